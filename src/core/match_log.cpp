@@ -10,14 +10,14 @@
 namespace zbk {
 
 QJsonObject MatchLogEntry::to_json() const {
-  return QJsonObject{{"seq", seq}, {"t", static_cast<qint64>(t)}, {"unix", unix}, {"type", type}, {"data", data}};
+  return QJsonObject{{"seq", seq}, {"t", static_cast<qint64>(t)}, {"unix", unix_time}, {"type", type}, {"data", data}};
 }
 
 bool MatchLogEntry::from_json(const QJsonObject& o, MatchLogEntry* out) {
   if (!o.value("type").isString()) return false;
   out->seq = json::integer(o, "seq");
   out->t = json::i64(o, "t");
-  out->unix = json::real(o, "unix");
+  out->unix_time = json::real(o, "unix");
   out->type = o.value("type").toString();
   out->data = o.value("data").toObject();
   return true;
@@ -30,7 +30,7 @@ const MatchLogEntry& MatchLog::add(const QString& type, const QJsonObject& data)
   MatchLogEntry e;
   e.seq = _next_seq++;
   e.t = _clock->monotonic_ms() - _start_ms;
-  e.unix = _clock->unix_time();
+  e.unix_time = _clock->unix_time();
   e.type = type;
   e.data = data;
   _entries.append(std::move(e));

@@ -13,8 +13,8 @@ namespace zbk {
 
 struct MatchLogEntry {
   int seq = 0;
-  int64_t t = 0;      // milliseconds since the log was made (monotonic)
-  double unix = 0.0;  // wall clock, seconds with fraction
+  int64_t t = 0;           // milliseconds since the log was made (monotonic)
+  double unix_time = 0.0;  // "unix": wall clock, seconds with fraction
   QString type;
   QJsonObject data;
 

@@ -82,7 +82,7 @@ TEST(MatchManager, SetupSeatsPlayersAndLogsTheStart) {
   EXPECT_EQ(log[1].type, "PLAYER_JOINED");
   EXPECT_EQ(log[3].type, "MATCH_STARTED");
   EXPECT_EQ(log[3].data, (QJsonObject{{"arms", QJsonArray{0, 2}}}));
-  EXPECT_DOUBLE_EQ(log[4].unix, 1767225600.25);
+  EXPECT_DOUBLE_EQ(log[4].unix_time, 1767225600.25);
   EXPECT_EQ(log[4].t, 0);
 
   MatchManager named(nullptr, &clock);
