@@ -272,6 +272,14 @@ QString ConfigSchema::check_element_styles(const QJsonValue& value) {
   return QString();
 }
 
+QJsonValue ConfigSchema::normalised(const QString& key, const QJsonValue& value) const {
+  if (key == QLatin1String(ELEMENT_OVERRIDES_KEY) || !value.isDouble()) return value;
+  const QString type = _fields.value(key).value(QLatin1String("type")).toString();
+  if (type == QLatin1String("int")) return static_cast<qint64>(std::llround(value.toDouble()));
+  if (type == QLatin1String("float")) return value.toDouble();
+  return value;
+}
+
 ConfigValidation ConfigSchema::validate(const QJsonValue& values, bool only_remote_safe) const {
   ConfigValidation result;
   if (!values.isObject()) {
@@ -295,14 +303,7 @@ ConfigValidation ConfigSchema::validate(const QJsonValue& values, bool only_remo
       result.ignored << key;
       continue;
     }
-    const QString type = field->value(QLatin1String("type")).toString();
-    if (key != QLatin1String(ELEMENT_OVERRIDES_KEY) && type == QLatin1String("int")) {
-      result.values.insert(key, static_cast<qint64>(std::llround(it.value().toDouble())));
-    } else if (key != QLatin1String(ELEMENT_OVERRIDES_KEY) && type == QLatin1String("float")) {
-      result.values.insert(key, it.value().toDouble());
-    } else {
-      result.values.insert(key, it.value());
-    }
+    result.values.insert(key, normalised(key, it.value()));
   }
 
   // The four search times must never run backwards, whatever mix of sent and

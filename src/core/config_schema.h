@@ -42,6 +42,9 @@ class ConfigSchema {
   // "" when the value is acceptable for the key, else the error text.
   QString check_value(const QString& key, const QJsonValue& value) const;
   ConfigValidation validate(const QJsonValue& values, bool only_remote_safe = true) const;
+  // An accepted value in its declared form: "int" rounded to a whole number,
+  // "float" as a real, anything else unchanged. Call after check_value passed.
+  QJsonValue normalised(const QString& key, const QJsonValue& value) const;
 
   // The element-style rules of the design override map, on their own.
   static QString check_element_styles(const QJsonValue& value);
