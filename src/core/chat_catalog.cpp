@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/json_util.h"
 #include "core/table_services.h"
@@ -81,27 +83,15 @@ bool is_blank_replaced(char32_t c) {
   return c == 0xFEFF || c == U'[' || c == U']' || c == U'<' || c == U'>';
 }
 
-bool is_trailing_punct(char32_t c) {
-  switch (c) {
-    case U'.':
-    case U',':
-    case U';':
-    case U':':
-    case U'!':
-    case U'?':
-    case U'"':
-    case U'\'':
-    case U'(':
-    case U')':
-    case U'-':
-      return true;
-    default:
-      return false;
-  }
-}
+// Punctuation that may surround a word; the inverted marks only lead.
+constexpr std::u32string_view TRAILING_PUNCT = U".,;:!?\"'()-";
+constexpr std::u32string_view LEADING_PUNCT = U"¡¿.,;:!?\"'()-";
 
+bool is_trailing_punct(char32_t c) {
+  return TRAILING_PUNCT.find(c) != std::u32string_view::npos;
+}
 bool is_leading_punct(char32_t c) {
-  return c == U'¡' || c == U'¿' || is_trailing_punct(c);
+  return LEADING_PUNCT.find(c) != std::u32string_view::npos;
 }
 
 void trim(CodePoints& cps) {
