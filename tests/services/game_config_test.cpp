@@ -285,3 +285,16 @@ TEST_F(GameConfigTest, EnteringThePreviewDropsThePackagedDesign) {
   EXPECT_EQ(config.source(), "preview");
   EXPECT_DOUBLE_EQ(config.f("design.menu.logo_y", 9), -0.1);
 }
+
+TEST_F(GameConfigTest, WithoutASchemaEveryReadTakesItsFallback) {
+  GameConfigOptions o = options();
+  o.schema_path = dir.filePath("missing_schema.json");
+  write("default_game_config.json", QJsonObject{{"ui.chat.bubble_seconds", 4.5}});
+  GameConfig config(o);
+  EXPECT_TRUE(config.values().isEmpty());
+  EXPECT_DOUBLE_EQ(config.f("ui.chat.bubble_seconds", 3.3), 3.3);
+  EXPECT_TRUE(config.flag("show_chat"));
+  const ConfigValidation r = config.validate_config(envelope(QJsonObject{{"ui.chat.bubble_seconds", 4}}, "1"));
+  EXPECT_TRUE(r.values.isEmpty());
+  EXPECT_EQ(r.ignored, QStringList{"ui.chat.bubble_seconds"});
+}
