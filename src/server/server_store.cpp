@@ -585,7 +585,7 @@ void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& o
   const QString path = _dir + QLatin1Char('/') + rel_path;
   const QString folder = QFileInfo(path).absolutePath();
   if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
   if (fd < 0) return;
   QByteArray line = serialise(obj);
   line.append('\n');
