@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/server_store.h"
+#include "server/player_clock.h"
 #include "server/social_ticket.h"
 #include "ticket_mint.h"
 
@@ -257,4 +258,22 @@ TEST(ServerSocialTicket, ChecksEveryPartOfTheTicket) {
       EXPECT_EQ(got.jti, QString(32, 'j'));
     }
   }
+}
+
+TEST(ServerAccounts, ClockOffsetRoundsToQuarterHoursAndMovesAtMostDaily) {
+  const qint64 now = 1767225600;
+  QJsonObject p;
+  server::set_utc_offset(p, QJsonValue("3600"), now);
+  EXPECT_FALSE(p.contains("utc_offset"));
+  server::set_utc_offset(p, 3700, now);
+  EXPECT_EQ(p.value("utc_offset").toInt(), 3600);
+  server::set_utc_offset(p, 7200, now + 86399);
+  EXPECT_EQ(p.value("utc_offset").toInt(), 3600);
+  server::set_utc_offset(p, 7200, now + 86400);
+  EXPECT_EQ(p.value("utc_offset").toInt(), 7200);
+  QJsonObject far;
+  server::set_utc_offset(far, 99999, now);
+  EXPECT_EQ(far.value("utc_offset").toInt(), 50400);
+  server::set_utc_offset(far, -99999, now + 86400);
+  EXPECT_EQ(far.value("utc_offset").toInt(), -43200);
 }
