@@ -142,6 +142,13 @@ TEST(SettingsRules, AddressMigration) {
   EXPECT_TRUE(Settings::development_enabled(editor));
   EXPECT_TRUE(Settings::development_enabled(BuildInfo::development()));
   EXPECT_FALSE(Settings::development_enabled(BuildInfo::release()));
+
+  // The process description is release until the entry installs another.
+  EXPECT_FALSE(Settings::development_enabled());
+  BuildInfo::set_current(BuildInfo::development());
+  EXPECT_TRUE(Settings::development_enabled());
+  EXPECT_TRUE(SettingsOptions{}.build.development_feature);
+  BuildInfo::set_current(BuildInfo::release());
 }
 
 TEST_F(SettingsTest, ReleaseBuildReplacesSavedAddressesAndResaves) {
@@ -328,11 +335,19 @@ TEST_F(SettingsTest, FirstRunKeepsSavedStatistics) {
   EXPECT_EQ(read_back().value("stats").toObject().value("training").toObject().value("matches").toInt(), 9);
   EXPECT_EQ(read_back().value("stats").toObject().value("competitive").toObject().value("points").toInt(), 120);
 
+  EXPECT_EQ(s->stats().training.matches, 9);
+  EXPECT_EQ(s->stats().competitive.points, 120);
+
   s->record_training_result(1, 4);
   const QJsonObject training = read_back().value("stats").toObject().value("training").toObject();
   EXPECT_EQ(training.value("matches").toInt(), 10);
   EXPECT_EQ(training.value("wins").toInt(), 5);
   EXPECT_EQ(read_back().value("stats").toObject().value("competitive").toObject().value("points").toInt(), 120);
+
+  // A dictionary written under "stats" becomes the record that is saved.
+  s->set_value("stats", QJsonObject{{"competitive", QJsonObject{{"points", 7}}}});
+  EXPECT_EQ(s->stats().competitive.points, 7);
+  EXPECT_EQ(read_back().value("stats").toObject().value("competitive").toObject().value("points").toInt(), 7);
 }
 
 TEST_F(SettingsTest, UnreadableFileLeavesDefaultsAndANewIdentity) {
