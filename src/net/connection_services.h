@@ -53,14 +53,6 @@ class MetricRecorder {
   virtual void record(const QString& kind, const QJsonObject& values) = 0;
 };
 
-// The competitive block of the player statistics kept with the settings,
-// replaced by the server's copy.
-class CompetitiveStats {
- public:
-  virtual ~CompetitiveStats() = default;
-  virtual void load_competitive(const QJsonObject& block) = 0;
-};
-
 // The app shell, as far as a deleted account needs it.
 class AppShell {
  public:
@@ -76,7 +68,6 @@ struct ConnectionServices {
   LanguageByCountry* translation = nullptr;
   EventTracker* analytics = nullptr;
   MetricRecorder* metrics = nullptr;
-  CompetitiveStats* stats = nullptr;
 };
 
 }  // namespace zbk

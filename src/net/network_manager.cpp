@@ -135,7 +135,7 @@ void NetworkManager::connect_to_server(const QString& address) {
   _backoff_s = 1.0;
   _retry_at_ms = 0;
   QString addr;
-  if (_options.settings && _options.settings->development_enabled()) {
+  if (_options.settings && _options.settings->build().development_enabled()) {
     addr = address.isEmpty() ? _options.settings->effective_server_url() : address;
   } else {
     addr = QString::fromLatin1(Settings::DEFAULT_SERVER_URL);
@@ -514,7 +514,7 @@ void NetworkManager::_adopt_stats(const QJsonObject& p) {
   Settings* s = _options.settings;
   if (!s || !p.contains(key("stats"))) return;
   const QJsonObject stats = p.value(key("stats")).toObject();
-  if (_options.services.stats) _options.services.stats->load_competitive(stats);
+  s->stats().competitive.load_dict(stats);
   s->store_value(key("competitive_points"), static_cast<qint64>(json::i64(stats, key("points"), 0)));
 }
 

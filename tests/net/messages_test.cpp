@@ -95,7 +95,6 @@ TEST_F(Messages, AWelcomeIsAdoptedAndEmittedAfterItsNoticesAndTheCountryQuestion
   EXPECT_EQ(net->profile, profile);
   EXPECT_EQ(nb.adopted, (QJsonObject{{"dice", "remote:d9"}}));
   EXPECT_EQ(nb.languages, QStringList{"FR"});
-  EXPECT_EQ(nb.competitive, (QJsonObject{{"points", 77}, {"wins", 3}}));
   // Stored, and on disk: a new store over the same folder reads them back.
   start(BuildInfo::release());
   const Settings& s = *settings;
@@ -111,6 +110,8 @@ TEST_F(Messages, AWelcomeIsAdoptedAndEmittedAfterItsNoticesAndTheCountryQuestion
   EXPECT_EQ(s.get_value("coins").toInteger(), 1234567890123);
   EXPECT_EQ(s.get_value("gems").toInteger(), 42);
   EXPECT_EQ(s.get_value("competitive_points").toInteger(), 77);
+  EXPECT_EQ(s.stats().competitive.points, 77);
+  EXPECT_EQ(s.stats().competitive.wins, 3);
 }
 
 TEST_F(Messages, AWelcomeKeepsWhatTheProfileLeavesOutAndIgnoresAnUnknownCountry) {
@@ -126,7 +127,7 @@ TEST_F(Messages, AWelcomeKeepsWhatTheProfileLeavesOutAndIgnoresAnUnknownCountry)
   EXPECT_EQ(settings->get_value("country").toString(), "PT");
   EXPECT_FALSE(settings->get_value("account_linked").toBool());
   EXPECT_EQ(nb.languages, QStringList{"PT"});
-  EXPECT_TRUE(nb.competitive.isEmpty());  // no stats in the profile
+  EXPECT_EQ(settings->stats().competitive, PlayerStats::StatBlock{});  // no stats in the profile
 }
 
 TEST_F(Messages, ClientRetiredStopsConnectingForThisVersionAcrossRestarts) {

@@ -14,13 +14,7 @@
 
 namespace zbk::test {
 
-struct Neighbours : MetricRecorder,
-                    EventTracker,
-                    AppShell,
-                    AccountSkins,
-                    LanguageByCountry,
-                    InventorySink,
-                    CompetitiveStats {
+struct Neighbours : MetricRecorder, EventTracker, AppShell, AccountSkins, LanguageByCountry, InventorySink {
   void record(const QString& kind, const QJsonObject& values) override { metrics.append({kind, values}); }
   void track(const QString& event, const QJsonObject& props) override { events.append({event, props}); }
   void home() override { homes += 1; }
@@ -31,7 +25,6 @@ struct Neighbours : MetricRecorder,
   void set_inventory(const QJsonObject& i, const QJsonObject& p, const QJsonArray& b) override {
     inventory = QJsonObject{{"items", i}, {"progress", p}, {"inbox", b}};
   }
-  void load_competitive(const QJsonObject& block) override { competitive = block; }
 
   QStringList metric_kinds() const {
     QStringList out;
@@ -42,7 +35,7 @@ struct Neighbours : MetricRecorder,
   QList<QPair<QString, QJsonObject>> metrics, events;
   int homes = 0;
   QStringList toasts, languages;
-  QJsonObject adopted, inventory, competitive;
+  QJsonObject adopted, inventory;
   QJsonObject skins{{"piece", "remote:p1"}};
 };
 
@@ -77,7 +70,6 @@ class NetFixture : public ::testing::Test {
     o.services.cosmetics = &nb;
     o.services.translation = &nb;
     o.services.content = &nb;
-    o.services.stats = &nb;
     o.app_version = version;
     o.log = [this](const QString& line) { logs << line; };
     o.utc_offset_minutes = [] { return 60; };
