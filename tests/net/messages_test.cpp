@@ -277,6 +277,14 @@ TEST_F(Messages, MatchFriendsInventoryAndProfileMessages) {
   tick();
   EXPECT_TRUE(net->active_match_id.isEmpty());
   EXPECT_EQ(settings->get_value("resume_match_id").toString(), "");
+
+  // While a reward reveal shows an older balance, the counters wait for it.
+  nb.held_coins = 5;
+  line().push(QJsonObject{{"type", "profile"}, {"profile", QJsonObject{{"coins", 900}}}});
+  tick();
+  EXPECT_EQ(settings->get_value("coins").toInt(), 5);
+  start(BuildInfo::release());
+  EXPECT_EQ(settings->get_value("coins").toInt(), 5);
 }
 
 TEST_F(Messages, SendProfileMarksItPendingWhileOffline) {

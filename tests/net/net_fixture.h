@@ -14,7 +14,13 @@
 
 namespace zbk::test {
 
-struct Neighbours : MetricRecorder, EventTracker, AppShell, AccountSkins, LanguageByCountry, InventorySink {
+struct Neighbours : MetricRecorder,
+                    EventTracker,
+                    AppShell,
+                    AccountSkins,
+                    LanguageByCountry,
+                    InventorySink,
+                    ShownBalance {
   void record(const QString& kind, const QJsonObject& values) override { metrics.append({kind, values}); }
   void track(const QString& event, const QJsonObject& props) override { events.append({event, props}); }
   void home() override { homes += 1; }
@@ -24,6 +30,11 @@ struct Neighbours : MetricRecorder, EventTracker, AppShell, AccountSkins, Langua
   void apply_country(const QString& c) override { languages << c; }
   void set_inventory(const QJsonObject& i, const QJsonObject& p, const QJsonArray& b) override {
     inventory = QJsonObject{{"items", i}, {"progress", p}, {"inbox", b}};
+  }
+
+  // A reward reveal that holds the balance it shows.
+  void keep_shown_balance() override {
+    if (held_coins >= 0 && store) store->store_value("coins", held_coins);
   }
 
   QStringList metric_kinds() const {
@@ -37,6 +48,8 @@ struct Neighbours : MetricRecorder, EventTracker, AppShell, AccountSkins, Langua
   QStringList toasts, languages;
   QJsonObject adopted, inventory;
   QJsonObject skins{{"piece", "remote:p1"}};
+  qint64 held_coins = -1;
+  Settings* store = nullptr;
 };
 
 inline const QString PID = QStringLiteral("P0123456789abcdef0123456789abcdef");
@@ -70,6 +83,8 @@ class NetFixture : public ::testing::Test {
     o.services.cosmetics = &nb;
     o.services.translation = &nb;
     o.services.content = &nb;
+    o.services.reward_reveal = &nb;
+    nb.store = settings.get();
     o.app_version = version;
     o.log = [this](const QString& line) { logs << line; };
     o.utc_offset_minutes = [] { return 60; };
