@@ -283,9 +283,7 @@ bool ServerStore::save_now() {
   if (!_pending.empty()) {
     if (!atomic_json(_dir + QStringLiteral("/competitive_state.json"), _state)) return false;
     for (auto it = _pending_receipts.cbegin(); it != _pending_receipts.cend(); ++it) {
-      if (!atomic_json(_dir + QStringLiteral("/competitive_receipts/") + it.key() + QStringLiteral(".json"),
-                       it.value()))
-        return false;
+      if (!atomic_json(receipt_file(it.key()), it.value())) return false;
     }
     fault("after_receipts_save");
     for (const PendingJournal& j : _pending) {
@@ -319,8 +317,8 @@ QString ServerStore::journal_path(qint64 sequence) const {
          QStringLiteral("%1").arg(sequence, 20, 10, QLatin1Char('0')) + QStringLiteral(".json");
 }
 
-QString ServerStore::receipt_path(const QString& id) const {
-  return _dir + QStringLiteral("/competitive_receipts/") + sha256_hex(id) + QStringLiteral(".json");
+QString ServerStore::receipt_file(const QString& hash) const {
+  return _dir + QStringLiteral("/competitive_receipts/") + hash + QStringLiteral(".json");
 }
 
 QString ServerStore::legacy_journal_path() const {
@@ -472,7 +470,7 @@ QJsonObject ServerStore::competitive_receipt(const QString& id) {
   const QString h = sha256_hex(id);
   const auto it = _pending_receipts.constFind(h);
   if (it != _pending_receipts.cend()) return *it;
-  const QString path = _dir + QStringLiteral("/competitive_receipts/") + h + QStringLiteral(".json");
+  const QString path = receipt_file(h);
   if (!QFileInfo::exists(path)) return {};
   QJsonObject r;
   if (!parse_file_object(path, &r) || r.value(QStringLiteral("id")).toString() != id) {

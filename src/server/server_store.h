@@ -143,7 +143,7 @@ class ServerStore {
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
   void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
   QString journal_path(qint64 sequence) const;
-  QString receipt_path(const QString& id) const;
+  QString receipt_file(const QString& hash) const;
   QString legacy_journal_path() const;
   void fault(const char* point) const {
     if (_options.fault_hook) _options.fault_hook(point);
