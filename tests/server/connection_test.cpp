@@ -308,3 +308,15 @@ TEST(ServerProfiles, MissingPublicMetricsAreCountedFromTheMatchIndex) {
   EXPECT_TRUE(got.value("metrics_partial").toBool());
   EXPECT_EQ(json::i64(*s.find(pid), "total_earnings"), 200 + 150);
 }
+
+TEST(ServerConnections, FloodBeyondTheInboundQueueIsClosedNormally) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  auto c = h.connect();
+  for (int i = 0; i < 400; ++i) c->send(QJsonObject{{"type", "ping"}});
+  pump_events(100);  // the socket fills the queue; no frame step has read it yet
+  h.run_until([&] { return c->closed; }, 50);
+  EXPECT_TRUE(c->closed);
+  EXPECT_EQ(c->close_code, 1000);
+  EXPECT_LE(events(h), 256);
+}
