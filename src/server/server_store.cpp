@@ -16,9 +16,10 @@
 #include <cerrno>
 
 #include "core/atomic_file.h"
+#include "core/countries.h"
 #include "core/json_util.h"
+#include "core/player_skins.h"
 #include "core/text_util.h"
-#include "server/shared_tables.h"
 #include "server/social_ticket.h"
 
 namespace zbk::server {
@@ -776,7 +777,7 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
     p->insert(QStringLiteral("avatar_choice"), false);
     if (_competitive) _competitive->invalidate_player(target);
   }
-  if (is_photo(claim.photo)) {
+  if (PlayerSkins::is_photo(claim.photo)) {
     QJsonObject photos = p->value(QStringLiteral("account_photos")).toObject();
     photos.insert(claim.provider, claim.photo);
     p->insert(QStringLiteral("account_photos"), photos);
@@ -797,7 +798,7 @@ QString ServerStore::sanitize_nick(const QString& text) {
 
 QString ServerStore::sanitize_country(const QString& text) {
   const QString c = text.trimmed().toUpper();
-  return country_known(c) && c.size() == 2 ? c : QStringLiteral("XX");
+  return Countries::has(c) && c.size() == 2 ? c : QStringLiteral("XX");
 }
 
 QString ServerStore::local_day() const {
