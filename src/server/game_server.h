@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/board_definition.h"
 #include "core/clock.h"
 #include "server/admin_sync.h"
 #include "server/fair_play.h"
@@ -100,6 +101,8 @@ class GameServer : public QObject {
 
   // ---- members companions use ----
   ServerConfig config;
+  // One board model shared by every match.
+  const BoardDefinition board;
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;

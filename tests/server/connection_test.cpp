@@ -320,3 +320,10 @@ TEST(ServerConnections, FloodBeyondTheInboundQueueIsClosedNormally) {
   EXPECT_EQ(c->close_code, 1000);
   EXPECT_LE(events(h), 256);
 }
+
+TEST(ServerRulesCore, TheHubBuildsTheSharedBoardWithoutAnyGuiLibrary) {
+  server::GameServer hub;
+  EXPECT_NE(hub.board.cell(BoardDefinition::track_key(79)), nullptr);
+  EXPECT_NE(hub.board.cell(BoardDefinition::home_key(3, BoardDefinition::HOME_LEN)), nullptr);
+  EXPECT_EQ(hub.board.cell("T80"), nullptr);
+}
