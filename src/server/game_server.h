@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/board_definition.h"
 #include "core/clock.h"
 #include "server/admin_sync.h"
 #include "server/fair_play.h"
@@ -85,6 +86,8 @@ class GameServer : public QObject {
   QJsonObject _public_profile(const QJsonObject& p) const;
   void _send_profile(const QString& player_id);
   void push_inventory(const QString& player_id);
+  // Fills missing public statistics of an older profile from the match index and logs.
+  void _ensure_public_metrics(const QString& player_id);
 
   int sweep_inactive_guests(qint64 now);
   QJsonObject live_snapshot() const;
@@ -98,6 +101,8 @@ class GameServer : public QObject {
 
   // ---- members companions use ----
   ServerConfig config;
+  // One board model shared by every match.
+  const BoardDefinition board;
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;
