@@ -176,8 +176,10 @@ void SceneTree::_deliver(Control* target, InputEvent& ev, bool bubble) {
     ev.position = global;
     if (ev.accepted || !life->alive()) return;
     if (!bubble) return;
-    if (ev.is_pointer() && c->mouse_filter() == Control::MouseFilter::STOP) {
-      ev.accept();  // a stopping control ends the pointer's road even unused
+    // A stopping control ends the pointer's road even unused; the wheel alone goes
+    // on up, so lists of buttons still scroll.
+    if (ev.is_pointer() && ev.kind != InputKind::WHEEL && c->mouse_filter() == Control::MouseFilter::STOP) {
+      ev.accept();
       return;
     }
   }
