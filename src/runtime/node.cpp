@@ -158,7 +158,12 @@ rt::TweenRef Node::create_tween() {
 
 rt::TimerRef Node::create_timer(double seconds, bool repeat) {
   rt::Scheduler* s = _scheduler();
-  if (!s) return nullptr;
+  if (!s) {
+    // Not in a tree: a timer that never fires, so callers can still chain on it.
+    auto t = std::make_shared<rt::SceneTimer>();
+    t->stop();
+    return t;
+  }
   rt::TimerOptions o;
   o.repeat = repeat;
   return s->create_timer(seconds, this, o);

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QStringList>
 
 #include "runtime/label.h"
@@ -219,6 +220,56 @@ TEST(Label, EllipsisCutsAndAutoTranslateHookApplies) {
   label->set_size(QSizeF(60, 30));
   tree.update_layout();
   EXPECT_LT(label->combined_minimum_size().width(), 60);
+}
+
+}  // namespace
+}  // namespace zbk::ui
+
+namespace zbk::ui {
+namespace {
+
+TEST(NumberField, StepsClampsAndReadsTypedText) {
+  SceneTree tree;
+  auto* n = tree.root()->add(new NumberField);
+  n->set_size(QSizeF(120, 40));
+  n->set_range(0, 10);
+  n->set_step(2);
+  n->grab_focus();
+  QList<double> seen;
+  QObject::connect(n, &NumberField::value_changed, [&](double v) { seen << v; });
+  tree.dispatch_input(InputEvent::key_event(Qt::Key_Up, true));
+  tree.dispatch_input(InputEvent::key_event(Qt::Key_Up, true));
+  EXPECT_EQ(n->value(), 4);
+  n->select_all();
+  n->insert_text_at_caret("9x9");  // letters never reach the text
+  EXPECT_EQ(n->text(), "99");
+  tree.dispatch_input(InputEvent::key_event(Qt::Key_Return, true));
+  EXPECT_EQ(n->value(), 10);  // clamped
+  EXPECT_EQ(n->text(), "10");
+  EXPECT_EQ(seen, QList<double>({2, 4, 10}));
+}
+
+TEST(Label, EmojiMissingFromTheTextFaceComeFromTheColourFont) {
+  // A text face without the glyph, as the game's own faces are.
+  QString face;
+  for (const char* f : {"DejaVu Sans Mono", "DejaVu Serif"}) {
+    if (!QRawFont::fromFont(QFont(f)).supportsCharacter(0x1F604u)) face = f;
+  }
+  if (face.isEmpty()) GTEST_SKIP() << "every installed face has the glyph";
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(120, 60));
+  auto* label = tree.root()->add(new Label("😄"));
+  label->add_theme_font_override("font", with_emoji_fallback(QFont(face)));
+  label->add_theme_font_size_override("font_size", 40);
+  const QImage img = tree.render_image(nullptr, Qt::black);
+  int coloured = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 180 && c.green() > 120 && c.blue() < 90) ++coloured;  // the face's yellow
+    }
+  }
+  EXPECT_GT(coloured, 50);
 }
 
 }  // namespace
