@@ -19,9 +19,11 @@ Node::~Node() {
     _parent = nullptr;
   }
   _release_subtree();
-  auto kids = std::move(_children);
-  _children.clear();
-  for (Node* c : kids) {
+  // One at a time from the list itself: a child's teardown may free a sibling
+  // (an option button its open popup), which then leaves this list first.
+  while (!_children.empty()) {
+    Node* c = _children.front();
+    _children.erase(_children.begin());
     c->_parent = nullptr;
     delete c;
   }

@@ -285,6 +285,42 @@ TEST(Input, OptionButtonPopupPicksAndClosesOutside) {
   EXPECT_EQ(picked, 2);
 }
 
+TEST(Input, AnOpenPopupGoesWithItsButtonOrTheTree) {
+  for (bool free_button_first : {true, false}) {
+    SceneTree tree;
+    auto* opt = tree.root()->add(new OptionButton);
+    opt->set_size(QSizeF(150, 30));
+    opt->add_item("a");
+    click(tree, QPointF(20, 15));
+    ASSERT_NE(opt->popup(), nullptr);
+    rt::LifeRef popup = opt->popup()->life();
+    if (free_button_first) {
+      opt->free();
+      EXPECT_FALSE(popup->alive());
+    }
+  }  // the tree's teardown frees the button, whose popup is a later sibling
+}
+
+class Freer : public Node {
+ public:
+  Node* victim = nullptr;
+  void input(InputEvent&) override {
+    if (victim) victim->free();
+    victim = nullptr;
+  }
+};
+
+TEST(Input, AHandlerFreeingAnotherHandlerIsSafe) {
+  SceneTree tree;
+  auto* victim = tree.root()->add(new Catcher);
+  victim->set_process_input(true);
+  auto* freer = tree.root()->add(new Freer);  // later in the tree: called first
+  freer->set_process_input(true);
+  freer->victim = victim;
+  click(tree, QPointF(5, 5));
+  EXPECT_EQ(tree.root()->child_count(), 1);
+}
+
 TEST(Input, ToggleGroupsAreExclusive) {
   SceneTree tree;
   ButtonGroup group;
