@@ -201,6 +201,10 @@ TEST(Input, ScrollByDragAndWheelAndTheDragCancelsTheButton) {
   EXPECT_EQ(pressed, 1);
   // Clipped: rows scrolled out of the view cannot be hit.
   EXPECT_EQ(tree.control_at(QPointF(100, 150)), nullptr);
+  scroll->ensure_control_visible(rows[3]);  // rows[3] spans 150..200
+  EXPECT_EQ(scroll->scroll_vertical(), 150);
+  scroll->ensure_control_visible(rows[5]);
+  EXPECT_EQ(scroll->scroll_vertical(), 200);
 }
 
 TEST(Input, TabMovesFocusAndClickFocusesFields) {
