@@ -27,8 +27,8 @@ QString first_of(const QStringList& args, const QString& prefix, const char* env
 QString AdminSync::setup(const QStringList& args, const ServerConfig& config) {
   _url = first_of(args, QStringLiteral("--admin-url="), "ZBK_ADMIN_URL", config.text(QStringLiteral("admin_url")));
   if (_url.endsWith(QLatin1Char('/'))) _url.chop(1);
-  _key = first_of(args, QStringLiteral("--admin-key="), "ZBK_ADMIN_KEY",
-                  config.text(QStringLiteral("admin_server_key")));
+  _key =
+      first_of(args, QStringLiteral("--admin-key="), "ZBK_ADMIN_KEY", config.text(QStringLiteral("admin_server_key")));
   if (_key.isEmpty()) {
     const QString file = first_of(args, QStringLiteral("--admin-key-file="), "ZBK_ADMIN_KEY_FILE",
                                   config.text(QStringLiteral("admin_server_key_file")));

@@ -4,8 +4,8 @@
 // now are here (option resolution, the clock, the key); pulling the bootstrap
 // comes with the back-end synchronisation.
 #include <QHash>
-#include <QSet>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 

@@ -7,11 +7,11 @@ namespace zbk::server {
 
 int FairPlayManager::weight(const QString& kind) {
   static const QHash<QString, int> weights{
-      {QStringLiteral("impossible_move"), 5},   {QStringLiteral("dice_mismatch"), 15},
-      {QStringLiteral("wrong_turn"), 2},        {QStringLiteral("duplicate_request"), 1},
-      {QStringLiteral("state_mismatch"), 3},    {QStringLiteral("client_incompatible"), 0},
-      {QStringLiteral("impossible_speed"), 4},  {QStringLiteral("balance_tamper"), 25},
-      {QStringLiteral("illegal_message"), 2},   {QStringLiteral("flood"), 5},
+      {QStringLiteral("impossible_move"), 5},  {QStringLiteral("dice_mismatch"), 15},
+      {QStringLiteral("wrong_turn"), 2},       {QStringLiteral("duplicate_request"), 1},
+      {QStringLiteral("state_mismatch"), 3},   {QStringLiteral("client_incompatible"), 0},
+      {QStringLiteral("impossible_speed"), 4}, {QStringLiteral("balance_tamper"), 25},
+      {QStringLiteral("illegal_message"), 2},  {QStringLiteral("flood"), 5},
       {QStringLiteral("disconnect_abuse"), 5},
   };
   return weights.value(kind, 1);
@@ -52,9 +52,9 @@ void FairPlayManager::queue_review(const QString& match_id, const QString& sourc
 }
 
 bool FairPlayManager::check_balance_tamper(const QString& player_id, const QJsonObject& msg) {
-  static const char* forbidden[] = {"coins",  "balance",    "points", "risk_score", "reward",   "dice_result",
-                                    "client_result", "rating", "new_rating", "mmr", "xp",       "xp_gained",
-                                    "level",  "league",     "position", "result",   "victory"};
+  static const char* forbidden[] = {"coins",         "balance", "points",     "risk_score", "reward", "dice_result",
+                                    "client_result", "rating",  "new_rating", "mmr",        "xp",     "xp_gained",
+                                    "level",         "league",  "position",   "result",     "victory"};
   for (const char* key : forbidden) {
     const QString k = QLatin1String(key);
     if (!msg.contains(k)) continue;

@@ -19,8 +19,7 @@ class FairPlayManager {
   static int weight(const QString& kind);
   void incident(const QString& player_id, const QString& kind, const QString& match_id = QString(),
                 const QJsonObject& details = {});
-  void queue_review(const QString& match_id, const QString& source, const QString& suspect,
-                    const QJsonObject& details);
+  void queue_review(const QString& match_id, const QString& source, const QString& suspect, const QJsonObject& details);
   // True (and an incident recorded) when the message carries a forbidden field.
   bool check_balance_tamper(const QString& player_id, const QJsonObject& msg);
 

@@ -1,12 +1,12 @@
 #include "server/game_server.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -17,14 +17,14 @@
 
 namespace zbk::server {
 
+const QStringList DEFAULT_PROXY_RANGES = {QStringLiteral("127.0.0.1/32"), QStringLiteral("::1/128"),
+                                          QStringLiteral("10.0.0.0/8"), QStringLiteral("192.168.0.0/16"),
+                                          QStringLiteral("172.16.0.0/12")};
+
 namespace {
 const QStringList OPERATION_KEYS = {QStringLiteral("events_total"), QStringLiteral("errors_total"),
                                     QStringLiteral("disconnects_total"), QStringLiteral("reconnects_total"),
                                     QStringLiteral("peak_connections")};
-// Peers allowed to pass the client's address in zbk_ip (the reverse proxy's side).
-const QStringList DEFAULT_PROXY_RANGES = {QStringLiteral("127.0.0.1/32"), QStringLiteral("::1/128"),
-                                          QStringLiteral("10.0.0.0/8"), QStringLiteral("192.168.0.0/16"),
-                                          QStringLiteral("172.16.0.0/12")};
 }  // namespace
 
 GameServer::GameServer(Clock* clock, QObject* parent)
@@ -32,7 +32,9 @@ GameServer::GameServer(Clock* clock, QObject* parent)
   for (const QString& k : OPERATION_KEYS) operations.insert(k, 0);
 }
 
-GameServer::~GameServer() { stop(); }
+GameServer::~GameServer() {
+  stop();
+}
 
 Conn* GameServer::conn(int id) const {
   const auto it = conns.find(id);
@@ -66,11 +68,11 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     _listener.reset();
     return StartResult::LISTEN_FAILED;
   }
+  _last_frame_ms = _clock->monotonic_ms();
+  write_health();
   _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
            .arg(_listener->port())
            .arg(QDir(store->dir()).absolutePath()));
-  _last_frame_ms = _clock->monotonic_ms();
-  write_health();
   return StartResult::OK;
 }
 
@@ -136,7 +138,8 @@ void GameServer::_accept() {
     _log(QStringLiteral("connection_opened"));
     conns.emplace(c->id, std::move(c));
     const qint64 n = static_cast<qint64>(conns.size());
-    if (operations.value(QStringLiteral("peak_connections")) < n) operations.insert(QStringLiteral("peak_connections"), n);
+    if (operations.value(QStringLiteral("peak_connections")) < n)
+      operations.insert(QStringLiteral("peak_connections"), n);
   }
 }
 
@@ -163,7 +166,8 @@ void GameServer::_poll() {
       _read_frames(*c, &budget);
       c = conn(id);
       if (!c) continue;
-      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS) _close(*c, 4000, QStringLiteral("idle"));
+      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS)
+        _close(*c, 4000, QStringLiteral("idle"));
     }
     if (c->player_id.isEmpty() && c->close_requested_ms < 0 && now - c->accepted_ms > handshake_ms)
       _close(*c, 4001, QStringLiteral("authentication timeout"));
@@ -221,10 +225,14 @@ void GameServer::_close(Conn& c, int code, const QString& reason) {
 }
 
 QString GameServer::_forwarded_origin(const Conn& c) const {
-  const QString peer = c.origin;
+  return forwarded_origin(c.origin, c.ws->request_query(),
+                          config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES));
+}
+
+QString forwarded_origin(const QString& peer, const QString& query, const QStringList& trusted_ranges) {
   const QHostAddress addr(normalise_address(peer));
   bool trusted = false;
-  for (const QString& range : config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES)) {
+  for (const QString& range : trusted_ranges) {
     const auto subnet = QHostAddress::parseSubnet(range);
     if (!subnet.first.isNull() && addr.isInSubnet(subnet)) {
       trusted = true;
@@ -232,9 +240,9 @@ QString GameServer::_forwarded_origin(const Conn& c) const {
     }
   }
   if (!trusted) return peer;
-  for (const QString& piece : c.ws->request_query().split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+  for (const QString& piece : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
     if (!piece.startsWith(QStringLiteral("zbk_ip="))) continue;
-    const QString value = QUrl::fromPercentEncoding(piece.mid(7).toUtf8()).trimmed();
+    const QString value = QUrl::fromPercentEncoding(piece.mid(7).toUtf8());
     const QHostAddress fwd(value);
     if (!fwd.isNull()) return normalise_address(fwd.toString());
   }
@@ -316,8 +324,10 @@ void GameServer::_log(const QString& text) {
   QByteArray line = "{\"timestamp\":\"" + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
                     "\",\"level\":\"info\",\"service\":\"game\",\"event\":\"server_log\",\"message\":" +
                     message.mid(1, message.size() - 2) + "}\n";
-  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-  std::fflush(stdout);
+  if (_log_stdout) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+  }
   emit log_line(text);
 }
 
@@ -326,7 +336,9 @@ void GameServer::_analytics(const QString& name, const QJsonObject& props) {
   (void)props;  // analytics intake records server events once it exists
 }
 
-QJsonObject GameServer::_public_profile(const QJsonObject& p) const { return store->public_profile(p); }
+QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
+  return store->public_profile(p);
+}
 
 void GameServer::_send_profile(const QString& player_id) {
   const QJsonObject* p = store->find(player_id);

@@ -41,6 +41,12 @@ struct Conn {
   int64_t close_requested_ms = -1;  // when the server asked the socket to close
 };
 
+// Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
+// side); the setting "forwarded_origin_peers" replaces the list.
+extern const QStringList DEFAULT_PROXY_RANGES;
+// The client's address: `peer`, or for a trusted peer the first valid zbk_ip of the request query.
+QString forwarded_origin(const QString& peer, const QString& query, const QStringList& trusted_ranges);
+
 enum class StartResult { OK = 0, CORRUPT_FILE, CANNOT_WRITE, LISTEN_FAILED };
 
 class GameServer : public QObject {
@@ -63,6 +69,8 @@ class GameServer : public QObject {
 
   // Process arguments, read by the admin link options.
   void set_arguments(const QStringList& args) { _args = args; }
+  // Log lines go to standard output unless turned off (tests read the signal).
+  void set_log_to_stdout(bool on) { _log_stdout = on; }
   StartResult start(int port = -1, const QString& data_dir = QString());
   void stop();
   // One frame step; the delta comes from the clock.
@@ -148,6 +156,7 @@ class GameServer : public QObject {
   QHash<QString, GuestWindow> _guest_attempts;
   QHash<QString, qint64> _social_used;
   bool _stopped = false;
+  bool _log_stdout = true;
 };
 
 }  // namespace zbk::server

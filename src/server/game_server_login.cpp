@@ -103,7 +103,8 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
       return;
     }
   }
-  fair->incident(c.player_id, QStringLiteral("illegal_message"), QString(), QJsonObject{{QStringLiteral("type"), type}});
+  fair->incident(c.player_id, QStringLiteral("illegal_message"), QString(),
+                 QJsonObject{{QStringLiteral("type"), type}});
   _error(c, QStringLiteral("unknown_type"));
 }
 
@@ -260,10 +261,9 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       return;
     }
     w.count += 1;
-    const QJsonObject p =
-        store->create_profile(install, msg.value(QStringLiteral("nickname")).toString(),
-                              json::integer(msg, QStringLiteral("avatar"), 0),
-                              msg.value(QStringLiteral("country")).toString(), &token);
+    const QJsonObject p = store->create_profile(install, msg.value(QStringLiteral("nickname")).toString(),
+                                                json::integer(msg, QStringLiteral("avatar"), 0),
+                                                msg.value(QStringLiteral("country")).toString(), &token);
     pid = p.value(QStringLiteral("player_id")).toString();
     QJsonObject* e = store->edit(pid);
     e->insert(QStringLiteral("country_confirmed"),
@@ -366,8 +366,9 @@ void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
   const QString nick = msg.contains(QStringLiteral("nickname")) ? msg.value(QStringLiteral("nickname")).toString()
                                                                 : p->value(QStringLiteral("nickname")).toString();
   p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
-  p->insert(QStringLiteral("avatar"),
-            std::clamp(json::integer(msg, QStringLiteral("avatar"), json::integer(*p, QStringLiteral("avatar"))), 0, 11));
+  p->insert(
+      QStringLiteral("avatar"),
+      std::clamp(json::integer(msg, QStringLiteral("avatar"), json::integer(*p, QStringLiteral("avatar"))), 0, 11));
   _update_skins(*p, msg);
   store->mark_dirty();
   _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
@@ -381,10 +382,10 @@ QStringList GameServer::_native_ids(const QString& slot) const {
     QJsonObject cat;
     if (!f.open(QIODevice::ReadOnly) || !json::parse_object(f.readAll(), &cat)) return out;
     const std::pair<const char*, const char*> map[] = {{"piece", "PIECE_SKIN"},
-                                                        {"dice", "DICE_SKIN"},
-                                                        {"frame", "PROFILE_FRAME"},
-                                                        {"board", "BOARD_SKIN"},
-                                                        {"avatar", "AVATAR"}};
+                                                       {"dice", "DICE_SKIN"},
+                                                       {"frame", "PROFILE_FRAME"},
+                                                       {"board", "BOARD_SKIN"},
+                                                       {"avatar", "AVATAR"}};
     for (const auto& [s, category] : map) {
       QStringList ids;
       for (const QJsonValue& e : cat.value(QLatin1String(category)).toArray())
@@ -458,11 +459,11 @@ void GameServer::_version_warn(Conn& c) {
     if (player_seated(c.player_id)) return;
     // Sent directly: this close is not counted as a handler error.
     if (c.ws && c.ws->state() == PeerState::OPEN)
-      c.ws->send_text(json::compact(QJsonObject{
-          {QStringLiteral("type"), QStringLiteral("error")},
-          {QStringLiteral("code"),
-           at_least_0_4_27(c.client_version) ? QStringLiteral("client_retired") : QStringLiteral("client_outdated")},
-          {QStringLiteral("message"), admin->retire_message(retire)}}));
+      c.ws->send_text(json::compact(
+          QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
+                      {QStringLiteral("code"), at_least_0_4_27(c.client_version) ? QStringLiteral("client_retired")
+                                                                                 : QStringLiteral("client_outdated")},
+                      {QStringLiteral("message"), admin->retire_message(retire)}}));
     _close(c, 1008, QStringLiteral("version retired"));
     return;
   }

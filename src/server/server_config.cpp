@@ -55,9 +55,15 @@ void ServerConfig::load_file(const QString& path) {
   write_file_atomic(path, QJsonDocument(defaults()).toJson(QJsonDocument::Indented), AtomicWriteOptions{true, 0600});
 }
 
-int ServerConfig::integer(const QString& key, int def) const { return json::to_int(_values.value(key), def); }
-double ServerConfig::real(const QString& key, double def) const { return json::to_double(_values.value(key), def); }
-bool ServerConfig::boolean(const QString& key, bool def) const { return json::to_bool(_values.value(key), def); }
+int ServerConfig::integer(const QString& key, int def) const {
+  return json::to_int(_values.value(key), def);
+}
+double ServerConfig::real(const QString& key, double def) const {
+  return json::to_double(_values.value(key), def);
+}
+bool ServerConfig::boolean(const QString& key, bool def) const {
+  return json::to_bool(_values.value(key), def);
+}
 QString ServerConfig::text(const QString& key, const QString& def) const {
   const QJsonValue v = _values.value(key);
   if (v.isString()) return v.toString();

@@ -1,12 +1,13 @@
 #include "server/server_main.h"
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "server/game_server.h"
 
@@ -62,10 +63,6 @@ int server_main(int argc, char** argv) {
   const LaunchOptions opts =
       resolve_launch(args, qEnvironmentVariable("ZBK_GAME_PORT"), qEnvironmentVariable("ZBK_GAME_DATA"));
 
-  GameServer server;
-  server.set_arguments(args);
-  if (server.start(opts.port, opts.data_dir) != StartResult::OK) return 1;
-
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) == 0) {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
@@ -80,6 +77,10 @@ int server_main(int argc, char** argv) {
     [[maybe_unused]] const ssize_t r = ::read(g_signal_fds[0], &b, 1);
     app.quit();
   });
+
+  GameServer server;
+  server.set_arguments(args);
+  if (server.start(opts.port, opts.data_dir) != StartResult::OK) return 1;
 
   QTimer frames;
   frames.setTimerType(Qt::PreciseTimer);

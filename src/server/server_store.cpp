@@ -1,5 +1,9 @@
 #include "server/server_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -10,9 +14,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
@@ -41,7 +42,9 @@ QByteArray quoted_key(const QString& id) {
   return a.mid(1, a.size() - 2) + ':';
 }
 
-QByteArray serialise(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray serialise(const QJsonObject& o) {
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 bool parse_file_object(const QString& path, QJsonObject* out, bool* exists = nullptr) {
   QByteArray bytes;
@@ -60,8 +63,8 @@ QString safe_file_name(const QString& s) {
   out.reserve(s.size());
   for (const QChar ch : s) {
     const ushort u = ch.unicode();
-    const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' ||
-                    u == '-' || u == '.';
+    const bool ok =
+        (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == '-' || u == '.';
     out += ok ? ch : QLatin1Char('_');
   }
   return out;
@@ -71,11 +74,13 @@ QString sha256_hex(const QString& s) {
   return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool constant_time_equal(const QByteArray& a, const QByteArray& b) { return SocialTicket::equal_constant_time(a, b); }
+bool constant_time_equal(const QByteArray& a, const QByteArray& b) {
+  return SocialTicket::equal_constant_time(a, b);
+}
 }  // namespace
 
 const QStringList ServerStore::LEDGER_PRUNABLE = {
-    QStringLiteral("entry:"),  QStringLiteral("payout:"), QStringLiteral("gift:"),   QStringLiteral("server_cancel:"),
+    QStringLiteral("entry:"),   QStringLiteral("payout:"), QStringLiteral("gift:"),   QStringLiteral("server_cancel:"),
     QStringLiteral("ai_fund:"), QStringLiteral("ad:"),     QStringLiteral("refill:"), QStringLiteral("fraud:"),
 };
 
@@ -84,9 +89,12 @@ ServerStore::ServerStore(const QString& dir, Clock* clock) : ServerStore(dir, cl
 ServerStore::ServerStore(const QString& dir, Clock* clock, Options options)
     : _dir(dir.isEmpty() ? default_dir() : QDir(dir).absolutePath()), _clock(clock), _options(std::move(options)) {
   ensure_folder(_dir, FOLDER_MODE);
-  static const char* subs[] = {"matches",         "fairplay",
-                               "analytics",       "admin_inbox",
-                               "admin_done",      "competitive_transactions",
+  static const char* subs[] = {"matches",
+                               "fairplay",
+                               "analytics",
+                               "admin_inbox",
+                               "admin_done",
+                               "competitive_transactions",
                                "competitive_receipts"};
   for (const char* s : subs) ensure_folder(_dir + QLatin1Char('/') + QLatin1String(s), FOLDER_MODE);
   load();
@@ -271,15 +279,17 @@ void ServerStore::tick(double delta_seconds) {
 // ---------------------------------------------------------------- journals
 
 QString ServerStore::journal_path(qint64 sequence) const {
-  return _dir + QStringLiteral("/competitive_transactions/") + QStringLiteral("%1").arg(sequence, 20, 10, QLatin1Char('0')) +
-         QStringLiteral(".json");
+  return _dir + QStringLiteral("/competitive_transactions/") +
+         QStringLiteral("%1").arg(sequence, 20, 10, QLatin1Char('0')) + QStringLiteral(".json");
 }
 
 QString ServerStore::receipt_path(const QString& id) const {
   return _dir + QStringLiteral("/competitive_receipts/") + sha256_hex(id) + QStringLiteral(".json");
 }
 
-QString ServerStore::legacy_journal_path() const { return _dir + QStringLiteral("/competitive_transaction.json"); }
+QString ServerStore::legacy_journal_path() const {
+  return _dir + QStringLiteral("/competitive_transaction.json");
+}
 
 bool ServerStore::recover_competitive_transaction() {
   _pending.clear();
@@ -530,7 +540,8 @@ bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p,
   const QString rel = QStringLiteral("ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl");
   // A replayed journal can bring back rows that are already archived; they are not written twice.
   QSet<QString> archived;
-  for (const QJsonValue& v : read_jsonl(rel)) archived.insert(v.toObject().value(QStringLiteral("transaction_id")).toString());
+  for (const QJsonValue& v : read_jsonl(rel))
+    archived.insert(v.toObject().value(QStringLiteral("transaction_id")).toString());
   QJsonObject kept = rows;
   for (const auto& [ts, id] : old) {
     (void)ts;
@@ -616,7 +627,9 @@ QString ServerStore::random_token(int n_bytes) {
   return QString::fromLatin1(bytes.toHex());
 }
 
-QString ServerStore::token_digest(const QString& token) { return DIGEST_PREFIX + sha256_hex(token); }
+QString ServerStore::token_digest(const QString& token) {
+  return DIGEST_PREFIX + sha256_hex(token);
+}
 
 QJsonObject ServerStore::create_profile(const QString& install_id, const QString& nickname, int avatar,
                                         const QString& country, QString* token_out) {
@@ -707,8 +720,7 @@ QString ServerStore::rotate_token(const QString& player_id) {
 QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim) {
   QString target;
   for (const Slot& s : _slots) {
-    if (s.data.value(QStringLiteral("social_accounts")).toObject().value(claim.provider).toString() ==
-        claim.identity) {
+    if (s.data.value(QStringLiteral("social_accounts")).toObject().value(claim.provider).toString() == claim.identity) {
       target = s.id;
       break;
     }
@@ -866,8 +878,9 @@ QJsonObject ServerStore::public_profile(const QJsonObject& p) const {
       {QStringLiteral("account_photos"), p.value(QStringLiteral("account_photos")).toObject()},
       {QStringLiteral("skins"), skins},
       {QStringLiteral("avatar_choice"), avatar_choice},
-      {QStringLiteral("tutorial"), p.contains(QStringLiteral("tutorial")) ? p.value(QStringLiteral("tutorial")).toString()
-                                                                         : QStringLiteral("skipped")},
+      {QStringLiteral("tutorial"), p.contains(QStringLiteral("tutorial"))
+                                       ? p.value(QStringLiteral("tutorial")).toString()
+                                       : QStringLiteral("skipped")},
   };
   if (_competitive) out.insert(QStringLiteral("competitive"), _competitive->public_data(p));
   if (p.contains(QStringLiteral("tournament_trophies")))

@@ -36,7 +36,9 @@ bool plain_id(const QString& v) {
 }
 }  // namespace
 
-bool country_known(const QString& code) { return countries().contains(code.toUpper()); }
+bool country_known(const QString& code) {
+  return countries().contains(code.toUpper());
+}
 
 bool is_photo(const QString& v) {
   static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}\\.(png|jpg|webp):([0-9]{1,7})$"));

@@ -23,7 +23,9 @@ QString normalise_address(const QString& address) {
 
 namespace {
 
-QString peer_key(const QHostAddress& a, quint16 port) { return a.toString() + QLatin1Char('#') + QString::number(port); }
+QString peer_key(const QHostAddress& a, quint16 port) {
+  return a.toString() + QLatin1Char('#') + QString::number(port);
+}
 
 class WsPeer;
 // Peers whose handshake is under way, by TCP peer address and port; shared so
