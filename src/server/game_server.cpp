@@ -14,6 +14,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/match_host.h"
 
 namespace zbk::server {
 
@@ -54,6 +55,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   admin = std::make_unique<AdminSync>(_clock);
   const QString admin_line = admin->setup(_args, config);
   if (!admin_line.isEmpty()) _log(admin_line);
+  if (!matches) {
+    matches = std::make_unique<MatchHost>(this);
+    add_module(matches.get());
+  }
 
   if (port > 0) config.set(QStringLiteral("port"), port);
   const int listen_port = config.integer(QStringLiteral("port"), 8910);

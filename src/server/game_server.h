@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "server/admin_sync.h"
+#include "server/catalog_core.h"
 #include "server/fair_play.h"
 #include "server/server_config.h"
 #include "server/server_module.h"
@@ -22,6 +23,8 @@
 #include "server/transport.h"
 
 namespace zbk::server {
+
+class MatchHost;
 
 struct Conn {
   int id = 0;
@@ -101,6 +104,8 @@ class GameServer : public QObject {
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;
+  CatalogCore content;
+  std::unique_ptr<MatchHost> matches;
   std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
   QHash<QString, int> conn_of_player;
   QHash<QString, qint64> operations;
