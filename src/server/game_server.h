@@ -121,6 +121,7 @@ class GameServer : public QObject {
   void log_line(const QString& text);
 
  private:
+  void _frame();
   void _accept();
   void _poll();
   void _read_frames(Conn& c, int* budget);
@@ -154,6 +155,7 @@ class GameServer : public QObject {
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
   std::deque<double> _latencies;
+  std::deque<double> _frame_ms;
   struct GuestWindow {
     int64_t start_ms = 0;
     int count = 0;
