@@ -1,6 +1,7 @@
 #include "core/capabilities.h"
 
 #include <QSet>
+#include <QVariant>
 
 namespace zbk {
 
@@ -44,6 +45,13 @@ bool Capabilities::has(const QString& token) {
 bool Capabilities::supports_all(const QStringList& required) {
   for (const QString& t : required) {
     if (!has(t)) return false;
+  }
+  return true;
+}
+
+bool Capabilities::supports_all(const QJsonArray& required) {
+  for (const QJsonValue& v : required) {
+    if (!has(v.isString() ? v.toString() : v.toVariant().toString())) return false;
   }
   return true;
 }

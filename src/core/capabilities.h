@@ -1,6 +1,7 @@
 #pragma once
 // The content features this build understands, and version comparison shared
 // by the client's update prompts and the server's gates.
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -63,6 +64,8 @@ class Capabilities {
   static bool has(const QString& token);
   // Every element, taken as text, must be known; true for an empty list.
   static bool supports_all(const QStringList& required);
+  // The same for a list as it arrives in JSON: each element taken as text.
+  static bool supports_all(const QJsonArray& required);
   // Compares the first three dot-separated parts as whole numbers (missing
   // parts count 0); an empty minimum always passes.
   static bool version_at_least(const QString& v, const QString& min_v);

@@ -4,6 +4,20 @@
 
 namespace zbk {
 
+namespace {
+BuildInfo& process_build() {
+  static BuildInfo build;
+  return build;
+}
+}  // namespace
+
+const BuildInfo& BuildInfo::current() {
+  return process_build();
+}
+void BuildInfo::set_current(const BuildInfo& build) {
+  process_build() = build;
+}
+
 BuildInfo BuildInfo::detect() {
   BuildInfo b;
 #ifdef ZBK_DEVELOPMENT_BUILD

@@ -28,6 +28,11 @@ struct BuildInfo {
   // The description the process entry hands to every service: compile-time
   // switches plus whether the GUI platform has a display.
   static BuildInfo detect();
+
+  // The process's description, set once by the entry (a release description
+  // until then) and read by code that has no service at hand.
+  static const BuildInfo& current();
+  static void set_current(const BuildInfo& build);
 };
 
 }  // namespace zbk

@@ -14,9 +14,8 @@ namespace zbk {
 int client_main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zembrik"));
-  SettingsOptions settings_options;
-  settings_options.build = BuildInfo::detect();
-  Settings settings(settings_options);
+  BuildInfo::set_current(BuildInfo::detect());
+  Settings settings;
   Settings::set_instance(&settings);
   settings.load_settings();
   GameConfig config;

@@ -18,7 +18,6 @@
 #include "core/countries.h"
 #include "core/economy_rules_config.h"
 #include "core/json_util.h"
-#include "core/player_stats.h"
 #include "services/game_config.h"
 
 namespace zbk {
@@ -167,11 +166,15 @@ void Settings::load_settings() {
     const ordered file = ordered::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (file.is_object()) {
       for (auto it = file.begin(); it != file.end(); ++it) _d->data[it.key()] = *it;
+    } else if (!bytes.trimmed().isEmpty()) {
+      // The new identity is about to be saved over it: keep the damaged file,
+      // which may still hold the only copy of a guest account's token.
+      write_file_atomic(_path + QStringLiteral(".corrupt"), bytes, {true, 0600});
     }
   }
   // Migration runs on the defaults too, so a release build's first file
   // already holds the public content address.
-  const bool dev = development_enabled();
+  const bool dev = _options.build.development_enabled();
   const QJsonValue server = get_value(QStringLiteral("server_url"));
   const QString migrated_server = migrate_server_url(server.toString(), dev);
   if (!server.isString() || migrated_server != server.toString()) {
@@ -186,7 +189,7 @@ void Settings::load_settings() {
   }
   // Statistics come in before the first-run save, so a file that lost its
   // identity but kept its statistics does not lose them too.
-  _stats = get_value(QStringLiteral("stats")).toObject();
+  _stats.load_dict(get_value(QStringLiteral("stats")).toObject());
 
   if (get_value(QStringLiteral("install_id")).toString().isEmpty()) {
     first_run();
@@ -256,6 +259,8 @@ QStringList Settings::keys() const {
 }
 
 void Settings::store_value(const QString& key, const QJsonValue& value) {
+  // The typed record is the one that is saved, so a written dictionary goes there.
+  if (key == QLatin1String("stats")) _stats.load_dict(value.toObject());
   _d->data[utf8(key)] = to_ordered(value);
 }
 
@@ -282,7 +287,7 @@ void Settings::set_value(const QString& key, const QJsonValue& value) {
 }
 
 void Settings::save_settings() {
-  _d->data["stats"] = to_ordered(_stats);
+  _d->data["stats"] = to_ordered(_stats.to_dict());
   const std::string text = _d->data.dump(2, ' ', false, ordered::error_handler_t::replace);
   // Owner-only: the file holds the session token and the guest identity.
   const QString folder = QFileInfo(_path).absolutePath();
@@ -320,7 +325,7 @@ QString Settings::migrate_content_url(const QString& saved, bool allow_developme
 }
 
 QString Settings::effective_server_url() const {
-  if (!development_enabled()) return QString::fromLatin1(DEFAULT_SERVER_URL);
+  if (!_options.build.development_enabled()) return QString::fromLatin1(DEFAULT_SERVER_URL);
   return json::to_string(get_value(QStringLiteral("server_url")), QString::fromLatin1(DEFAULT_SERVER_URL));
 }
 
@@ -387,10 +392,7 @@ double Settings::effects_scale() const {
 }
 
 void Settings::record_training_result(int rank, int player_count) {
-  PlayerStats stats;
-  stats.load_dict(_stats);
-  stats.record(QStringLiteral("training"), rank, player_count, false, EconomyRulesConfig());
-  _stats = stats.to_dict();
+  _stats.record(QStringLiteral("training"), rank, player_count, false, EconomyRulesConfig());
   save_settings();
 }
 

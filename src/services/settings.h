@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/player_stats.h"
 #include "services/build_info.h"
 
 class QRandomGenerator;
@@ -33,13 +34,13 @@ class GameConfig;
 // What the store needs of the build and the platform; every member has a
 // working default, so a plain desktop run needs none of them.
 struct SettingsOptions {
-  QString folder;                         // writable data folder; empty: the app's standard one
-  BuildInfo build;                        // release, development, headless ...
-  const Clock* clock = nullptr;           // system clock when null
-  QRandomGenerator* random = nullptr;     // nickname and avatar draws; system source when null
-  QString locale_name;                    // device locale such as "pt_BR"; empty: the system's
-  std::function<QString()> sim_country;   // the SIM's country (Android plugin); none elsewhere
-  std::function<bool()> memory_pressure;  // memory budget reports pressure or slow frames
+  QString folder;                          // writable data folder; empty: the app's standard one
+  BuildInfo build = BuildInfo::current();  // release, development, headless ...
+  const Clock* clock = nullptr;            // system clock when null
+  QRandomGenerator* random = nullptr;      // nickname and avatar draws; system source when null
+  QString locale_name;                     // device locale such as "pt_BR"; empty: the system's
+  std::function<QString()> sim_country;    // the SIM's country (Android plugin); none elsewhere
+  std::function<bool()> memory_pressure;   // memory budget reports pressure or slow frames
 };
 
 class Settings : public QObject {
@@ -69,7 +70,7 @@ class Settings : public QObject {
   // Applies the write rules, stores the value, then saves.
   void set_value(const QString& key, const QJsonValue& value);
   // Stores a value as it is, with no write rule and no save; the writer calls
-  // save_settings() when its changes are complete.
+  // save_settings() when its changes are complete. "stats" goes to stats().
   void store_value(const QString& key, const QJsonValue& value);
   bool has(const QString& key) const;
   QStringList keys() const;  // in stored order
@@ -80,7 +81,8 @@ class Settings : public QObject {
 
   QString path() const { return _path; }
   const BuildInfo& build() const { return _options.build; }
-  bool development_enabled() const { return _options.build.development_enabled(); }
+  // Whether the process is a development build (no instance needed).
+  static bool development_enabled() { return BuildInfo::current().development_enabled(); }
   static bool development_enabled(const BuildInfo& build) { return build.development_enabled(); }
 
   static QString migrate_server_url(const QString& saved, bool allow_development);
@@ -96,7 +98,9 @@ class Settings : public QObject {
   QString country_name(const QString& code) const;
   QString guess_country() const;
 
-  QJsonObject stats() const { return _stats; }
+  // The player's statistics; saved under "stats" with every save.
+  PlayerStats& stats() { return _stats; }
+  const PlayerStats& stats() const { return _stats; }
   void record_training_result(int rank, int player_count);
 
   // The remote configuration read by anim_multiplier (created after this store).
@@ -119,7 +123,7 @@ class Settings : public QObject {
   Options _options;
   QString _path;
   std::unique_ptr<Data> _d;
-  QJsonObject _stats;
+  PlayerStats _stats;
   const GameConfig* _config = nullptr;
 };
 

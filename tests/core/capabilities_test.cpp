@@ -17,9 +17,13 @@ TEST(Capabilities, ListAndMembership) {
   EXPECT_TRUE(Capabilities::has("LIVEOPS_V2"));
   EXPECT_FALSE(Capabilities::has("LIVEOPS_V1"));
   EXPECT_FALSE(Capabilities::has("config_v1"));
-  EXPECT_TRUE(Capabilities::supports_all({}));
-  EXPECT_TRUE(Capabilities::supports_all({"IMAGE_WEBP", "AUDIO_OGG"}));
-  EXPECT_FALSE(Capabilities::supports_all({"IMAGE_WEBP", "HOLOGRAM_V1"}));
+  EXPECT_TRUE(Capabilities::supports_all(QStringList{}));
+  EXPECT_TRUE(Capabilities::supports_all(QStringList{"IMAGE_WEBP", "AUDIO_OGG"}));
+  EXPECT_FALSE(Capabilities::supports_all(QStringList{"IMAGE_WEBP", "HOLOGRAM_V1"}));
+  EXPECT_TRUE(Capabilities::supports_all(QJsonArray{}));
+  EXPECT_TRUE(Capabilities::supports_all(QJsonArray{"CHAT_V1", "MENU_ART_V1"}));
+  EXPECT_FALSE(Capabilities::supports_all(QJsonArray{"CHAT_V1", 1}));
+  EXPECT_FALSE(Capabilities::supports_all(QJsonArray{QJsonValue()}));
 }
 
 TEST(Capabilities, VersionAtLeast) {

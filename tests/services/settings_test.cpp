@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "services/game_config.h"
@@ -142,6 +143,13 @@ TEST(SettingsRules, AddressMigration) {
   EXPECT_TRUE(Settings::development_enabled(editor));
   EXPECT_TRUE(Settings::development_enabled(BuildInfo::development()));
   EXPECT_FALSE(Settings::development_enabled(BuildInfo::release()));
+
+  // The process description is release until the entry installs another.
+  EXPECT_FALSE(Settings::development_enabled());
+  BuildInfo::set_current(BuildInfo::development());
+  EXPECT_TRUE(Settings::development_enabled());
+  EXPECT_TRUE(SettingsOptions{}.build.development_feature);
+  BuildInfo::set_current(BuildInfo::release());
 }
 
 TEST_F(SettingsTest, ReleaseBuildReplacesSavedAddressesAndResaves) {
@@ -328,11 +336,19 @@ TEST_F(SettingsTest, FirstRunKeepsSavedStatistics) {
   EXPECT_EQ(read_back().value("stats").toObject().value("training").toObject().value("matches").toInt(), 9);
   EXPECT_EQ(read_back().value("stats").toObject().value("competitive").toObject().value("points").toInt(), 120);
 
+  EXPECT_EQ(s->stats().training.matches, 9);
+  EXPECT_EQ(s->stats().competitive.points, 120);
+
   s->record_training_result(1, 4);
   const QJsonObject training = read_back().value("stats").toObject().value("training").toObject();
   EXPECT_EQ(training.value("matches").toInt(), 10);
   EXPECT_EQ(training.value("wins").toInt(), 5);
   EXPECT_EQ(read_back().value("stats").toObject().value("competitive").toObject().value("points").toInt(), 120);
+
+  // A dictionary written under "stats" becomes the record that is saved.
+  s->set_value("stats", QJsonObject{{"competitive", QJsonObject{{"points", 7}}}});
+  EXPECT_EQ(s->stats().competitive.points, 7);
+  EXPECT_EQ(read_back().value("stats").toObject().value("competitive").toObject().value("points").toInt(), 7);
 }
 
 TEST_F(SettingsTest, UnreadableFileLeavesDefaultsAndANewIdentity) {
@@ -344,6 +360,13 @@ TEST_F(SettingsTest, UnreadableFileLeavesDefaultsAndANewIdentity) {
     EXPECT_EQ(s->get_value("anim_speed").toString(), "FAST");
     EXPECT_EQ(s->get_value("install_id").toString().size(), 32);
     EXPECT_EQ(read_back().value("install_id").toString(), s->get_value("install_id").toString());
+    QByteArray kept;
+    EXPECT_EQ(read_file(file_path() + ".corrupt", &kept), !bad.isEmpty()) << bad.constData();
+    if (!bad.isEmpty()) {
+      EXPECT_EQ(kept, bad);
+      EXPECT_EQ(mode_of(file_path() + ".corrupt"), 0600);
+    }
+    QFile::remove(file_path() + ".corrupt");
   }
 }
 
