@@ -88,6 +88,8 @@ class GameServer : public QObject {
   QJsonObject _public_profile(const QJsonObject& p) const;
   void _send_profile(const QString& player_id);
   void push_inventory(const QString& player_id);
+  // Fills missing public statistics of an older profile from the match index and logs.
+  void _ensure_public_metrics(const QString& player_id);
 
   int sweep_inactive_guests(qint64 now);
   QJsonObject live_snapshot() const;
