@@ -14,6 +14,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/match_host.h"
 
 namespace zbk::server {
 
@@ -54,6 +55,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   admin = std::make_unique<AdminSync>(_clock);
   const QString admin_line = admin->setup(_args, config);
   if (!admin_line.isEmpty()) _log(admin_line);
+  if (!matches) {
+    matches = std::make_unique<MatchHost>(this);
+    add_module(matches.get());
+  }
 
   if (port > 0) config.set(QStringLiteral("port"), port);
   const int listen_port = config.integer(QStringLiteral("port"), 8910);
@@ -90,6 +95,14 @@ void GameServer::stop() {
 // ---------------------------------------------------------------- frame step
 
 void GameServer::frame() {
+  QElapsedTimer frame_timer;
+  frame_timer.start();
+  _frame();
+  _frame_ms.push_back(static_cast<double>(frame_timer.nsecsElapsed()) / 1e6);
+  while (_frame_ms.size() > LATENCY_SAMPLES) _frame_ms.pop_front();
+}
+
+void GameServer::_frame() {
   const int64_t now = _clock->monotonic_ms();
   const double delta = _last_frame_ms < 0 ? 0.0 : static_cast<double>(now - _last_frame_ms) / 1000.0;
   _last_frame_ms = now;
@@ -441,6 +454,11 @@ QJsonObject GameServer::operational_snapshot() const {
   o.insert(QStringLiteral("samples"), static_cast<qint64>(_latencies.size()));
   const std::vector<double> samples(_latencies.begin(), _latencies.end());
   for (int p : {50, 95, 99}) o.insert(QStringLiteral("handler_p%1_ms").arg(p), percentile(samples, p));
+  // Whole frame steps, for load runs.
+  const std::vector<double> frames(_frame_ms.begin(), _frame_ms.end());
+  o.insert(QStringLiteral("frame_samples"), static_cast<qint64>(frames.size()));
+  for (int p : {50, 99}) o.insert(QStringLiteral("frame_p%1_ms").arg(p), percentile(frames, p));
+  o.insert(QStringLiteral("frame_max_ms"), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
   return o;
 }
 

@@ -16,6 +16,7 @@
 #include "core/board_definition.h"
 #include "core/clock.h"
 #include "server/admin_sync.h"
+#include "server/catalog_core.h"
 #include "server/fair_play.h"
 #include "server/server_config.h"
 #include "server/server_module.h"
@@ -23,6 +24,8 @@
 #include "server/transport.h"
 
 namespace zbk::server {
+
+class MatchHost;
 
 struct Conn {
   int id = 0;
@@ -106,6 +109,8 @@ class GameServer : public QObject {
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;
+  CatalogCore content;
+  std::unique_ptr<MatchHost> matches;
   std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
   QHash<QString, int> conn_of_player;
   QHash<QString, qint64> operations;
@@ -121,6 +126,7 @@ class GameServer : public QObject {
   void log_line(const QString& text);
 
  private:
+  void _frame();
   void _accept();
   void _poll();
   void _read_frames(Conn& c, int* budget);
@@ -154,6 +160,7 @@ class GameServer : public QObject {
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
   std::deque<double> _latencies;
+  std::deque<double> _frame_ms;
   struct GuestWindow {
     int64_t start_ms = 0;
     int count = 0;
