@@ -14,6 +14,8 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/matchmaking.h"
+#include "server/private_rooms.h"
 
 namespace zbk::server {
 
@@ -54,6 +56,13 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   admin = std::make_unique<AdminSync>(_clock);
   const QString admin_line = admin->setup(_args, config);
   if (!admin_line.isEmpty()) _log(admin_line);
+  if (!lobby) lobby = std::make_unique<LobbyHooks>();
+  if (!matchmaking) {
+    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), nullptr);
+    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), nullptr, matchmaking.get());
+    add_module(matchmaking.get());
+    add_module(rooms.get());
+  }
 
   if (port > 0) config.set(QStringLiteral("port"), port);
   const int listen_port = config.integer(QStringLiteral("port"), 8910);
