@@ -225,6 +225,9 @@ void BoardDefinition::relayout() {
 }
 
 void BoardDefinition::apply_config(const RulesConfig& rules) {
+  const std::array<int, 3> want{rules.normal_capacity, rules.ficha_capacity, rules.start_capacity};
+  if (want == _applied) return;
+  _applied = want;
   for (int g = 0; g < TRACK_LEN; ++g) {
     BoardCell& c = _cells[_track_pos[g]];
     switch (c.type) {

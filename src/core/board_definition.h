@@ -101,6 +101,8 @@ class BoardDefinition {
   std::array<int, ARMS * HOME_LEN> _home_pos{};
   std::array<int, TRACK_LEN> _track_capacity{};
   std::array<int, TRACK_LEN> _track_type{};
+  // Capacities last written, so a query of the same match rewrites nothing.
+  std::array<int, 3> _applied{1, 2, 2};
 };
 
 }  // namespace zbk

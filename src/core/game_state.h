@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,7 +72,9 @@ struct DieRecord {
 template <typename T, int N>
 class SmallList {
  public:
+  SmallList() {}
   void push_back(T v) { _items[_size++] = v; }
+  void clear() { _size = 0; }
   int size() const { return _size; }
   bool empty() const { return _size == 0; }
   T operator[](int i) const { return _items[i]; }
@@ -77,9 +82,47 @@ class SmallList {
   const T* end() const { return _items.data() + _size; }
 
  private:
-  std::array<T, N> _items{};
+  std::array<T, N> _items;  // left uninitialised: only [0, size) is ever read
   int _size = 0;
 };
+// A set of piece ids (all below 16) as one word; iterates in id order.
+class PieceMask {
+ public:
+  class Iter {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = int;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = int;
+    explicit Iter(unsigned bits) : _bits(bits) {}
+    int operator*() const { return std::countr_zero(_bits); }
+    Iter& operator++() {
+      _bits &= _bits - 1;
+      return *this;
+    }
+    bool operator!=(const Iter& o) const { return _bits != o._bits; }
+    bool operator==(const Iter& o) const { return _bits == o._bits; }
+
+   private:
+    unsigned _bits;
+  };
+  PieceMask() = default;
+  explicit PieceMask(uint16_t bits) : _bits(bits) {}
+  void add(int id) { _bits = static_cast<uint16_t>(_bits | (1u << id)); }
+  bool contains(int id) const { return (_bits >> id) & 1u; }
+  int size() const { return std::popcount(static_cast<unsigned>(_bits)); }
+  bool empty() const { return _bits == 0; }
+  uint16_t bits() const { return _bits; }
+  Iter begin() const { return Iter(_bits); }
+  Iter end() const { return Iter(0); }
+  std::vector<int> to_vector() const { return std::vector<int>(begin(), end()); }
+  bool operator==(const PieceMask&) const = default;
+
+ private:
+  uint16_t _bits = 0;
+};
+
 using PieceList = SmallList<PieceData*, 16>;
 using ConstPieceList = SmallList<const PieceData*, 16>;
 

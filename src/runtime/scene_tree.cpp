@@ -21,6 +21,9 @@ SceneTree::SceneTree() : _root(std::make_unique<RootNode>()) {
   _scheduler.collect_process = [this](std::vector<rt::ProcessEntry>& out) { _collect_process(_root.get(), out); };
   _scheduler.free_phase = [this]() { _free_phase(); };
   _scheduler.redraw_phase = [this]() { _redraw_phase(); };
+  _scheduler.input_phase = [this]() { _input_phase(); };
+  _scheduler.add_processor(
+      0, [this](double dt) { _tooltip_tick(dt); }, nullptr);
   _root->_propagate_enter(this);
   _root->_propagate_ready();
 }
@@ -29,6 +32,7 @@ SceneTree::~SceneTree() {
   _scheduler.collect_process = nullptr;
   _scheduler.free_phase = nullptr;
   _scheduler.redraw_phase = nullptr;
+  _scheduler.input_phase = nullptr;
   // Elements go first: their coroutines and tweens refer to the scheduler.
   Node* root = _root.release();
   root->_propagate_exit();
@@ -102,10 +106,6 @@ void SceneTree::update_drawings() {
     if (item->redraw_pending() && item->is_inside_tree()) item->update_drawing();
   }
   _redraw_queue.clear();
-}
-
-void SceneTree::update_layout() {
-  _layout_dirty = false;
 }
 
 void SceneTree::_redraw_phase() {

@@ -16,6 +16,8 @@
 
 namespace zbk::ui {
 
+class Control;
+
 class SceneTree : public QObject {
   Q_OBJECT
 
@@ -54,6 +56,28 @@ class SceneTree : public QObject {
   const QImage& last_frame() const { return _last_frame; }
   void set_last_frame(const QImage& img) { _last_frame = img; }
 
+  // Input: pushed events are dispatched in the next frame's input phase;
+  // dispatch_input runs one at once. Positions are content units.
+  void push_input(const InputEvent& event) { _input_queue.push_back(event); }
+  void dispatch_input(InputEvent event);
+  // Touch is turned into mouse here and nowhere else.
+  bool emulate_mouse_from_touch() const { return _touch_to_mouse; }
+  void set_emulate_mouse_from_touch(bool on) { _touch_to_mouse = on; }
+
+  Control* focus_owner() const;
+  void set_focus_owner(Control* c);
+  Control* hovered_control() const;
+  // The control holding the pointer since a press (motion and release go there).
+  Control* pointer_owner() const;
+  // The topmost control under a point that takes pointer input, or null.
+  Control* control_at(QPointF content_pos) const;
+  // Controls that can take focus by keyboard, in tree order.
+  std::vector<Control*> focusable_controls() const;
+  void focus_next(bool backwards);
+  // Seconds a pointer rests on a control before its tooltip shows.
+  static constexpr double TOOLTIP_DELAY = 0.5;
+  Control* tooltip() const;
+
   // Marks controls' layout as stale; the frame (or update_layout) redoes it.
   void queue_layout() { _layout_dirty = true; }
   void update_layout();
@@ -64,6 +88,7 @@ class SceneTree : public QObject {
   void _queue_free(Node* n);
   void _queue_redraw(CanvasItem* item);
   void _register_target(Node* target) { _targets.push_back(target->life()); }
+  void _control_leaving(Control* c);
 
  signals:
   void node_added(zbk::ui::Node* node);
@@ -85,6 +110,12 @@ class SceneTree : public QObject {
   void _collect_process(Node* n, std::vector<rt::ProcessEntry>& out) const;
   void _free_phase();
   void _redraw_phase();
+  void _input_phase();
+  void _layout_node(Node* n, const QRectF& parent_rect);
+  void _deliver(Control* target, InputEvent& ev, bool bubble);
+  void _update_hover(Control* c);
+  void _tooltip_tick(double dt);
+  void _hide_tooltip();
 
   rt::Scheduler _scheduler;
   std::unique_ptr<Node> _root;
@@ -95,6 +126,15 @@ class SceneTree : public QObject {
   std::vector<rt::LifeRef> _targets;
   QImage _last_frame;
   bool _layout_dirty = true;
+  std::vector<InputEvent> _input_queue;
+  bool _touch_to_mouse = true;
+  rt::LifeRef _focus;
+  rt::LifeRef _hover;
+  rt::LifeRef _pointer;
+  rt::LifeRef _tooltip_for;
+  rt::LifeRef _tooltip;
+  double _hover_time = 0;
+  QPointF _last_pointer;
 };
 
 }  // namespace zbk::ui

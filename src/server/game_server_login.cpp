@@ -8,6 +8,7 @@
 #include "core/json_util.h"
 #include "core/text_util.h"
 #include "server/game_server.h"
+#include "server/player_clock.h"
 #include "server/shared_tables.h"
 #include "server/social_ticket.h"
 
@@ -306,8 +307,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   {
     QJsonObject* p = store->edit(pid);
     p->insert(QStringLiteral("last_seen"), now_s);
-    if (msg.value(QStringLiteral("utc_offset")).isDouble())
-      p->insert(QStringLiteral("utc_offset"), json::integer(msg, QStringLiteral("utc_offset")));
+    set_utc_offset(*p, msg.value(QStringLiteral("utc_offset")), now_s);
   }
   store->daily_refill(pid);
   // 14

@@ -215,6 +215,59 @@ void ServerStore::load() {
 
 // ---------------------------------------------------------------- save
 
+bool ServerStore::write_profiles_file() {
+  // Streamed from the cached bytes of each profile: no second copy of the whole map.
+  const QString target = _dir + QStringLiteral("/profiles.json");
+  const QString tmp = target + QStringLiteral(".tmp");
+  const QByteArray tmp_native = QFile::encodeName(tmp);
+  const int fd = ::open(tmp_native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  ::fchmod(fd, FILE_MODE);
+  QByteArray chunk;
+  chunk.reserve(1 << 20);
+  bool ok = true;
+  auto flush = [&] {
+    const char* p = chunk.constData();
+    qsizetype n = chunk.size();
+    while (ok && n > 0) {
+      const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      p += w;
+      n -= w;
+    }
+    chunk.resize(0);
+  };
+  chunk.append('{');
+  bool first = true;
+  for (Slot& s : _slots) {
+    if (s.bytes.isEmpty()) s.bytes = serialise(s.data);
+    if (!first) chunk.append(',');
+    first = false;
+    chunk.append(s.key_json);
+    chunk.append(s.bytes);
+    if (chunk.size() >= (1 << 20)) flush();
+  }
+  chunk.append('}');
+  flush();
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp_native.constData(), QFile::encodeName(target).constData()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp_native.constData());
+    return false;
+  }
+  const int dfd = ::open(QFile::encodeName(_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
 bool ServerStore::atomic_json(const QString& path, const QJsonObject& data) {
   return write_file_atomic(path, serialise(data), AtomicWriteOptions{true, FILE_MODE});
 }
@@ -224,24 +277,7 @@ bool ServerStore::save_now() {
   if (QFileInfo::exists(legacy_journal_path()) && !recover_competitive_transaction()) return false;
 
   _last_save_ok = false;
-  qsizetype total = 2;
-  for (Slot& s : _slots) {
-    if (s.bytes.isEmpty()) s.bytes = serialise(s.data);
-    total += s.key_json.size() + s.bytes.size() + 1;
-  }
-  QByteArray out;
-  out.reserve(total);
-  out.append('{');
-  bool first = true;
-  for (const Slot& s : _slots) {
-    if (!first) out.append(',');
-    first = false;
-    out.append(s.key_json);
-    out.append(s.bytes);
-  }
-  out.append('}');
-  if (!write_file_atomic(_dir + QStringLiteral("/profiles.json"), out, AtomicWriteOptions{true, FILE_MODE}))
-    return false;
+  if (!write_profiles_file()) return false;
   fault("after_profiles_save");
 
   if (!_pending.empty()) {

@@ -138,6 +138,7 @@ class ServerStore {
   };
 
   void load();
+  bool write_profiles_file();
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
   void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);

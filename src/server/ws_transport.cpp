@@ -160,6 +160,7 @@ class WsListener final : public Listener {
   std::unique_ptr<Peer> accept_next() override {
     QTcpSocket* s = _tcp.nextPendingConnection();
     if (!s) return nullptr;
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // game replies must not wait for Nagle
     s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, static_cast<int>(_limits.socket_buffer_bytes));
     s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, static_cast<int>(_limits.socket_buffer_bytes));
     const QString key = peer_key(s->peerAddress(), s->peerPort());

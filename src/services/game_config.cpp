@@ -115,7 +115,8 @@ void GameConfig::load_cache() {
     }
   }
   _minimum_supported_version = json::str(cfg, QStringLiteral("minimum_supported_app_version"));
-  apply(values, version, json::str(cfg, QStringLiteral("channel"), QStringLiteral("cache")), QStringLiteral("cache"));
+  apply_override_set(values, version, json::str(cfg, QStringLiteral("channel"), QStringLiteral("cache")),
+                     QStringLiteral("cache"));
 }
 
 ConfigValidation GameConfig::validate_config(const QJsonValue& cfg) const {
@@ -153,8 +154,8 @@ bool GameConfig::cache_last_known_good(const QJsonObject& cfg) {
   return write_file_atomic(path, QJsonDocument(out).toJson(QJsonDocument::Indented), opts);
 }
 
-void GameConfig::apply(const QJsonObject& overrides, const QString& version, const QString& channel,
-                       const QString& source) {
+void GameConfig::apply_override_set(const QJsonObject& overrides, const QString& version, const QString& channel,
+                                    const QString& source) {
   // Always from the defaults, so a key the new set no longer overrides
   // returns to its default.
   QJsonObject next = _defaults;
@@ -177,8 +178,16 @@ bool GameConfig::apply_safe_overrides() {
   if (!_pending.present || _in_match > 0) return false;
   const Pending p = _pending;
   _pending = Pending{};
-  apply(p.values, p.version, p.channel, QStringLiteral("remote"));
+  apply_override_set(p.values, p.version, p.channel, QStringLiteral("remote"));
   return true;
+}
+
+void GameConfig::enter_preview() {
+  _options.preview = true;
+  _in_match = 0;
+  _design_version.clear();
+  build_defaults();
+  emit config_applied(_version);
 }
 
 void GameConfig::set_in_match(bool on) {

@@ -62,6 +62,13 @@ class GameConfig : public QObject {
   void set_pending(const QJsonObject& values, const QString& version, const QString& channel);
   // Brings the pending set into force when no match is open; true when it did.
   bool apply_safe_overrides();
+  // Lays a set over the defaults and brings it into force at once (the cache
+  // at start, the pending set, the live preview).
+  void apply_override_set(const QJsonObject& overrides, const QString& version, const QString& channel,
+                          const QString& source);
+  // The admin page's live preview: defaults again without the packaged design,
+  // and the match counter held at 0 from now on.
+  void enter_preview();
   void set_in_match(bool on);
   bool is_in_match() const { return _in_match > 0; }
   double server_now() const;
@@ -99,7 +106,6 @@ class GameConfig : public QObject {
  private:
   void build_defaults();
   void load_cache();
-  void apply(const QJsonObject& overrides, const QString& version, const QString& channel, const QString& source);
   double now_unix() const;
 
   Options _options;

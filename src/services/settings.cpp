@@ -166,6 +166,10 @@ void Settings::load_settings() {
     const ordered file = ordered::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (file.is_object()) {
       for (auto it = file.begin(); it != file.end(); ++it) _d->data[it.key()] = *it;
+    } else if (!bytes.trimmed().isEmpty()) {
+      // The new identity is about to be saved over it: keep the damaged file,
+      // which may still hold the only copy of a guest account's token.
+      write_file_atomic(_path + QStringLiteral(".corrupt"), bytes, {true, 0600});
     }
   }
   // Migration runs on the defaults too, so a release build's first file

@@ -21,6 +21,7 @@
 
 namespace zbk::test {
 
+// Lets sockets move; the server's own clock is stepped separately.
 inline void pump_events(int rounds = 3) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }

@@ -271,3 +271,30 @@ TEST_F(GameConfigTest, PreviewHoldsTheMatchCounterAtZero) {
   config.set_server_time_offset(-30.5);
   EXPECT_DOUBLE_EQ(config.server_now(), 1767225570.0);
 }
+
+TEST_F(GameConfigTest, EnteringThePreviewDropsThePackagedDesign) {
+  write_design("2.0.0", QJsonObject{{"design.menu.logo_y", 0.3}});
+  GameConfig config(options());
+  EXPECT_DOUBLE_EQ(config.f("design.menu.logo_y", 9), 0.3);
+  config.set_in_match(true);
+  config.enter_preview();
+  EXPECT_TRUE(config.is_preview());
+  EXPECT_FALSE(config.is_in_match());
+  EXPECT_DOUBLE_EQ(config.f("design.menu.logo_y", 9), 0.0);
+  config.apply_override_set(QJsonObject{{"design.menu.logo_y", -0.1}}, "p2", "preview", "preview");
+  EXPECT_EQ(config.source(), "preview");
+  EXPECT_DOUBLE_EQ(config.f("design.menu.logo_y", 9), -0.1);
+}
+
+TEST_F(GameConfigTest, WithoutASchemaEveryReadTakesItsFallback) {
+  GameConfigOptions o = options();
+  o.schema_path = dir.filePath("missing_schema.json");
+  write("default_game_config.json", QJsonObject{{"ui.chat.bubble_seconds", 4.5}});
+  GameConfig config(o);
+  EXPECT_TRUE(config.values().isEmpty());
+  EXPECT_DOUBLE_EQ(config.f("ui.chat.bubble_seconds", 3.3), 3.3);
+  EXPECT_TRUE(config.flag("show_chat"));
+  const ConfigValidation r = config.validate_config(envelope(QJsonObject{{"ui.chat.bubble_seconds", 4}}, "1"));
+  EXPECT_TRUE(r.values.isEmpty());
+  EXPECT_EQ(r.ignored, QStringList{"ui.chat.bubble_seconds"});
+}

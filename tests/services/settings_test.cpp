@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "services/game_config.h"
@@ -359,6 +360,13 @@ TEST_F(SettingsTest, UnreadableFileLeavesDefaultsAndANewIdentity) {
     EXPECT_EQ(s->get_value("anim_speed").toString(), "FAST");
     EXPECT_EQ(s->get_value("install_id").toString().size(), 32);
     EXPECT_EQ(read_back().value("install_id").toString(), s->get_value("install_id").toString());
+    QByteArray kept;
+    EXPECT_EQ(read_file(file_path() + ".corrupt", &kept), !bad.isEmpty()) << bad.constData();
+    if (!bad.isEmpty()) {
+      EXPECT_EQ(kept, bad);
+      EXPECT_EQ(mode_of(file_path() + ".corrupt"), 0600);
+    }
+    QFile::remove(file_path() + ".corrupt");
   }
 }
 
