@@ -14,6 +14,8 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/match_host.h"
+#include "server/match_table_starter.h"
 #include "server/matchmaking.h"
 #include "server/private_rooms.h"
 
@@ -56,10 +58,15 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   admin = std::make_unique<AdminSync>(_clock);
   const QString admin_line = admin->setup(_args, config);
   if (!admin_line.isEmpty()) _log(admin_line);
+  if (!matches) {
+    matches = std::make_unique<MatchHost>(this);
+    add_module(matches.get());
+  }
   if (!lobby) lobby = std::make_unique<LobbyHooks>();
   if (!matchmaking) {
-    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), nullptr);
-    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), nullptr, matchmaking.get());
+    table_starter = std::make_unique<MatchTableStarter>(this, matches.get());
+    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), table_starter.get());
+    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), table_starter.get(), matchmaking.get());
     add_module(matchmaking.get());
     add_module(rooms.get());
   }

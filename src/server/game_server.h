@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "server/admin_sync.h"
+#include "server/catalog_core.h"
 #include "server/fair_play.h"
 #include "server/lobby_hooks.h"
 #include "server/server_config.h"
@@ -24,6 +25,7 @@
 
 namespace zbk::server {
 
+class MatchHost;
 class Matchmaking;
 class PrivateRooms;
 
@@ -107,11 +109,14 @@ class GameServer : public QObject {
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;
+  CatalogCore content;
+  std::unique_ptr<MatchHost> matches;
   std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
   QHash<QString, int> conn_of_player;
   QHash<QString, qint64> operations;
   // Queues and private rooms, and what they need of later modules.
   std::unique_ptr<LobbyHooks> lobby;
+  std::unique_ptr<TableStarter> table_starter;
   std::unique_ptr<Matchmaking> matchmaking;
   std::unique_ptr<PrivateRooms> rooms;
 
