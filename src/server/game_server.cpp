@@ -15,6 +15,9 @@
 #include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "server/match_host.h"
+#include "server/match_table_starter.h"
+#include "server/matchmaking.h"
+#include "server/private_rooms.h"
 
 namespace zbk::server {
 
@@ -58,6 +61,14 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   if (!matches) {
     matches = std::make_unique<MatchHost>(this);
     add_module(matches.get());
+  }
+  if (!lobby) lobby = std::make_unique<LobbyHooks>();
+  if (!matchmaking) {
+    table_starter = std::make_unique<MatchTableStarter>(this, matches.get());
+    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), table_starter.get());
+    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), table_starter.get(), matchmaking.get());
+    add_module(matchmaking.get());
+    add_module(rooms.get());
   }
 
   if (port > 0) config.set(QStringLiteral("port"), port);

@@ -18,6 +18,7 @@
 #include "server/admin_sync.h"
 #include "server/catalog_core.h"
 #include "server/fair_play.h"
+#include "server/lobby_hooks.h"
 #include "server/server_config.h"
 #include "server/server_module.h"
 #include "server/server_store.h"
@@ -26,6 +27,8 @@
 namespace zbk::server {
 
 class MatchHost;
+class Matchmaking;
+class PrivateRooms;
 
 struct Conn {
   int id = 0;
@@ -91,6 +94,8 @@ class GameServer : public QObject {
   void push_inventory(const QString& player_id);
   // Fills missing public statistics of an older profile from the match index and logs.
   void _ensure_public_metrics(const QString& player_id);
+  // Applies the skins and avatar choice a request asks for, as far as the profile may use them.
+  void _update_skins(QJsonObject& profile, const QJsonObject& msg);
 
   int sweep_inactive_guests(qint64 now);
   QJsonObject live_snapshot() const;
@@ -114,6 +119,11 @@ class GameServer : public QObject {
   std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
   QHash<QString, int> conn_of_player;
   QHash<QString, qint64> operations;
+  // Queues and private rooms, and what they need of later modules.
+  std::unique_ptr<LobbyHooks> lobby;
+  std::unique_ptr<TableStarter> table_starter;
+  std::unique_ptr<Matchmaking> matchmaking;
+  std::unique_ptr<PrivateRooms> rooms;
 
   Conn* conn(int id) const;
   Clock* clock() const { return _clock; }
@@ -141,7 +151,6 @@ class GameServer : public QObject {
   // login and profile
   void _on_hello(Conn& c, const QJsonObject& msg);
   void _on_profile(Conn& c, const QJsonObject& msg);
-  void _update_skins(QJsonObject& profile, const QJsonObject& msg);
   QStringList _native_ids(const QString& slot) const;
   bool _owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const;
   void _version_warn(Conn& c);
