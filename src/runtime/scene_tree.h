@@ -50,8 +50,9 @@ class SceneTree : public QObject {
   void update_drawings();
   // Paints `subtree` (the whole tree by default) with `device` as content-to-device map.
   void render(QPainter& painter, Node* subtree = nullptr, const QTransform& device = QTransform());
-  // Paints into a new image of the viewport's size in pixels (content scale applied).
-  QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent);
+  // Paints into a new image of the viewport's size in pixels (content scale applied,
+  // times `pixel_ratio` for high-density screens; the image carries that ratio).
+  QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent, double pixel_ratio = 1.0);
   // The picture of the last frame that a host painted (empty before the first).
   const QImage& last_frame() const { return _last_frame; }
   void set_last_frame(const QImage& img) { _last_frame = img; }
