@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QSizeF>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,10 @@ class SceneTree : public QObject {
   void _node_exiting(Node* n);
   void _queue_free(Node* n);
   void _queue_redraw(CanvasItem* item);
-  void _register_target(Node* target) { _targets.push_back(target->life()); }
+  void _register_target(Node* target) {
+    if (std::find(_targets.begin(), _targets.end(), target->life()) == _targets.end())
+      _targets.push_back(target->life());
+  }
   void _control_leaving(Control* c);
 
  signals:
