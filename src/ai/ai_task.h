@@ -43,10 +43,12 @@ class AITask {
   using Handle = std::coroutine_handle<promise_type>;
 
   // Waits for the next frame in which `frames` is not paused; gives false
-  // (and cancels the task) when `owner` has expired meanwhile.
+  // (and cancels the task) when `owner` has expired meanwhile. Holds only
+  // pointers into the coroutine's frame: awaiters with non-trivial members
+  // are mishandled by some compilers' coroutine lowering.
   struct NextFrame {
     FrameSource* frames;
-    std::weak_ptr<const void> owner;
+    const std::weak_ptr<const void>* owner;
     Handle h{};
 
     bool await_ready() const noexcept { return false; }
@@ -59,7 +61,7 @@ class AITask {
       });
     }
     bool await_resume() {
-      if (!owner.expired()) return true;
+      if (!owner->expired()) return true;
       h.promise().cancelled = true;
       return false;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/board_definition.h"
 #include "core/clock.h"
 #include "server/admin_sync.h"
 #include "server/catalog_core.h"
@@ -91,6 +92,8 @@ class GameServer : public QObject {
   QJsonObject _public_profile(const QJsonObject& p) const;
   void _send_profile(const QString& player_id);
   void push_inventory(const QString& player_id);
+  // Fills missing public statistics of an older profile from the match index and logs.
+  void _ensure_public_metrics(const QString& player_id);
   // Applies the skins and avatar choice a request asks for, as far as the profile may use them.
   void _update_skins(QJsonObject& profile, const QJsonObject& msg);
 
@@ -106,6 +109,8 @@ class GameServer : public QObject {
 
   // ---- members companions use ----
   ServerConfig config;
+  // One board model shared by every match.
+  const BoardDefinition board;
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;
@@ -131,6 +136,7 @@ class GameServer : public QObject {
   void log_line(const QString& text);
 
  private:
+  void _frame();
   void _accept();
   void _poll();
   void _read_frames(Conn& c, int* budget);
@@ -163,6 +169,7 @@ class GameServer : public QObject {
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
   std::deque<double> _latencies;
+  std::deque<double> _frame_ms;
   struct GuestWindow {
     int64_t start_ms = 0;
     int count = 0;

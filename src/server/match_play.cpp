@@ -5,6 +5,7 @@
 #include "core/json_util.h"
 #include "server/game_server.h"
 #include "server/match_host.h"
+#include "server/rules_match_engine.h"
 #include "server/server_store.h"
 
 namespace zbk::server {
@@ -32,7 +33,10 @@ bool loopback(const QString& address) {
 }  // namespace
 
 MatchHost::MatchHost(GameServer* server)
-    : _server(server), _hooks(std::make_unique<MatchHooks>(server->store.get())), _rng(std::random_device{}()) {}
+    : _server(server),
+      _factory(RulesMatchEngine::factory(server->clock())),
+      _hooks(std::make_unique<MatchHooks>(server->store.get())),
+      _rng(std::random_device{}()) {}
 
 MatchHost::~MatchHost() = default;
 

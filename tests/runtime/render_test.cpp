@@ -306,3 +306,27 @@ TEST(Render, ContentScaleSizesTheImage) {
 
 }  // namespace
 }  // namespace zbk::ui
+
+namespace zbk::ui {
+namespace {
+
+TEST(Render, ASubtreeRendersAloneWithItsPlaceAndTint) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(100, 100));
+  auto* parent = tree.root()->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 100, 100), Qt::blue); }));
+  parent->set_position(QPointF(10, 0));
+  parent->set_modulate(rgba(1, 1, 1, 0.5));
+  auto* sub = parent->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 20, 20), Qt::white); }));
+  const QImage img = tree.render_image(sub, Qt::black);
+  EXPECT_NEAR(img.pixelColor(15, 5).red(), 128, 2);      // at its place, faded by its parent
+  EXPECT_EQ(img.pixelColor(50, 50), QColor(Qt::black));  // the parent itself is not drawn
+
+  ImageTarget target(QSize(10, 10));
+  target.canvas().draw_circle(QPointF(5, 5), 4, Qt::green, true, -1, true);
+  const QImage drawn = target.finish();
+  EXPECT_EQ(drawn.pixelColor(5, 5), QColor(Qt::green));
+  EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace zbk::ui

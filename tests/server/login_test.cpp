@@ -131,6 +131,21 @@ TEST(ServerLogin, RateLimitRefusesTheTwentySixthAndRecordsOneIncident) {
   c->inbox.clear();
   c->send(QJsonObject{{"type", "ping"}});
   EXPECT_FALSE(wait_for(h, *c, "pong").isEmpty());
+
+  // A hello is counted like any other message.
+  auto fresh = h.connect();
+  for (int i = 0; i < 25; ++i) fresh->send(QJsonObject{{"type", "ping"}});
+  fresh->send(hello("install-rate-2"));
+  h.run_until([&] { return fresh->count("error") >= 26; });
+  int limited = 0;
+  while (true) {
+    const QJsonObject e = fresh->take("error");
+    if (e.isEmpty()) break;
+    limited += e.value("code").toString() == "rate_limited";
+  }
+  EXPECT_EQ(limited, 1);
+  EXPECT_EQ(fresh->count("welcome"), 0);
+  EXPECT_EQ(rows_of(h.data, "fairplay/incidents.jsonl", "flood").size(), 1);  // not signed in: no incident
 }
 
 TEST(ServerLogin, ReplayedSequenceIsDroppedAndForbiddenFieldsRejected) {
@@ -211,9 +226,11 @@ TEST(ServerLogin, GuestBudgetFollowsTheForwardedOrigin) {
   over->send(hello("public-20"));
   EXPECT_EQ(wait_for(h, *over, "error").value("code").toString(), "guest_rate_limited");
   // The loopback origin itself has the larger local budget.
-  auto local = h.connect();
-  local->send(hello("local-0"));
-  EXPECT_FALSE(wait_for(h, *local, "welcome").isEmpty());
+  for (int i = 0; i < 21; ++i) {
+    auto local = h.connect();
+    local->send(hello(QStringLiteral("local-%1").arg(i)));
+    ASSERT_FALSE(wait_for(h, *local, "welcome").isEmpty()) << i;
+  }
 }
 
 TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {

@@ -21,13 +21,14 @@ struct Seat {
 
 class MatchFixture {
  public:
-  explicit MatchFixture(const QJsonObject& config = {}) {
+  explicit MatchFixture(const QJsonObject& config = {}, bool scripted = true) {
     QJsonObject c{{"turn_time_seconds", 20.0}};
     for (auto it = config.begin(); it != config.end(); ++it) c.insert(it.key(), it.value());
     h.config(c);
     ok = h.start() == server::StartResult::OK;
     host().set_test_seed(42);
-    host().set_engine_factory([s = script](int64_t seed) { return std::make_unique<ScriptedEngine>(s, seed); });
+    if (scripted)
+      host().set_engine_factory([s = script](int64_t seed) { return std::make_unique<ScriptedEngine>(s, seed); });
   }
 
   server::MatchHost& host() { return *h.server->matches; }
