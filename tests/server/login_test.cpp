@@ -313,3 +313,27 @@ TEST(ServerLogin, SecondLoginTakesOverAndClosesTheOlderSocketNormally) {
   second->send(QJsonObject{{"type", "ping"}});
   EXPECT_FALSE(wait_for(h, *second, "pong").isEmpty());
 }
+
+TEST(ServerLogin, AnIdleGuestReturningGetsANewAccountAndANotice) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  QJsonObject w;
+  auto c = h.login("install-old", &w);
+  const QString old_id = w.value("player_id").toString();
+  c->ws.close();
+  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  h.server->store->edit(old_id)->insert("last_seen", static_cast<qint64>(h.clock.unix_time()) - 3 * 86400 - 1);
+
+  auto back = h.connect();
+  back->send(hello("install-old", old_id, w.value("token").toString()));
+  const QJsonObject fresh = wait_for(h, *back, "welcome");
+  ASSERT_FALSE(fresh.isEmpty());
+  EXPECT_NE(fresh.value("player_id").toString(), old_id);
+  ASSERT_EQ(fresh.value("notices").toArray().size(), 1);
+  EXPECT_TRUE(fresh.value("notices").toArray()[0].toString().startsWith(
+      "A tua conta de visitante expirou (mais de 3 dias sem entrar)."));
+  EXPECT_TRUE(h.server->store->find(old_id)->contains("expired"));
+  EXPECT_TRUE(h.logs.contains("guest_expired"));
+  // The notice is handed out once.
+  EXPECT_TRUE(h.server->store->find(fresh.value("player_id").toString())->value("notices").toArray().isEmpty());
+}
