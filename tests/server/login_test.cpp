@@ -3,6 +3,8 @@
 // takeover by a second login, and log lines free of secrets.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "server_harness.h"
 #include "ticket_mint.h"
 
@@ -336,4 +338,31 @@ TEST(ServerLogin, AnIdleGuestReturningGetsANewAccountAndANotice) {
   EXPECT_TRUE(h.logs.contains("guest_expired"));
   // The notice is handed out once.
   EXPECT_TRUE(h.server->store->find(fresh.value("player_id").toString())->value("notices").toArray().isEmpty());
+}
+
+TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRecord) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  QJsonObject w;
+  auto c = h.login("install-disk", &w);
+  const QString pid = w.value("player_id").toString();
+  c->ws.close();
+  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  const QJsonObject before = *h.server->store->find(pid);
+  // The journal folder becomes a plain file: the next journal cannot be written.
+  const QString journals = h.data + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  h.clock.advance_ms(5000);
+
+  auto again = h.connect();
+  QJsonObject renamed = hello("install-disk", pid, w.value("token").toString());
+  renamed.insert("nickname", "Changed");
+  again->send(renamed);
+  EXPECT_EQ(wait_for(h, *again, "error").value("code").toString(), "storage_unavailable");
+  h.run_until([&] { return again->closed; });
+  EXPECT_EQ(again->close_code, 1011);
+  EXPECT_EQ(again->close_reason, "storage unavailable");
+  EXPECT_EQ(*h.server->store->find(pid), before);
+  EXPECT_FALSE(h.server->conn_of_player.contains(pid));
 }
