@@ -27,6 +27,9 @@ class TableStarter {
   // The error code start_match would refuse the group with, "" when it would
   // not, checked without changing anything. A storage failure cannot be foreseen.
   virtual QString refusal(const QStringList& group, qint64 entry) const = 0;
+  // The player is still mapped to an unfinished match (placed players too), so
+  // no second match can seat it.
+  virtual bool holds_seat(const QString& player_id) const = 0;
   // Visits every unfinished match: its mode, settings, entry and seated player ids.
   using MatchVisitor =
       std::function<void(const QString& mode, const QJsonObject& settings, qint64 entry, const QStringList& players)>;

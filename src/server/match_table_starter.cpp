@@ -15,7 +15,7 @@ QString MatchTableStarter::start_match(const QStringList& group, const QJsonObje
 QString MatchTableStarter::refusal(const QStringList& group, qint64 entry) const {
   // The same checks the host makes before it seats anybody.
   for (const QString& id : group)
-    if (_host->player_match().contains(id)) return QStringLiteral("already_in_match");
+    if (holds_seat(id)) return QStringLiteral("already_in_match");
   bool valid = group.size() >= 2 && group.size() <= 4 && entry >= 0 && _host->has_engine();
   for (int i = 0; valid && i < group.size(); ++i) {
     const QJsonObject* p = _server->store->find(group[i]);
@@ -23,6 +23,10 @@ QString MatchTableStarter::refusal(const QStringList& group, qint64 entry) const
             json::i64(*p, QStringLiteral("coins")) >= entry;
   }
   return valid ? QString() : QStringLiteral("insufficient_coins");
+}
+
+bool MatchTableStarter::holds_seat(const QString& player_id) const {
+  return _host->player_match().contains(player_id);
 }
 
 void MatchTableStarter::for_each_running(const MatchVisitor& visit) const {

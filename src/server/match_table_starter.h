@@ -14,6 +14,7 @@ class MatchTableStarter : public TableStarter {
   QString start_match(const QStringList& group, const QJsonObject& settings, const QString& mode, qint64 entry,
                       bool keep_order) override;
   QString refusal(const QStringList& group, qint64 entry) const override;
+  bool holds_seat(const QString& player_id) const override;
   void for_each_running(const MatchVisitor& visit) const override;
 
  private:

@@ -60,6 +60,12 @@ bool Matchmaking::_is_ai(const QString& player_id) const {
   return _hooks->is_ai(_server->store->find(player_id));
 }
 
+bool Matchmaking::_in_match(const QString& player_id) const {
+  // A placed player of a running match is still seated there, and the match
+  // host will not seat it again before that match ends.
+  return _server->player_seated(player_id) || (_starter && _starter->holds_seat(player_id));
+}
+
 QString Matchmaking::_key_of(const QString& player_id) const {
   for (const auto& [key, ids] : queues)
     if (ids.contains(player_id)) return key;
@@ -102,7 +108,7 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
         _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
     return;
   }
-  if (_server->player_seated(pid)) {
+  if (_in_match(pid)) {
     _server->_error(c, QStringLiteral("already_in_match"));
     return;
   }
@@ -229,7 +235,7 @@ void Matchmaking::_tick_tables() {
     // make the whole group's start fail, so it stops searching here.
     const QStringList group = cd->second.group;
     for (const QString& id : group)
-      if (_server->player_seated(id) && _key_of(id) == key) _leave_queue(id);
+      if (_in_match(id) && _key_of(id) == key) _leave_queue(id);
     const auto q = queues.find(key);
     const QStringList queue = q == queues.end() ? QStringList() : q->second;
     const bool broken =

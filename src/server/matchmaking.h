@@ -74,6 +74,7 @@ class Matchmaking : public ServerModule {
   QString _key_of(const QString& player_id) const;
   QJsonObject _row(const QString& player_id) const;
   bool _is_ai(const QString& player_id) const;
+  bool _in_match(const QString& player_id) const;
   qint64 _now() const;
 
   GameServer* _server;

@@ -218,7 +218,7 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
         _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
     return;
   }
-  if (_server->player_seated(pid)) {
+  if (_server->player_seated(pid) || (_starter && _starter->holds_seat(pid))) {
     _server->_error(c, QStringLiteral("already_in_match"));
     return;
   }

@@ -38,6 +38,7 @@ class FakeStarter : public server::TableStarter {
     (void)entry;
     return refuse_with;
   }
+  bool holds_seat(const QString& player_id) const override { return holding.contains(player_id); }
   void for_each_running(const MatchVisitor& visit) const override {
     for (const Running& r : running) visit(r.mode, r.settings, r.entry, r.players);
   }
@@ -52,6 +53,7 @@ class FakeStarter : public server::TableStarter {
   std::vector<Running> running;
   QString refuse_with;
   bool fail_start = false;
+  QSet<QString> holding;  // placed players of running matches
 };
 
 class FakeHooks : public server::LobbyHooks {

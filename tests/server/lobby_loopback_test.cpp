@@ -169,5 +169,40 @@ TEST(LobbyLoopback, TheHostLeavingAndTwoQuietHoursCloseATable) {
   EXPECT_FALSE(f.wait(2, "room_none").isEmpty());
 }
 
+TEST(LobbyLoopback, ATableTheMatchHostWouldRefuseStaysOpen) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("host");
+  f.join("guest");
+  f.join("other");
+  f.send(0, msg("room_create", {{"entry", 500}}));
+  const QString code = f.wait(0, "room_update").value("room").toObject().value("code").toString();
+  f.send(1, msg("room_join", {{"code", code}}));
+  f.wait(1, "room_update");
+  f.settle_sockets();
+
+  // The guest spent its coins after joining.
+  f.store().edit(f.seats[1].player_id)->insert("coins", 100);
+  f.send(0, msg("room_start"));
+  for (int i = 0; i < 2; ++i) {
+    const QJsonObject err = f.wait(i, "error");
+    EXPECT_EQ(err.value("code").toString(), "insufficient_coins") << i;
+    EXPECT_EQ(err.value("message").toString(), "Partida não iniciada. Verifica o saldo atual.");
+  }
+  ASSERT_EQ(f.h.server->rooms->rooms.count(code), 1u);
+  EXPECT_EQ(f.coins(0), 1000) << "nobody was charged";
+
+  // Seated in a running match: it cannot be started into a second one.
+  f.store().edit(f.seats[1].player_id)->insert("coins", 1000);
+  ASSERT_NE(f.host().start_match({f.seats[1].player_id, f.seats[2].player_id}, QJsonObject{{"players", 2}}, "online", 0,
+                                 QString(), true),
+            nullptr);
+  f.settle_sockets();
+  f.send(0, msg("room_start"));
+  EXPECT_EQ(f.wait(0, "error").value("code").toString(), "already_in_match");
+  EXPECT_EQ(f.h.server->rooms->rooms.count(code), 1u);
+  EXPECT_EQ(f.host().match_of_player(f.seats[0].player_id), nullptr);
+}
+
 }  // namespace
 }  // namespace zbk::test

@@ -70,6 +70,8 @@ TEST_F(MatchmakingTest, JoinRefusalsComeInOrderWithTheirTexts) {
          hooks.tournament.insert(p);
        },
        join(2), "already_in_match", ""},
+      {"placed in a running match", [this](const QString& p) { starter.holding.insert(p); }, join(2),
+       "already_in_match", ""},
       {"tournament", [this](const QString& p) { hooks.tournament.insert(p); }, join(3), "in_tournament",
        "Estás num torneio: espera pela tua mesa."},
       {"three seats", [](const QString&) {}, join(3), "invalid_players", ""},
@@ -89,6 +91,7 @@ TEST_F(MatchmakingTest, JoinRefusalsComeInOrderWithTheirTexts) {
     hooks.season = true;
     hooks.tournament.clear();
     recorder.seated.clear();
+    starter.holding.clear();
     const QString p = player(QStringLiteral("P%1").arg(n++));
     c.arrange(p);
     queue(p, c.request);

@@ -100,6 +100,11 @@ TEST_F(PrivateRoomsTest, CreateRefusals) {
        "maintenance",
        "Servidor em manutenção."},
       {"seated", [this](const QString& p) { recorder.seated.insert(p); }, {}, "already_in_match", ""},
+      {"placed in a running match",
+       [this](const QString& p) { starter.holding.insert(p); },
+       {},
+       "already_in_match",
+       ""},
       {"tournament",
        [this](const QString& p) { hooks.tournament.insert(p); },
        {},
@@ -114,6 +119,7 @@ TEST_F(PrivateRoomsTest, CreateRefusals) {
     hooks.values = {};
     hooks.tournament.clear();
     recorder.seated.clear();
+    starter.holding.clear();
     const QString p = player(QStringLiteral("P%1").arg(n++), 1000);
     c.arrange(p);
     room(p, req("room_create", c.request));
