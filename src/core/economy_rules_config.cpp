@@ -8,6 +8,9 @@ namespace zbk {
 namespace {
 
 int64_t floor_share(int64_t amount, double share) {
+  // A share outside [0, 1] (or not a number) would make the cast undefined.
+  if (!(share > 0.0)) return 0;
+  if (share >= 1.0) return amount;
   return static_cast<int64_t>(std::floor(static_cast<double>(amount) * share));
 }
 
@@ -77,10 +80,12 @@ QString EconomyRulesConfig::full_coins(int64_t n) {
 QMap<int, int64_t> EconomyRulesConfig::payouts(int64_t entry, const QList<int>& arms,
                                                const QList<int>& placements) const {
   QMap<int, int64_t> out = zeroed(arms);
-  const int64_t n = arms.size();
+  const int64_t n = out.size();
   // Without seats there is no pot: paying "first" from a negative forfeit would mint coins.
   if (!enabled || entry <= 0 || placements.isEmpty() || n == 0) return out;
   const int first = placements.first();
+  // Only seated arms are paid, so a stray placement cannot create coins for nobody.
+  if (!out.contains(first)) return out;
   if (n <= 2) {
     const int64_t forfeited = entry * (n - 1);
     const int64_t rake = floor_share(forfeited, house_rake_pct);
@@ -94,19 +99,22 @@ QMap<int, int64_t> EconomyRulesConfig::payouts(int64_t entry, const QList<int>& 
   const int64_t distributable = forfeited - rake;
   const int64_t to_first = floor_share(distributable, winner_share_of_losers);
   out[first] = entry + to_first;
-  if (has_second) out[placements.at(1)] = refund + (distributable - to_first);
+  if (has_second && out.contains(placements.at(1))) out[placements.at(1)] = refund + (distributable - to_first);
   return out;
 }
 
 QMap<int, int64_t> EconomyRulesConfig::team_payouts(int64_t entry, const QList<int>& arms,
                                                     const QList<int>& winners) const {
   QMap<int, int64_t> out = zeroed(arms);
-  if (!enabled || entry <= 0 || winners.isEmpty()) return out;
-  const int64_t winner_count = winners.size();
-  const int64_t forfeited = entry * (static_cast<int64_t>(arms.size()) - winner_count);
+  QList<int> seated_winners;
+  for (int arm : winners)
+    if (out.contains(arm) && !seated_winners.contains(arm)) seated_winners.append(arm);
+  if (!enabled || entry <= 0 || seated_winners.isEmpty()) return out;
+  const int64_t winner_count = seated_winners.size();
+  const int64_t forfeited = entry * (static_cast<int64_t>(out.size()) - winner_count);
   const int64_t kept = forfeited - floor_share(forfeited, house_rake_pct);
   const int64_t share = floor_div(kept, winner_count);
-  for (int arm : winners) out[arm] = entry + share;
+  for (int arm : seated_winners) out[arm] = entry + share;
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/scene_tree.h"
+
 namespace zbk::ui {
 
 std::vector<Control*> Container::layout_children_list() const {
@@ -317,6 +319,18 @@ void ScrollContainer::set_scroll_horizontal(double v) {
   queue_layout();
   layout_children();
   emit scrolled();
+}
+
+void ScrollContainer::ensure_control_visible(Control* c) {
+  if (!c || !is_ancestor_of(c)) return;
+  if (tree()) tree()->update_layout();
+  const QRectF r = global_transform().inverted().mapRect(c->global_rect());
+  QPointF delta;
+  if (r.bottom() > size().height()) delta.setY(r.bottom() - size().height());
+  if (r.top() - delta.y() < 0) delta.setY(r.top());
+  if (r.right() > size().width()) delta.setX(r.right() - size().width());
+  if (r.left() - delta.x() < 0) delta.setX(r.left());
+  _scroll_by(delta);
 }
 
 void ScrollContainer::_scroll_by(QPointF delta) {

@@ -125,6 +125,8 @@ class ScrollContainer : public Container {
   double wheel_step() const { return _wheel_step; }
   void set_wheel_step(double s) { _wheel_step = s; }
   bool is_dragging() const { return _dragging; }
+  // Scrolls the least that brings `c` (a descendant) whole into view.
+  void ensure_control_visible(Control* c);
 
   QSizeF minimum_size() const override;
   void layout_children() override;

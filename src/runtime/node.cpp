@@ -19,9 +19,11 @@ Node::~Node() {
     _parent = nullptr;
   }
   _release_subtree();
-  auto kids = std::move(_children);
-  _children.clear();
-  for (Node* c : kids) {
+  // One at a time from the list itself: a child's teardown may free a sibling
+  // (an option button its open popup), which then leaves this list first.
+  while (!_children.empty()) {
+    Node* c = _children.front();
+    _children.erase(_children.begin());
     c->_parent = nullptr;
     delete c;
   }
@@ -158,7 +160,12 @@ rt::TweenRef Node::create_tween() {
 
 rt::TimerRef Node::create_timer(double seconds, bool repeat) {
   rt::Scheduler* s = _scheduler();
-  if (!s) return nullptr;
+  if (!s) {
+    // Not in a tree: a timer that never fires, so callers can still chain on it.
+    auto t = std::make_shared<rt::SceneTimer>();
+    t->stop();
+    return t;
+  }
   rt::TimerOptions o;
   o.repeat = repeat;
   return s->create_timer(seconds, this, o);

@@ -96,6 +96,8 @@ class Node : public QObject, public rt::Anchor {
   // Runs a coroutine owned by this element (it must be inside the tree).
   template <class T>
   bool start(rt::Task<T> task);
+  // Bound to this element: they pause with it and die with it. Outside a tree
+  // they are inert (never run).
   rt::TweenRef create_tween();
   rt::TimerRef create_timer(double seconds, bool repeat = false);
   // Runs `fn` at the end of the frame unless this element is gone by then.

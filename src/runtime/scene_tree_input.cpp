@@ -176,8 +176,10 @@ void SceneTree::_deliver(Control* target, InputEvent& ev, bool bubble) {
     ev.position = global;
     if (ev.accepted || !life->alive()) return;
     if (!bubble) return;
-    if (ev.is_pointer() && c->mouse_filter() == Control::MouseFilter::STOP) {
-      ev.accept();  // a stopping control ends the pointer's road even unused
+    // A stopping control ends the pointer's road even unused; the wheel alone goes
+    // on up, so lists of buttons still scroll.
+    if (ev.is_pointer() && ev.kind != InputKind::WHEEL && c->mouse_filter() == Control::MouseFilter::STOP) {
+      ev.accept();
       return;
     }
   }
@@ -188,15 +190,14 @@ void SceneTree::dispatch_input(InputEvent ev) {
   // Touches reach window-wide handlers as touches; the first finger then goes on
   // as the mouse.
   if ((ev.kind == InputKind::TOUCH || ev.kind == InputKind::DRAG)) {
-    std::vector<Node*> handlers;
+    std::vector<rt::LifeRef> handlers;
     std::function<void(Node*)> walk = [&](Node* n) {
-      if (n->is_processing_input() && n->can_process()) handlers.push_back(n);
+      if (n->is_processing_input() && n->can_process()) handlers.push_back(n->life());
       for (Node* c : n->children()) walk(c);
     };
     walk(_root.get());
     for (auto it = handlers.rbegin(); it != handlers.rend() && !ev.accepted; ++it) {
-      rt::LifeRef life = (*it)->life();
-      if (life->alive()) (*it)->input(ev);
+      if ((*it)->alive()) static_cast<Node*>((*it)->anchor)->input(ev);
     }
     if (ev.accepted || !_touch_to_mouse || ev.index != 0) return;
     InputEvent m = ev.kind == InputKind::TOUCH ? InputEvent::mouse_button(ev.position, ev.pressed, Qt::LeftButton)
@@ -208,19 +209,19 @@ void SceneTree::dispatch_input(InputEvent ev) {
   }
 
   // 1. Window-wide handlers, last in tree order first.
-  std::vector<Node*> handlers;
-  std::vector<Node*> unhandled;
+  // Held by their life lines: a handler may free another.
+  std::vector<rt::LifeRef> handlers;
+  std::vector<rt::LifeRef> unhandled;
   std::function<void(Node*)> walk = [&](Node* n) {
     if (n->can_process()) {
-      if (n->is_processing_input()) handlers.push_back(n);
-      if (n->is_processing_unhandled_input()) unhandled.push_back(n);
+      if (n->is_processing_input()) handlers.push_back(n->life());
+      if (n->is_processing_unhandled_input()) unhandled.push_back(n->life());
     }
     for (Node* c : n->children()) walk(c);
   };
   walk(_root.get());
   for (auto it = handlers.rbegin(); it != handlers.rend() && !ev.accepted; ++it) {
-    rt::LifeRef life = (*it)->life();
-    if (life->alive()) (*it)->input(ev);
+    if ((*it)->alive()) static_cast<Node*>((*it)->anchor)->input(ev);
   }
   if (ev.accepted) return;
 
@@ -291,8 +292,7 @@ void SceneTree::dispatch_input(InputEvent ev) {
 
   // 3. What nobody took.
   for (auto it = unhandled.rbegin(); it != unhandled.rend() && !ev.accepted; ++it) {
-    rt::LifeRef life = (*it)->life();
-    if (life->alive()) (*it)->unhandled_input(ev);
+    if ((*it)->alive()) static_cast<Node*>((*it)->anchor)->unhandled_input(ev);
   }
 }
 

@@ -122,6 +122,9 @@ class LineEdit : public TextInput {
 
  private:
   QString _display() const;
+  // Indices between the text and what is shown (a secret shows one dot per code point).
+  int _shown_index(int text_index) const;
+  int _text_index(int shown_index) const;
   double _text_x(const QFont& f) const;
   bool _secret = false;
   HAlign _align = HAlign::LEFT;
@@ -165,6 +168,41 @@ class TextEdit : public TextInput {
   int _max_lines = 5;
   bool _enter_submits = true;
   mutable double _scroll_y = 0;
+};
+
+}  // namespace zbk::ui
+
+namespace zbk::ui {
+
+// A number typed or stepped (arrow keys, wheel) between bounds; the text is read
+// back as a value when Enter is pressed or the field loses focus.
+class NumberField : public LineEdit {
+  Q_OBJECT
+
+ public:
+  NumberField();
+  QString kind() const override { return QStringLiteral("SpinBox"); }
+  QStringList theme_kinds() const override { return {kind(), QStringLiteral("LineEdit")}; }
+  double value() const { return _value; }
+  void set_value(double v);
+  void set_range(double min, double max);
+  double min_value() const { return _min; }
+  double max_value() const { return _max; }
+  double step() const { return _step; }
+  void set_step(double s) { _step = s > 0 ? s : 1; }
+  // Decimal places shown (0: whole numbers).
+  int decimals() const { return _decimals; }
+  void set_decimals(int d);
+  void gui_input(InputEvent& event) override;
+
+ signals:
+  void value_changed(double value);
+
+ private:
+  void _commit();
+  QString _format(double v) const;
+  double _value = 0, _min = 0, _max = 100, _step = 1;
+  int _decimals = 0;
 };
 
 }  // namespace zbk::ui

@@ -14,6 +14,10 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/match_host.h"
+#include "server/match_table_starter.h"
+#include "server/matchmaking.h"
+#include "server/private_rooms.h"
 
 namespace zbk::server {
 
@@ -54,6 +58,18 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   admin = std::make_unique<AdminSync>(_clock);
   const QString admin_line = admin->setup(_args, config);
   if (!admin_line.isEmpty()) _log(admin_line);
+  if (!matches) {
+    matches = std::make_unique<MatchHost>(this);
+    add_module(matches.get());
+  }
+  if (!lobby) lobby = std::make_unique<LobbyHooks>();
+  if (!matchmaking) {
+    table_starter = std::make_unique<MatchTableStarter>(this, matches.get());
+    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), table_starter.get());
+    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), table_starter.get(), matchmaking.get());
+    add_module(matchmaking.get());
+    add_module(rooms.get());
+  }
 
   if (port > 0) config.set(QStringLiteral("port"), port);
   const int listen_port = config.integer(QStringLiteral("port"), 8910);
@@ -90,6 +106,14 @@ void GameServer::stop() {
 // ---------------------------------------------------------------- frame step
 
 void GameServer::frame() {
+  QElapsedTimer frame_timer;
+  frame_timer.start();
+  _frame();
+  _frame_ms.push_back(static_cast<double>(frame_timer.nsecsElapsed()) / 1e6);
+  while (_frame_ms.size() > LATENCY_SAMPLES) _frame_ms.pop_front();
+}
+
+void GameServer::_frame() {
   const int64_t now = _clock->monotonic_ms();
   const double delta = _last_frame_ms < 0 ? 0.0 : static_cast<double>(now - _last_frame_ms) / 1000.0;
   _last_frame_ms = now;
@@ -310,6 +334,7 @@ void GameServer::_send(Conn& c, const QJsonObject& msg) {
 
 void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
   operations[QStringLiteral("errors_total")] += 1;
+  for (ServerModule* m : _modules) m->error_sent(code);
   QJsonObject msg = extra;
   msg.insert(QStringLiteral("type"), QStringLiteral("error"));
   msg.insert(QStringLiteral("code"), code);
@@ -332,8 +357,7 @@ void GameServer::_log(const QString& text) {
 }
 
 void GameServer::_analytics(const QString& name, const QJsonObject& props) {
-  (void)name;
-  (void)props;  // analytics intake records server events once it exists
+  for (ServerModule* m : _modules) m->analytics(name, props);
 }
 
 QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
@@ -345,6 +369,50 @@ void GameServer::_send_profile(const QString& player_id) {
   if (!p) return;
   send_to(player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
                                  {QStringLiteral("profile"), _public_profile(*p)}});
+}
+
+void GameServer::_ensure_public_metrics(const QString& player_id) {
+  const QJsonObject* view = store->find(player_id);
+  if (!view) return;
+  const QJsonObject stats0 = view->value(QStringLiteral("stats")).toObject();
+  if (stats0.contains(QStringLiteral("kills")) && view->contains(QStringLiteral("total_earnings"))) return;
+  qint64 counted = 0, wins_2p = 0, wins_4p = 0, team_wins = 0, earnings = 0, kills = 0;
+  for (const QJsonValue& v : store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
+    const QJsonObject row = v.toObject();
+    const QJsonObject result = row.value(QStringLiteral("results")).toObject().value(player_id).toObject();
+    if (!row.value(QStringLiteral("results")).toObject().contains(player_id)) continue;
+    ++counted;
+    const QJsonObject settings = row.value(QStringLiteral("settings")).toObject();
+    if (json::integer(result, QStringLiteral("rank")) == 1) {
+      if (json::integer(settings, QStringLiteral("players"), 2) == 2)
+        ++wins_2p;
+      else
+        ++wins_4p;
+      if (json::boolean(settings, QStringLiteral("team"))) ++team_wins;
+    }
+    earnings +=
+        std::max<qint64>(0, json::i64(result, QStringLiteral("coins_delta")) + json::i64(row, QStringLiteral("entry")));
+    const int arm = json::integer(result, QStringLiteral("arm"), -1);
+    QString log = row.value(QStringLiteral("match_id")).toString();
+    for (QChar& ch : log)
+      if (!ch.isLetterOrNumber() && ch != QLatin1Char('_') && ch != QLatin1Char('-')) ch = QLatin1Char('_');
+    for (const QJsonValue& e : store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
+      const QJsonObject entry = e.toObject();
+      if (entry.value(QStringLiteral("type")).toString() == QStringLiteral("CAPTURE") &&
+          json::integer(entry.value(QStringLiteral("data")).toObject(), QStringLiteral("arm"), -2) == arm)
+        ++kills;
+    }
+  }
+  QJsonObject* p = store->edit(player_id);
+  QJsonObject stats = p->value(QStringLiteral("stats")).toObject();
+  const std::pair<const char*, qint64> fills[] = {
+      {"team_wins", team_wins}, {"wins_2p", wins_2p}, {"wins_4p", wins_4p}, {"kills", kills}};
+  for (const auto& [k, n] : fills)
+    if (!stats.contains(QLatin1String(k))) stats.insert(QLatin1String(k), n);
+  stats.insert(QStringLiteral("metrics_partial"), counted < json::i64(stats, QStringLiteral("matches")));
+  p->insert(QStringLiteral("stats"), stats);
+  p->insert(QStringLiteral("total_earnings"), earnings);
+  store->mark_dirty();
 }
 
 void GameServer::push_inventory(const QString& player_id) {
@@ -397,6 +465,11 @@ QJsonObject GameServer::operational_snapshot() const {
   o.insert(QStringLiteral("samples"), static_cast<qint64>(_latencies.size()));
   const std::vector<double> samples(_latencies.begin(), _latencies.end());
   for (int p : {50, 95, 99}) o.insert(QStringLiteral("handler_p%1_ms").arg(p), percentile(samples, p));
+  // Whole frame steps, for load runs.
+  const std::vector<double> frames(_frame_ms.begin(), _frame_ms.end());
+  o.insert(QStringLiteral("frame_samples"), static_cast<qint64>(frames.size()));
+  for (int p : {50, 99}) o.insert(QStringLiteral("frame_p%1_ms").arg(p), percentile(frames, p));
+  o.insert(QStringLiteral("frame_max_ms"), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
   return o;
 }
 

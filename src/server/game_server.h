@@ -13,15 +13,22 @@
 #include <memory>
 #include <vector>
 
+#include "core/board_definition.h"
 #include "core/clock.h"
 #include "server/admin_sync.h"
+#include "server/catalog_core.h"
 #include "server/fair_play.h"
+#include "server/lobby_hooks.h"
 #include "server/server_config.h"
 #include "server/server_module.h"
 #include "server/server_store.h"
 #include "server/transport.h"
 
 namespace zbk::server {
+
+class MatchHost;
+class Matchmaking;
+class PrivateRooms;
 
 struct Conn {
   int id = 0;
@@ -85,6 +92,10 @@ class GameServer : public QObject {
   QJsonObject _public_profile(const QJsonObject& p) const;
   void _send_profile(const QString& player_id);
   void push_inventory(const QString& player_id);
+  // Fills missing public statistics of an older profile from the match index and logs.
+  void _ensure_public_metrics(const QString& player_id);
+  // Applies the skins and avatar choice a request asks for, as far as the profile may use them.
+  void _update_skins(QJsonObject& profile, const QJsonObject& msg);
 
   int sweep_inactive_guests(qint64 now);
   QJsonObject live_snapshot() const;
@@ -98,12 +109,21 @@ class GameServer : public QObject {
 
   // ---- members companions use ----
   ServerConfig config;
+  // One board model shared by every match.
+  const BoardDefinition board;
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;
+  CatalogCore content;
+  std::unique_ptr<MatchHost> matches;
   std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
   QHash<QString, int> conn_of_player;
   QHash<QString, qint64> operations;
+  // Queues and private rooms, and what they need of later modules.
+  std::unique_ptr<LobbyHooks> lobby;
+  std::unique_ptr<TableStarter> table_starter;
+  std::unique_ptr<Matchmaking> matchmaking;
+  std::unique_ptr<PrivateRooms> rooms;
 
   Conn* conn(int id) const;
   Clock* clock() const { return _clock; }
@@ -116,6 +136,7 @@ class GameServer : public QObject {
   void log_line(const QString& text);
 
  private:
+  void _frame();
   void _accept();
   void _poll();
   void _read_frames(Conn& c, int* budget);
@@ -130,7 +151,6 @@ class GameServer : public QObject {
   // login and profile
   void _on_hello(Conn& c, const QJsonObject& msg);
   void _on_profile(Conn& c, const QJsonObject& msg);
-  void _update_skins(QJsonObject& profile, const QJsonObject& msg);
   QStringList _native_ids(const QString& slot) const;
   bool _owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const;
   void _version_warn(Conn& c);
@@ -149,6 +169,7 @@ class GameServer : public QObject {
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
   std::deque<double> _latencies;
+  std::deque<double> _frame_ms;
   struct GuestWindow {
     int64_t start_ms = 0;
     int count = 0;

@@ -6,10 +6,10 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "core/player_skins.h"
 #include "core/text_util.h"
 #include "server/game_server.h"
 #include "server/player_clock.h"
-#include "server/shared_tables.h"
 #include "server/social_ticket.h"
 
 namespace zbk::server {
@@ -191,7 +191,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     const QJsonObject* p = store->find(pid);
     const QJsonObject social = p->value(QStringLiteral("social_accounts")).toObject();
     const QString photo = p->value(QStringLiteral("skins")).toObject().value(QStringLiteral("photo")).toString();
-    if (!social.isEmpty() && p->value(QStringLiteral("account_photos")).toObject().isEmpty() && is_photo(photo)) {
+    if (!social.isEmpty() && p->value(QStringLiteral("account_photos")).toObject().isEmpty() &&
+        PlayerSkins::is_photo(photo)) {
       QJsonObject* e = store->edit(pid);
       e->insert(QStringLiteral("account_photos"), QJsonObject{{social.begin().key(), photo}});
       store->mark_dirty();
@@ -414,7 +415,7 @@ void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
   if (msg.value(QStringLiteral("avatar_choice")).isBool())
     profile.insert(QStringLiteral("avatar_choice"), msg.value(QStringLiteral("avatar_choice")).toBool());
   if (!msg.value(QStringLiteral("skins")).isObject()) return;
-  const QJsonObject wanted = clean_skins(msg.value(QStringLiteral("skins")).toObject());
+  const QJsonObject wanted = PlayerSkins::clean(msg.value(QStringLiteral("skins")).toObject());
   const bool owned_only = config.boolean(QStringLiteral("collections_owned_only"), false);
   QStringList defaults;
   for (const QString& piece : config.text(QStringLiteral("collections_default_items")).split(QLatin1Char(',')))

@@ -51,8 +51,16 @@ void ServerConfig::load_file(const QString& path) {
     }
     return;
   }
+  // Qt indents by four spaces; the file is indented by two. No default text holds a line break.
+  QByteArray out;
+  for (const QByteArray& line : QJsonDocument(defaults()).toJson(QJsonDocument::Indented).split('\n')) {
+    qsizetype lead = 0;
+    while (lead < line.size() && line[lead] == ' ') ++lead;
+    if (!out.isEmpty()) out.append('\n');
+    out.append(QByteArray(lead / 2, ' ') + line.mid(lead));
+  }
   // The file may hold the admin key later: owner-only from the start.
-  write_file_atomic(path, QJsonDocument(defaults()).toJson(QJsonDocument::Indented), AtomicWriteOptions{true, 0600});
+  write_file_atomic(path, out, AtomicWriteOptions{true, 0600});
 }
 
 int ServerConfig::integer(const QString& key, int def) const {

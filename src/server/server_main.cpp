@@ -90,6 +90,8 @@ int server_main(int argc, char** argv) {
   app.exec();
   frames.stop();
   server.stop();
+  // Let the close frames leave before the process goes.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
   return 0;
 }
 

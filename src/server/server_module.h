@@ -40,6 +40,13 @@ class ServerModule {
     (void)msg;
     return false;
   }
+  // An error code sent to a client (the launch telemetry keeps an error log).
+  virtual void error_sent(const QString& code) { (void)code; }
+  // A server analytics event.
+  virtual void analytics(const QString& name, const QJsonObject& props) {
+    (void)name;
+    (void)props;
+  }
   // Counts for the live snapshot.
   virtual int matches_active() const { return 0; }
   virtual int players_queued() const { return 0; }

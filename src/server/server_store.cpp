@@ -16,9 +16,10 @@
 #include <cerrno>
 
 #include "core/atomic_file.h"
+#include "core/countries.h"
 #include "core/json_util.h"
+#include "core/player_skins.h"
 #include "core/text_util.h"
-#include "server/shared_tables.h"
 #include "server/social_ticket.h"
 
 namespace zbk::server {
@@ -283,9 +284,7 @@ bool ServerStore::save_now() {
   if (!_pending.empty()) {
     if (!atomic_json(_dir + QStringLiteral("/competitive_state.json"), _state)) return false;
     for (auto it = _pending_receipts.cbegin(); it != _pending_receipts.cend(); ++it) {
-      if (!atomic_json(_dir + QStringLiteral("/competitive_receipts/") + it.key() + QStringLiteral(".json"),
-                       it.value()))
-        return false;
+      if (!atomic_json(receipt_file(it.key()), it.value())) return false;
     }
     fault("after_receipts_save");
     for (const PendingJournal& j : _pending) {
@@ -319,8 +318,8 @@ QString ServerStore::journal_path(qint64 sequence) const {
          QStringLiteral("%1").arg(sequence, 20, 10, QLatin1Char('0')) + QStringLiteral(".json");
 }
 
-QString ServerStore::receipt_path(const QString& id) const {
-  return _dir + QStringLiteral("/competitive_receipts/") + sha256_hex(id) + QStringLiteral(".json");
+QString ServerStore::receipt_file(const QString& hash) const {
+  return _dir + QStringLiteral("/competitive_receipts/") + hash + QStringLiteral(".json");
 }
 
 QString ServerStore::legacy_journal_path() const {
@@ -472,7 +471,7 @@ QJsonObject ServerStore::competitive_receipt(const QString& id) {
   const QString h = sha256_hex(id);
   const auto it = _pending_receipts.constFind(h);
   if (it != _pending_receipts.cend()) return *it;
-  const QString path = _dir + QStringLiteral("/competitive_receipts/") + h + QStringLiteral(".json");
+  const QString path = receipt_file(h);
   if (!QFileInfo::exists(path)) return {};
   QJsonObject r;
   if (!parse_file_object(path, &r) || r.value(QStringLiteral("id")).toString() != id) {
@@ -778,7 +777,7 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
     p->insert(QStringLiteral("avatar_choice"), false);
     if (_competitive) _competitive->invalidate_player(target);
   }
-  if (is_photo(claim.photo)) {
+  if (PlayerSkins::is_photo(claim.photo)) {
     QJsonObject photos = p->value(QStringLiteral("account_photos")).toObject();
     photos.insert(claim.provider, claim.photo);
     p->insert(QStringLiteral("account_photos"), photos);
@@ -799,7 +798,7 @@ QString ServerStore::sanitize_nick(const QString& text) {
 
 QString ServerStore::sanitize_country(const QString& text) {
   const QString c = text.trimmed().toUpper();
-  return country_known(c) && c.size() == 2 ? c : QStringLiteral("XX");
+  return Countries::has(c) && c.size() == 2 ? c : QStringLiteral("XX");
 }
 
 QString ServerStore::local_day() const {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/economy_rules_config.h"
 #include "server/competitive_system.h"
-#include "server/shared_tables.h"
 
 namespace zbk::server {
 
@@ -55,7 +55,7 @@ class ServerStore {
   bool last_save_ok() const { return _last_save_ok; }
   bool dirty() const { return _dirty; }
   Clock* clock() const { return _clock; }
-  StoreEconomy& economy() { return _economy; }
+  EconomyRulesConfig& economy() { return _economy; }
   CompetitiveSystem* competitive() const { return _competitive.get(); }
 
   // ---- profiles ----
@@ -143,7 +143,7 @@ class ServerStore {
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
   void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
   QString journal_path(qint64 sequence) const;
-  QString receipt_path(const QString& id) const;
+  QString receipt_file(const QString& hash) const;
   QString legacy_journal_path() const;
   void fault(const char* point) const {
     if (_options.fault_hook) _options.fault_hook(point);
@@ -158,7 +158,7 @@ class ServerStore {
   QHash<QString, int> _index;
   QHash<QString, QString> _public_ids;
   QHash<QString, QString> _installation_owners;
-  StoreEconomy _economy;
+  EconomyRulesConfig _economy;
   QString _load_error;
   bool _last_save_ok = true;
   bool _dirty = false;

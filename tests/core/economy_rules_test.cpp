@@ -91,6 +91,11 @@ TEST(EconomyRules, NothingIsPaidWithoutAPot) {
   EXPECT_EQ(e.payouts(500, {0, 1}, {}), zero);
   EXPECT_TRUE(e.payouts(500, {}, {0}).isEmpty());
   EXPECT_EQ(e.team_payouts(500, {0, 1}, {}), zero);
+  // Placements naming an unseated arm, or arms listed twice, never create coins.
+  EXPECT_EQ(e.payouts(500, {0, 1}, {3}), zero);
+  EXPECT_EQ(e.payouts(500, {0, 1, 1}, {0}), (QMap<int, int64_t>{{0, 1000}, {1, 0}}));
+  EXPECT_EQ(e.team_payouts(500, {0, 1}, {3}), zero);
+  EXPECT_EQ(e.team_payouts(500, {0, 1, 2, 3}, {0, 0, 2}), (QMap<int, int64_t>{{0, 1000}, {1, 0}, {2, 1000}, {3, 0}}));
   e.enabled = false;
   EXPECT_EQ(e.payouts(500, {0, 1}, {0}), zero);
   EXPECT_EQ(e.team_payouts(500, {0, 1}, {0}), zero);

@@ -38,6 +38,22 @@ TEST(Gallery, WritesTheDepthSceneAndTheCanvasSheet) {
   EXPECT_EQ(ci.size(), QSize(720, 480));
 }
 
+TEST(Gallery, EveryListedSceneRenders) {
+  QString list;
+  ASSERT_EQ(run_gallery({"--list"}, &list), 0);
+  QTemporaryDir dir;
+  int count = 0;
+  for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts)) {
+    if (!line.contains(u'\t')) continue;  // Qt's own warnings share the output
+    const QString name = line.section(u'\t', 0, 0);
+    const QString file = dir.filePath(name + ".png");
+    EXPECT_EQ(run_gallery({"--scene=" + name, "--out=" + file}), 0) << name.toStdString();
+    EXPECT_FALSE(QImage(file).isNull()) << name.toStdString();
+    ++count;
+  }
+  EXPECT_GE(count, 4);
+}
+
 TEST(Gallery, RefusesAnUnknownSceneOrAMissingOutput) {
   QString out;
   EXPECT_EQ(run_gallery({"--scene=nope", "--out=/tmp/x.png"}, &out), 2);

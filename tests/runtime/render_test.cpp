@@ -292,6 +292,11 @@ TEST(Render, RenderTargetPaintsItsChildrenIntoItsImage) {
   target->request_render();
   s.tree.step(0.016);
   EXPECT_EQ(done, 2);
+  // Moved out and back in, it still paints once a frame.
+  s.tree.root()->add_child(s.tree.root()->remove_child(target));
+  target->set_update_mode(RenderTarget::UpdateMode::ALWAYS);
+  s.tree.step(0.016);
+  EXPECT_EQ(done, 3);
 }
 
 TEST(Render, ContentScaleSizesTheImage) {
@@ -302,6 +307,30 @@ TEST(Render, ContentScaleSizesTheImage) {
   EXPECT_EQ(img.size(), QSize(200, 200));
   EXPECT_EQ(img.pixelColor(150, 150), QColor(Qt::white));
   EXPECT_EQ(img.pixelColor(90, 90), QColor(Qt::black));
+}
+
+}  // namespace
+}  // namespace zbk::ui
+
+namespace zbk::ui {
+namespace {
+
+TEST(Render, ASubtreeRendersAloneWithItsPlaceAndTint) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(100, 100));
+  auto* parent = tree.root()->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 100, 100), Qt::blue); }));
+  parent->set_position(QPointF(10, 0));
+  parent->set_modulate(rgba(1, 1, 1, 0.5));
+  auto* sub = parent->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 20, 20), Qt::white); }));
+  const QImage img = tree.render_image(sub, Qt::black);
+  EXPECT_NEAR(img.pixelColor(15, 5).red(), 128, 2);      // at its place, faded by its parent
+  EXPECT_EQ(img.pixelColor(50, 50), QColor(Qt::black));  // the parent itself is not drawn
+
+  ImageTarget target(QSize(10, 10));
+  target.canvas().draw_circle(QPointF(5, 5), 4, Qt::green, true, -1, true);
+  const QImage drawn = target.finish();
+  EXPECT_EQ(drawn.pixelColor(5, 5), QColor(Qt::green));
+  EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
 }
 
 }  // namespace

@@ -253,6 +253,54 @@ TEST(Task, TweenEndResumesWaitersButAnOwnerlessDeathDoesNot) {
   EXPECT_EQ(w->done, 2);
 }
 
+// Frees its own parent (and so itself) while running: the frame runs on to its
+// next await, touching nothing of the element, and is destroyed there.
+class FreesItsParent : public Node {
+ public:
+  Task<> run(Node* parent, int* destroyed, int* after) {
+    Probe p(destroyed);
+    co_await next_frame();
+    parent->free();
+    ++*after;
+    co_await next_frame();
+    ++*after;
+  }
+};
+
+TEST(Task, FreedWhileRunningIsDestroyedAtItsNextAwait) {
+  SceneTree tree;
+  int destroyed = 0, after = 0;
+  auto* parent = tree.root()->add(new Node);
+  auto* child = parent->add(new FreesItsParent);
+  child->start(child->run(parent, &destroyed, &after));
+  tree.step(0.016);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(destroyed, 1);
+  tree.step(0.016);
+  EXPECT_EQ(after, 1);
+}
+
+Task<> ticking(int* ticks, int* destroyed) {
+  Probe p(destroyed);
+  while (true) {
+    co_await seconds(0.1);
+    ++*ticks;
+  }
+}
+
+TEST(Task, SchedulerOwnedTasksRunWhilePausedAndDieWithTheScheduler) {
+  int ticks = 0, destroyed = 0;
+  {
+    Scheduler s;
+    s.set_paused(true);  // services keep working while the game is paused
+    start(s, ticking(&ticks, &destroyed));
+    for (int i = 0; i < 3; ++i) s.step(0.1);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 1);
+}
+
 }  // namespace
 }  // namespace zbk::rt
 

@@ -3,10 +3,16 @@
 // (kept in the build folder as a reviewable artefact).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include "runtime/button.h"
+#include "runtime/widgets.h"
+#include "runtime/window_host.h"
 
 namespace {
 
@@ -41,6 +47,34 @@ class XServer {
   QProcess _proc;
   QString _display;
 };
+
+TEST(Window, HostMapsWindowPixelsToContentAndKeepsTheFrame) {
+  zbk::ui::WindowHost host;
+  host.resize(800, 1000);
+  host.set_design_size(QSizeF(400, 400));  // the narrow side decides: scale 2, the viewport grows down
+  EXPECT_DOUBLE_EQ(host.content_scale(), 2.0);
+  EXPECT_EQ(host.tree().viewport_size(), QSizeF(400, 500));
+  auto* b = host.tree().root()->add(new zbk::ui::Button("ok"));
+  b->set_position(QPointF(50, 50));
+  b->set_size(QSizeF(100, 40));
+  auto* bg = host.tree().root()->add(new zbk::ui::ColorRect(Qt::red));
+  bg->set_position(QPointF(300, 400));
+  bg->set_size(QSizeF(100, 100));
+  int pressed = 0;
+  QObject::connect(b, &zbk::ui::BaseButton::pressed, [&] { ++pressed; });
+  const QPointF px(200, 140);  // content (100, 70)
+  QMouseEvent press(QEvent::MouseButtonPress, px, px, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, px, px, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&host, &press);
+  QCoreApplication::sendEvent(&host, &release);
+  EXPECT_EQ(pressed, 0);  // window input waits for the frame
+  host.frame(1.0 / 60.0);
+  EXPECT_EQ(pressed, 1);
+  const QImage& last = host.last_frame();
+  ASSERT_EQ(last.size(), QSize(800, 1000));
+  EXPECT_EQ(last.pixelColor(700, 900), QColor(Qt::red));
+  EXPECT_EQ(last.pixelColor(590, 790), QColor(Qt::black));
+}
 
 TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
   XServer x;

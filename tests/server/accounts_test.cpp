@@ -9,8 +9,8 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "server/server_store.h"
 #include "server/player_clock.h"
+#include "server/server_store.h"
 #include "server/social_ticket.h"
 #include "ticket_mint.h"
 

@@ -274,3 +274,56 @@ TEST(ServerGuests, HourlySweepExpiresIdleGuestsThatAreNotOnline) {
   EXPECT_FALSE(h.server->store->find(online_id)->contains("expired"));
   EXPECT_TRUE(h.logs.contains("guests_expired 1"));
 }
+
+TEST(ServerProfiles, MissingPublicMetricsAreCountedFromTheMatchIndex) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  server::ServerStore& s = *h.server->store;
+  const QString pid = s.create_profile("inst", "Ana", 1, "PT").value("player_id").toString();
+  QJsonObject stats = s.find(pid)->value("stats").toObject();
+  stats.insert("matches", 4);
+  stats.insert("wins_4p", 9);  // present values are kept
+  s.edit(pid)->insert("stats", stats);
+  auto row = [&](const char* id, int rank, int players, bool team, int delta, int entry) {
+    s.append_jsonl(
+        "matches/index.jsonl",
+        QJsonObject{{"match_id", id},
+                    {"entry", entry},
+                    {"settings", QJsonObject{{"players", players}, {"team", team}}},
+                    {"results", QJsonObject{{pid, QJsonObject{{"arm", 2}, {"rank", rank}, {"coins_delta", delta}}},
+                                            {"Pother", QJsonObject{{"arm", 0}, {"rank", 2}}}}}});
+  };
+  row("M1", 1, 2, false, 100, 100);
+  row("M2", 1, 4, true, 50, 100);
+  row("M3", 2, 2, false, -100, 100);
+  s.append_jsonl("matches/M1.jsonl", {{"type", "CAPTURE"}, {"data", QJsonObject{{"arm", 2}}}});
+  s.append_jsonl("matches/M1.jsonl", {{"type", "CAPTURE"}, {"data", QJsonObject{{"arm", 0}}}});
+  s.append_jsonl("matches/M2.jsonl", {{"type", "CAPTURE"}, {"data", QJsonObject{{"arm", 2}}}});
+  h.server->_ensure_public_metrics(pid);
+  const QJsonObject got = s.find(pid)->value("stats").toObject();
+  EXPECT_EQ(got.value("wins_2p").toInt(), 1);
+  EXPECT_EQ(got.value("wins_4p").toInt(), 9);
+  EXPECT_EQ(got.value("team_wins").toInt(), 1);
+  EXPECT_EQ(got.value("kills").toInt(), 2);
+  EXPECT_TRUE(got.value("metrics_partial").toBool());
+  EXPECT_EQ(json::i64(*s.find(pid), "total_earnings"), 200 + 150);
+}
+
+TEST(ServerConnections, FloodBeyondTheInboundQueueIsClosedNormally) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  auto c = h.connect();
+  for (int i = 0; i < 400; ++i) c->send(QJsonObject{{"type", "ping"}});
+  pump_events(100);  // the socket fills the queue; no frame step has read it yet
+  h.run_until([&] { return c->closed; }, 50);
+  EXPECT_TRUE(c->closed);
+  EXPECT_EQ(c->close_code, 1000);
+  EXPECT_LE(events(h), 256);
+}
+
+TEST(ServerRulesCore, TheHubBuildsTheSharedBoardWithoutAnyGuiLibrary) {
+  server::GameServer hub;
+  EXPECT_NE(hub.board.cell(BoardDefinition::track_key(79)), nullptr);
+  EXPECT_NE(hub.board.cell(BoardDefinition::home_key(3, BoardDefinition::HOME_LEN)), nullptr);
+  EXPECT_EQ(hub.board.cell("T80"), nullptr);
+}

@@ -3,6 +3,8 @@
 // takeover by a second login, and log lines free of secrets.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "server_harness.h"
 #include "ticket_mint.h"
 
@@ -131,6 +133,21 @@ TEST(ServerLogin, RateLimitRefusesTheTwentySixthAndRecordsOneIncident) {
   c->inbox.clear();
   c->send(QJsonObject{{"type", "ping"}});
   EXPECT_FALSE(wait_for(h, *c, "pong").isEmpty());
+
+  // A hello is counted like any other message.
+  auto fresh = h.connect();
+  for (int i = 0; i < 25; ++i) fresh->send(QJsonObject{{"type", "ping"}});
+  fresh->send(hello("install-rate-2"));
+  h.run_until([&] { return fresh->count("error") >= 26; });
+  int limited = 0;
+  while (true) {
+    const QJsonObject e = fresh->take("error");
+    if (e.isEmpty()) break;
+    limited += e.value("code").toString() == "rate_limited";
+  }
+  EXPECT_EQ(limited, 1);
+  EXPECT_EQ(fresh->count("welcome"), 0);
+  EXPECT_EQ(rows_of(h.data, "fairplay/incidents.jsonl", "flood").size(), 1);  // not signed in: no incident
 }
 
 TEST(ServerLogin, ReplayedSequenceIsDroppedAndForbiddenFieldsRejected) {
@@ -211,9 +228,11 @@ TEST(ServerLogin, GuestBudgetFollowsTheForwardedOrigin) {
   over->send(hello("public-20"));
   EXPECT_EQ(wait_for(h, *over, "error").value("code").toString(), "guest_rate_limited");
   // The loopback origin itself has the larger local budget.
-  auto local = h.connect();
-  local->send(hello("local-0"));
-  EXPECT_FALSE(wait_for(h, *local, "welcome").isEmpty());
+  for (int i = 0; i < 21; ++i) {
+    auto local = h.connect();
+    local->send(hello(QStringLiteral("local-%1").arg(i)));
+    ASSERT_FALSE(wait_for(h, *local, "welcome").isEmpty()) << i;
+  }
 }
 
 TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
@@ -295,4 +314,55 @@ TEST(ServerLogin, SecondLoginTakesOverAndClosesTheOlderSocketNormally) {
   EXPECT_TRUE(second->open());
   second->send(QJsonObject{{"type", "ping"}});
   EXPECT_FALSE(wait_for(h, *second, "pong").isEmpty());
+}
+
+TEST(ServerLogin, AnIdleGuestReturningGetsANewAccountAndANotice) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  QJsonObject w;
+  auto c = h.login("install-old", &w);
+  const QString old_id = w.value("player_id").toString();
+  c->ws.close();
+  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  h.server->store->edit(old_id)->insert("last_seen", static_cast<qint64>(h.clock.unix_time()) - 3 * 86400 - 1);
+
+  auto back = h.connect();
+  back->send(hello("install-old", old_id, w.value("token").toString()));
+  const QJsonObject fresh = wait_for(h, *back, "welcome");
+  ASSERT_FALSE(fresh.isEmpty());
+  EXPECT_NE(fresh.value("player_id").toString(), old_id);
+  ASSERT_EQ(fresh.value("notices").toArray().size(), 1);
+  EXPECT_TRUE(fresh.value("notices").toArray()[0].toString().startsWith(
+      "A tua conta de visitante expirou (mais de 3 dias sem entrar)."));
+  EXPECT_TRUE(h.server->store->find(old_id)->contains("expired"));
+  EXPECT_TRUE(h.logs.contains("guest_expired"));
+  // The notice is handed out once.
+  EXPECT_TRUE(h.server->store->find(fresh.value("player_id").toString())->value("notices").toArray().isEmpty());
+}
+
+TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRecord) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  QJsonObject w;
+  auto c = h.login("install-disk", &w);
+  const QString pid = w.value("player_id").toString();
+  c->ws.close();
+  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  const QJsonObject before = *h.server->store->find(pid);
+  // The journal folder becomes a plain file: the next journal cannot be written.
+  const QString journals = h.data + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  h.clock.advance_ms(5000);
+
+  auto again = h.connect();
+  QJsonObject renamed = hello("install-disk", pid, w.value("token").toString());
+  renamed.insert("nickname", "Changed");
+  again->send(renamed);
+  EXPECT_EQ(wait_for(h, *again, "error").value("code").toString(), "storage_unavailable");
+  h.run_until([&] { return again->closed; });
+  EXPECT_EQ(again->close_code, 1011);
+  EXPECT_EQ(again->close_reason, "storage unavailable");
+  EXPECT_EQ(*h.server->store->find(pid), before);
+  EXPECT_FALSE(h.server->conn_of_player.contains(pid));
 }

@@ -180,3 +180,40 @@ TEST(ServerProcess, DedicatedBinaryLinksNoGuiLibrary) {
   EXPECT_TRUE(out.contains("libQt6Core")) << out.toStdString();
   EXPECT_FALSE(out.contains("libQt6Gui")) << out.toStdString();
 }
+
+TEST(ServerProcess, ConfigFileOverlaysDefaultsKeepsUnknownKeysAndIsNeverRewritten) {
+  struct Case {
+    const char* name;
+    QByteArray content;  // empty: no file
+    int port;
+    bool keeps_unknown;
+  };
+  const Case cases[] = {
+      {"missing", "", 8910, false},
+      {"not an object", "[]", 8910, false},
+      {"overlay", R"({"port":9100,"operator_note":"keep me"})", 9100, true},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/server_config.json";
+    if (!c.content.isEmpty()) {
+      ASSERT_TRUE(write_file_atomic(path, c.content));
+    }
+    server::ServerConfig cfg;
+    cfg.load_file(path);
+    EXPECT_EQ(cfg.integer("port", 0), c.port) << c.name;
+    EXPECT_EQ(cfg.integer("max_connections", 0), 2000) << c.name;
+    EXPECT_EQ(cfg.contains("operator_note"), c.keeps_unknown) << c.name;
+    QByteArray after;
+    ASSERT_TRUE(read_file(path, &after)) << c.name;
+    if (c.content.isEmpty()) {
+      QJsonObject written;
+      ASSERT_TRUE(json::parse_object(after, &written));
+      EXPECT_EQ(written, server::ServerConfig::defaults());
+      EXPECT_TRUE(after.contains("\n  \"port\": 8910")) << "indented by two spaces";
+      EXPECT_FALSE(after.contains("\n   ")) << "indented by two spaces";
+    } else {
+      EXPECT_EQ(after, c.content) << c.name;
+    }
+  }
+}

@@ -22,13 +22,13 @@ QString arg_value(const QStringList& args, const QString& key) {
   return QString();
 }
 
-int run_window(const zbk::gallery::SceneSpec& spec, const QStringList& args) {
+int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
   QTextStream out(stdout), err(stderr);
   zbk::ui::WindowHost host;
-  host.resize(spec.viewport.toSize());
-  host.set_design_size(spec.viewport);
-  host.setTitle("zbk_gallery: " + spec.name);
-  spec.build(host.tree());
+  host.resize(entry.viewport.toSize());
+  host.set_design_size(entry.viewport);
+  host.setTitle("zbk_gallery: " + entry.name);
+  entry.build(host.tree());
   host.show();
   const QString capture = arg_value(args, "capture");
   if (capture.isEmpty()) {
@@ -89,20 +89,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   const QString name = arg_value(args, "scene");
-  const auto* spec = zbk::gallery::find_scene(name);
-  if (!spec) {
+  const auto* entry = zbk::gallery::find_scene(name);
+  if (!entry) {
     err << "zbk_gallery: unknown scene \"" << name << "\" (see --list)\n";
     return 2;
   }
-  if (window) return run_window(*spec, args);
+  if (window) return run_window(*entry, args);
   const QString file = arg_value(args, "out");
   if (file.isEmpty()) {
     err << "zbk_gallery: --out=FILE.png is required\n";
     return 2;
   }
   zbk::ui::SceneTree tree;
-  tree.set_viewport_size(spec->viewport);
-  spec->build(tree);
+  tree.set_viewport_size(entry->viewport);
+  entry->build(tree);
   tree.step(0.0);
   const QImage img = tree.render_image(nullptr, Qt::black);
   if (!img.save(file, "PNG")) {

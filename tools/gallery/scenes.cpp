@@ -2,12 +2,12 @@
 
 namespace zbk::gallery {
 
-void register_canvas_scenes(std::vector<SceneSpec>& out);
-void register_control_scenes(std::vector<SceneSpec>& out);
+void register_canvas_scenes(std::vector<SceneEntry>& out);
+void register_control_scenes(std::vector<SceneEntry>& out);
 
-const std::vector<SceneSpec>& scenes() {
-  static const std::vector<SceneSpec> all = [] {
-    std::vector<SceneSpec> v;
+const std::vector<SceneEntry>& scenes() {
+  static const std::vector<SceneEntry> all = [] {
+    std::vector<SceneEntry> v;
     register_canvas_scenes(v);
     register_control_scenes(v);
     return v;
@@ -15,8 +15,8 @@ const std::vector<SceneSpec>& scenes() {
   return all;
 }
 
-const SceneSpec* find_scene(const QString& name) {
-  for (const SceneSpec& s : scenes()) {
+const SceneEntry* find_scene(const QString& name) {
+  for (const SceneEntry& s : scenes()) {
     if (s.name == name) return &s;
   }
   return nullptr;

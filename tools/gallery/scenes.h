@@ -9,14 +9,14 @@
 
 namespace zbk::gallery {
 
-struct SceneSpec {
+struct SceneEntry {
   QString name;
   QString description;
   QSizeF viewport;
   std::function<void(ui::SceneTree&)> build;
 };
 
-const std::vector<SceneSpec>& scenes();
-const SceneSpec* find_scene(const QString& name);
+const std::vector<SceneEntry>& scenes();
+const SceneEntry* find_scene(const QString& name);
 
 }  // namespace zbk::gallery

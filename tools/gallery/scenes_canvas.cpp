@@ -132,7 +132,7 @@ void build_canvas(SceneTree& tree) {
 
 }  // namespace
 
-void register_canvas_scenes(std::vector<SceneSpec>& out) {
+void register_canvas_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"z_order", "depth: absolute 3000 over a later subtree, behind parent, modulate", QSizeF(480, 420),
                  build_z_order});
   out.push_back({"canvas", "every canvas call", QSizeF(720, 480), build_canvas});

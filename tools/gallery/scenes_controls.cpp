@@ -117,7 +117,7 @@ void build_window_check(SceneTree& tree) {
 
 }  // namespace
 
-void register_control_scenes(std::vector<SceneSpec>& out) {
+void register_control_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"controls", "every control of the kit's base", QSizeF(800, 720), build_controls});
   out.push_back(
       {"window_check", "label, button, text field and a panel at depth 3000", QSizeF(420, 380), build_window_check});
