@@ -184,6 +184,13 @@ void PrivateRooms::tick(double delta) {
   _tick_rooms();
 }
 
+void PrivateRooms::housekeeping() {
+  // Only the last line within the interval matters; older times would pile up.
+  const qint64 now = _now();
+  for (auto it = last_chat_ms.begin(); it != last_chat_ms.end();)
+    it = now - it.value() >= ChatCatalog::MIN_INTERVAL_MS ? last_chat_ms.erase(it) : std::next(it);
+}
+
 void PrivateRooms::_broadcast(PrivateRoom& room) {
   room.active_ms = _now();
   for (RoomMember& m : room.members) m.online = _online(m.player_id);

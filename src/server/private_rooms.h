@@ -98,6 +98,7 @@ class PrivateRooms : public ServerModule {
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
   void tick(double delta) override;
+  void housekeeping() override;
   void player_disconnected(const QString& player_id) override;
   void player_logged_in(Conn& c) override;
   int private_rooms() const override { return static_cast<int>(rooms.size()); }
