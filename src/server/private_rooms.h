@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/economy_rules_config.h"
+#include "core/invite_code.h"
 #include "server/lobby_hooks.h"
 #include "server/server_module.h"
 
@@ -69,7 +70,8 @@ struct PrivateRoom {
 
 class PrivateRooms : public ServerModule {
  public:
-  static constexpr const char* CODE_CHARS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  // The alphabet clients look for in links and pasted texts.
+  static constexpr const char* CODE_CHARS = InviteCode::CODE_CHARS;
   static constexpr int CODE_LENGTH = 5;
   static constexpr int ROOM_CHAT_KEEP = 30;
   static constexpr qint64 ROOM_TTL_MS = 7200000;
