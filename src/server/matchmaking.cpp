@@ -289,6 +289,8 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
       _starter ? _starter->start_match(group, settings, QStringLiteral("online"), shape.stake, false) : QString();
   _hooks->on_table_started(key, group, bots, waits, match_id);
   _queue_status(key, shape.players);
+  // Those still queued may fill the next table already; nothing else would start it.
+  _check_table(key);
 }
 
 // ---------------------------------------------------------------- leaving
