@@ -39,8 +39,8 @@ LandingResult CaptureManager::resolve_landing(const GameState& state, const Occu
     return r;
   }
   const int g = BoardDefinition::global_index(mover.owner, walk.progress);
-  const uint16_t others = static_cast<uint16_t>(occ.cell[g] & ~(1u << mover.id));
-  const int occupants = std::popcount(static_cast<unsigned>(others));
+  const unsigned others = occ.cell[g] & ~(1u << mover.id) & 0xFFFFu;
+  const int occupants = PieceMask::count_bits(others);
   const bool own = (others & Occupancy::arm_bits(mover.owner)) != 0;
   if (occupants == 0) {
     r.ok = true;

@@ -108,19 +108,26 @@ class PieceMask {
     unsigned _bits;
   };
   PieceMask() = default;
-  explicit PieceMask(uint16_t bits) : _bits(bits) {}
-  void add(int id) { _bits = static_cast<uint16_t>(_bits | (1u << id)); }
+  explicit PieceMask(unsigned bits) : _bits(bits & 0xFFFFu) {}
+  void add(int id) { _bits |= 1u << id; }
   bool contains(int id) const { return (_bits >> id) & 1u; }
-  int size() const { return std::popcount(static_cast<unsigned>(_bits)); }
+  int size() const { return count_bits(_bits); }
   bool empty() const { return _bits == 0; }
-  uint16_t bits() const { return _bits; }
+  unsigned bits() const { return _bits; }
+  // Without a popcount instruction in the baseline target, std::popcount is a call.
+  static int count_bits(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+  }
   Iter begin() const { return Iter(_bits); }
   Iter end() const { return Iter(0); }
   std::vector<int> to_vector() const { return std::vector<int>(begin(), end()); }
   bool operator==(const PieceMask&) const = default;
 
  private:
-  uint16_t _bits = 0;
+  unsigned _bits = 0;  // a full word: no partial stores on the hot path
 };
 
 using PieceList = SmallList<PieceData*, 16>;

@@ -68,6 +68,33 @@ WalkResult MovementResolver::walk(const GameState& state, const Occupancy& occ, 
   const RulesConfig& cfg = *state.config;
   const int cross_value = cfg.block_cross_requires_full_twelve ? 12 : 6;
   const bool may_cross = double_six && cfg.block_cross_requires_double_six && value == cross_value;
+  // Common case, without stepping: a track walk that meets no home entry.
+  // Only start cells (progress a multiple of 20) can block on the way.
+  if (!path && piece.state == ACTIVE && value > 0) {
+    const int p = piece.progress;
+    const int first_entry = p <= B::ENTRY_PROGRESS ? B::ENTRY_PROGRESS
+                                                   : B::ENTRY_PROGRESS + (p - B::ENTRY_PROGRESS + B::TRACK_LEN - 1) /
+                                                                             B::TRACK_LEN * B::TRACK_LEN;
+    if (first_entry > p + value - 1) {
+      const int floor_div = p >= 0 ? p / B::ARM_LEN : -((-p + B::ARM_LEN - 1) / B::ARM_LEN);
+      const int above = floor_div + 1;  // the first multiple of 20 above p, in units of 20
+      for (int q = above * B::ARM_LEN; q < p + value; q += B::ARM_LEN) {
+        const int g = B::global_index(piece.owner, q);
+        if (!occ.blocked_for(cfg, g, piece.owner)) continue;
+        if (!may_cross) {
+          WalkResult refused;
+          refused.reason = WalkRefusal::BLOCKED;
+          return refused;
+        }
+        r.crosses_block = true;
+        r.block_at = g;
+      }
+      r.ok = true;
+      r.progress = p + value;
+      r.last = CellKey::track(B::global_index(piece.owner, r.progress));
+      return r;
+    }
+  }
   bool on_home = piece.state == HOME_PATH;
   int progress = piece.progress;
   int idx = piece.home_index;

@@ -30,7 +30,7 @@ struct Occupancy {
 
   static Occupancy of(const GameState& state);
   static uint16_t arm_bits(int arm) { return static_cast<uint16_t>(0xFu << (arm * 4)); }
-  int count(int g, int owner) const { return std::popcount(static_cast<unsigned>(cell[g] & arm_bits(owner))); }
+  int count(int g, int owner) const { return PieceMask::count_bits(cell[g] & arm_bits(owner)); }
   bool blocked_for(const RulesConfig& cfg, int g, int mover_arm) const;
 };
 

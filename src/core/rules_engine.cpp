@@ -207,18 +207,20 @@ bool RulesEngine::has_legal_move(const GameState& s) {
   return !scratch.empty();
 }
 
+bool RulesEngine::matches(const LegalMove& m, const MoveSpec& spec) {
+  if (m.piece != spec.piece) return false;
+  if (spec.has_type && spec.type != m.type) return false;
+  if (spec.die >= 0 && spec.die != m.die) return false;
+  if (spec.die2 != m.die2) return false;
+  if (spec.die < 0 && spec.has_value && spec.value != m.value) return false;
+  return spec.route == m.route || (spec.route == Route::NONE && m.route == Route::ENTER);
+}
+
 std::optional<LegalMove> RulesEngine::find_move(const GameState& s, const MoveSpec& spec) {
   MoveList moves;
   legal_moves(s, moves);
-  for (const LegalMove& m : moves) {
-    if (m.piece != spec.piece) continue;
-    if (spec.has_type && spec.type != m.type) continue;
-    if (spec.die >= 0 && spec.die != m.die) continue;
-    if (spec.die2 != m.die2) continue;
-    if (spec.die < 0 && spec.has_value && spec.value != m.value) continue;
-    if (!(spec.route == m.route || (spec.route == Route::NONE && m.route == Route::ENTER))) continue;
-    return m;
-  }
+  for (const LegalMove& m : moves)
+    if (matches(m, spec)) return m;
   return std::nullopt;
 }
 

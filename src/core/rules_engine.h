@@ -32,6 +32,8 @@ class RulesEngine {
   // Whether legal_moves would give anything, without building the list.
   bool has_legal_move(const GameState& s);
   std::optional<LegalMove> find_move(const GameState& s, const MoveSpec& spec);
+  // Whether a legal move is one that `spec` names.
+  static bool matches(const LegalMove& m, const MoveSpec& spec);
 
   // `ev` null: nothing is recorded (simulation).
   void apply_move(GameState& s, const LegalMove& move, RulesEvents* ev);

@@ -193,14 +193,17 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
   }
 }
 
-QImage SceneTree::render_image(Node* subtree, const QColor& clear) {
-  const QSize px(std::max(1, qRound(_viewport.width() * _content_scale)),
-                 std::max(1, qRound(_viewport.height() * _content_scale)));
+QImage SceneTree::render_image(Node* subtree, const QColor& clear, double pixel_ratio) {
+  if (!(pixel_ratio > 0)) pixel_ratio = 1.0;
+  const double scale = _content_scale * pixel_ratio;
+  const QSize px(std::max(1, qRound(_viewport.width() * scale)), std::max(1, qRound(_viewport.height() * scale)));
   QImage img(px, QImage::Format_ARGB32_Premultiplied);
   img.fill(clear);
-  QPainter p(&img);
-  render(p, subtree, QTransform::fromScale(_content_scale, _content_scale));
-  p.end();
+  {
+    QPainter p(&img);
+    render(p, subtree, QTransform::fromScale(scale, scale));
+  }
+  img.setDevicePixelRatio(pixel_ratio);
   return img;
 }
 

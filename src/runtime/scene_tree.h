@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QSizeF>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -50,8 +51,9 @@ class SceneTree : public QObject {
   void update_drawings();
   // Paints `subtree` (the whole tree by default) with `device` as content-to-device map.
   void render(QPainter& painter, Node* subtree = nullptr, const QTransform& device = QTransform());
-  // Paints into a new image of the viewport's size in pixels (content scale applied).
-  QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent);
+  // Paints into a new image of the viewport's size in pixels (content scale applied,
+  // times `pixel_ratio` for high-density screens; the image carries that ratio).
+  QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent, double pixel_ratio = 1.0);
   // The picture of the last frame that a host painted (empty before the first).
   const QImage& last_frame() const { return _last_frame; }
   void set_last_frame(const QImage& img) { _last_frame = img; }
@@ -87,7 +89,10 @@ class SceneTree : public QObject {
   void _node_exiting(Node* n);
   void _queue_free(Node* n);
   void _queue_redraw(CanvasItem* item);
-  void _register_target(Node* target) { _targets.push_back(target->life()); }
+  void _register_target(Node* target) {
+    if (std::find(_targets.begin(), _targets.end(), target->life()) == _targets.end())
+      _targets.push_back(target->life());
+  }
   void _control_leaving(Control* c);
 
  signals:

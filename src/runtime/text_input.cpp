@@ -380,7 +380,18 @@ LineEdit::LineEdit() {
 
 QString LineEdit::_display() const {
   if (!_secret) return text();
-  return QString(text().size(), QChar(0x2022));
+  return QString(code_points(text()), QChar(0x2022));  // one dot per character
+}
+
+int LineEdit::_shown_index(int i) const {
+  return _secret ? code_points(text().left(i)) : i;
+}
+
+int LineEdit::_text_index(int shown) const {
+  if (!_secret) return shown;
+  int i = 0;
+  for (int n = 0; n < shown && i < text().size(); ++n) i += text()[i].isHighSurrogate() ? 2 : 1;
+  return std::min(i, static_cast<int>(text().size()));
 }
 
 QSizeF LineEdit::minimum_size() const {
@@ -394,7 +405,8 @@ double LineEdit::_text_x(const QFont& f) const {
   const QRectF area = theme_stylebox(QStringLiteral("normal"))->content_rect(item_rect());
   const QString shown = _display();
   const QFontMetricsF fm(f);
-  const double w = fm.horizontalAdvance(shown.left(caret()) + preedit() + shown.mid(caret()));
+  const int cs = _shown_index(caret());
+  const double w = fm.horizontalAdvance(shown.left(cs) + preedit() + shown.mid(cs));
   double x = area.left();
   if (w < area.width()) {
     if (_align == HAlign::CENTER) x += (area.width() - w) / 2;
@@ -403,7 +415,7 @@ double LineEdit::_text_x(const QFont& f) const {
     return x;
   }
   // Keep the caret in view by scrolling the line.
-  const double cx = fm.horizontalAdvance(shown.left(caret()) + preedit());
+  const double cx = fm.horizontalAdvance(shown.left(cs) + preedit());
   if (cx - _scroll > area.width() - 2) _scroll = cx - area.width() + 2;
   if (cx - _scroll < 0) _scroll = cx;
   _scroll = std::clamp(_scroll, 0.0, std::max(0.0, w - area.width() + 2));
@@ -417,14 +429,14 @@ int LineEdit::index_at(QPointF p) const {
   QTextLine line = layout.createLine();
   layout.endLayout();
   if (!line.isValid()) return 0;
-  return static_cast<int>(line.xToCursor(p.x() - _text_x(f)));
+  return _text_index(static_cast<int>(line.xToCursor(p.x() - _text_x(f))));
 }
 
 QRectF LineEdit::caret_rect() const {
   const QFont f = Canvas::sized(theme_font(), theme_font_size());
   const QFontMetricsF fm(f);
   const QRectF area = theme_stylebox(QStringLiteral("normal"))->content_rect(item_rect());
-  const double x = _text_x(f) + fm.horizontalAdvance(_display().left(caret()) + preedit());
+  const double x = _text_x(f) + fm.horizontalAdvance(_display().left(_shown_index(caret())) + preedit());
   return QRectF(x, area.center().y() - fm.height() / 2, 2, fm.height());
 }
 
@@ -445,14 +457,14 @@ void LineEdit::draw(Canvas& c) {
   const double baseline = area.center().y() + (fm.ascent() - fm.descent()) / 2;
   const double x0 = _text_x(f);
   const QString shown = _display();
-  const int cpos = caret();
+  const int cpos = _shown_index(caret());
   if (shown.isEmpty() && preedit().isEmpty()) {
     c.draw_string(font, QPointF(area.left(), baseline), shown_placeholder(), _align, area.width(), fsize,
                   theme_color(QStringLiteral("font_placeholder_color"), Qt::gray));
   }
   if (has_selection()) {
-    const double a = x0 + fm.horizontalAdvance(shown.left(selection_from()));
-    const double b = x0 + fm.horizontalAdvance(shown.left(selection_to()));
+    const double a = x0 + fm.horizontalAdvance(shown.left(_shown_index(selection_from())));
+    const double b = x0 + fm.horizontalAdvance(shown.left(_shown_index(selection_to())));
     c.draw_rect(QRectF(a, area.center().y() - fm.height() / 2, b - a, fm.height()),
                 theme_color(QStringLiteral("selection_color"), QColor(60, 140, 250, 100)));
   }

@@ -122,6 +122,9 @@ class LineEdit : public TextInput {
 
  private:
   QString _display() const;
+  // Indices between the text and what is shown (a secret shows one dot per code point).
+  int _shown_index(int text_index) const;
+  int _text_index(int shown_index) const;
   double _text_x(const QFont& f) const;
   bool _secret = false;
   HAlign _align = HAlign::LEFT;

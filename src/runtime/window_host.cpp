@@ -47,7 +47,7 @@ void WindowHost::set_running(bool on) {
 
 void WindowHost::frame(double dt) {
   _tree->step(dt);
-  _tree->set_last_frame(_tree->render_image(nullptr, _clear));
+  _tree->set_last_frame(_tree->render_image(nullptr, _clear, devicePixelRatio()));
   update();
 }
 
@@ -62,7 +62,7 @@ bool WindowHost::event(QEvent* e) {
           _clock_started = true;
         }
         _tree->step(dt);
-        _tree->set_last_frame(_tree->render_image(nullptr, _clear));
+        _tree->set_last_frame(_tree->render_image(nullptr, _clear, devicePixelRatio()));
         requestUpdate();
       }
       return QRasterWindow::event(e);  // paints the frame

@@ -292,6 +292,11 @@ TEST(Render, RenderTargetPaintsItsChildrenIntoItsImage) {
   target->request_render();
   s.tree.step(0.016);
   EXPECT_EQ(done, 2);
+  // Moved out and back in, it still paints once a frame.
+  s.tree.root()->add_child(s.tree.root()->remove_child(target));
+  target->set_update_mode(RenderTarget::UpdateMode::ALWAYS);
+  s.tree.step(0.016);
+  EXPECT_EQ(done, 3);
 }
 
 TEST(Render, ContentScaleSizesTheImage) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QStringList>
@@ -132,6 +133,22 @@ TEST(LineEdit, KeyboardSelectionAndClipboard) {
   QObject::connect(f.edit, &TextInput::text_submitted, [&](const QString& t) { submitted = t; });
   f.key(Qt::Key_Return);
   EXPECT_EQ(submitted, "ab");
+}
+
+TEST(LineEdit, SecretShowsOneDotPerCharacter) {
+  Field f;
+  f.edit->set_secret(true);
+  f.edit->set_text("a😄b");
+  const QRectF r = f.edit->global_rect();
+  f.tree.dispatch_input(InputEvent::mouse_button(QPointF(r.right() - 2, r.center().y()), true));
+  f.tree.dispatch_input(InputEvent::mouse_button(QPointF(r.right() - 2, r.center().y()), false));
+  EXPECT_EQ(f.edit->caret(), 4);  // the end, in text units
+  const QRectF end = f.edit->caret_rect();
+  f.key(Qt::Key_Left);
+  f.key(Qt::Key_Left);
+  EXPECT_EQ(f.edit->caret(), 1);
+  const QFontMetricsF fm(Canvas::sized(f.edit->theme_font(), f.edit->theme_font_size()));
+  EXPECT_NEAR(end.left() - f.edit->caret_rect().left(), 2 * fm.horizontalAdvance(QChar(0x2022)), 0.5);
 }
 
 TEST(LineEdit, ClickPlacesTheCaretAndDragSelects) {
