@@ -191,7 +191,7 @@ QJsonObject Matchmaking::_row(const QString& player_id) const {
 void Matchmaking::_queue_status(const QString& key, int seats) {
   const auto it = queues.find(key);
   if (it == queues.end() || it->second.isEmpty()) return;
-  const QStringList ids = it->second;  // sending may not change the queue, but a copy costs little
+  const QStringList ids = it->second;  // a bot's connection may answer at once and change the queue
   QJsonArray rows;
   for (int i = 0; i < ids.size() && i < seats; ++i) rows.append(_row(ids[i]));
   const QJsonObject status = message(QStringLiteral("queue_status"),
