@@ -191,7 +191,7 @@ QJsonObject Matchmaking::_row(const QString& player_id) const {
 void Matchmaking::_queue_status(const QString& key, int seats) {
   const auto it = queues.find(key);
   if (it == queues.end() || it->second.isEmpty()) return;
-  const QStringList ids = it->second;  // sending may not change the queue, but a copy costs little
+  const QStringList ids = it->second;  // a bot's connection may answer at once and change the queue
   QJsonArray rows;
   for (int i = 0; i < ids.size() && i < seats; ++i) rows.append(_row(ids[i]));
   const QJsonObject status = message(QStringLiteral("queue_status"),
@@ -289,6 +289,8 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
       _starter ? _starter->start_match(group, settings, QStringLiteral("online"), shape.stake, false) : QString();
   _hooks->on_table_started(key, group, bots, waits, match_id);
   _queue_status(key, shape.players);
+  // Those still queued may fill the next table already; nothing else would start it.
+  _check_table(key);
 }
 
 // ---------------------------------------------------------------- leaving

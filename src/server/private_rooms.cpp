@@ -184,12 +184,22 @@ void PrivateRooms::tick(double delta) {
   _tick_rooms();
 }
 
+void PrivateRooms::housekeeping() {
+  // Only the last line within the interval matters; older times would pile up.
+  const qint64 now = _now();
+  for (auto it = last_chat_ms.begin(); it != last_chat_ms.end();)
+    it = now - it.value() >= ChatCatalog::MIN_INTERVAL_MS ? last_chat_ms.erase(it) : std::next(it);
+}
+
 void PrivateRooms::_broadcast(PrivateRoom& room) {
   room.active_ms = _now();
   for (RoomMember& m : room.members) m.online = _online(m.player_id);
   const QJsonObject update =
       message(QStringLiteral("room_update"), QJsonObject{{QStringLiteral("room"), room.to_dict()}});
-  for (const RoomMember& m : room.members) _server->send_to(m.player_id, update);
+  // Ids first: a bot's connection may answer at once and change the room.
+  QStringList ids;
+  for (const RoomMember& m : room.members) ids.append(m.player_id);
+  for (const QString& id : ids) _server->send_to(id, update);
 }
 
 void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
@@ -403,7 +413,9 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
   room->active_ms = now;
   const QJsonObject out =
       message(QStringLiteral("room_chat"), QJsonObject{{K_CODE, room->code}, {QStringLiteral("line"), line.to_dict()}});
-  for (const RoomMember& m : room->members) _server->send_to(m.player_id, out);
+  QStringList ids;
+  for (const RoomMember& m : room->members) ids.append(m.player_id);
+  for (const QString& id : ids) _server->send_to(id, out);
 }
 
 // ---------------------------------------------------------------- start and resume

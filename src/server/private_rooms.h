@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/economy_rules_config.h"
+#include "core/invite_code.h"
 #include "server/lobby_hooks.h"
 #include "server/server_module.h"
 
@@ -69,7 +70,8 @@ struct PrivateRoom {
 
 class PrivateRooms : public ServerModule {
  public:
-  static constexpr const char* CODE_CHARS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  // The alphabet clients look for in links and pasted texts.
+  static constexpr const char* CODE_CHARS = InviteCode::CODE_CHARS;
   static constexpr int CODE_LENGTH = 5;
   static constexpr int ROOM_CHAT_KEEP = 30;
   static constexpr qint64 ROOM_TTL_MS = 7200000;
@@ -98,6 +100,7 @@ class PrivateRooms : public ServerModule {
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
   void tick(double delta) override;
+  void housekeeping() override;
   void player_disconnected(const QString& player_id) override;
   void player_logged_in(Conn& c) override;
   int private_rooms() const override { return static_cast<int>(rooms.size()); }

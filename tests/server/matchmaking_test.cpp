@@ -195,6 +195,29 @@ TEST_F(MatchmakingTest, CountdownTakesTheFirstArrivalsAndLaunchesOnTime) {
   EXPECT_EQ(hooks.named("matchmaking_found").size(), 4);
 }
 
+TEST_F(MatchmakingTest, TheNextFullTableCountsDownRightAfterALaunch) {
+  QStringList ids;
+  for (const char* n : {"A", "B", "C", "D", "E"}) ids.append(player(n));
+  for (const QString& id : ids) queue(id, join(2));
+  clear(ids);
+  advance(3000);
+  ASSERT_EQ(starter.calls.size(), 1u);
+  ASSERT_EQ(mm().table_countdowns.count("2_4_100_ranked"), 1u);
+  EXPECT_EQ(mm().table_countdowns.at("2_4_100_ranked").group, ids.mid(2, 2));
+  EXPECT_EQ(of_type(ids[2], "match_countdown").size(), 1u);
+  advance(3000);
+  ASSERT_EQ(starter.calls.size(), 2u);
+  EXPECT_EQ(starter.calls[1].group, ids.mid(2, 2));
+  EXPECT_EQ(mm().queues.at("2_4_100_ranked"), QStringList{ids[4]});
+
+  // Without a countdown the whole queue is seated at once.
+  h.server->config.set("table_countdown_ms", 0);
+  mm().queues["2_4_100_ranked"].append({ids[0], ids[1], ids[2]});
+  mm()._check_table("2_4_100_ranked");
+  EXPECT_EQ(starter.calls.size(), 4u);
+  EXPECT_TRUE(mm().queues.empty());
+}
+
 TEST_F(MatchmakingTest, CountdownSecondsRoundUpAndZeroStartsAtOnce) {
   struct Case {
     int wait_ms;
