@@ -86,7 +86,8 @@ void BM_ApplyMove(benchmark::State& st) {
 }
 BENCHMARK(BM_ApplyMove)->Args({0, 0})->Args({0, 1})->Args({2, 0})->Args({2, 1});
 
-// A whole random 4-player match on the engine alone, without events.
+// A whole random 4-player match on the engine alone, without events, taking
+// the move list that each roll or move leaves behind.
 void BM_RandomMatchEngine(benchmark::State& st) {
   RulesEngine engine;
   int64_t seed = 1;
@@ -100,7 +101,7 @@ void BM_RandomMatchEngine(benchmark::State& st) {
       if (s.phase == AWAIT_ROLL) {
         engine.apply_roll(s, dice.roll(s.roll_size), nullptr);
       } else {
-        engine.legal_moves(s, moves);
+        if (!engine.take_final_moves(s, moves)) engine.legal_moves(s, moves);
         engine.apply_move(s, moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)], nullptr);
       }
     }

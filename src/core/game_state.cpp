@@ -215,6 +215,9 @@ std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* err
   const RulesConfig& c = *s.config;
   if (c.pieces_per_player < 1 || c.pieces_per_player > 4) r.fail("out_of_range: config.pieces_per_player");
   if (c.double_six_policy < 0 || c.double_six_policy > 1) r.fail("out_of_range: config.double_six_policy");
+  // A bonus die is walked step by step: a huge one from an edited file must not stall the rules.
+  if (c.capture_bonus_steps > MAX_BONUS_STEPS) r.fail("out_of_range: config.capture_bonus_steps");
+  if (c.finish_bonus_steps > MAX_BONUS_STEPS) r.fail("out_of_range: config.finish_bonus_steps");
 
   const QJsonArray players = r.array(d, "players", true);
   if (players.size() > BoardDefinition::ARMS) r.fail("out_of_range: players");

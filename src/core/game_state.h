@@ -136,6 +136,8 @@ using ConstPieceList = SmallList<const PieceData*, 16>;
 class GameState {
  public:
   static constexpr int MAX_PIECES = 16;
+  // Largest bonus die a dictionary may configure (the default is 20).
+  static constexpr int MAX_BONUS_STEPS = 1000;
 
   std::shared_ptr<RulesConfig> config = std::make_shared<RulesConfig>();
   std::vector<PlayerData> players;

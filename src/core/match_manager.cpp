@@ -104,6 +104,7 @@ MatchManager::Result MatchManager::roll(int arm) {
   r.values = _dice->roll(state.roll_size);
   _scratch.clear();
   r.ok = engine.apply_roll(state, r.values, sink());
+  _moves_valid = engine.take_final_moves(state, _moves);
   record(_scratch);
   if (_recording) r.events = _scratch;
   return r;
@@ -125,6 +126,7 @@ MatchManager::Result MatchManager::move(int arm, const MoveSpec& spec) {
   if (_recording) log(QStringLiteral("MOVE_ACCEPTED"), QJsonObject{{"arm", arm}, {"spec", found->identity()}});
   _scratch.clear();
   engine.apply_move(state, *found, sink());
+  _moves_valid = engine.take_final_moves(state, _moves);
   record(_scratch);
   Result r;
   r.ok = true;

@@ -192,19 +192,18 @@ void RulesEngine::legal_moves(const GameState& s, MoveList& out) {
 }
 
 bool RulesEngine::has_legal_move(const GameState& s) {
-  if (s.phase != AWAIT_MOVE) return false;
-  const int arm = s.moving_arm();
-  if (arm < 0) return false;
-  MoveList& scratch = _all;
-  scratch.clear();
-  const Occupancy occ = Occupancy::of(s);
-  for (size_t i = 0; i < s.dice.size(); ++i) {
-    if (s.dice[i].used) continue;
-    moves_for_die(s, occ, arm, static_cast<int>(i), s.dice[i].value, s.roll_is_double_six, scratch);
-    if (!scratch.empty()) return true;
-  }
-  twelve_moves(s, occ, arm, scratch);
-  return !scratch.empty();
+  _final_for = nullptr;
+  legal_moves(s, _final);
+  if (_final.empty()) return false;
+  _final_for = &s;
+  return true;
+}
+
+bool RulesEngine::take_final_moves(const GameState& s, MoveList& out) {
+  if (_final_for != &s) return false;
+  _final_for = nullptr;
+  std::swap(out, _final);
+  return true;
 }
 
 bool RulesEngine::matches(const LegalMove& m, const MoveSpec& spec) {
@@ -268,6 +267,7 @@ void RulesEngine::second_entry(GameState& s, PieceData& first, int mover, int ro
 }
 
 void RulesEngine::apply_move(GameState& s, const LegalMove& move, RulesEvents* ev) {
+  _final_for = nullptr;
   configure(s);
   const int roller = s.current_arm();
   const int mover = s.moving_arm();
@@ -420,6 +420,7 @@ void RulesEngine::apply_move(GameState& s, const LegalMove& move, RulesEvents* e
 }
 
 void RulesEngine::start_match(GameState& s, RulesEvents* ev) {
+  _final_for = nullptr;
   configure(s);
   _turn.start_match(s, ev);
 }
@@ -427,6 +428,7 @@ void RulesEngine::start_match(GameState& s, RulesEvents* ev) {
 bool RulesEngine::apply_roll(GameState& s, const std::vector<int>& values, RulesEvents* ev) {
   Q_ASSERT(s.phase == AWAIT_ROLL && static_cast<int>(values.size()) == s.roll_size);
   if (s.phase != AWAIT_ROLL || static_cast<int>(values.size()) != s.roll_size) return false;
+  _final_for = nullptr;
   _turn.on_roll(s, values, ev);
   return true;
 }

@@ -29,8 +29,12 @@ class RulesEngine {
 
   MoveList legal_moves(const GameState& s);
   void legal_moves(const GameState& s, MoveList& out);
-  // Whether legal_moves would give anything, without building the list.
+  // Whether legal_moves gives anything. The list it builds is kept: when a
+  // roll or move ends waiting for a move, it is the list of the final state.
   bool has_legal_move(const GameState& s);
+  // The list the last roll or move left for this very state object, if it
+  // ended waiting for a move; the caller promises `s` was not changed since.
+  bool take_final_moves(const GameState& s, MoveList& out);
   std::optional<LegalMove> find_move(const GameState& s, const MoveSpec& spec);
   // Whether a legal move is one that `spec` names.
   static bool matches(const LegalMove& m, const MoveSpec& spec);
@@ -47,8 +51,14 @@ class RulesEngine {
   void start_match(GameState& s, RulesEvents* ev);
   // False (nothing changed) outside the roll phase or with the wrong number of dice.
   bool apply_roll(GameState& s, const std::vector<int>& values, RulesEvents* ev);
-  void skip_turn(GameState& s, const QString& reason, RulesEvents* ev) { _turn.skip_turn(s, reason, ev); }
-  void abandon(GameState& s, int arm, const QString& reason, RulesEvents* ev) { _turn.abandon(s, arm, reason, ev); }
+  void skip_turn(GameState& s, const QString& reason, RulesEvents* ev) {
+    _final_for = nullptr;
+    _turn.skip_turn(s, reason, ev);
+  }
+  void abandon(GameState& s, int arm, const QString& reason, RulesEvents* ev) {
+    _final_for = nullptr;
+    _turn.abandon(s, arm, reason, ev);
+  }
 
   void moves_for_die(const GameState& s, int arm, int die_index, int value, bool double_six, MoveList& out);
   void moves_for_die(const GameState& s, const Occupancy& occ, int arm, int die_index, int value, bool double_six,
@@ -65,6 +75,8 @@ class RulesEngine {
   std::shared_ptr<BoardDefinition> _board;
   TurnManager _turn;
   MoveList _all;
+  MoveList _final;
+  const GameState* _final_for = nullptr;
 };
 
 }  // namespace zbk

@@ -253,6 +253,8 @@ TEST(GameStateDict, RefusesOutOfRangeDictionaries) {
       {{"phase"}, 4},
       {{"config"}, QJsonValue()},
       {{"config"}, QJsonObject{{"pieces_per_player", 5}}},
+      {{"config"}, QJsonObject{{"capture_bonus_steps", 1e9}}},
+      {{"config"}, QJsonObject{{"double_six_policy", 2}}},
       {{"players"}, "x"},
       {{"players", "1", "arm"}, 0},  // duplicate arm / not ascending
       {{"players", "0", "arm"}, 4},

@@ -278,6 +278,8 @@ TEST(MatchManager, RecordingOffPlaysTheSameMatch) {
       ASSERT_TRUE(loud.roll(arm).ok);
       ASSERT_TRUE(quiet.roll(arm).ok);
     } else {
+      // The list kept from the last request is the list of the state as it is now.
+      EXPECT_EQ(describe(quiet.legal_moves()), describe(quiet.engine.legal_moves(quiet.state)));
       const MoveList moves = loud.legal_moves();
       MoveSpec spec;
       MoveSpec::from_json(moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)].identity(), &spec);

@@ -73,7 +73,7 @@ void check_invariants(const GameState& s, const BoardDefinition& board, int piec
 }
 
 // Plays one match with random legal moves; every action is also applied to a
-// copy without events, which must end in the same state.
+// copy without events, which must stay in the same state.
 void play_match(RulesEngine& engine, const Variant& v, uint64_t seed) {
   auto cfg = config_with([&](RulesConfig& r) {
     r.pieces_per_player = v.pieces;
@@ -89,9 +89,9 @@ void play_match(RulesEngine& engine, const Variant& v, uint64_t seed) {
   engine.start_match(s, nullptr);
   int actions = 0;
   MoveList moves;
+  GameState quiet = s.clone();  // takes every action too, without events
   while (s.phase != MATCH_OVER) {
     ASSERT_LT(++actions, 20000) << "match did not end, seed " << seed;
-    GameState quiet = s.clone();
     RulesEvents ev;
     const int r = pick.uniform(0, 999);
     if (r == 0) {
@@ -107,7 +107,12 @@ void play_match(RulesEngine& engine, const Variant& v, uint64_t seed) {
       ASSERT_TRUE(engine.apply_roll(quiet, values, nullptr));
     } else {
       ASSERT_EQ(s.phase, AWAIT_MOVE);
+      MoveList kept;  // what the last roll or move (applied to `quiet`) left behind
+      const bool had = engine.take_final_moves(quiet, kept);
       engine.legal_moves(s, moves);
+      if (had) {
+        ASSERT_EQ(describe(kept), describe(moves));
+      }
       ASSERT_FALSE(moves.empty()) << "move phase without a legal move, seed " << seed;
       // Every move of the list is found again from what names it in a request.
       for (const LegalMove& m : actions % 5 == 0 ? moves : MoveList{}) {
