@@ -43,7 +43,7 @@ TEST(LoadTool, SeedsAccountsPlaysMatchesToTheEndAndPrintsItsFigures) {
   QProcess load;
   load.start(tool, {"run", QStringLiteral("--url=ws://127.0.0.1:%1/").arg(port), "--credentials=" + creds,
                     "--connections=8", "--matches=2", "--seats=4", "--pieces=1", "--think-ms=60", "--max-seconds=240",
-                    "--data=" + data, QStringLiteral("--pid=%1").arg(server.processId())});
+                    "--settle-ms=0", "--data=" + data, QStringLiteral("--pid=%1").arg(server.processId())});
   ASSERT_TRUE(load.waitForFinished(300000));
   const QString report = QString::fromUtf8(load.readAllStandardOutput());
   EXPECT_EQ(load.exitCode(), 0) << report.toStdString() << load.readAllStandardError().toStdString();

@@ -6,7 +6,7 @@
 //       one address is limited, so load runs sign in with these.
 //   zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N
 //                --matches=M [--seats=4] [--pieces=4] [--think-ms=120]
-//                [--max-seconds=300] [--data=DIR] [--pid=PID]
+//                [--max-seconds=300] [--settle-ms=18000] [--data=DIR] [--pid=PID]
 //       Signs in N connections, starts M matches of `seats` players (the server
 //       needs "load_test_matches": true in its server_config.json), plays them
 //       to their end and prints messages per second, round-trip p50/p99, the
@@ -287,7 +287,8 @@ int run_load(const QStringList& args) {
   std::printf("signed in: %d of %d connections in %.1f s\n", run.welcomed, n, connect_s);
   if (run.welcomed < n) return 1;
   // The server's frame figures cover its last 1024 frames: let the sign-in frames pass out of them.
-  spin(18000);
+  const int settle_ms = std::clamp(arg(args, "settle-ms", "18000").toInt(), 0, 60000);
+  if (settle_ms > 0) spin(settle_ms);
 
   const qint64 sent0 = run.sent, recv0 = run.received;
   const double play_start = elapsed_s();
@@ -347,7 +348,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
-               "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300]\n"
+               "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
                "                    [--data=DIR] [--pid=PID]\n");
   return 2;
 }
