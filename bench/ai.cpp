@@ -56,10 +56,11 @@ GameState crowded(bool teams, bool near_entries) {
   auto rules = std::make_shared<RulesConfig>();
   rules->team_mode = teams;
   GameState s = GameState::create(rules, {0, 1, 2, 3});
-  const int spots[4] = {3, 17, 28, 46};
+  // Sixteen different normal cells, or the last cells before each home entry.
+  const int spots[4] = {3, 27, 52, 66};
   for (PieceData& p : s.pieces) {
     p.state = ACTIVE;
-    p.progress = near_entries ? 70 + p.index + (p.owner % 2) : spots[p.index] + p.owner * 3;
+    p.progress = near_entries ? 70 + p.index + (p.owner % 2) : spots[p.index];
     p.arrived = p.id + 1;
   }
   s.phase = AWAIT_MOVE;

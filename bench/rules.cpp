@@ -62,6 +62,12 @@ void BM_Clone(benchmark::State& st) {
 }
 BENCHMARK(BM_Clone);
 
+void BM_StateHash(benchmark::State& st) {
+  const GameState s = corpus()[0];
+  for (auto _ : st) benchmark::DoNotOptimize(s.state_hash());
+}
+BENCHMARK(BM_StateHash);
+
 // Clone and apply every legal move of the position in turn.
 void BM_ApplyMove(benchmark::State& st) {
   RulesEngine engine;

@@ -1,6 +1,5 @@
 #include "core/canonical_json.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -64,67 +63,6 @@ void append_string(QByteArray& out, const QString& s) {
     }
   }
   out.append('"');
-}
-
-namespace {
-QByteArray key_of(std::string_view k) {
-  return QByteArray(k.data(), static_cast<qsizetype>(k.size()));
-}
-}  // namespace
-
-Object& Object::integer(std::string_view key, int64_t v) {
-  QByteArray t;
-  append_int(t, v);
-  _members.emplace_back(key_of(key), std::move(t));
-  return *this;
-}
-
-Object& Object::boolean(std::string_view key, bool v) {
-  _members.emplace_back(key_of(key), QByteArray(v ? "true" : "false"));
-  return *this;
-}
-
-Object& Object::real(std::string_view key, double v) {
-  QByteArray t;
-  append_real(t, v);
-  _members.emplace_back(key_of(key), std::move(t));
-  return *this;
-}
-
-Object& Object::string(std::string_view key, const QString& v) {
-  QByteArray t;
-  append_string(t, v);
-  _members.emplace_back(key_of(key), std::move(t));
-  return *this;
-}
-
-Object& Object::raw(std::string_view key, QByteArray json) {
-  _members.emplace_back(key_of(key), std::move(json));
-  return *this;
-}
-
-QByteArray Object::text() const {
-  std::vector<const std::pair<QByteArray, QByteArray>*> order;
-  order.reserve(_members.size());
-  for (const auto& m : _members) order.push_back(&m);
-  // Byte order of UTF-8 is code-point order.
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-    return std::lexicographical_compare(
-        a->first.begin(), a->first.end(), b->first.begin(), b->first.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-  });
-  QByteArray out;
-  out.append('{');
-  bool first = true;
-  for (const auto* m : order) {
-    if (!first) out.append(',');
-    first = false;
-    append_string(out, QString::fromUtf8(m->first));
-    out.append(':');
-    out.append(m->second);
-  }
-  out.append('}');
-  return out;
 }
 
 }  // namespace zbk::canonical

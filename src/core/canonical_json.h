@@ -7,8 +7,6 @@
 #include <QString>
 #include <cstdint>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace zbk::canonical {
 
@@ -27,19 +25,43 @@ void append_int_list(QByteArray& out, const Ints& list) {
   out.append(']');
 }
 
-// Collects members in any order and writes them sorted.
-class Object {
+// Writes members in the order given, which the caller keeps sorted (fixed
+// key sets on hot paths); frozen digests catch any slip.
+class SortedWriter {
  public:
-  Object& integer(std::string_view key, int64_t v);
-  Object& boolean(std::string_view key, bool v);
-  Object& real(std::string_view key, double v);
-  Object& string(std::string_view key, const QString& v);
-  // `json` must already be canonical text.
-  Object& raw(std::string_view key, QByteArray json);
-  QByteArray text() const;
+  explicit SortedWriter(QByteArray& out) : _out(out) { _out.append('{'); }
+  SortedWriter& key(std::string_view k) {
+    if (_n++) _out.append(',');
+    _out.append('"');
+    _out.append(k.data(), static_cast<qsizetype>(k.size()));
+    _out.append("\":", 2);
+    return *this;
+  }
+  SortedWriter& integer(std::string_view k, int64_t v) {
+    key(k);
+    append_int(_out, v);
+    return *this;
+  }
+  SortedWriter& boolean(std::string_view k, bool v) {
+    key(k);
+    _out.append(v ? "true" : "false");
+    return *this;
+  }
+  SortedWriter& real(std::string_view k, double v) {
+    key(k);
+    append_real(_out, v);
+    return *this;
+  }
+  SortedWriter& string(std::string_view k, const QString& v) {
+    key(k);
+    append_string(_out, v);
+    return *this;
+  }
+  void close() { _out.append('}'); }
 
  private:
-  std::vector<std::pair<QByteArray, QByteArray>> _members;  // UTF-8 key, value text
+  QByteArray& _out;
+  int _n = 0;
 };
 
 }  // namespace zbk::canonical

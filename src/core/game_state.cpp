@@ -327,73 +327,80 @@ std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* err
 // ---- digest -----------------------------------------------------------------
 
 QByteArray GameState::hash_text() const {
-  using canonical::Object;
-  QByteArray ps("["), pcs("["), ds("[");
-  for (size_t i = 0; i < players.size(); ++i) {
-    const PlayerData& p = players[i];
-    if (i) ps.append(',');
-    // Avatar, connection, time-outs and skins change mid-match without the
-    // match changing, so they never make two states differ.
-    ps.append(Object()
-                  .integer("arm", p.arm)
-                  .string("name", p.name)
-                  .boolean("is_bot", p.is_bot)
-                  .string("player_id", p.player_id)
-                  .string("country", p.country)
-                  .integer("rank", p.rank)
-                  .boolean("abandoned", p.abandoned)
-                  .text());
+  // Members are written in code-point order of their keys; the golden digests
+  // of the tests freeze that order.
+  using canonical::SortedWriter;
+  QByteArray out;
+  out.reserve(4096);
+  auto list = [&](const std::vector<int>& v) { canonical::append_int_list(out, v); };
+  SortedWriter top(out);
+  top.integer("bonus_chain", bonus_chain);
+  top.key("config");
+  out.append(config->canonical_text());
+  top.integer("current", current);
+  top.key("dice");
+  out.append('[');
+  for (size_t i = 0; i < dice.size(); ++i) {
+    const DieRecord& d = dice[i];
+    if (i) out.append(',');
+    SortedWriter w(out);
+    if (d.bonus) w.boolean("bonus", true);
+    if (d.forfeit) w.boolean("forfeit", true);
+    w.boolean("used", d.used).integer("value", d.value).close();
   }
+  out.append(']');
+  top.key("entered_arms");
+  list(entered_arms);
+  top.key("passed_starts");
+  list(passed_starts);
+  top.key("pending_rerolls");
+  list(pending_rerolls);
+  top.integer("phase", phase);
+  top.key("pieces");
+  out.append('[');
   for (size_t i = 0; i < pieces.size(); ++i) {
     const PieceData& p = pieces[i];
-    if (i) pcs.append(',');
-    pcs.append(Object()
-                   .integer("id", p.id)
-                   .integer("owner", p.owner)
-                   .integer("index", p.index)
-                   .integer("state", p.state)
-                   .integer("progress", p.progress)
-                   .integer("home_index", p.home_index)
-                   .integer("world_laps", p.world_laps)
-                   .integer("captor", p.captor)
-                   .integer("arrived", p.arrived)
-                   .text());
+    if (i) out.append(',');
+    SortedWriter(out)
+        .integer("arrived", p.arrived)
+        .integer("captor", p.captor)
+        .integer("home_index", p.home_index)
+        .integer("id", p.id)
+        .integer("index", p.index)
+        .integer("owner", p.owner)
+        .integer("progress", p.progress)
+        .integer("state", p.state)
+        .integer("world_laps", p.world_laps)
+        .close();
   }
-  for (size_t i = 0; i < dice.size(); ++i) {
-    const DieRecord& die = dice[i];
-    if (i) ds.append(',');
-    Object o;
-    o.integer("value", die.value).boolean("used", die.used);
-    if (die.bonus) o.boolean("bonus", true);
-    if (die.forfeit) o.boolean("forfeit", true);
-    ds.append(o.text());
+  out.append(']');
+  top.key("placements");
+  list(placements);
+  top.key("players");
+  out.append('[');
+  for (size_t i = 0; i < players.size(); ++i) {
+    const PlayerData& p = players[i];
+    if (i) out.append(',');
+    // Avatar, connection, time-outs and skins change mid-match without the
+    // match changing, so they never make two states differ.
+    SortedWriter(out)
+        .boolean("abandoned", p.abandoned)
+        .integer("arm", p.arm)
+        .string("country", p.country)
+        .boolean("is_bot", p.is_bot)
+        .string("name", p.name)
+        .string("player_id", p.player_id)
+        .integer("rank", p.rank)
+        .close();
   }
-  ps.append(']');
-  pcs.append(']');
-  ds.append(']');
-  auto list = [](const std::vector<int>& v) {
-    QByteArray t;
-    canonical::append_int_list(t, v);
-    return t;
-  };
-  return Object()
-      .raw("config", config->canonical_text())
-      .raw("players", ps)
-      .raw("pieces", pcs)
-      .integer("current", current)
-      .integer("phase", phase)
-      .raw("dice", ds)
-      .integer("roll_size", roll_size)
-      .boolean("roll_is_double", roll_is_double)
-      .boolean("roll_is_double_six", roll_is_double_six)
-      .raw("pending_rerolls", list(pending_rerolls))
-      .integer("bonus_chain", bonus_chain)
-      .integer("turn_number", turn_number)
-      .raw("placements", list(placements))
-      .integer("winner_arm", winner_arm)
-      .raw("entered_arms", list(entered_arms))
-      .raw("passed_starts", list(passed_starts))
-      .text();
+  out.append(']');
+  top.boolean("roll_is_double", roll_is_double);
+  top.boolean("roll_is_double_six", roll_is_double_six);
+  top.integer("roll_size", roll_size);
+  top.integer("turn_number", turn_number);
+  top.integer("winner_arm", winner_arm);
+  top.close();
+  return out;
 }
 
 QString GameState::state_hash() const {

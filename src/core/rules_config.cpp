@@ -1,7 +1,9 @@
 #include "core/rules_config.h"
 
 #include <algorithm>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/canonical_json.h"
 #include "core/json_util.h"
@@ -86,14 +88,25 @@ QJsonObject RulesConfig::to_dict() const {
 }
 
 QByteArray RulesConfig::canonical_text() const {
-  canonical::Object o;
-  for (const Switch& s : SWITCHES) {
-    std::visit(overloaded{[&](int RulesConfig::*m) { o.integer(s.name, this->*m); },
-                          [&](bool RulesConfig::*m) { o.boolean(s.name, this->*m); },
-                          [&](double RulesConfig::*m) { o.real(s.name, this->*m); }},
-               s.member);
+  // The switches sorted by name once.
+  static const std::vector<const Switch*> sorted = [] {
+    std::vector<const Switch*> v;
+    for (const Switch& s : SWITCHES) v.push_back(&s);
+    std::sort(v.begin(), v.end(),
+              [](const Switch* a, const Switch* b) { return std::string_view(a->name) < std::string_view(b->name); });
+    return v;
+  }();
+  QByteArray out;
+  out.reserve(1200);
+  canonical::SortedWriter w(out);
+  for (const Switch* s : sorted) {
+    std::visit(overloaded{[&](int RulesConfig::*m) { w.integer(s->name, this->*m); },
+                          [&](bool RulesConfig::*m) { w.boolean(s->name, this->*m); },
+                          [&](double RulesConfig::*m) { w.real(s->name, this->*m); }},
+               s->member);
   }
-  return o.text();
+  w.close();
+  return out;
 }
 
 RulesConfig& RulesConfig::apply_dict(const QJsonObject& d) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/color.h"
+#include "runtime/control.h"
 #include "runtime/scene_tree.h"
 
 namespace zbk::ui {
@@ -17,6 +18,14 @@ CanvasItem* CanvasItem::parent_item() const {
 void CanvasItem::set_visible(bool v) {
   if (_visible == v) return;
   _visible = v;
+  // Hidden controls take no room in their container.
+  if (auto* self = qobject_cast<Control*>(this)) self->update_minimum_size();
+  for (Node* p = parent(); p; p = p->parent()) {
+    if (auto* c = qobject_cast<Control*>(p)) {
+      c->update_minimum_size();
+      break;
+    }
+  }
   if (tree()) {
     tree()->queue_layout();
     queue_redraw();

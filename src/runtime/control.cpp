@@ -11,12 +11,18 @@ std::function<QString(const QString&)>& translator() {
   static std::function<QString(const QString&)> fn;
   return fn;
 }
+uint64_t g_min_generation = 1;
 }  // namespace
+
+void Control::invalidate_all_minimum_sizes() {
+  ++g_min_generation;
+}
 
 Control::Control() = default;
 
 void Control::set_translator(std::function<QString(const QString&)> fn) {
   translator() = std::move(fn);
+  invalidate_all_minimum_sizes();
 }
 
 QString Control::shown_text(const QString& text) const {
@@ -188,10 +194,18 @@ void Control::set_custom_minimum_size(const QSizeF& s) {
 }
 
 QSizeF Control::combined_minimum_size() const {
-  return minimum_size().expandedTo(_custom_min);
+  if (_min_valid && _min_generation == g_min_generation) return _min_cache;
+  _min_cache = minimum_size().expandedTo(_custom_min);
+  _min_valid = true;
+  _min_generation = g_min_generation;
+  return _min_cache;
 }
 
 void Control::update_minimum_size() {
+  // A parent's minimum comes from its children's, so the change climbs; it stops
+  // at a parent already waiting to be worked out (its own parents are too).
+  _min_valid = false;
+  for (Control* p = parent_control(); p && p->_min_valid; p = p->parent_control()) p->_min_valid = false;
   queue_layout();
   emit minimum_size_changed();
 }
@@ -210,7 +224,9 @@ void Control::exit_tree() {
   CanvasItem::exit_tree();
 }
 
-void Control::child_added(Node*) {
+void Control::child_added(Node* child) {
+  // A subtree moved in from elsewhere may have been measured under other themes.
+  if (child->child_count() > 0) invalidate_all_minimum_sizes();
   update_minimum_size();
 }
 
@@ -242,8 +258,14 @@ void Control::fit_child_in_rect(Control* child, const QRectF& cell) {
 
 void Control::set_theme(ThemeRef t) {
   _theme = std::move(t);
+  // Everything below may take its fonts and margins from this theme.
+  invalidate_all_minimum_sizes();
   update_minimum_size();
-  queue_redraw();
+  std::function<void(Node*)> redraw = [&](Node* n) {
+    if (auto* ci = qobject_cast<CanvasItem*>(n)) ci->queue_redraw();
+    for (Node* c : n->children()) redraw(c);
+  };
+  redraw(this);
 }
 
 void Control::add_theme_stylebox_override(const QString& name, StyleBoxRef box) {

@@ -72,10 +72,14 @@ class Control : public CanvasItem {
   void set_custom_minimum_size(const QSizeF& s);
   // What the content needs (text, children, style margins).
   virtual QSizeF minimum_size() const { return QSizeF(0, 0); }
-  // The larger of the custom and the content minimum.
+  // The larger of the custom and the content minimum (kept until something
+  // that changes it says so).
   QSizeF combined_minimum_size() const;
-  // Recompute minimum sizes and layout (content changed).
+  // The content changed: this control's minimum and its parents' are worked
+  // out again, and the layout runs.
   void update_minimum_size();
+  // Every control's minimum is worked out again (a font arrived, translation changed).
+  static void invalidate_all_minimum_sizes();
 
   int size_flags_horizontal() const { return _flags_h; }
   int size_flags_vertical() const { return _flags_v; }
@@ -167,6 +171,7 @@ class Control : public CanvasItem {
   void enter_tree() override;
   void child_added(Node* child) override;
   void child_removed(Node* child) override;
+  void order_changed() override { update_minimum_size(); }  // grids measure by position
   void exit_tree() override;
   // Placement of a container's child inside the cell it is given.
   static void fit_child_in_rect(Control* child, const QRectF& cell);
@@ -184,6 +189,9 @@ class Control : public CanvasItem {
   QSizeF _scale = QSizeF(1, 1);
   QPointF _visual_offset;
   QSizeF _custom_min;
+  mutable QSizeF _min_cache;
+  mutable bool _min_valid = false;
+  mutable uint64_t _min_generation = 0;
   int _flags_h = SIZE_FILL;
   int _flags_v = SIZE_FILL;
   double _stretch = 1.0;

@@ -121,12 +121,12 @@ void SceneTree::_redraw_phase() {
 }
 
 void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColor& parent_mod, int parent_z,
-                               const QPainterPath& clip, bool clipped, std::vector<PaintEntry>& out, bool top) const {
+                               const Clip& clip, std::vector<PaintEntry>& out, bool top) const {
   if (!top && qobject_cast<RenderTarget*>(n)) return;  // paints into its own image
   auto* item = qobject_cast<CanvasItem*>(n);
   if (!item) {
     // Plain nodes pass their parent's drawing state through to their children.
-    for (Node* c : n->children()) _collect_paint(c, parent_xf, parent_mod, parent_z, clip, clipped, out, false);
+    for (Node* c : n->children()) _collect_paint(c, parent_xf, parent_mod, parent_z, clip, out, false);
     return;
   }
   if (!item->is_visible()) return;
@@ -134,14 +134,23 @@ void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColo
   const QColor mod = multiplied(parent_mod, item->modulate());
   int z = top ? item->effective_z() : (item->z_as_relative() ? parent_z + item->z_index() : item->z_index());
   z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
-  QPainterPath child_clip = clip;
-  bool child_clipped = clipped;
+  Clip child_clip = clip;
   if (item->clip_children()) {
-    QPainterPath own;
-    own.addPolygon(xf.map(QPolygonF(item->clip_rect())));
-    own.closeSubpath();
-    child_clip = clipped ? clip.intersected(own) : own;
-    child_clipped = true;
+    const QRectF local = item->clip_rect();
+    if (xf.type() <= QTransform::TxScale && clip.is_rect) {
+      const QRectF own = xf.mapRect(local);
+      child_clip.rect = clip.on ? clip.rect.intersected(own) : own;
+    } else {
+      QPainterPath own;
+      own.addPolygon(xf.map(QPolygonF(local)));
+      own.closeSubpath();
+      QPainterPath outer;
+      if (clip.on && clip.is_rect) outer.addRect(clip.rect);
+      if (clip.on && !clip.is_rect) outer = clip.path;
+      child_clip.path = clip.on ? outer.intersected(own) : own;
+      child_clip.is_rect = false;
+    }
+    child_clip.on = true;
   }
   auto walk_children = [&](bool behind) {
     for (Node* c : n->children()) {
@@ -149,11 +158,11 @@ void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColo
       const bool is_behind = ci && ci->show_behind_parent();
       if (ci && is_behind != behind) continue;
       if (!ci && behind) continue;
-      _collect_paint(c, xf, mod, z, child_clip, child_clipped, out, false);
+      _collect_paint(c, xf, mod, z, child_clip, out, false);
     }
   };
   walk_children(true);
-  out.push_back(PaintEntry{item, xf, multiplied(mod, item->self_modulate()), z, clip, clipped});
+  out.push_back(PaintEntry{item, xf, multiplied(mod, item->self_modulate()), z, clip});
   walk_children(false);
 }
 
@@ -173,15 +182,18 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
     }
   }
   std::vector<PaintEntry> entries;
-  _collect_paint(start, base, mod, z, QPainterPath(), false, entries, true);
+  _collect_paint(start, base, mod, z, Clip(), entries, true);
   std::stable_sort(entries.begin(), entries.end(), [](const PaintEntry& a, const PaintEntry& b) { return a.z < b.z; });
   for (const PaintEntry& e : entries) {
     if (e.item->recorded().empty()) continue;
     if (e.modulate.alpha() == 0) continue;
     painter.save();
-    if (e.clipped) {
+    if (e.clip.on) {
       painter.setTransform(device);
-      painter.setClipPath(e.clip);
+      if (e.clip.is_rect)
+        painter.setClipRect(e.clip.rect);
+      else
+        painter.setClipPath(e.clip.path);
     }
     PaintContext ctx;
     ctx.painter = &painter;

@@ -102,15 +102,23 @@ class SceneTree : public QObject {
   void frame_finished();
 
  private:
+  // The area a subtree is clipped to, in content units: a rectangle while every
+  // clipping parent is unrotated (fast to apply), else a path.
+  struct Clip {
+    bool on = false;
+    bool is_rect = true;
+    QRectF rect;
+    QPainterPath path;
+    bool contains(QPointF p) const { return !on || (is_rect ? rect.contains(p) : path.contains(p)); }
+  };
   struct PaintEntry {
     CanvasItem* item;
     QTransform xf;
     QColor modulate;
     int z;
-    QPainterPath clip;
-    bool clipped;
+    Clip clip;
   };
-  void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const QPainterPath& clip, bool clipped,
+  void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
                       std::vector<PaintEntry>& out, bool top) const;
   void _collect_process(Node* n, std::vector<rt::ProcessEntry>& out) const;
   void _free_phase();

@@ -101,12 +101,12 @@ void SceneTree::focus_next(bool backwards) {
 
 Control* SceneTree::control_at(QPointF pos) const {
   std::vector<PaintEntry> entries;
-  _collect_paint(_root.get(), QTransform(), Qt::white, 0, QPainterPath(), false, entries, true);
+  _collect_paint(_root.get(), QTransform(), Qt::white, 0, Clip(), entries, true);
   std::stable_sort(entries.begin(), entries.end(), [](const PaintEntry& a, const PaintEntry& b) { return a.z < b.z; });
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     auto* c = qobject_cast<Control*>(it->item);
     if (!c || c->mouse_filter() == Control::MouseFilter::IGNORE) continue;
-    if (it->clipped && !it->clip.contains(pos)) continue;
+    if (!it->clip.contains(pos)) continue;
     bool invertible = false;
     const QTransform inv = it->xf.inverted(&invertible);
     if (!invertible || !c->has_point(inv.map(pos))) continue;

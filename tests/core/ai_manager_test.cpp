@@ -65,7 +65,7 @@ TEST(AICandidates, DuplicatesAndKillsFirst) {
     EXPECT_EQ(entries[0].die, 0);
   }
   {
-    // Piece 0 on 7 can hit arm 1's piece on 10? No: 10 is safe. On 11 it can.
+    // With a 4, piece 0 on 7 lands on arm 1's piece on 11 and captures it.
     GameState s = ai_state({0, 1});
     on_track(s, 0, 7);
     on_track(s, 1, 30);
@@ -85,6 +85,18 @@ TEST(AICandidates, DuplicatesAndKillsFirst) {
     on_track(s, 1, 30);
     on_track(s, 8, 11);
     EXPECT_EQ(ai.candidates(to_move(s, 0, {4}), true).size(), 2u);
+  }
+  {
+    // An entry that imprisons is no kill either: the walk stays a candidate.
+    GameState s = ai_state({0, 1});
+    s.config->forced_six_entry = false;
+    on_track(s, 0, 30);
+    on_track(s, 4, 0);
+    on_track(s, 5, 0);
+    const MoveList cands = ai.candidates(to_move(s, 0, {6}), true);
+    ASSERT_EQ(cands.size(), 2u);
+    EXPECT_EQ(cands[0].type, MoveType::ENTER);
+    EXPECT_EQ(cands[0].imprisons.size(), 1);
   }
 }
 

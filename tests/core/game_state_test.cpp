@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <clocale>
 
+#include "core/canonical_json.h"
+
 using namespace zbk;
 
 namespace {
@@ -359,4 +361,29 @@ TEST(GameStateHash, GoldenVectors) {
   EXPECT_EQ(three.state_hash(), "a42b8b3ec5d3eeff8d13b01eb93a8b0f");
   QLocale::setDefault(QLocale::c());
   std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(CanonicalJson, NumberAndStringForms) {
+  struct Real {
+    double v;
+    const char* text;
+  };
+  const Real reals[] = {{20.0, "20.0"},
+                        {0.1, "0.1"},
+                        {12.5, "12.5"},
+                        {-0.0, "0.0"},
+                        {1e21, "1e+21"},
+                        {-3.0, "-3.0"},
+                        {1.0 / 3.0, "0.3333333333333333"}};
+  for (const Real& r : reals) {
+    QByteArray out;
+    canonical::append_real(out, r.v);
+    EXPECT_EQ(out, QByteArray(r.text)) << r.text;
+  }
+  QByteArray s;
+  canonical::append_string(s, QStringLiteral("a\"b\\c\n\t\x01\u00e9/"));
+  EXPECT_EQ(s, QByteArray("\"a\\\"b\\\\c\\n\\t\\u0001\xc3\xa9/\""));
+  QByteArray n;
+  canonical::append_int(n, -9007199254740993LL);
+  EXPECT_EQ(n, "-9007199254740993");
 }

@@ -119,9 +119,17 @@ TEST(RulesEngine, ForcedSixVariants) {
     bool base_piece;
     bool six_first, release_without_entry;
     QStringList want;
+    bool forced = true;
   };
   const Case cases[] = {
       {"base and prison", true, true, true, {"ENTER p0 d0", "RELEASE p1 d0"}},
+      {"nothing forced",
+       true,
+       true,
+       true,
+       {"ENTER p0 d0", "RELEASE p1 d0", "MOVE p2 d0", "MOVE p3 d0", "MOVE p2 d1", "MOVE p3 d1", "MOVE p2 d2",
+        "MOVE p3 d2"},
+       false},
       {"base and prison, others too",
        true,
        false,
@@ -137,6 +145,7 @@ TEST(RulesEngine, ForcedSixVariants) {
   };
   for (const Case& c : cases) {
     GameState s = position(config_with([&](RulesConfig& r) {
+                             r.forced_six_entry = c.forced;
                              r.forced_six_first = c.six_first;
                              r.release_forced_when_no_entry = c.release_without_entry;
                            }),

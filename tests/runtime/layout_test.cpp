@@ -197,3 +197,42 @@ TEST(Layout, ThemeLookupWalksUpToTheParentsTheme) {
 
 }  // namespace
 }  // namespace zbk::ui
+
+namespace zbk::ui {
+namespace {
+
+// Minimum sizes are kept between layouts; every change that alters one must
+// reach the parents that are measured from it.
+TEST(Layout, KeptMinimumSizesFollowEveryChange) {
+  SceneTree tree;
+  auto* outer = tree.root()->add(new VBoxContainer);
+  outer->set_separation(0);
+  auto* grid = outer->add(new GridContainer);
+  grid->set_columns(2);
+  grid->add_theme_constant_override("h_separation", 0);
+  grid->add_theme_constant_override("v_separation", 0);
+  sized(grid, 100, 10);
+  sized(grid, 10, 10);
+  auto* big2 = sized(grid, 100, 30);
+  sized(grid, 10, 10);
+  auto* label = outer->add(new Label("abc"));
+  tree.update_layout();
+  const double label_h = label->combined_minimum_size().height();
+  EXPECT_EQ(outer->combined_minimum_size(), QSizeF(110, 40 + label_h));
+  grid->move_child(big2, 1);  // both big cells now share the first row
+  EXPECT_EQ(grid->combined_minimum_size(), QSizeF(200, 40));
+  big2->hide();
+  EXPECT_EQ(outer->combined_minimum_size(), QSizeF(110, 20 + label_h));
+  grid->hide();
+  EXPECT_EQ(outer->combined_minimum_size().height(), label_h);
+  label->add_theme_font_size_override("font_size", 48);
+  EXPECT_GT(outer->combined_minimum_size().height(), label_h * 2);
+  auto theme = std::make_shared<Theme>();
+  theme->default_font_size = 8;
+  outer->set_theme(theme);
+  label->remove_theme_override("font_size");
+  EXPECT_LT(outer->combined_minimum_size().height(), label_h);  // the new theme's smaller face
+}
+
+}  // namespace
+}  // namespace zbk::ui

@@ -91,6 +91,12 @@ TEST(Render, ClipChildrenCutsTheSubtree) {
   const QImage img = s.image();
   EXPECT_EQ(img.pixelColor(25, 25), QColor(Qt::yellow));
   EXPECT_EQ(img.pixelColor(75, 75), QColor(Qt::black));
+  // Rotated: the clip turns with its element.
+  box->set_position(QPointF(50, 15));
+  box->set_rotation(M_PI / 4);  // a diamond with its top corner at (50, 15)
+  const QImage turned = s.image();
+  EXPECT_EQ(turned.pixelColor(50, 50), QColor(Qt::yellow));
+  EXPECT_EQ(turned.pixelColor(20, 20), QColor(Qt::black));  // inside the square unturned, outside the diamond
 }
 
 TEST(Render, TransformsCompose) {

@@ -72,8 +72,8 @@ void build_controls(SceneTree& tree) {
   right->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
   auto* panel = right->add(new PanelContainer);
   panel->add_theme_stylebox_override("panel", flat_box(QColor("#1a2444"), 18, 12, 12));
-  panel->set_size_flags_vertical(Control::SIZE_EXPAND_FILL);
   auto* scroll = panel->add(new ScrollContainer);
+  scroll->set_custom_minimum_size(QSizeF(0, 300));  // shorter than its list: it scrolls
   auto* list = scroll->add(new VBoxContainer);
   list->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
   for (int i = 1; i <= 14; ++i) list->add(new Button(QString("Linha %1").arg(i)));
