@@ -34,7 +34,6 @@ class MatchHost : public ServerModule {
   MatchHooks& hooks() { return *_hooks; }
   // Seeds the dice of every later match and the seat shuffle (tests only).
   void set_test_seed(qint64 seed);
-  EconomyRulesConfig economy;
 
   // ---- match play ----
   ServerMatch* start_match(const QStringList& group, const QJsonObject& settings, const QString& mode, qint64 entry,

@@ -243,10 +243,11 @@ QJsonObject MatchHost::prize_table(const ServerMatch& m) const {
     const QList<int> winners{first, m.mm->state().partner_of(first)};
     return QJsonObject{
         {QStringLiteral("team"), true},
-        {QStringLiteral("first"), static_cast<qint64>(economy.team_payouts(m.entry, arms, winners).value(first))},
+        {QStringLiteral("first"),
+         static_cast<qint64>(_server->store->economy().team_payouts(m.entry, arms, winners).value(first))},
         {QStringLiteral("players"), players}};
   }
-  const QMap<int, int64_t> pay = economy.payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
+  const QMap<int, int64_t> pay = _server->store->economy().payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
   return QJsonObject{{QStringLiteral("team"), false},
                      {QStringLiteral("first"), static_cast<qint64>(pay.value(arms[0]))},
                      {QStringLiteral("second"), arms.size() > 2 ? static_cast<qint64>(pay.value(arms[1])) : qint64{0}},

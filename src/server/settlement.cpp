@@ -175,9 +175,9 @@ void MatchHost::_finish(ServerMatch& m) {
       const PlayerData* p = s.player_by_arm(a);
       if (p && p->rank == 1) winners.append(a);
     }
-    pay = economy.team_payouts(m.entry, arms, winners);
+    pay = _server->store->economy().team_payouts(m.entry, arms, winners);
   } else {
-    pay = economy.payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
+    pay = _server->store->economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
   }
 
   const int seat_count = static_cast<int>(m.seats.size());
@@ -201,7 +201,7 @@ void MatchHost::_finish(ServerMatch& m) {
     PlayerStats ps;
     ps.competitive.load_dict(stored);
     const int points = ps.record(m.ranked ? QStringLiteral("online") : QStringLiteral("private"), rank,
-                                 team ? 2 : seat_count, abandoned, economy);
+                                 team ? 2 : seat_count, abandoned, _server->store->economy());
     QJsonObject block = ps.competitive.to_dict();
     for (const char* k : {"team_wins", "wins_2p", "wins_4p", "kills"})
       block.insert(QLatin1String(k), static_cast<qint64>(json::i64(stored, QLatin1String(k))));

@@ -301,3 +301,24 @@ TEST(Settlement, RematchWithAPlayerShortOfCoinsStartsNothing) {
   EXPECT_NE(f.host().match(id), nullptr);
   EXPECT_EQ(f.host().matches().size(), 1u);
 }
+
+TEST(Settlement, RemovingAnOldMatchKeepsTheSeatsOfTheNextOne) {
+  MatchFixture f({{"rematch_window_seconds", 60.0}});
+  ASSERT_TRUE(f.ok);
+  f.join("next-0");
+  f.join("next-1");
+  f.script->forced = {6, 6};
+  server::ServerMatch* first = f.start(0, 1);
+  ASSERT_NE(first, nullptr);
+  const QString first_id = first->id;
+  f.play_turn(0, first_id);
+  ASSERT_TRUE(first->finished);
+  server::ServerMatch* second = f.start(0, 1);
+  ASSERT_NE(second, nullptr);
+  second->turn_ms = 10'000'000;  // no timeouts while the window runs out
+  second->reset_deadline(f.h.clock.monotonic_ms());
+  const QString second_id = second->id;
+  f.h.step(61000);
+  EXPECT_EQ(f.host().match(first_id), nullptr);
+  for (const Seat& s : f.seats) EXPECT_EQ(f.host().player_match().value(s.player_id), second_id);
+}
