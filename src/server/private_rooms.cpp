@@ -260,13 +260,10 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   room.team = room.players_max == 4 && json::boolean(msg, K_TEAM);
   room.created_ms = _now();
   const QString code = room.code;
-  PrivateRoom& stored = rooms.emplace(code, std::move(room)).first->second;
-  _add_member(stored, pid);
-  _server->_analytics(QStringLiteral("private_room_created"), QJsonObject{{K_PLAYER_ID, pid},
-                                                                          {K_CODE, code},
-                                                                          {K_PLAYERS, stored.players_max},
-                                                                          {K_PIECES, stored.pieces},
-                                                                          {K_ENTRY, entry}});
+  const QJsonObject row{
+      {K_PLAYER_ID, pid}, {K_CODE, code}, {K_PLAYERS, room.players_max}, {K_PIECES, room.pieces}, {K_ENTRY, entry}};
+  _add_member(rooms.emplace(code, std::move(room)).first->second, pid);
+  _server->_analytics(QStringLiteral("private_room_created"), row);
   _server->_log(QStringLiteral("mesa %1 criada por %2").arg(code, pid));
 }
 
