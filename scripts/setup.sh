@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libxkbcommon-dev
-  fonts-noto-color-emoji xvfb xauth iso-codes
+  fonts-noto-color-emoji xvfb xauth iso-codes locales-all
 )
 
 missing=()

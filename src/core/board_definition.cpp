@@ -29,6 +29,7 @@ QString BoardDefinition::prison_key(int arm) {
 }
 
 void BoardDefinition::set_home_width(double w) {
+  if (!std::isfinite(w)) w = 2.2;  // a damaged setting must not poison every geometry query
   MID_W = std::clamp(w, 1.4, 2.8);
   HALF = MID_W / 2.0 + 1.0;
   EXTENT = HALF + 9.0;

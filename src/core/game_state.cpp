@@ -202,6 +202,8 @@ class Reader {
 };
 
 constexpr int BIG = 1 << 30;
+constexpr int MAX_PROGRESS = 1 << 20;
+constexpr int MAX_BONUS_DIE = 1 << 16;
 }  // namespace
 
 std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* error) {
@@ -257,9 +259,10 @@ std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* err
     p.owner = r.integer(o, "owner", at, 0, BoardDefinition::ARMS - 1);
     p.index = r.integer(o, "index", at, 0, 3);
     p.state = r.integer(o, "state", at, OUTSIDE, FINISHED);
-    p.progress = r.integer(o, "progress", at, -BIG, BIG);
+    // Bounded so that walking a bonus die from any accepted state cannot overflow.
+    p.progress = r.integer(o, "progress", at, 0, MAX_PROGRESS);
     p.home_index = r.integer(o, "home_index", at, 0, BoardDefinition::HOME_LEN);
-    p.world_laps = r.integer(o, "world_laps", at, 0, BIG);
+    p.world_laps = r.integer(o, "world_laps", at, 0, MAX_PROGRESS);
     p.captor = r.integer(o, "captor", at, -1, BoardDefinition::ARMS - 1);
     p.arrived = r.integer(o, "arrived", at, -BIG, BIG, false);
     if (!r.ok()) break;
@@ -270,7 +273,11 @@ std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* err
     if (p.index >= c.pieces_per_player) r.fail(QStringLiteral("out_of_range: %1index").arg(at));
     if (p.state == HOME_PATH && (p.home_index < 1 || p.home_index >= BoardDefinition::HOME_LEN))
       r.fail(QStringLiteral("out_of_range: %1home_index").arg(at));
-    if (p.state == PRISONER && p.captor < 0) r.fail(QStringLiteral("out_of_range: %1captor").arg(at));
+    // A prisoner is held by another seated arm; any other captor could never release it.
+    if (p.state == PRISONER &&
+        (p.captor < 0 || p.captor == p.owner ||
+         std::none_of(s.players.begin(), s.players.end(), [&](const PlayerData& pl) { return pl.arm == p.captor; })))
+      r.fail(QStringLiteral("out_of_range: %1captor").arg(at));
     s.pieces.push_back(p);
   }
   // Every seated arm holds exactly its configured pieces.
@@ -280,7 +287,7 @@ std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* err
   const int seats = static_cast<int>(s.players.size());
   s.current = r.integer(d, "current", QString(), 0, std::max(seats - 1, 0));
   s.phase = r.integer(d, "phase", QString(), WAITING, MATCH_OVER);
-  const int max_die = std::max({6, c.capture_bonus_steps, c.finish_bonus_steps});
+  const int max_die = std::min(std::max({6, c.capture_bonus_steps, c.finish_bonus_steps}), MAX_BONUS_DIE);
   const QJsonArray dice = r.array(d, "dice", true);
   if (dice.size() > 256) r.fail("out_of_range: dice");
   for (qsizetype i = 0; i < dice.size() && r.ok(); ++i) {

@@ -268,6 +268,9 @@ TEST(GameStateDict, RefusesOutOfRangeDictionaries) {
       {{"pieces", "1", "home_index"}, 0},  // on the home path without a home cell
       {{"pieces", "5", "captor"}, -1},
       {{"pieces", "5", "captor"}, 4},
+      {{"pieces", "5", "captor"}, 1},  // its own arm
+      {{"pieces", "0", "progress"}, -5},
+      {{"pieces", "0", "progress"}, 1 << 24},
       {{"pieces", "0", "state"}, 5},
       {{"pieces", "0", "progress"}, "9"},
       {{"pieces", "0", "world_laps"}, QJsonValue()},
@@ -353,10 +356,9 @@ TEST(GameStateHash, GoldenVectors) {
   // A comma-decimal locale changes nothing.
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
-  if (std::setlocale(LC_ALL, "pt_PT.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-    EXPECT_EQ(three.state_hash(), "a42b8b3ec5d3eeff8d13b01eb93a8b0f");
-    EXPECT_EQ(round_trip(busy).state_hash(), "9aca9c47025a97149ab20d2a0ad1f9c3");
-  }
+  ASSERT_TRUE(std::setlocale(LC_ALL, "pt_PT.UTF-8")) << "locales-all is installed by the setup script";
+  EXPECT_EQ(three.state_hash(), "a42b8b3ec5d3eeff8d13b01eb93a8b0f");
+  EXPECT_EQ(round_trip(busy).state_hash(), "9aca9c47025a97149ab20d2a0ad1f9c3");
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
   EXPECT_EQ(three.state_hash(), "a42b8b3ec5d3eeff8d13b01eb93a8b0f");
   QLocale::setDefault(QLocale::c());

@@ -1,6 +1,8 @@
 // Developer tool: plays N seeded matches with random legal moves through the
 // match manager, saves each log, reads it back, replays it and compares the
 // replayed state hash with the live one. The last line is "N passed, N failed".
+// With --ai the seats are played by the computer player's levels instead, and
+// a table of wins by level comes before that line.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "ai_seats.h"
 #include "core/match_manager.h"
 
 using namespace zbk;
@@ -23,6 +26,7 @@ struct Options {
   bool verify_replay = false;
   QString out;
   bool verbose = false;
+  QStringList ai_levels;  // empty: random moves
 };
 
 QJsonArray seats(int players) {
@@ -37,7 +41,7 @@ QJsonArray seats(int players) {
 }
 
 // Plays one match; empty when it passed, else why it failed.
-QString play(const Options& o, int index, const QString& folder) {
+QString play(const Options& o, int index, const QString& folder, selfplay::WinTally* tally) {
   const qint64 seed = o.seed + index;
   RulesConfig cfg;
   cfg.pieces_per_player = o.pieces;
@@ -46,6 +50,12 @@ QString play(const Options& o, int index, const QString& folder) {
   MatchManager m;
   m.setup(cfg, seats(o.players), std::make_unique<DiceManager>(seed, true), QStringLiteral("S%1").arg(seed));
   SeededRandom pick(seed * 31 + 7);
+  QStringList seat_levels;
+  std::vector<std::unique_ptr<AIManager>> ai;
+  for (int i = 0; !o.ai_levels.isEmpty() && i < o.players; ++i) {
+    seat_levels << selfplay::ai_level_of(o.ai_levels, i, index);
+    ai.push_back(selfplay::make_ai(seat_levels.back(), &m.engine, static_cast<uint64_t>(seed) * 8 + i));
+  }
   int actions = 0;
   while (!m.is_over()) {
     if (++actions > 100000) return QStringLiteral("did not end");
@@ -57,9 +67,17 @@ QString play(const Options& o, int index, const QString& folder) {
     const MoveList moves = m.legal_moves();
     if (moves.empty()) return QStringLiteral("move phase without moves");
     MoveSpec spec;
-    MoveSpec::from_json(moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)].identity(), &spec);
+    AIManager* bot = ai.empty() ? nullptr : ai[m.state.current].get();
+    if (bot) {
+      const auto chosen = bot->choose_move(m.state);
+      if (!chosen) return QStringLiteral("computer player found no move");
+      MoveSpec::from_json(chosen->identity(), &spec);
+    } else {
+      MoveSpec::from_json(moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)].identity(), &spec);
+    }
     if (!m.move(arm, spec).ok) return QStringLiteral("legal move refused");
   }
+  if (tally) tally->add(seat_levels, m.state.seat_of_arm(m.state.winner_arm));
   if (!o.verify_replay) return QString();
   const QString path = MatchLog::file_path(folder, m.match_id);
   QString err;
@@ -88,7 +106,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption verify("verify-replay", "Save, read back and replay every log.");
   const QCommandLineOption out("out", "Folder for the logs (default: a temporary one).", "dir");
   const QCommandLineOption verbose("verbose", "Print each failure.");
-  p.addOptions({matches, players, pieces, teams, no_loop, seed, verify, out, verbose});
+  const QCommandLineOption ai(
+      "ai", "Computer player levels taken by the seats in turn (random, easy, normal, hard, online).", "levels");
+  p.addOptions({matches, players, pieces, teams, no_loop, seed, verify, out, verbose, ai});
   p.process(app);
 
   Options o;
@@ -104,6 +124,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zbk_selfplay: invalid options (players 2-4, pieces 1-4, teams need 4 players)\n");
     return 2;
   }
+  if (p.isSet(ai) && !selfplay::parse_ai_levels(p.value(ai), &o.ai_levels)) {
+    std::fprintf(stderr, "zbk_selfplay: --ai takes levels among %s\n",
+                 qPrintable(selfplay::ai_level_names().join(',')));
+    return 2;
+  }
 
   QTemporaryDir temp;
   QString folder = p.value(out);
@@ -115,8 +140,10 @@ int main(int argc, char** argv) {
   }
 
   int passed = 0, failed = 0;
+  std::unique_ptr<selfplay::WinTally> tally;
+  if (!o.ai_levels.isEmpty()) tally = std::make_unique<selfplay::WinTally>(o.ai_levels);
   for (int i = 0; i < o.matches; ++i) {
-    const QString why = play(o, i, folder);
+    const QString why = play(o, i, folder, tally.get());
     if (why.isEmpty()) {
       ++passed;
     } else {
@@ -124,6 +151,7 @@ int main(int argc, char** argv) {
       if (o.verbose) std::printf("match %d (seed %lld): %s\n", i, o.seed + i, qPrintable(why));
     }
   }
+  if (tally) tally->print();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

@@ -1,0 +1,87 @@
+// Cost of a large screen on the client runtime: layout from scratch, layout after
+// a window resize, one frame step, and painting the whole tree.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <memory>
+
+#include "runtime/button.h"
+#include "runtime/containers.h"
+#include "runtime/label.h"
+#include "runtime/scene_tree.h"
+
+namespace {
+
+using namespace zbk::ui;
+
+// About 1300 controls: a scrolled list of 100 cards, each with three columns of
+// a label, a button and a wrapped label.
+void build(SceneTree& tree) {
+  tree.set_viewport_size(QSizeF(720, 1280));
+  auto* scroll = tree.root()->add(new ScrollContainer);
+  scroll->set_anchors_preset(Control::Preset::FULL_RECT);
+  auto* list = scroll->add(new VBoxContainer);
+  list->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
+  for (int i = 0; i < 100; ++i) {
+    auto* row = list->add(new PanelContainer)->add(new HBoxContainer);
+    for (int j = 0; j < 3; ++j) {
+      auto* col = row->add(new VBoxContainer);
+      col->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
+      col->add(new Label("Partida online"));
+      col->add(new Button("Jogar"));
+      col->add(new Label("Um texto que quebra em várias linhas quando a coluna é estreita"))->set_autowrap(true);
+    }
+  }
+}
+
+void BM_LayoutFromScratch(benchmark::State& state) {
+  std::unique_ptr<SceneTree> tree;
+  for (auto _ : state) {
+    state.PauseTiming();  // building and freeing the tree are not counted
+    tree = std::make_unique<SceneTree>();
+    build(*tree);
+    state.ResumeTiming();
+    tree->update_layout();
+  }
+}
+BENCHMARK(BM_LayoutFromScratch)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutAfterResize(benchmark::State& state) {
+  SceneTree tree;
+  build(tree);
+  tree.update_layout();
+  bool wide = false;
+  for (auto _ : state) {
+    wide = !wide;
+    tree.set_viewport_size(QSizeF(wide ? 800 : 720, 1280));
+    tree.update_layout();
+  }
+}
+BENCHMARK(BM_LayoutAfterResize)->Unit(benchmark::kMillisecond);
+
+void BM_FrameStep(benchmark::State& state) {
+  SceneTree tree;
+  build(tree);
+  tree.step(0.016);
+  for (auto _ : state) tree.step(0.016);
+}
+BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintWholeTree(benchmark::State& state) {
+  SceneTree tree;
+  build(tree);
+  tree.step(0.016);
+  for (auto _ : state) benchmark::DoNotOptimize(tree.render_image());
+}
+BENCHMARK(BM_PaintWholeTree)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The drawing calls of the client, on QPainter. Inside an element's draw() the
+// calls are recorded and replayed at paint time, so modulate and transforms can
+// change without drawing again; a Canvas made on a painter draws at once.
+// Coordinates are the element's own pixels, y down; angles are radians from +x
+// towards +y, so an arc from pi to 2 pi is the upper half.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zbk::ui {
+
+class StyleBox;
+
+enum class HAlign { LEFT, CENTER, RIGHT };
+
+struct PaintContext {
+  QPainter* painter = nullptr;
+  QTransform base;  // element to device
+  QColor modulate = Qt::white;
+  bool plain = true;  // modulate is opaque white
+};
+
+class Canvas {
+ public:
+  using Op = std::function<void(PaintContext&)>;
+
+  // A recording canvas (what elements draw into).
+  Canvas() = default;
+  // Draws straight onto `painter`, whose current transform is the base.
+  explicit Canvas(QPainter* painter, const QColor& modulate = Qt::white);
+
+  void draw_circle(QPointF center, double radius, const QColor& color, bool filled = true, double width = -1.0,
+                   bool antialiased = false);
+  // An arc of `point_count` points from `start` to `end` (radians).
+  void draw_arc(QPointF center, double radius, double start, double end, int point_count, const QColor& color,
+                double width = -1.0, bool antialiased = false);
+  // A filled band between two radii from `start` to `end`, `segments` pieces.
+  void draw_ring(QPointF center, double inner, double outer, double start, double end, int segments,
+                 const QColor& color, bool antialiased = false);
+  void draw_line(QPointF a, QPointF b, const QColor& color, double width = -1.0, bool antialiased = false);
+  void draw_polyline(const std::vector<QPointF>& points, const QColor& color, double width = -1.0,
+                     bool antialiased = false, bool closed = false);
+  void draw_rect(const QRectF& rect, const QColor& color, bool filled = true, double width = -1.0,
+                 bool antialiased = false);
+  // A polygon of one colour (or one colour per point), optionally textured with
+  // texture coordinates in 0..1 of `texture`.
+  void draw_polygon(const std::vector<QPointF>& points, const std::vector<QColor>& colors,
+                    const std::vector<QPointF>& uvs = {}, const QImage& texture = QImage());
+  void draw_colored_polygon(const std::vector<QPointF>& points, const QColor& color,
+                            const std::vector<QPointF>& uvs = {}, const QImage& texture = QImage());
+  // Triangles (three points each) with one colour per vertex, interpolated.
+  void draw_triangles(const std::vector<QPointF>& points, const std::vector<QColor>& colors);
+  void fill_path(const QPainterPath& path, const QColor& color, bool antialiased = true);
+
+  void draw_texture(const QImage& image, QPointF pos, const QColor& tint = Qt::white);
+  void draw_texture_rect(const QImage& image, const QRectF& rect, bool tile = false, const QColor& tint = Qt::white,
+                         bool transpose = false);
+  void draw_texture_rect_region(const QImage& image, const QRectF& rect, const QRectF& source,
+                                const QColor& tint = Qt::white, bool transpose = false, bool clip_to_source = true);
+
+  // Text with its baseline at `pos`; with a width, aligned inside [pos.x, pos.x + width].
+  void draw_string(const QFont& font, QPointF pos, const QString& text, HAlign align = HAlign::LEFT,
+                   double width = -1.0, int font_size = 16, const QColor& color = Qt::white);
+  void draw_string_outline(const QFont& font, QPointF pos, const QString& text, HAlign align = HAlign::LEFT,
+                           double width = -1.0, int font_size = 16, double outline_size = 1.0,
+                           const QColor& color = Qt::white);
+  static QFont sized(const QFont& font, int font_size);
+  // Advance width and line height of one line of text.
+  static QSizeF string_size(const QFont& font, const QString& text, int font_size);
+  static double ascent(const QFont& font, int font_size);
+  static double descent(const QFont& font, int font_size);
+
+  void draw_style_box(const StyleBox& box, const QRectF& rect);
+
+  // Transform of the calls that follow, within the element.
+  void set_transform(QPointF position, double rotation = 0.0, QSizeF scale = QSizeF(1, 1));
+  void set_transform_matrix(const QTransform& t);
+  void reset_transform() { set_transform_matrix(QTransform()); }
+  const QTransform& transform() const { return _local; }
+
+  void clear() { _ops.clear(); }
+  bool empty() const { return _ops.empty(); }
+  int op_count() const { return static_cast<int>(_ops.size()); }
+  void replay(PaintContext& ctx) const;
+
+  // The image times a colour, per channel (cached for repeated tints).
+  static QImage tinted(const QImage& image, const QColor& tint);
+
+ private:
+  void push(Op op);
+  QTransform _local;
+  std::vector<Op> _ops;
+  PaintContext _immediate;
+  bool _is_immediate = false;
+};
+
+// An off-screen target: draws into its own image.
+class ImageTarget {
+ public:
+  explicit ImageTarget(QSize size, const QColor& clear = Qt::transparent);
+  QImage& image() { return _image; }
+  // A canvas that draws straight onto the image; valid while `painter()` lives.
+  QPainter& painter() { return *_painter; }
+  Canvas& canvas() { return *_canvas; }
+  // Ends drawing and gives the picture.
+  QImage finish();
+  ~ImageTarget();
+
+ private:
+  QImage _image;
+  std::unique_ptr<QPainter> _painter;
+  std::unique_ptr<Canvas> _canvas;
+};
+
+}  // namespace zbk::ui

@@ -1,0 +1,112 @@
+#pragma once
+// Drawn elements: visibility, tint inherited by the subtree (modulate) or only
+// this element's own drawing (self_modulate), depth relative to the parent or
+// absolute, clipping of children, drawing behind the parent.
+#include <QColor>
+#include <QRectF>
+#include <QTransform>
+
+#include "runtime/canvas.h"
+#include "runtime/node.h"
+
+namespace zbk::ui {
+
+class CanvasItem : public Node {
+  Q_OBJECT
+
+ public:
+  static constexpr int Z_MIN = -4096;
+  static constexpr int Z_MAX = 4096;
+
+  QString kind() const override { return QStringLiteral("CanvasItem"); }
+
+  bool is_visible() const { return _visible; }
+  void set_visible(bool v);
+  void show() { set_visible(true); }
+  void hide() { set_visible(false); }
+  // Visible, and every drawn parent too.
+  bool is_visible_in_tree() const;
+
+  QColor modulate() const { return _modulate; }
+  void set_modulate(const QColor& c);
+  QColor self_modulate() const { return _self_modulate; }
+  void set_self_modulate(const QColor& c);
+  // The product of the parents' modulate and this one (without self_modulate).
+  QColor global_modulate() const;
+
+  int z_index() const { return _z; }
+  void set_z_index(int z);
+  bool z_as_relative() const { return _z_relative; }
+  void set_z_as_relative(bool rel);
+  // The depth this element paints at.
+  int effective_z() const;
+
+  bool clip_children() const { return _clip; }
+  void set_clip_children(bool clip);
+  bool show_behind_parent() const { return _behind; }
+  void set_show_behind_parent(bool b);
+
+  // Local transform relative to the nearest drawn parent.
+  virtual QTransform local_transform() const { return QTransform(); }
+  // Element to content (viewport) coordinates.
+  QTransform global_transform() const;
+  // The element's own rectangle in its coordinates (controls: their size).
+  virtual QRectF item_rect() const { return QRectF(); }
+  // The area children are clipped to when clip_children is on.
+  virtual QRectF clip_rect() const { return item_rect(); }
+
+  // Asks for draw() before the next paint. draw() runs only when asked.
+  void queue_redraw();
+  bool redraw_pending() const { return _redraw_pending; }
+  const Canvas& recorded() const { return _canvas; }
+  // Runs draw() now into the recording (the tree calls this in its redraw phase).
+  void update_drawing();
+  int draw_count() const { return _draw_count; }
+
+  CanvasItem* parent_item() const;
+
+ signals:
+  void visibility_changed();
+  void item_rect_changed();
+  void drawn();
+
+ protected:
+  virtual void draw(Canvas& canvas) { Q_UNUSED(canvas); }
+  void enter_tree() override;
+  void transform_changed();
+
+ private:
+  bool _visible = true;
+  QColor _modulate = Qt::white;
+  QColor _self_modulate = Qt::white;
+  int _z = 0;
+  bool _z_relative = true;
+  bool _clip = false;
+  bool _behind = false;
+  bool _redraw_pending = true;
+  int _draw_count = 0;
+  Canvas _canvas;
+};
+
+// A drawn element placed by position, rotation (radians) and scale.
+class Node2D : public CanvasItem {
+  Q_OBJECT
+
+ public:
+  QString kind() const override { return QStringLiteral("Node2D"); }
+  QPointF position() const { return _position; }
+  void set_position(const QPointF& p);
+  double rotation() const { return _rotation; }
+  void set_rotation(double radians);
+  QSizeF scale() const { return _scale; }
+  void set_scale(const QSizeF& s);
+  QTransform local_transform() const override;
+  QPointF global_position() const { return global_transform().map(QPointF(0, 0)); }
+
+ private:
+  QPointF _position;
+  double _rotation = 0.0;
+  QSizeF _scale = QSizeF(1, 1);
+};
+
+}  // namespace zbk::ui

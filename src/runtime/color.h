@@ -1,0 +1,38 @@
+#pragma once
+// The system's own colour operations and colour texts. Colour texts are RGBA;
+// QColor would read eight digits as ARGB, so they never go through QColor's parser.
+#include <QColor>
+#include <QString>
+
+#include "runtime/tween.h"
+
+namespace zbk::ui {
+
+// Red, green and blue moved towards 1 by the fraction k; alpha kept.
+QColor lightened(const QColor& c, double k);
+// Red, green and blue multiplied by 1 - k; alpha kept.
+QColor darkened(const QColor& c, double k);
+// Linear blend per channel, alpha included: w = 0 gives a, 1 gives b.
+QColor mixed(const QColor& a, const QColor& b, double w);
+// 0.2126 R + 0.7152 G + 0.0722 B.
+double luminance(const QColor& c);
+// Channel-wise product (how modulate tints a colour).
+QColor multiplied(const QColor& a, const QColor& b);
+QColor with_alpha(const QColor& c, double alpha);
+QColor rgba(double r, double g, double b, double a = 1.0);
+
+// Parses "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa" (the "#" optional). On
+// failure returns `fallback` and sets *ok to false.
+QColor parse_color(const QString& text, const QColor& fallback = QColor(0, 0, 0, 0), bool* ok = nullptr);
+// "#" and eight lower-case hexadecimal digits: red, green, blue, alpha.
+QString color_text(const QColor& c);
+
+}  // namespace zbk::ui
+
+template <>
+struct zbk::rt::Lerp<QColor> {
+  static QColor at(const QColor& a, const QColor& b, double t) { return zbk::ui::mixed(a, b, t); }
+  static QColor add(const QColor& a, const QColor& b) {
+    return zbk::ui::rgba(a.redF() + b.redF(), a.greenF() + b.greenF(), a.blueF() + b.blueF(), a.alphaF() + b.alphaF());
+  }
+};

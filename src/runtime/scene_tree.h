@@ -1,0 +1,153 @@
+#pragma once
+// The root of the element tree: it owns the frame scheduler, the viewport and
+// content scale, painting in depth order, input dispatch and readback of the last
+// frame.
+#include <QImage>
+#include <QObject>
+#include <QPainter>
+#include <QSizeF>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "runtime/canvas_item.h"
+#include "runtime/input_event.h"
+#include "runtime/node.h"
+#include "runtime/scheduler.h"
+
+namespace zbk::ui {
+
+class Control;
+
+class SceneTree : public QObject {
+  Q_OBJECT
+
+ public:
+  SceneTree();
+  ~SceneTree() override;
+
+  rt::Scheduler& scheduler() { return _scheduler; }
+  rt::FrameClock& clock() { return _scheduler.clock(); }
+  Node* root() const { return _root.get(); }
+
+  // One frame: input, timers and tweens, processing, deferred calls, frees, layout
+  // and redraw.
+  void step(double real_dt);
+
+  bool paused() const { return _scheduler.paused(); }
+  void set_paused(bool p) { _scheduler.set_paused(p); }
+
+  // Viewport size in content units, and window pixels per content unit.
+  QSizeF viewport_size() const { return _viewport; }
+  void set_viewport_size(const QSizeF& s);
+  double content_scale() const { return _content_scale; }
+  void set_content_scale(double s) { _content_scale = s > 0 ? s : 1.0; }
+  QRectF viewport_rect() const { return QRectF(QPointF(0, 0), _viewport); }
+
+  // Nodes of a group, in tree order.
+  std::vector<Node*> nodes_in_group(const QString& group) const;
+
+  // Runs pending draws and layout now (the frame does this before painting).
+  void update_drawings();
+  // Paints `subtree` (the whole tree by default) with `device` as content-to-device map.
+  void render(QPainter& painter, Node* subtree = nullptr, const QTransform& device = QTransform());
+  // Paints into a new image of the viewport's size in pixels (content scale applied,
+  // times `pixel_ratio` for high-density screens; the image carries that ratio).
+  QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent, double pixel_ratio = 1.0);
+  // The picture of the last frame that a host painted (empty before the first).
+  const QImage& last_frame() const { return _last_frame; }
+  void set_last_frame(const QImage& img) { _last_frame = img; }
+
+  // Input: pushed events are dispatched in the next frame's input phase;
+  // dispatch_input runs one at once. Positions are content units.
+  void push_input(const InputEvent& event) { _input_queue.push_back(event); }
+  void dispatch_input(InputEvent event);
+  // Touch is turned into mouse here and nowhere else.
+  bool emulate_mouse_from_touch() const { return _touch_to_mouse; }
+  void set_emulate_mouse_from_touch(bool on) { _touch_to_mouse = on; }
+
+  Control* focus_owner() const;
+  void set_focus_owner(Control* c);
+  Control* hovered_control() const;
+  // The control holding the pointer since a press (motion and release go there).
+  Control* pointer_owner() const;
+  // The topmost control under a point that takes pointer input, or null.
+  Control* control_at(QPointF content_pos) const;
+  // Controls that can take focus by keyboard, in tree order.
+  std::vector<Control*> focusable_controls() const;
+  void focus_next(bool backwards);
+  // Seconds a pointer rests on a control before its tooltip shows.
+  static constexpr double TOOLTIP_DELAY = 0.5;
+  Control* tooltip() const;
+
+  // Marks controls' layout as stale; the frame (or update_layout) redoes it.
+  void queue_layout() { _layout_dirty = true; }
+  void update_layout();
+
+  // Internal.
+  void _node_entered(Node* n);
+  void _node_exiting(Node* n);
+  void _queue_free(Node* n);
+  void _queue_redraw(CanvasItem* item);
+  void _register_target(Node* target) {
+    if (std::find(_targets.begin(), _targets.end(), target->life()) == _targets.end())
+      _targets.push_back(target->life());
+  }
+  void _control_leaving(Control* c);
+
+ signals:
+  void node_added(zbk::ui::Node* node);
+  void node_removed(zbk::ui::Node* node);
+  void viewport_resized();
+  void frame_finished();
+
+ private:
+  // The area a subtree is clipped to, in content units: a rectangle while every
+  // clipping parent is unrotated (fast to apply), else a path.
+  struct Clip {
+    bool on = false;
+    bool is_rect = true;
+    QRectF rect;
+    QPainterPath path;
+    bool contains(QPointF p) const { return !on || (is_rect ? rect.contains(p) : path.contains(p)); }
+  };
+  struct PaintEntry {
+    CanvasItem* item;
+    QTransform xf;
+    QColor modulate;
+    int z;
+    Clip clip;
+  };
+  void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
+                      std::vector<PaintEntry>& out, bool top) const;
+  void _collect_process(Node* n, std::vector<rt::ProcessEntry>& out) const;
+  void _free_phase();
+  void _redraw_phase();
+  void _input_phase();
+  void _layout_node(Node* n, const QRectF& parent_rect);
+  void _deliver(Control* target, InputEvent& ev, bool bubble);
+  void _update_hover(Control* c);
+  void _tooltip_tick(double dt);
+  void _hide_tooltip();
+
+  rt::Scheduler _scheduler;
+  std::unique_ptr<Node> _root;
+  QSizeF _viewport = QSizeF(720, 1280);
+  double _content_scale = 1.0;
+  std::vector<rt::LifeRef> _free_queue;
+  std::vector<rt::LifeRef> _redraw_queue;
+  std::vector<rt::LifeRef> _targets;
+  QImage _last_frame;
+  bool _layout_dirty = true;
+  std::vector<InputEvent> _input_queue;
+  bool _touch_to_mouse = true;
+  rt::LifeRef _focus;
+  rt::LifeRef _hover;
+  rt::LifeRef _pointer;
+  rt::LifeRef _tooltip_for;
+  rt::LifeRef _tooltip;
+  double _hover_time = 0;
+  QPointF _last_pointer;
+};
+
+}  // namespace zbk::ui

@@ -1,0 +1,264 @@
+#include "runtime/scheduler.h"
+
+#include <algorithm>
+
+#include "runtime/task.h"
+#include "runtime/tween.h"
+
+namespace zbk::rt {
+
+namespace {
+// Sums of frame steps drift by a few ulps; a deadline this close counts as reached.
+constexpr double kTimeEpsilon = 1e-9;
+
+class AlwaysAnchor final : public Anchor {
+ public:
+  ~AlwaysAnchor() override { release_anchor(); }
+  bool anchor_active(bool) const override { return true; }
+};
+}  // namespace
+
+Anchor::Anchor() : _life(std::make_shared<Life>()) {
+  _life->anchor = this;
+}
+
+Anchor::~Anchor() {
+  release_anchor();
+}
+
+void Anchor::release_anchor() {
+  _life->anchor = nullptr;
+  // Destroying a frame runs its locals' destructors, which may start or end other
+  // work; take the list first so nothing changes under the loop.
+  auto tasks = std::move(_tasks);
+  _tasks.clear();
+  for (auto& st : tasks) {
+    if (!st->root) continue;
+    if (st->running) {
+      // It is on the stack right now; it is destroyed when it next suspends.
+      st->cancelled = true;
+      continue;
+    }
+    auto h = std::exchange(st->root, {});
+    h.destroy();
+  }
+}
+
+void FinalAwait::finish_root(const std::shared_ptr<RootState>& st_in) noexcept {
+  std::shared_ptr<RootState> st = st_in;  // the promise that holds st_in dies below
+  if (Anchor* a = st->owner ? st->owner->anchor : nullptr) std::erase(a->_tasks, st);
+  auto h = std::exchange(st->root, {});
+  if (h) h.destroy();
+}
+
+bool finished::await_ready() const noexcept {
+  return !tween || !tween->is_running();
+}
+
+void finished::add_waiter(const WaitRef& rec) {
+  tween->_add_waiter(rec);
+}
+
+Scheduler::Scheduler() : _own(std::make_unique<AlwaysAnchor>()) {}
+
+Scheduler::~Scheduler() {
+  _own.reset();
+  for (auto& t : _tweens) t->abandon();
+  for (auto& t : _new_tweens) t->abandon();
+}
+
+bool Scheduler::_runs(const LifeRef& owner, bool owned, bool process_always) const {
+  if (owned) return owner && owner->anchor && owner->anchor->anchor_active(_paused);
+  return process_always || !_paused;
+}
+
+void Scheduler::_resume(const WaitRef& rec) {
+  if (!rec) return;
+  auto h = std::exchange(rec->handle, {});
+  std::shared_ptr<RootState> st = rec->root;
+  if (!h || !st || !st->root) return;
+  if (st->owner && !st->owner->alive()) return;
+  const bool nested = st->running;
+  st->running = true;
+  h.resume();
+  st->running = nested;
+  if (!nested && st->cancelled && st->root) {
+    auto r = std::exchange(st->root, {});
+    r.destroy();
+  }
+}
+
+TimerRef Scheduler::create_timer(double seconds, Anchor* owner, TimerOptions options) {
+  auto t = std::make_shared<SceneTimer>();
+  t->_wait_time = seconds;
+  t->_time_left = seconds;
+  t->_repeat = options.repeat;
+  t->_process_always = options.process_always;
+  t->_ignore_time_scale = options.ignore_time_scale;
+  if (owner) {
+    t->_owned = true;
+    t->_owner = owner->life();
+  }
+  _new_timers.push_back(t);
+  return t;
+}
+
+TweenRef Scheduler::create_tween(Anchor* owner) {
+  auto t = std::make_shared<Tween>();
+  t->_scheduler = this;
+  if (owner) {
+    t->_owned = true;
+    t->_owner = owner->life();
+  }
+  _new_tweens.push_back(t);
+  return t;
+}
+
+void Scheduler::call_deferred(std::function<void()> fn, Anchor* owner) {
+  Deferred d;
+  d.fn = std::move(fn);
+  if (owner) {
+    d.owned = true;
+    d.owner = owner->life();
+  }
+  _deferred.push_back(std::move(d));
+}
+
+int Scheduler::add_processor(int priority, std::function<void(double)> fn, Anchor* owner) {
+  Processor p;
+  p.id = _next_processor_id++;
+  p.entry.priority = priority;
+  p.entry.fn = std::move(fn);
+  p.owned = owner != nullptr;
+  if (owner) p.entry.owner = owner->life();
+  _processors.push_back(std::move(p));
+  return _processors.back().id;
+}
+
+void Scheduler::remove_processor(int id) {
+  std::erase_if(_processors, [id](const Processor& p) { return p.id == id; });
+}
+
+void Scheduler::_wait_next_frame(WaitRef rec) {
+  _next_frame.push_back(std::move(rec));
+}
+
+void Scheduler::_wait_seconds(WaitRef rec, double seconds, const LifeRef& owner) {
+  auto t = std::make_shared<SceneTimer>();
+  t->_wait_time = seconds;
+  t->_time_left = seconds;
+  t->_owned = owner != nullptr;
+  t->_owner = owner;
+  t->_process_always = true;
+  t->_waiters.push_back(std::move(rec));
+  _new_timers.push_back(std::move(t));
+}
+
+void Scheduler::_wait_timer(WaitRef rec, const TimerRef& timer) {
+  timer->_waiters.push_back(std::move(rec));
+}
+
+void Scheduler::_queue_ready(WaitRef rec) {
+  _ready.push_back(std::move(rec));
+}
+
+void Scheduler::_timers_phase(double dt, double real_dt) {
+  // Waits for "the next frame" that were made before this frame resume first.
+  auto next = std::move(_next_frame);
+  _next_frame.clear();
+  for (auto& rec : next) _resume(rec);
+
+  // Timers made since the last timers phase count from this frame; those made
+  // while this phase runs wait for the next.
+  for (auto& t : _new_timers) _timers.push_back(std::move(t));
+  _new_timers.clear();
+  const size_t count = _timers.size();
+  for (size_t i = 0; i < count; ++i) {
+    TimerRef t = _timers[i];
+    if (t->_stopped) continue;
+    if (t->_owned && !t->_owner->alive()) {
+      t->_stopped = true;
+      continue;
+    }
+    if (!_runs(t->_owner, t->_owned, t->_process_always)) continue;
+    t->_time_left -= t->_ignore_time_scale ? real_dt : dt;
+    if (t->_time_left > kTimeEpsilon) continue;
+    if (t->_repeat) {
+      t->_time_left += t->_wait_time;
+      if (t->_time_left <= kTimeEpsilon) t->_time_left = t->_wait_time;
+    } else {
+      t->_time_left = 0.0;
+      t->_stopped = true;
+    }
+    auto callbacks = t->_callbacks;  // a callback may add more
+    for (auto& fn : callbacks) {
+      fn();
+      if (t->_owned && !t->_owner->alive()) break;
+    }
+    auto waiters = std::move(t->_waiters);
+    t->_waiters.clear();
+    for (auto& rec : waiters) _resume(rec);
+  }
+  std::erase_if(_timers, [](const TimerRef& t) { return t->_stopped; });
+
+  // Emissions that arrived since the last frame (and during this phase).
+  for (size_t i = 0; i < _ready.size(); ++i) {
+    WaitRef rec = _ready[i];
+    _resume(rec);
+  }
+  _ready.clear();
+}
+
+void Scheduler::_tweens_phase(double dt) {
+  for (auto& t : _new_tweens) _tweens.push_back(std::move(t));
+  _new_tweens.clear();
+  const size_t count = _tweens.size();
+  for (size_t i = 0; i < count; ++i) {
+    TweenRef t = _tweens[i];
+    if (!t->is_running()) continue;
+    if (t->_owned && !t->_owner->alive()) {
+      t->abandon();
+      continue;
+    }
+    if (!_runs(t->_owner, t->_owned, true)) continue;
+    t->_step(dt);
+  }
+  std::erase_if(_tweens, [](const TweenRef& t) { return !t->is_running(); });
+}
+
+void Scheduler::_flush_deferred() {
+  for (size_t i = 0; i < _deferred.size(); ++i) {
+    Deferred d = std::move(_deferred[i]);
+    if (d.owned && !d.owner->alive()) continue;
+    d.fn();
+  }
+  _deferred.clear();
+}
+
+void Scheduler::step(double real_dt) {
+  _in_step = true;
+  const double dt = _clock.advance(real_dt);
+  const double rdt = _clock.last_real_dt();
+  if (input_phase) input_phase();
+  _timers_phase(dt, rdt);
+  _tweens_phase(dt);
+
+  std::vector<ProcessEntry> entries;
+  if (collect_process) collect_process(entries);
+  for (auto& p : _processors) {
+    if (_runs(p.entry.owner, p.owned, true)) entries.push_back(p.entry);
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const ProcessEntry& a, const ProcessEntry& b) { return a.priority < b.priority; });
+  for (auto& e : entries) {
+    if (e.owner && !e.owner->alive()) continue;
+    e.fn(dt);
+  }
+
+  _flush_deferred();
+  if (free_phase) free_phase();
+  if (redraw_phase) redraw_phase();
+  _in_step = false;
+}
+
+}  // namespace zbk::rt

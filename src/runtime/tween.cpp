@@ -1,0 +1,196 @@
+#include "runtime/tween.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zbk::rt {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-9;
+
+class IntervalTweener final : public Tweener {
+ public:
+  explicit IntervalTweener(double d) : _dur(d < 0 ? 0 : d) {}
+  double duration() const override { return _dur; }
+  void apply(double) override {}
+
+ private:
+  double _dur;
+};
+
+class CallbackTweener final : public Tweener {
+ public:
+  explicit CallbackTweener(std::function<void()> fn) : _fn(std::move(fn)) {}
+  void rewind() override { _called = false; }
+  void apply(double eased) override {
+    if (eased >= 1.0 && !_called) {
+      _called = true;
+      if (_fn) _fn();
+    }
+  }
+
+ private:
+  std::function<void()> _fn;
+  bool _called = false;
+};
+}  // namespace
+
+QEasingCurve easing_curve(Trans trans, Ease ease) {
+  using T = QEasingCurve::Type;
+  auto pick = [ease](T in, T out, T in_out) { return ease == Ease::IN ? in : ease == Ease::OUT ? out : in_out; };
+  switch (trans) {
+    case Trans::LINEAR:
+      return QEasingCurve(QEasingCurve::Linear);
+    case Trans::SINE:
+      return QEasingCurve(pick(T::InSine, T::OutSine, T::InOutSine));
+    case Trans::QUAD:
+      return QEasingCurve(pick(T::InQuad, T::OutQuad, T::InOutQuad));
+    case Trans::CUBIC:
+      return QEasingCurve(pick(T::InCubic, T::OutCubic, T::InOutCubic));
+    case Trans::EXPO:
+      return QEasingCurve(pick(T::InExpo, T::OutExpo, T::InOutExpo));
+    case Trans::BACK:
+      return QEasingCurve(pick(T::InBack, T::OutBack, T::InOutBack));
+    case Trans::BOUNCE:
+      return QEasingCurve(pick(T::InBounce, T::OutBounce, T::InOutBounce));
+    case Trans::ELASTIC:
+      return QEasingCurve(pick(T::InElastic, T::OutElastic, T::InOutElastic));
+  }
+  return QEasingCurve(QEasingCurve::Linear);
+}
+
+double ease_value(Trans trans, Ease ease, double t) {
+  if (t <= 0.0) return 0.0;
+  if (t >= 1.0) return 1.0;
+  return easing_curve(trans, ease).valueForProgress(t);
+}
+
+double Tweener::advance(double dt) {
+  if (_done) return dt;
+  _elapsed += dt;
+  if (_elapsed + kTimeEpsilon < _delay) return -1.0;
+  if (!_started) {
+    _started = true;
+    _curve = easing_curve(_trans, _ease);
+    start();
+  }
+  const double total = _delay + duration();
+  if (_elapsed + kTimeEpsilon >= total) {
+    _elapsed = std::max(_elapsed, total);
+    apply(1.0);
+    _done = true;
+    return std::max(0.0, _elapsed - total);
+  }
+  apply(fraction_eased());
+  return -1.0;
+}
+
+double Tweener::fraction_eased() const {
+  const double d = duration();
+  if (d <= 0.0) return 1.0;
+  const double t = (_elapsed - _delay) / d;
+  if (t <= 0.0) return 0.0;
+  if (t >= 1.0) return 1.0;
+  return _curve.valueForProgress(t);
+}
+
+Tweener& Tween::_add(std::unique_ptr<Tweener> t) {
+  const bool join = !_steps.empty() && ((_parallel_default && !_chain_next) || _join_next);
+  if (!join) _steps.emplace_back();
+  t->_trans = _trans;
+  t->_ease = _ease;
+  _join_next = false;
+  _chain_next = false;
+  _steps.back().tweeners.push_back(std::move(t));
+  return *_steps.back().tweeners.back();
+}
+
+Tweener& Tween::tween_interval(double seconds) {
+  return _add(std::make_unique<IntervalTweener>(seconds));
+}
+
+Tweener& Tween::tween_callback(std::function<void()> fn) {
+  return _add(std::make_unique<CallbackTweener>(std::move(fn)));
+}
+
+void Tween::kill() {
+  if (!is_running()) return;
+  _killed = true;
+  auto waiters = std::move(_waiters);
+  _waiters.clear();
+  for (auto& rec : waiters) {
+    if (_scheduler)
+      _scheduler->_queue_ready(rec);
+    else
+      Scheduler::_resume(rec);
+  }
+}
+
+void Tween::abandon() {
+  _killed = true;
+  _waiters.clear();
+}
+
+void Tween::_restart_loop() {
+  _current = 0;
+  for (auto& s : _steps) {
+    for (auto& t : s.tweeners) {
+      t->_elapsed = 0.0;
+      t->_started = false;
+      t->_done = false;
+      t->rewind();
+    }
+  }
+}
+
+void Tween::_finish() {
+  _finished = true;
+  auto callbacks = std::move(_on_finished);
+  _on_finished.clear();
+  for (auto& fn : callbacks) fn();
+  auto waiters = std::move(_waiters);
+  _waiters.clear();
+  for (auto& rec : waiters) Scheduler::_resume(rec);
+}
+
+bool Tween::_step(double dt) {
+  if (!is_running()) return false;
+  dt *= _speed;
+  _total_elapsed += dt;
+  while (true) {
+    const double loop_start_dt = dt;
+    while (_current < _steps.size()) {
+      for (size_t i = 0; i < _steps[_current].tweeners.size(); ++i) {
+        if (_steps[_current].tweeners[i]->target_gone()) {
+          abandon();
+          return false;
+        }
+      }
+      double min_left = std::numeric_limits<double>::infinity();
+      bool all_done = true;
+      for (size_t i = 0; i < _steps[_current].tweeners.size(); ++i) {
+        Tweener& t = *_steps[_current].tweeners[i];
+        if (t._done) continue;
+        const double left = t.advance(dt);
+        if (_killed) return false;  // a callback ended the tween
+        if (left < 0.0)
+          all_done = false;
+        else
+          min_left = std::min(min_left, left);
+      }
+      if (!all_done) return true;
+      if (min_left != std::numeric_limits<double>::infinity()) dt = min_left;
+      ++_current;
+    }
+    ++_loops_done;
+    if (_loops != 0 && _loops_done >= _loops) break;
+    _restart_loop();
+    // A loop that took no time would spin forever: go on next frame.
+    if (dt >= loop_start_dt && loop_start_dt > 0.0) return true;
+    if (dt <= 0.0) return true;
+  }
+  _finish();
+  return false;
+}
+
+}  // namespace zbk::rt

@@ -1,0 +1,99 @@
+#pragma once
+// Where match play and settlement call into the meta-game: ratings and seasons,
+// live ops, the launch programme, the weekly ranking, clubs, live-show tables,
+// bot fill and fair-play timing. The defaults change nothing but what the
+// match itself needs to be durable: registration and settlement still go
+// through the store's journalled commit.
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace zbk::server {
+
+class ServerStore;
+struct ServerMatch;
+
+class MatchHooks {
+ public:
+  explicit MatchHooks(ServerStore* store) : _store(store) {}
+  virtual ~MatchHooks() = default;
+
+  // ---- ratings and seasons ----
+  // Records the match as active (players, entry) in one journalled commit
+  // together with the seated profiles, so a restart can refund it.
+  virtual bool register_match(const ServerMatch& m);
+  // The settlement receipt of the match, {} when it was never settled.
+  virtual QJsonObject receipt(const QString& match_id);
+  // Commits every changed profile (the seats and `extra_patches`) in one
+  // journalled commit of kind "match"; false with `error` when it failed.
+  virtual bool settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
+                      const QStringList& extra_patches, QString* error);
+
+  // ---- live ops ----
+  // Counters a failed settlement must put back.
+  virtual QJsonObject liveops_counters() const { return {}; }
+  virtual void restore_liveops_counters(const QJsonObject& saved) { (void)saved; }
+  // Player id -> grants [{event, name, rewards, pending}] earned by this match.
+  virtual QHash<QString, QJsonArray> on_match_finished(const ServerMatch& m) {
+    (void)m;
+    return {};
+  }
+  // The player's "inventory" message; {} when there is nothing to send.
+  virtual QJsonObject inventory_message(const QString& player_id) {
+    (void)player_id;
+    return {};
+  }
+
+  // ---- launch programme ----
+  virtual QJsonObject launch_metrics() const { return {}; }
+  virtual void restore_launch_metrics(const QJsonObject& saved) { (void)saved; }
+  virtual void launch_completed(const ServerMatch& m) { (void)m; }
+  virtual QJsonArray badges(const QJsonObject& profile) const {
+    (void)profile;
+    return {};
+  }
+
+  // ---- weekly ranking, clubs, live-show tables ----
+  virtual void weekly_record(const QString& player_id, qint64 net, const QStringList& opponents, double now) {
+    (void)player_id;
+    (void)net;
+    (void)opponents;
+    (void)now;
+  }
+  virtual void club_post(const QString& player_id, const QString& text, const QString& kind) {
+    (void)player_id;
+    (void)text;
+    (void)kind;
+  }
+  virtual void live_show_finished(const ServerMatch& m, const QJsonObject& rows) {
+    (void)m;
+    (void)rows;
+  }
+
+  // ---- bots and fair play ----
+  virtual void on_match_started(const ServerMatch& m) { (void)m; }
+  virtual void note_events(const ServerMatch& m, const QJsonArray& events) {
+    (void)m;
+    (void)events;
+  }
+  virtual void check_speed(const QString& player_id, const QString& match_id, qint64 ms) {
+    (void)player_id;
+    (void)match_id;
+    (void)ms;
+  }
+  virtual void register_disconnect(const QString& player_id) { (void)player_id; }
+  virtual void record_report(const QString& reporter, const QString& match_id, const QString& reason,
+                             const QStringList& accused) {
+    (void)reporter;
+    (void)match_id;
+    (void)reason;
+    (void)accused;
+  }
+
+ protected:
+  ServerStore* _store;
+};
+
+}  // namespace zbk::server

@@ -1,0 +1,26 @@
+#pragma once
+// A player's own clock offset, as the device reports it at login. The day
+// boundary of a player may move at most once a day.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <algorithm>
+#include <cmath>
+
+namespace zbk::server {
+
+constexpr qint64 DEFAULT_UTC_OFFSET = 3600;
+
+inline void set_utc_offset(QJsonObject& p, const QJsonValue& raw, qint64 now) {
+  if (!raw.isDouble()) return;
+  const qint64 offset =
+      std::clamp<qint64>(static_cast<qint64>(std::llround(raw.toDouble() / 900.0)) * 900, -43200, 50400);
+  if (p.contains(QStringLiteral("utc_offset"))) {
+    const qint64 current = p.value(QStringLiteral("utc_offset")).toInteger();
+    const qint64 at = p.value(QStringLiteral("utc_offset_at")).toInteger();
+    if (current == offset || now - at < 86400) return;
+  }
+  p.insert(QStringLiteral("utc_offset"), offset);
+  p.insert(QStringLiteral("utc_offset_at"), now);
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,57 @@
+#pragma once
+// A companion module of the hub (matches, queues, rooms, tournaments, ...).
+// The hub calls these in its frame step, its close handling, its login and its
+// type table; a module overrides only what it takes part in.
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+namespace zbk::server {
+
+struct Conn;
+
+class ServerModule {
+ public:
+  virtual ~ServerModule() = default;
+  // Message types this module handles (entries of the hub's type table).
+  virtual bool handles(const QString& type) const {
+    (void)type;
+    return false;
+  }
+  virtual void handle(Conn& c, const QJsonObject& msg) {
+    (void)c;
+    (void)msg;
+  }
+  virtual void tick(double delta) { (void)delta; }
+  virtual void housekeeping() {}
+  virtual void hourly() {}
+  // The player sits unplaced in an unfinished match.
+  virtual bool player_seated(const QString& player_id) const {
+    (void)player_id;
+    return false;
+  }
+  // The player's current connection closed (close handling, from step 4 on).
+  virtual void player_disconnected(const QString& player_id) { (void)player_id; }
+  // After the welcome: resume whatever the player had (rooms, watching, matches).
+  virtual void player_logged_in(Conn& c) { (void)c; }
+  // A message for a bot's virtual connection.
+  virtual bool deliver_virtual(int conn_id, const QJsonObject& msg) {
+    (void)conn_id;
+    (void)msg;
+    return false;
+  }
+  // An error code sent to a client (the launch telemetry keeps an error log).
+  virtual void error_sent(const QString& code) { (void)code; }
+  // A server analytics event.
+  virtual void analytics(const QString& name, const QJsonObject& props) {
+    (void)name;
+    (void)props;
+  }
+  // Counts for the live snapshot.
+  virtual int matches_active() const { return 0; }
+  virtual int players_queued() const { return 0; }
+  virtual int private_rooms() const { return 0; }
+  virtual void players_in_matches(QSet<QString>* ids) const { (void)ids; }
+};
+
+}  // namespace zbk::server

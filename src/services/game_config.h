@@ -1,0 +1,127 @@
+#pragma once
+// The client's tunable values in force, built in layers: schema defaults, the
+// packaged default values, the packaged design values, the last known good
+// remote configuration cached on disk, and a newer set that waits until no
+// match screen is open. Every read takes its call site's fallback.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "core/config_schema.h"
+
+namespace zbk {
+
+class Clock;
+
+struct GameConfigOptions {
+  QString folder;  // writable data folder; empty: the app's standard one
+  QString schema_path = QString::fromLatin1(ConfigSchema::DEFAULT_PATH);
+  QString defaults_path = QString::fromLatin1(ConfigSchema::DEFAULT_VALUES_PATH);
+  QString design_path = QString::fromLatin1(":/config/bundled_design.json");
+  bool preview = false;  // the admin page's live preview (web build)
+  const Clock* clock = nullptr;
+};
+
+class GameConfig : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* CACHE_FILE = "remote/config_lkg.json";
+  static constexpr const char* DESIGN_PATH = ":/config/bundled_design.json";
+
+  using Options = GameConfigOptions;
+
+  // A validated override set waiting to come into force.
+  struct Pending {
+    bool present = false;
+    QJsonObject values;
+    QString version;
+    QString channel;
+  };
+
+  explicit GameConfig(Options options = {}, QObject* parent = nullptr);
+  ~GameConfig() override;
+
+  // Typed reads: the fallback when the key is absent, else the value converted.
+  QJsonValue v(const QString& key, const QJsonValue& fallback = QJsonValue()) const;
+  double f(const QString& key, double fallback = 0.0) const;
+  int i(const QString& key, int fallback = 0) const;
+  bool b(const QString& key, bool fallback = false) const;
+  QString s(const QString& key, const QString& fallback = QString()) const;
+  // Feature flags are on unless the configuration says otherwise.
+  bool flag(const QString& name) const { return b(QStringLiteral("flags.") + name, true); }
+  double layout(const QString& profile, const QString& element, const QString& prop, double fallback = 0.0) const;
+
+  // Checks a published configuration {version, channel, values_json, hash, ...}.
+  ConfigValidation validate_config(const QJsonValue& cfg) const;
+  // Writes the envelope to remote/config_lkg.json (owner-only, atomically).
+  bool cache_last_known_good(const QJsonObject& cfg);
+  // Holds a validated set until a safe moment (set by the bootstrap fetch).
+  void set_pending(const QJsonObject& values, const QString& version, const QString& channel);
+  // Brings the pending set into force when no match is open; true when it did.
+  bool apply_safe_overrides();
+  // Lays a set over the defaults and brings it into force at once (the cache
+  // at start, the pending set, the live preview).
+  void apply_override_set(const QJsonObject& overrides, const QString& version, const QString& channel,
+                          const QString& source);
+  // The admin page's live preview: defaults again without the packaged design,
+  // and the match counter held at 0 from now on.
+  void enter_preview();
+  void set_in_match(bool on);
+  bool is_in_match() const { return _in_match > 0; }
+  double server_now() const;
+  static bool design_version_newer(const QString& candidate, const QString& previous);
+
+  const QJsonObject& values() const { return _values; }
+  const QJsonObject& defaults() const { return _defaults; }
+  const Pending& pending() const { return _pending; }
+  QString version() const { return _version; }
+  QString channel() const { return _channel; }
+  QString source() const { return _source; }
+  QString last_error() const { return _last_error; }
+  void set_last_error(const QString& e) { _last_error = e; }
+  QString minimum_supported_version() const { return _minimum_supported_version; }
+  void set_minimum_supported_version(const QString& v) { _minimum_supported_version = v; }
+  double server_time_offset() const { return _server_time_offset; }
+  void set_server_time_offset(double seconds) { _server_time_offset = seconds; }
+  QString packaged_design_version() const { return _design_version; }
+  bool is_preview() const { return _options.preview; }
+  const ConfigSchema& schema() const { return *_schema; }
+  QString cache_path() const;
+
+  // The process-wide service, set by the app at start-up.
+  static GameConfig* instance();
+  static void set_instance(GameConfig* config);
+
+ signals:
+  void config_applied(const QString& version);
+  // Emitted by the bootstrap fetch, the reports and the preview bridge.
+  void bootstrap_received(const QJsonObject& data);
+  void update_required(const QString& min_version);
+  void device_status_changed(const QJsonObject& status);
+  void preview_command(const QString& cmd, const QJsonObject& data);
+
+ private:
+  void build_defaults();
+  void load_cache();
+  double now_unix() const;
+
+  Options _options;
+  std::unique_ptr<ConfigSchema> _schema;
+  QString _folder;
+  QJsonObject _defaults;
+  QJsonObject _values;
+  QString _version = QStringLiteral("default");
+  QString _channel = QStringLiteral("default");
+  QString _source = QStringLiteral("defaults");
+  Pending _pending;
+  QString _last_error;
+  QString _minimum_supported_version;
+  double _server_time_offset = 0.0;
+  QString _design_version;
+  int _in_match = 0;
+};
+
+}  // namespace zbk

@@ -1,0 +1,190 @@
+// The connection against the real game server on a loopback port with a
+// temporary data folder. The client's clock is stepped by hand; real time is
+// only spent waiting for the two processes to talk.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "core/clock.h"
+#include "net/network_manager.h"
+#include "services/settings.h"
+
+namespace zbk::test {
+namespace {
+
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class ServerProcess {
+ public:
+  ~ServerProcess() { kill(); }
+
+  // Port 0: any free port, read back from the server's start line.
+  bool start(const QString& data_dir, int port) {
+    if (port == 0) {
+      QFile cfg(data_dir + "/server_config.json");
+      if (!cfg.exists() && (!cfg.open(QIODevice::WriteOnly) || cfg.write("{\"port\": 0}") < 0)) return false;
+    }
+    _proc = std::make_unique<QProcess>();
+    _proc->setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList args{"--data=" + data_dir};
+    if (port > 0) args << "--port=" + QString::number(port);
+    _proc->start(qEnvironmentVariable("ZBK_SERVER_BIN"), args);
+    if (!_proc->waitForStarted(10000)) return false;
+    static const QRegularExpression listening(QStringLiteral("ws://[^: ]+:(\\d+)"));
+    QElapsedTimer t;
+    t.start();
+    QByteArray pending;
+    while (t.elapsed() < 30000) {
+      if (!_proc->waitForReadyRead(200) && _proc->state() != QProcess::Running) return false;
+      pending += _proc->readAllStandardOutput();
+      const QRegularExpressionMatch m = listening.match(QString::fromUtf8(pending));
+      if (m.hasMatch()) {
+        _port = m.captured(1).toInt();
+        return _port > 0;
+      }
+    }
+    return false;
+  }
+
+  void kill() {
+    if (!_proc) return;
+    _proc->kill();
+    _proc->waitForFinished(10000);
+    _proc.reset();
+  }
+
+  int port() const { return _port; }
+  QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(_port); }
+
+ private:
+  std::unique_ptr<QProcess> _proc;
+  int _port = 0;
+};
+
+class ServerIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "ZBK_SERVER_BIN is not set";
+    ASSERT_TRUE(server_dir.isValid() && client_dir.isValid());
+    ASSERT_TRUE(server.start(server_dir.path(), 0));
+  }
+
+  // A client process start: a settings store over the client folder and a
+  // connection aimed at the server.
+  void start_client() {
+    net.reset();
+    settings.reset();
+    SettingsOptions so;
+    so.folder = client_dir.path();
+    so.build = BuildInfo::development();
+    so.clock = &clock;
+    settings = std::make_unique<Settings>(so);
+    settings->load_settings();
+    settings->set_value("server_url", server.url());
+    NetworkManagerOptions o;
+    o.settings = settings.get();
+    o.clock = &clock;
+    o.log = [this](const QString& l) { logs << l; };
+    net = std::make_unique<NetworkManager>(o);
+    QObject::connect(net.get(), &NetworkManager::message, [this](const QJsonObject& m) { messages << m; });
+  }
+
+  // Runs frames on a still clock until cond holds (false after 20 s of real time).
+  bool pump_until(const std::function<bool()>& cond) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+      if (t.elapsed() > 20000) return false;
+      spin(2);
+      net->tick(clock.monotonic_ms());
+    }
+    return true;
+  }
+
+  int count_errors(const QString& code) const {
+    int n = 0;
+    for (const QJsonObject& m : messages) n += m.value("type") == "error" && m.value("code") == code;
+    return n;
+  }
+
+  QTemporaryDir server_dir, client_dir;
+  ServerProcess server;
+  ManualClock clock;
+  std::unique_ptr<Settings> settings;
+  std::unique_ptr<NetworkManager> net;
+  QStringList logs;
+  QList<QJsonObject> messages;
+};
+
+TEST_F(ServerIntegration, AFreshClientBecomesAGuestAndSignsInAgainAfterARestart) {
+  start_client();
+  net->connect_to_server();
+  ASSERT_TRUE(pump_until([&] { return net->is_online(); }));
+  const QString id = net->player_id;
+  EXPECT_TRUE(QRegularExpression("^P[0-9a-f]{32}$").match(id).hasMatch()) << id.toStdString();
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(net->token).hasMatch());
+  EXPECT_EQ(settings->get_value("player_id").toString(), id);
+  EXPECT_EQ(settings->get_value("token").toString(), net->token);
+  EXPECT_EQ(net->profile.value("nickname").toString(), settings->get_value("nickname").toString());
+
+  start_client();
+  EXPECT_EQ(net->player_id, id);  // read back from the settings file
+  net->connect_to_server();
+  ASSERT_TRUE(pump_until([&] { return net->is_online(); }));
+  EXPECT_EQ(net->player_id, id);
+  EXPECT_EQ(count_errors("invalid_session"), 0);
+}
+
+TEST_F(ServerIntegration, AKilledAndRestartedServerIsReachedAgainWithinTheBackOff) {
+  start_client();
+  net->connect_to_server();
+  ASSERT_TRUE(pump_until([&] { return net->is_online(); }));
+  const QString id = net->player_id;
+  const int port = server.port();
+
+  server.kill();
+  ASSERT_TRUE(pump_until([&] { return !net->is_online(); }));
+  ASSERT_TRUE(server.start(server_dir.path(), port));
+
+  int64_t waited = 0;
+  while (!net->is_online() && waited < 15000) {  // 1 + 2 + 4 + 8 s of back-off
+    clock.advance_ms(100);
+    waited += 100;
+    net->tick(clock.monotonic_ms());
+    pump_until([&] { return net->is_online() || net->status() != NetworkManager::CONNECTING; });
+  }
+  EXPECT_TRUE(net->is_online()) << "after " << waited << " ms";
+  EXPECT_EQ(net->player_id, id);
+}
+
+TEST_F(ServerIntegration, AStaleTokenGivesOneInvalidSessionNotice) {
+  settings.reset();
+  start_client();
+  settings->store_value("player_id", "P0123456789abcdef0123456789abcdef");
+  settings->set_value("token", "00000000000000000000000000000000");
+  start_client();
+  net->connect_to_server();
+  ASSERT_TRUE(pump_until([&] {
+    return count_errors("invalid_session") > 0 && !net->is_online() && net->status() == NetworkManager::OFFLINE;
+  }));
+  spin(50);
+  net->tick(clock.monotonic_ms());
+  EXPECT_EQ(count_errors("invalid_session"), 1);
+  EXPECT_TRUE(net->want_connection);  // the shell decides what comes next
+  for (const QString& l : logs) EXPECT_FALSE(l.contains("00000000000000000000000000000000"));
+}
+
+}  // namespace
+}  // namespace zbk::test

@@ -1,0 +1,127 @@
+// A real window under Xvfb: the gallery's window check is opened on a private X
+// display, text is typed through the window, and the screen is captured to PNG
+// (kept in the build folder as a reviewable artefact).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "runtime/button.h"
+#include "runtime/widgets.h"
+#include "runtime/window_host.h"
+
+namespace {
+
+class XServer {
+ public:
+  // Starts Xvfb on a display it picks itself; -displayfd reports it once ready.
+  bool start() {
+    const QString bin = QStandardPaths::findExecutable("Xvfb");
+    if (bin.isEmpty()) return false;
+    _proc.setProgram(bin);
+    _proc.setArguments({"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    _proc.start();
+    if (!_proc.waitForStarted(10000)) return false;
+    QByteArray out;
+    while (!out.contains('\n')) {
+      if (!_proc.waitForReadyRead(30000)) return false;
+      out += _proc.readAllStandardOutput();
+    }
+    _display = ":" + QString::fromLatin1(out.trimmed());
+    return true;
+  }
+  QString display() const { return _display; }
+  ~XServer() {
+    if (_proc.state() != QProcess::NotRunning) {
+      _proc.terminate();
+      if (!_proc.waitForFinished(5000)) _proc.kill();
+      _proc.waitForFinished(5000);
+    }
+  }
+
+ private:
+  QProcess _proc;
+  QString _display;
+};
+
+TEST(Window, HostMapsWindowPixelsToContentAndKeepsTheFrame) {
+  zbk::ui::WindowHost host;
+  host.resize(800, 1000);
+  host.set_design_size(QSizeF(400, 400));  // the narrow side decides: scale 2, the viewport grows down
+  EXPECT_DOUBLE_EQ(host.content_scale(), 2.0);
+  EXPECT_EQ(host.tree().viewport_size(), QSizeF(400, 500));
+  auto* b = host.tree().root()->add(new zbk::ui::Button("ok"));
+  b->set_position(QPointF(50, 50));
+  b->set_size(QSizeF(100, 40));
+  auto* bg = host.tree().root()->add(new zbk::ui::ColorRect(Qt::red));
+  bg->set_position(QPointF(300, 400));
+  bg->set_size(QSizeF(100, 100));
+  int pressed = 0;
+  QObject::connect(b, &zbk::ui::BaseButton::pressed, [&] { ++pressed; });
+  const QPointF px(200, 140);  // content (100, 70)
+  QMouseEvent press(QEvent::MouseButtonPress, px, px, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, px, px, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&host, &press);
+  QCoreApplication::sendEvent(&host, &release);
+  EXPECT_EQ(pressed, 0);  // window input waits for the frame
+  host.frame(1.0 / 60.0);
+  EXPECT_EQ(pressed, 1);
+  const QImage& last = host.last_frame();
+  ASSERT_EQ(last.size(), QSize(800, 1000));
+  EXPECT_EQ(last.pixelColor(700, 900), QColor(Qt::red));
+  EXPECT_EQ(last.pixelColor(590, 790), QColor(Qt::black));
+}
+
+TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
+  XServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb (Debian's xvfb) is needed for the real-window check";
+  const QString dir = QStringLiteral(ZBK_BINARY_DIR "/artifacts");
+  QDir().mkpath(dir);
+  const QString png = dir + "/window_check.png";
+  QFile::remove(png);
+
+  QProcess gallery;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", x.display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.remove("WAYLAND_DISPLAY");
+  // The system's X and D-Bus libraries keep allocations for the process's life.
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  gallery.setProcessEnvironment(env);
+  gallery.setProcessChannelMode(QProcess::MergedChannels);
+  gallery.start(QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery"),
+                {"--window", "--scene=window_check", "--type=Olá 123", "--frames=20", "--capture=" + png});
+  ASSERT_TRUE(gallery.waitForFinished(120000));
+  const QString log = QString::fromUtf8(gallery.readAll());
+  ASSERT_EQ(gallery.exitCode(), 0) << log.toStdString();
+
+  const QImage shot(png);
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_EQ(shot.size(), QSize(420, 380));
+  // The dialog-like panel (red) sits over the later blue square, as depth 3000 says.
+  int red = 0, blue = 0;
+  for (int y = 150; y < 380; ++y) {
+    for (int x = 200; x < 400; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 110 && c.blue() < 110) ++red;
+      if (c.blue() > 200 && c.red() < 90) ++blue;
+    }
+  }
+  EXPECT_GT(red, 500) << "dialog panel not drawn over the square";
+  EXPECT_GT(blue, 500);
+  // The field holds the typed text: dark ink on its light fill.
+  int ink = 0;
+  for (int y = 0; y < 380; ++y) {
+    for (int x = 30; x < 370; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() < 60 && c.green() < 60 && c.blue() < 80 && c.blue() > 20) ++ink;
+    }
+  }
+  EXPECT_GT(ink, 30) << "no typed text in the field";
+}
+
+}  // namespace

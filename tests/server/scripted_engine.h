@@ -1,0 +1,205 @@
+#pragma once
+// A small stand-in for the rules core in match-hosting tests: a straight race
+// on the real match state. Each piece must walk GOAL steps; two dice a roll,
+// each die moves one piece; finishing every piece places the seat. Dice come
+// from a seeded generator or from values the test queues.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <deque>
+#include <memory>
+
+#include "core/json_util.h"
+#include "server/match_engine.h"
+
+namespace zbk::test {
+
+struct EngineScript {
+  std::deque<int> forced;  // next die values, used before the generator
+  int goal = 6;
+};
+
+class ScriptedEngine : public server::MatchEngine {
+ public:
+  ScriptedEngine(std::shared_ptr<EngineScript> script, int64_t seed)
+      : _script(std::move(script)), _rng(static_cast<uint64_t>(seed ? seed : 7)) {}
+
+  QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
+                   const QString& mode) override {
+    std::vector<int> arms;
+    for (const QJsonValue& v : seats) arms.push_back(v.toObject().value("arm").toInt());
+    _s = GameState::create(std::make_shared<RulesConfig>(config), arms);
+    for (const QJsonValue& v : seats) {
+      const QJsonObject o = v.toObject();
+      PlayerData* p = _s.player_by_arm(o.value("arm").toInt());
+      p->player_id = o.value("player_id").toString();
+      p->name = o.value("name").toString();
+      p->is_bot = o.value("is_bot").toBool();
+    }
+    _log = QJsonArray();
+    log("MATCH_CREATED", QJsonObject{{"match_id", match_id}, {"mode", mode}, {"players", seats}});
+    _s.phase = AWAIT_ROLL;
+    _s.current = 0;
+    _s.turn_number = 1;
+    return QJsonArray{turn_started()};
+  }
+  const GameState& state() const override { return _s; }
+
+  server::EngineReply request_roll(int arm) override {
+    if (_s.phase == MATCH_OVER) return refuse("match_over");
+    if (_s.current_arm() != arm) return refuse("not_your_turn");
+    if (_s.phase != AWAIT_ROLL) return refuse("not_roll_phase");
+    _s.dice.clear();
+    QJsonArray values;
+    for (int i = 0; i < 2; ++i) {
+      const int v = next_die();
+      _s.dice.push_back(DieRecord{v, false, false, false});
+      values.append(v);
+    }
+    _s.phase = AWAIT_MOVE;
+    QJsonArray ev{QJsonObject{{"type", "ROLL_RESULT"}, {"arm", arm}, {"values", values}}};
+    log("ROLL_RESULT", ev[0].toObject());
+    return {true, QString(), ev};
+  }
+
+  server::EngineReply request_move(int arm, const QJsonObject& spec) override {
+    if (_s.phase == MATCH_OVER) return refuse("match_over");
+    if (_s.current_arm() != arm) return refuse("not_your_turn");
+    if (_s.phase != AWAIT_MOVE) return refuse("not_move_phase");
+    if (!find_move(spec)) return refuse("illegal_move");
+    const int die = json::integer(spec, "die");
+    PieceData* piece = _s.piece(json::integer(spec, "piece"));
+    _s.dice[static_cast<size_t>(die)].used = true;
+    piece->state = ACTIVE;
+    piece->progress = std::min(_script->goal, piece->progress + _s.dice[static_cast<size_t>(die)].value);
+    QJsonArray ev{QJsonObject{{"type", "MOVE"}, {"arm", arm}, {"piece", piece->id}, {"to", key_of(*piece)}}};
+    if (piece->progress >= _script->goal) {
+      piece->state = FINISHED;
+      ev.append(QJsonObject{{"type", "FINISH"}, {"arm", arm}, {"piece", piece->id}});
+      if (_s.all_finished(arm)) place(arm, ev);
+    }
+    if (_s.phase != MATCH_OVER && (all_dice_used() || !has_moves())) next_turn(ev);
+    for (const QJsonValue& e : ev) log(e.toObject().value("type").toString(), e.toObject());
+    return {true, QString(), ev};
+  }
+
+  std::optional<QString> find_move(const QJsonObject& spec) override {
+    if (_s.phase != AWAIT_MOVE) return std::nullopt;
+    const int die = json::integer(spec, "die", -1);
+    const int die2 = json::integer(spec, "die2", -1);
+    const PieceData* piece = _s.piece(json::integer(spec, "piece", -1));
+    const QString type = json::str(spec, "type");
+    if (die < 0 || die >= static_cast<int>(_s.dice.size()) || _s.dice[static_cast<size_t>(die)].used)
+      return std::nullopt;
+    if (die2 != -1 || !piece || piece->owner != _s.current_arm() || piece->state == FINISHED) return std::nullopt;
+    if (!type.isEmpty() && type != "MOVE") return std::nullopt;
+    PieceData moved = *piece;
+    moved.progress = std::min(_script->goal, moved.progress + _s.dice[static_cast<size_t>(die)].value);
+    return key_of(moved);
+  }
+
+  QJsonArray abandon(int arm, const QString& reason) override {
+    PlayerData* p = _s.player_by_arm(arm);
+    if (!p || p->abandoned || _s.phase == MATCH_OVER) return {};
+    p->abandoned = true;
+    p->connection = ABANDONED;
+    QJsonArray ev{QJsonObject{{"type", "PLAYER_ABANDONED"}, {"arm", arm}, {"reason", reason}}};
+    log("INPUT_ABANDON", QJsonObject{{"arm", arm}, {"reason", reason}});
+    int in_play = 0;
+    for (const PlayerData& q : _s.players) in_play += _s.is_in_play(q) ? 1 : 0;
+    if (in_play <= 1) {
+      for (const PlayerData& q : _s.players)
+        if (_s.is_in_play(q)) place(q.arm, ev);
+      if (_s.phase != MATCH_OVER) end(ev);
+    } else if (_s.current_arm() == arm) {
+      next_turn(ev);
+    }
+    return ev;
+  }
+
+  QJsonArray set_connection(int arm, int connection) override {
+    PlayerData* p = _s.player_by_arm(arm);
+    if (!p || p->abandoned || p->connection == connection) return {};
+    p->connection = connection;
+    log(connection == CONNECTED ? "RECONNECT" : "DISCONNECT", QJsonObject{{"arm", arm}});
+    return QJsonArray{QJsonObject{
+        {"type", "PLAYER_STATUS"}, {"arm", arm}, {"connection", connection}, {"status", CONN_NAMES.value(connection)}}};
+  }
+
+  void record_report(int arm, const QString& reason, const QJsonObject& details) override {
+    log("REPORT", QJsonObject{{"arm", arm}, {"reason", reason}, {"details", details}});
+  }
+  void log(const QString& type, const QJsonObject& data) override {
+    _log.append(QJsonObject{{"seq", _log.size() + 1}, {"type", type}, {"data", data}});
+  }
+  QByteArray log_jsonl() const override {
+    QByteArray out;
+    for (const QJsonValue& v : _log) out += QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact) + '\n';
+    return out;
+  }
+  QJsonObject random_move() override {
+    for (size_t d = 0; d < _s.dice.size(); ++d)
+      for (const PieceData& p : _s.pieces) {
+        const QJsonObject spec{
+            {"piece", p.id}, {"die", static_cast<int>(d)}, {"die2", -1}, {"route", ""}, {"type", "MOVE"}};
+        if (find_move(spec)) return spec;
+      }
+    return {};
+  }
+
+ private:
+  static server::EngineReply refuse(const char* code) { return {false, QString::fromLatin1(code), {}}; }
+  static QString key_of(const PieceData& p) { return QStringLiteral("T%1").arg(p.owner * 20 + p.progress); }
+  int next_die() {
+    if (!_script->forced.empty()) {
+      const int v = _script->forced.front();
+      _script->forced.pop_front();
+      return v;
+    }
+    _rng = _rng * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((_rng >> 33) % 6) + 1;
+  }
+  bool all_dice_used() const {
+    for (const DieRecord& d : _s.dice)
+      if (!d.used) return false;
+    return true;
+  }
+  bool has_moves() { return !random_move().isEmpty(); }
+  QJsonObject turn_started() const {
+    return QJsonObject{{"type", "TURN_STARTED"}, {"arm", _s.current_arm()}, {"turn", _s.turn_number}};
+  }
+  void place(int arm, QJsonArray& ev) {
+    PlayerData* p = _s.player_by_arm(arm);
+    _s.placements.push_back(arm);
+    p->rank = static_cast<int>(_s.placements.size());
+    ev.append(QJsonObject{{"type", "PLACED"}, {"arm", arm}, {"rank", p->rank}});
+    if (static_cast<int>(_s.placements.size()) >= _s.config->placements_needed(static_cast<int>(_s.players.size())))
+      end(ev);
+  }
+  void end(QJsonArray& ev) {
+    _s.phase = MATCH_OVER;
+    QJsonArray placements;
+    for (int a : _s.placements) placements.append(a);
+    ev.append(QJsonObject{{"type", "MATCH_END"}, {"placements", placements}, {"state_hash", _s.state_hash()}});
+  }
+  void next_turn(QJsonArray& ev) {
+    const int n = static_cast<int>(_s.players.size());
+    for (int i = 1; i <= n; ++i) {
+      const int seat = (_s.current + i) % n;
+      if (_s.is_in_play(_s.players[static_cast<size_t>(seat)])) {
+        _s.current = seat;
+        break;
+      }
+    }
+    _s.dice.clear();
+    _s.phase = AWAIT_ROLL;
+    _s.turn_number += 1;
+    ev.append(turn_started());
+  }
+
+  std::shared_ptr<EngineScript> _script;
+  uint64_t _rng;
+  GameState _s;
+  QJsonArray _log;
+};
+
+}  // namespace zbk::test

@@ -1,0 +1,25 @@
+#include "scenes.h"
+
+namespace zbk::gallery {
+
+void register_canvas_scenes(std::vector<SceneEntry>& out);
+void register_control_scenes(std::vector<SceneEntry>& out);
+
+const std::vector<SceneEntry>& scenes() {
+  static const std::vector<SceneEntry> all = [] {
+    std::vector<SceneEntry> v;
+    register_canvas_scenes(v);
+    register_control_scenes(v);
+    return v;
+  }();
+  return all;
+}
+
+const SceneEntry* find_scene(const QString& name) {
+  for (const SceneEntry& s : scenes()) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace zbk::gallery

@@ -1,0 +1,354 @@
+// zbk_load: a developer's load run against a game server on this machine.
+//
+//   zbk_load seed --data=DIR --accounts=N --out=FILE
+//       Adds N accounts to a server data folder (the server must be stopped)
+//       and writes their credentials to FILE (owner-only). Guest creation from
+//       one address is limited, so load runs sign in with these.
+//   zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N
+//                --matches=M [--seats=4] [--pieces=4] [--think-ms=120]
+//                [--max-seconds=300] [--settle-ms=18000] [--data=DIR] [--pid=PID]
+//       Signs in N connections, starts M matches of `seats` players (the server
+//       needs "load_test_matches": true in its server_config.json), plays them
+//       to their end and prints messages per second, round-trip p50/p99, the
+//       server's frame time p50/p99/max (from DIR/runtime_health.json) and its
+//       resident memory (from /proc/PID/status).
+//
+// Loopback only, at most 5000 connections and 1200 seconds; it stops by itself.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/clock.h"
+#include "core/json_util.h"
+#include "core/rules_engine.h"
+#include "server/server_store.h"
+
+using namespace zbk;
+
+namespace {
+
+constexpr int MAX_CONNECTIONS = 5000;
+constexpr int MAX_SECONDS = 1200;
+
+QString arg(const QStringList& args, const QString& name, const QString& def = QString()) {
+  const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
+  for (const QString& a : args)
+    if (a.startsWith(prefix)) return a.mid(prefix.size());
+  return def;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t rank = std::clamp<size_t>(static_cast<size_t>(std::ceil(v.size() * p / 100.0)), 1, v.size());
+  return v[rank - 1];
+}
+
+int seed_accounts(const QStringList& args) {
+  const QString dir = arg(args, "data");
+  const int n = arg(args, "accounts", "0").toInt();
+  const QString out = arg(args, "out");
+  if (dir.isEmpty() || out.isEmpty() || n <= 0 || n > MAX_CONNECTIONS) {
+    std::fprintf(stderr, "seed needs --data, --out and --accounts=1..%d\n", MAX_CONNECTIONS);
+    return 2;
+  }
+  server::ServerStore store(dir, SystemClock::instance());
+  if (!store.load_error().isEmpty()) {
+    std::fprintf(stderr, "data folder refused: %s\n", qPrintable(store.load_error()));
+    return 1;
+  }
+  QJsonArray creds;
+  for (int i = 0; i < n; ++i) {
+    QString token;
+    const QString install = QStringLiteral("load-%1").arg(server::ServerStore::random_token(8));
+    const QJsonObject p =
+        store.create_profile(install, QStringLiteral("Carga %1").arg(i + 1), i % 12, QStringLiteral("PT"), &token);
+    const QString id = p.value(QStringLiteral("player_id")).toString();
+    store.edit(id)->insert(QStringLiteral("test_account"), true);
+    creds.append(QJsonObject{{"player_id", id}, {"token", token}, {"install_id", install}});
+  }
+  store.mark_dirty();
+  if (!store.save_now()) {
+    std::fprintf(stderr, "could not save the profiles\n");
+    return 1;
+  }
+  if (!write_file_atomic(out, QJsonDocument(creds).toJson(QJsonDocument::Compact), AtomicWriteOptions{true, 0600})) {
+    std::fprintf(stderr, "could not write %s\n", qPrintable(out));
+    return 1;
+  }
+  std::printf("%d accounts added to %s, credentials in %s\n", n, qPrintable(dir), qPrintable(out));
+  return 0;
+}
+
+struct Client;
+
+struct Run {
+  QElapsedTimer clock;
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<double> rtt_ms;
+  qint64 sent = 0, received = 0;
+  int welcomed = 0, started = 0, results = 0, errors = 0;
+  int think_ms = 120;
+  RulesEngine engine;
+  std::mt19937 rng{12345};
+};
+
+struct Client {
+  Run* run = nullptr;
+  QWebSocket ws;
+  QJsonObject cred;
+  QString player_id;
+  bool welcomed = false;
+  QString match_id;
+  int arm = -1;
+  bool done = false;
+  qint64 pending_since = -1;  // a request awaiting its answer
+  QJsonObject state;
+  std::unique_ptr<QTimer> think;
+
+  void send(const QJsonObject& o) {
+    ws.sendTextMessage(QString::fromUtf8(json::compact(o)));
+    ++run->sent;
+  }
+  static int current_arm(const QJsonObject& s) {
+    return s.value("players").toArray().at(s.value("current").toInt()).toObject().value("arm").toInt(-1);
+  }
+  void consider() {
+    if (done || match_id.isEmpty() || pending_since >= 0 || current_arm(state) != arm) return;
+    const int phase = state.value("phase").toInt();
+    if (phase != AWAIT_ROLL && phase != AWAIT_MOVE) return;
+    if (!think) {
+      think = std::make_unique<QTimer>();
+      think->setSingleShot(true);
+      QObject::connect(think.get(), &QTimer::timeout, [this] { act(); });
+    }
+    if (!think->isActive()) think->start(run->think_ms);
+  }
+  void act() {
+    if (done || pending_since >= 0 || current_arm(state) != arm) return;
+    const int phase = state.value("phase").toInt();
+    QJsonObject msg;
+    if (phase == AWAIT_ROLL) {
+      msg = QJsonObject{{"type", "roll_request"}, {"match_id", match_id}};
+    } else if (phase == AWAIT_MOVE) {
+      const std::optional<GameState> s = GameState::from_dict(state);
+      if (!s) return;
+      const MoveList moves = run->engine.legal_moves(*s);
+      if (moves.empty()) return;
+      const LegalMove& m = moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(run->rng)];
+      msg = QJsonObject{{"type", "move_request"},
+                        {"match_id", match_id},
+                        {"piece_id", m.piece},
+                        {"die_index", m.die},
+                        {"die2", m.die2},
+                        {"dice_value", 0},
+                        {"route", route_name(m.route)},
+                        {"kind", move_type_name(m.type)},
+                        {"target", m.to.text()}};
+    } else {
+      return;
+    }
+    pending_since = run->clock.nsecsElapsed();
+    send(msg);
+  }
+  void on_message(const QString& text) {
+    ++run->received;
+    QJsonObject o;
+    if (!json::parse_object(text.toUtf8(), &o)) return;
+    const QString type = o.value("type").toString();
+    if (type == "welcome") {
+      welcomed = true;
+      ++run->welcomed;
+    } else if (type == "match_start") {
+      match_id = o.value("match_id").toString();
+      arm = o.value("arm").toInt();
+      state = o.value("state").toObject();
+      ++run->started;
+      consider();
+    } else if (type == "events" && o.value("match_id").toString() == match_id) {
+      if (pending_since >= 0) {
+        run->rtt_ms.push_back(static_cast<double>(run->clock.nsecsElapsed() - pending_since) / 1e6);
+        pending_since = -1;
+      }
+      state = o.value("state").toObject();
+      consider();
+    } else if (type == "match_result") {
+      done = true;
+      ++run->results;
+    } else if (type == "error") {
+      ++run->errors;
+      pending_since = -1;
+      consider();
+    }
+  }
+};
+
+struct Health {
+  std::vector<double> p50, p99;
+  double max = 0.0;
+  void sample(const QString& path) {
+    QByteArray bytes;
+    QJsonObject h;
+    if (path.isEmpty() || !read_file(path, &bytes) || !json::parse_object(bytes, &h)) return;
+    const QJsonObject ops = h.value("operations").toObject();
+    if (json::i64(ops, "frame_samples") <= 0) return;
+    p50.push_back(json::real(ops, "frame_p50_ms"));
+    p99.push_back(json::real(ops, "frame_p99_ms"));
+    max = std::max(max, json::real(ops, "frame_max_ms"));
+  }
+};
+
+QString proc_status(qint64 pid, const char* key) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return QString::fromLatin1(line.mid(static_cast<int>(qstrlen(key)))).simplified();
+  return QStringLiteral("?");
+}
+
+int run_load(const QStringList& args) {
+  const QUrl url(arg(args, "url"));
+  const QHostAddress host(url.host());
+  const int n = arg(args, "connections", "0").toInt();
+  const int matches = arg(args, "matches", "0").toInt();
+  const int seats = arg(args, "seats", "4").toInt();
+  const int pieces = arg(args, "pieces", "4").toInt();
+  const int max_s = std::min(arg(args, "max-seconds", "300").toInt(), MAX_SECONDS);
+  const QString health_path = arg(args, "data").isEmpty() ? QString() : arg(args, "data") + "/runtime_health.json";
+  const qint64 pid = arg(args, "pid", "0").toLongLong();
+  if (host.isNull() || !host.isLoopback()) {
+    std::fprintf(stderr, "only a loopback address (127.0.0.0/8 or ::1) is allowed\n");
+    return 2;
+  }
+  if (n <= 0 || n > MAX_CONNECTIONS || seats < 2 || seats > 4 || matches < 0 || matches * seats > n || max_s <= 0) {
+    std::fprintf(stderr, "need 1..%d connections, 2..4 seats and matches x seats <= connections\n", MAX_CONNECTIONS);
+    return 2;
+  }
+  QByteArray bytes;
+  QJsonDocument doc;
+  if (!read_file(arg(args, "credentials"), &bytes) || !(doc = QJsonDocument::fromJson(bytes)).isArray() ||
+      doc.array().size() < n) {
+    std::fprintf(stderr, "--credentials must name a file of at least %d accounts (zbk_load seed)\n", n);
+    return 2;
+  }
+
+  Run run;
+  run.think_ms = std::max(0, arg(args, "think-ms", "120").toInt());
+  run.clock.start();
+  const QJsonArray creds = doc.array();
+  for (int i = 0; i < n; ++i) {
+    auto c = std::make_unique<Client>();
+    c->run = &run;
+    c->cred = creds[i].toObject();
+    c->player_id = c->cred.value("player_id").toString();
+    Client* raw = c.get();
+    QObject::connect(&raw->ws, &QWebSocket::textMessageReceived, [raw](const QString& t) { raw->on_message(t); });
+    QObject::connect(&raw->ws, &QWebSocket::connected, [raw] {
+      raw->send(QJsonObject{{"type", "hello"},
+                            {"v", 1},
+                            {"client_version", "1.0.0"},
+                            {"install_id", raw->cred.value("install_id")},
+                            {"player_id", raw->player_id},
+                            {"token", raw->cred.value("token")}});
+    });
+    run.clients.push_back(std::move(c));
+  }
+
+  auto spin = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  auto elapsed_s = [&run] { return static_cast<double>(run.clock.elapsed()) / 1000.0; };
+
+  // Sign in in batches, each awaited: a sign-in is a journalled commit on the server, and a
+  // crowd of them at once would outlast the handshake limit.
+  constexpr int BATCH = 50;
+  for (int first = 0; first < n && elapsed_s() < max_s; first += BATCH) {
+    const int last = std::min(n, first + BATCH);
+    for (int i = first; i < last; ++i) run.clients[static_cast<size_t>(i)]->ws.open(url);
+    const double batch_start = elapsed_s();
+    while (run.welcomed < last && elapsed_s() - batch_start < 20.0) spin(5);
+    if (run.welcomed < last) break;
+  }
+  const double connect_s = elapsed_s();
+  std::printf("signed in: %d of %d connections in %.1f s\n", run.welcomed, n, connect_s);
+  if (run.welcomed < n) return 1;
+  // The server's frame figures cover its last 1024 frames: let the sign-in frames pass out of them.
+  const int settle_ms = std::clamp(arg(args, "settle-ms", "18000").toInt(), 0, 60000);
+  if (settle_ms > 0) spin(settle_ms);
+
+  const qint64 sent0 = run.sent, recv0 = run.received;
+  const double play_start = elapsed_s();
+  Health health;
+  for (int g = 0; g < matches; ++g) {
+    QJsonArray players;
+    for (int s = 0; s < seats; ++s) players.append(run.clients[static_cast<size_t>(g * seats + s)]->player_id);
+    run.clients[static_cast<size_t>(g * seats)]->send(
+        QJsonObject{{"type", "load_match_start"}, {"players", players}, {"entry", 0}, {"pieces", pieces}});
+    if (g % 50 == 49) spin(20);
+  }
+  double last_health = 0.0;
+  int peak_concurrent = 0;
+  while (elapsed_s() < max_s) {
+    spin(50);
+    peak_concurrent = std::max(peak_concurrent, run.started / seats - run.results / seats);
+    if (elapsed_s() - last_health >= 2.0) {
+      last_health = elapsed_s();
+      health.sample(health_path);
+    }
+    if (run.started >= matches * seats && run.results >= matches * seats) break;
+  }
+  const double play_s = elapsed_s() - play_start;
+  health.sample(health_path);
+
+  const double msgs = static_cast<double>((run.sent - sent0) + (run.received - recv0));
+  std::printf("matches: %d started, %d finished, peak %d at once, %.1f s of play\n", run.started / seats,
+              run.results / seats, peak_concurrent, play_s);
+  std::printf("messages: %.0f per second (%lld sent, %lld received), %d errors\n", msgs / std::max(play_s, 0.001),
+              static_cast<long long>(run.sent - sent0), static_cast<long long>(run.received - recv0), run.errors);
+  std::printf("round trip: p50 %.2f ms, p99 %.2f ms over %zu requests\n", percentile(run.rtt_ms, 50),
+              percentile(run.rtt_ms, 99), run.rtt_ms.size());
+  if (!health.p99.empty())
+    std::printf(
+        "server frame: p50 %.2f ms, p99 %.2f ms (median of %zu windows of 1024 frames; worst %.2f ms), "
+        "max %.2f ms\n",
+        percentile(health.p50, 50), percentile(health.p99, 50), health.p99.size(),
+        *std::max_element(health.p99.begin(), health.p99.end()), health.max);
+  else
+    std::printf("server frame: no health figures (pass --data=the server's data folder)\n");
+  std::printf("server memory: resident %s, peak %s\n", qPrintable(proc_status(pid, "VmRSS:")),
+              qPrintable(proc_status(pid, "VmHWM:")));
+  for (auto& c : run.clients) c->ws.close();
+  spin(200);
+  return run.results >= matches * seats ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show while a run goes on
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  if (!args.isEmpty() && args.first() == "seed") return seed_accounts(args);
+  if (!args.isEmpty() && args.first() == "run") return run_load(args);
+  std::fprintf(stderr,
+               "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
+               "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
+               "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
+               "                    [--data=DIR] [--pid=PID]\n");
+  return 2;
+}
