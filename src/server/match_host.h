@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -82,6 +83,7 @@ class MatchHost : public ServerModule {
   void _on_rematch(Conn& c, const QJsonObject& msg);
   void _on_load_start(Conn& c, const QJsonObject& msg);
   void _send_table(ServerMatch& m, const QJsonObject& msg);
+  void _send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object);
   void _error_to(const QString& player_id, const QString& code, const QString& message, const QJsonObject& extra = {});
   bool _state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg);
   void _settle_failed(ServerMatch& m, const QString& state, const QString& line);

@@ -7,6 +7,7 @@
 #include "server/match_host.h"
 #include "server/rules_match_engine.h"
 #include "server/server_store.h"
+#include "server/state_text.h"
 
 namespace zbk::server {
 
@@ -266,13 +267,16 @@ QJsonObject MatchHost::match_badges(const ServerMatch& m) const {
 // ---------------------------------------------------------------- sending
 
 void MatchHost::_send_table(ServerMatch& m, const QJsonObject& msg) {
-  // One text for the whole table: a state is serialised once, not once a seat.
-  const QByteArray text = json::compact(msg);
+  _send_table(m, json::compact(msg), [&msg] { return msg; });
+}
+
+// One text for the whole table: a state is serialised once, not once a seat.
+void MatchHost::_send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object) {
   auto deliver = [&](const QString& player_id) {
     Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
     if (!c) return;
     if (c->is_virtual || c->ws->bytes_to_write() > GameServer::OUTBOUND_LIMIT) {
-      _server->_send(*c, msg);  // bots, and the slow-connection close
+      _server->_send(*c, as_object());  // bots, and the slow-connection close
       return;
     }
     if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
@@ -463,12 +467,22 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
   const bool roll_next = m.mm->state().phase == AWAIT_ROLL;
   m.auto_due_ms = now + (roll_next ? _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000)
                                    : _server->config.integer(QStringLiteral("auto_move_delay_ms"), 2000));
-  _send_table(m, QJsonObject{{QStringLiteral("type"), QStringLiteral("events")},
-                             {K_MATCH_ID, m.id},
-                             {QStringLiteral("events"), events},
-                             {QStringLiteral("state"), m.mm->state().to_dict()},
-                             {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                             {QStringLiteral("turn_ms"), m.turn_ms}});
+  const GameState& state = m.mm->state();
+  if (m.config_text.isEmpty()) m.config_text = json::compact(state.config->to_dict());
+  // Keys in sorted order, as the compact form writes them.
+  QByteArray text = "{\"deadline_in_ms\":" + QByteArray::number(m.deadline_in(now)) +
+                    ",\"events\":" + json::compact(events) + ",\"match_id\":";
+  append_json_string(text, m.id);
+  text += ",\"state\":" + state_text(state, m.config_text) + ",\"turn_ms\":" + QByteArray::number(m.turn_ms) +
+          ",\"type\":\"events\"}";
+  _send_table(m, text, [&] {
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("events")},
+                       {K_MATCH_ID, m.id},
+                       {QStringLiteral("events"), events},
+                       {QStringLiteral("state"), state.to_dict()},
+                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
+                       {QStringLiteral("turn_ms"), m.turn_ms}};
+  });
   for (const QJsonValue& v : events) {
     const QJsonObject e = v.toObject();
     if (e.value(QStringLiteral("type")).toString() == QLatin1String("CAPTURE"))

@@ -57,6 +57,7 @@ struct ServerMatch {
   bool spectators_allowed = true;
   QString watch_code;
   QMap<int, int> capture_counts;
+  QByteArray config_text;  // compact text of the rule switches, made at the first broadcast
 
   // Settlement retries: the state of the last failed attempt, logged once per change.
   QString settle_failure;
