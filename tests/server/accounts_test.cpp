@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -276,4 +277,18 @@ TEST(ServerAccounts, ClockOffsetRoundsToQuarterHoursAndMovesAtMostDaily) {
   EXPECT_EQ(far.value("utc_offset").toInt(), 50400);
   server::set_utc_offset(far, -99999, now + 86400);
   EXPECT_EQ(far.value("utc_offset").toInt(), -43200);
+
+  // Values far outside any zone are held at the ends instead of overflowing; non-finite ones are ignored.
+  struct Case {
+    double raw;
+    qint64 stored;
+  };
+  for (const Case& c : {Case{1e300, 50400}, Case{-1e300, -43200}, Case{9.3e18, 50400}, Case{-9.3e18, -43200}}) {
+    QJsonObject q;
+    server::set_utc_offset(q, c.raw, now);
+    EXPECT_EQ(q.value("utc_offset").toInteger(), c.stored) << c.raw;
+  }
+  QJsonObject inf;
+  server::set_utc_offset(inf, std::numeric_limits<double>::infinity(), now);
+  EXPECT_FALSE(inf.contains("utc_offset"));
 }
