@@ -129,6 +129,19 @@ TEST(ServerConnections, LoginDeadlineClosesEvenWhileOtherMessagesArrive) {
   EXPECT_EQ(c->close_reason, "authentication timeout");
 }
 
+TEST(ServerConnections, AHugeLoginDeadlineSettingIsHeldAtOneDay) {
+  ServerHarness h;
+  h.config({{"handshake_timeout_seconds", 1e12}});
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  auto c = h.connect();
+  h.step(3600 * 1000);
+  h.step(0);
+  EXPECT_TRUE(c->open());
+  h.clock.advance_ms(86400 * 1000);
+  h.run_until([&] { return c->closed; }, 50, 0);
+  EXPECT_EQ(c->close_code, 4001);
+}
+
 TEST(ServerConnections, IdleLimitAppliesOnlyAfterAPing) {
   ServerHarness h;
   ASSERT_EQ(h.start(), server::StartResult::OK);
