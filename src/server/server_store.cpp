@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "core/atomic_file.h"
 #include "core/countries.h"
@@ -841,7 +843,16 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
   static const char* ctx_keys[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
   for (const char* k : ctx_keys) {
     const QJsonValue v = context.value(QLatin1String(k));
-    if (!v.isUndefined() && !v.isNull()) row.insert(QLatin1String(k), v.isString() ? v : QJsonValue(v.toString()));
+    if (v.isUndefined() || v.isNull()) continue;
+    QString text = v.toString();
+    if (v.isDouble()) {
+      // A numeric id keeps its digits (toString() gives "" for a number).
+      const double d = v.toDouble();
+      text = d == std::trunc(d) && std::abs(d) < 9007199254740992.0
+                 ? QString::number(static_cast<qint64>(d))
+                 : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    row.insert(QLatin1String(k), text);
   }
   ledger.insert(transaction_id, row);
   p.insert(K_LEDGER, ledger);

@@ -163,6 +163,13 @@ TEST(ServerAccounts, LedgerIdsAreAppliedOnceAndGemsNeverGoNegative) {
   EXPECT_EQ(row.value("match_id").toString(), "M1");
   EXPECT_FALSE(row.contains("other"));
   EXPECT_EQ(row.value("currency").toString(), "VIRTUAL_COINS");
+  // Context ids given as numbers keep their digits.
+  a.store.record_coins(p, 1500, "gift", "gift:num",
+                       QJsonObject{{"match_id", 42}, {"command_id", 9007199254740991.0}, {"event_id", 2.5}});
+  const QJsonObject num = p.value("economy_transactions").toObject().value("gift:num").toObject();
+  EXPECT_EQ(num.value("match_id").toString(), "42");
+  EXPECT_EQ(num.value("command_id").toString(), "9007199254740991");
+  EXPECT_EQ(num.value("event_id").toString(), "2.5");
 
   p.insert("gems", 20);
   EXPECT_TRUE(a.store.add_gems(p, -50, "purchase", "purchase:x"));
