@@ -580,13 +580,16 @@ bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p,
   for (const QJsonValue& v : read_jsonl(rel))
     archived.insert(v.toObject().value(QStringLiteral("transaction_id")).toString());
   QJsonObject kept = rows;
+  QByteArray lines;
   for (const auto& [ts, id] : old) {
     (void)ts;
     QJsonObject row = rows.value(id).toObject();
     if (!row.contains(QStringLiteral("transaction_id"))) row.insert(QStringLiteral("transaction_id"), id);
-    if (!archived.contains(id)) write_jsonl_line(rel, row);
+    if (!archived.contains(id)) lines += serialise(row) + '\n';
     kept.remove(id);
   }
+  // Rows leave the profile only once the archive holds them on disk.
+  if (!lines.isEmpty() && !append_lines(rel, lines, true)) return false;
   fault("after_ledger_archive");
   p.insert(K_LEDGER, kept);
   return true;
@@ -618,30 +621,38 @@ void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) 
   write_jsonl_line(rel_path, obj);
 }
 
-void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+bool ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+  return append_lines(rel_path, serialise(obj) + '\n', false);
+}
+
+bool ServerStore::append_lines(const QString& rel_path, QByteArray lines, bool sync) {
   const QString path = _dir + QLatin1Char('/') + rel_path;
   const QString folder = QFileInfo(path).absolutePath();
   if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
-  if (fd < 0) return;
-  QByteArray line = serialise(obj);
-  line.append('\n');
+  if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     // A line torn by a crash must not swallow the next one.
     char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.prepend('\n');
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.prepend('\n');
   }
-  const char* p = line.constData();
-  qsizetype n = line.size();
+  bool ok = true;
+  const char* p = lines.constData();
+  qsizetype n = lines.size();
   while (n > 0) {
     const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
     p += w;
     n -= w;
   }
-  ::close(fd);
+  if (ok && sync && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  return ok;
 }
 
 QJsonArray ServerStore::read_jsonl(const QString& rel_path) const {

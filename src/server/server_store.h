@@ -141,7 +141,9 @@ class ServerStore {
   bool write_profiles_file();
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
-  void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
+  bool write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
+  // Appends whole lines; true only when every byte was written (and, with `sync`, reached the disk).
+  bool append_lines(const QString& rel_path, QByteArray lines, bool sync);
   QString journal_path(qint64 sequence) const;
   QString receipt_file(const QString& hash) const;
   QString legacy_journal_path() const;
