@@ -219,8 +219,9 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       return;
     }
     if (target != pid) {
-      // Only digests of login secrets are stored: the linked account gets a fresh one for this device.
-      token = store->rotate_token(target);
+      // Only digests of login secrets are stored: this device gets a secret of its own, and the
+      // account's other devices keep theirs.
+      token = store->add_device_token(target);
       pid = target;
     }
   }

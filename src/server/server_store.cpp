@@ -29,6 +29,9 @@ namespace zbk::server {
 namespace {
 const QString K_COINS = QStringLiteral("coins");
 const QString K_TOKEN = QStringLiteral("token");
+// Digests of secrets handed to further devices of the same account, newest last.
+const QString K_DEVICE_TOKENS = QStringLiteral("device_tokens");
+constexpr int DEVICE_TOKENS_MAX = 7;  // with the primary one, 8 valid secrets per account
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_CHECKPOINT = QStringLiteral("_competitive_checkpoint_sequence");
@@ -741,6 +744,7 @@ void ServerStore::expire_guest(const QString& player_id, qint64 now) {
   if (_installation_owners.value(install) == player_id) _installation_owners.remove(install);
   p->insert(QStringLiteral("install_id"), QString());
   p->insert(K_TOKEN, token_digest(random_token(16)));
+  p->remove(K_DEVICE_TOKENS);
   p->insert(QStringLiteral("expired"), now);
   p->insert(QStringLiteral("notices"), QJsonArray());
   p->insert(QStringLiteral("analytics_batches"), QJsonObject());
@@ -751,16 +755,22 @@ void ServerStore::expire_guest(const QString& player_id, qint64 now) {
 QString ServerStore::authenticate(const QString& player_id, const QString& token) const {
   const QJsonObject* p = find(player_id);
   if (!p || p->contains(QStringLiteral("expired")) || token.isEmpty()) return {};
-  const QByteArray stored = p->value(K_TOKEN).toString().toUtf8();
   const QByteArray given = token_digest(token).toUtf8();
-  return constant_time_equal(stored, given) ? player_id : QString();
+  // Every stored digest is compared, so the time taken does not tell which one matched.
+  bool match = constant_time_equal(p->value(K_TOKEN).toString().toUtf8(), given);
+  for (const QJsonValue& v : p->value(K_DEVICE_TOKENS).toArray())
+    match = constant_time_equal(v.toString().toUtf8(), given) || match;
+  return match ? player_id : QString();
 }
 
-QString ServerStore::rotate_token(const QString& player_id) {
+QString ServerStore::add_device_token(const QString& player_id) {
   QJsonObject* p = edit(player_id);
   if (!p) return {};
   const QString token = random_token(16);
-  p->insert(K_TOKEN, token_digest(token));
+  QJsonArray list = p->value(K_DEVICE_TOKENS).toArray();
+  list.append(token_digest(token));
+  while (list.size() > DEVICE_TOKENS_MAX) list.removeFirst();
+  p->insert(K_DEVICE_TOKENS, list);
   mark_dirty();
   return token;
 }

@@ -107,10 +107,11 @@ class ServerStore {
   static bool is_guest(const QJsonObject& p);
   static bool guest_inactive(const QJsonObject& p, qint64 now, int ttl_days = 3);
   void expire_guest(const QString& player_id, qint64 now);
-  // The profile id when the credentials match, else "".
+  // The profile id when the token matches one of the profile's secrets, else "".
   QString authenticate(const QString& player_id, const QString& token) const;
-  // Gives the profile a fresh login secret and returns it.
-  QString rotate_token(const QString& player_id);
+  // Hands out one more login secret for another device of the profile; earlier ones stay valid
+  // (the oldest device secrets lapse beyond a small limit).
+  QString add_device_token(const QString& player_id);
   // Links a verified social claim; returns the id of the profile the login continues with, or "".
   QString social_account(const QString& origin_id, const SocialTicketClaim& claim);
   static QString sanitize_nick(const QString& text);

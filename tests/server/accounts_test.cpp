@@ -128,6 +128,34 @@ TEST(ServerAccounts, ExpiredGuestLosesItsSessionAndInstallation) {
   EXPECT_EQ(json::i64(*a.store.find(id), "expired"), 1767225600);
 }
 
+TEST(ServerAccounts, FurtherDevicesGetTheirOwnSecretsAndTheAccountKeepsEightAtMost) {
+  QTemporaryDir tmp;
+  ManualClock clock{1000, 1767225600.0};
+  QString primary, id;
+  QStringList devices;
+  {
+    ServerStore store(tmp.path(), &clock);
+    id = store.create_profile("inst", "Ana", 1, "PT", &primary).value("player_id").toString();
+    for (int i = 0; i < 8; ++i) devices.append(store.add_device_token(id));
+    EXPECT_EQ(store.add_device_token("Pnobody"), "");
+    ASSERT_TRUE(store.save_now());
+    QByteArray file;
+    ASSERT_TRUE(read_file(tmp.path() + "/profiles.json", &file));
+    for (const QString& t : devices) EXPECT_FALSE(file.contains(t.toLatin1()));
+  }
+  ServerStore store(tmp.path(), &clock);
+  EXPECT_EQ(store.authenticate(id, primary), id);
+  EXPECT_EQ(store.authenticate(id, devices[0]), "") << "the oldest device secret lapses past the limit";
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(store.authenticate(id, devices[i]), id) << i;
+  for (const QJsonValue& v : store.find(id)->value("device_tokens").toArray())
+    EXPECT_EQ(store.authenticate(id, v.toString()), "");  // a stored digest is no password
+
+  store.expire_guest(id, 1767225600);
+  EXPECT_EQ(store.authenticate(id, primary), "");
+  for (const QString& t : devices) EXPECT_EQ(store.authenticate(id, t), "");
+  EXPECT_FALSE(store.find(id)->contains("device_tokens"));
+}
+
 TEST(ServerAccounts, DailyRefillOncePerDayBelowTheThreshold) {
   Accounts a;
   const QString low = a.guest("i1"), edge = a.guest("i2");

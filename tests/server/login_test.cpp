@@ -294,6 +294,20 @@ TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
   const QString new_token = switched.value("token").toString();
   EXPECT_EQ(new_token.size(), 32);
   EXPECT_EQ(restarted.server->store->authenticate(pid, new_token), pid);
+  sw->ws.close();
+  restarted.run_until([&] { return !restarted.server->conn_of_player.contains(pid); });
+
+  // Both devices go on signing in with their own secrets.
+  for (const auto& [install, secret] : {std::pair{"install-social", token}, std::pair{"install-tablet", new_token}}) {
+    auto back = restarted.connect();
+    back->send(hello(install, pid, secret));
+    const QJsonObject again = wait_for(restarted, *back, "welcome");
+    EXPECT_EQ(again.value("player_id").toString(), pid) << install;
+    EXPECT_EQ(again.value("token").toString(), secret) << install;
+    EXPECT_EQ(back->count("error"), 0) << install;
+    back->ws.close();
+    restarted.run_until([&] { return !restarted.server->conn_of_player.contains(pid); });
+  }
 }
 
 TEST(ServerLogin, SecondLoginTakesOverAndClosesTheOlderSocketNormally) {
