@@ -143,6 +143,23 @@ void ServerStore::put_profile(const QString& player_id, const QJsonObject& profi
   s.bytes.clear();
 }
 
+void ServerStore::remove_profile(const QString& player_id) {
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return;
+  const int at = *it;
+  const QJsonObject& p = _slots[static_cast<size_t>(at)].data;
+  const QString install = p.value(QStringLiteral("install_id")).toString();
+  if (!install.isEmpty() && _installation_owners.value(install) == player_id) _installation_owners.remove(install);
+  const QString number = p.value(K_PUBLIC_ID).toString();
+  if (_public_ids.value(number) == player_id) _public_ids.remove(number);
+  _slots.erase(_slots.begin() + at);
+  _index.remove(player_id);
+  for (auto i = _index.begin(); i != _index.end(); ++i)
+    if (*i > at) --*i;
+  if (_competitive) _competitive->invalidate_player(player_id);
+  mark_dirty();
+}
+
 QStringList ServerStore::player_ids() const {
   QStringList out;
   out.reserve(static_cast<qsizetype>(_slots.size()));
@@ -775,7 +792,7 @@ QString ServerStore::add_device_token(const QString& player_id) {
   return token;
 }
 
-QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim) {
+QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before) {
   QString target;
   for (const Slot& s : _slots) {
     if (s.data.value(QStringLiteral("social_accounts")).toObject().value(claim.provider).toString() == claim.identity) {
@@ -790,6 +807,7 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
   const QJsonValue existing = social.value(claim.provider);
   if (existing.isString() && existing.toString() != claim.identity) return {};
   const bool first_link = social.isEmpty();
+  if (before) *before = *view;
 
   QJsonObject* p = edit(target);
   social.insert(claim.provider, claim.identity);

@@ -67,6 +67,8 @@ class ServerStore {
   QJsonObject* edit(const QString& player_id);
   // Inserts or replaces a whole profile.
   void put_profile(const QString& player_id, const QJsonObject& profile);
+  // Takes a profile out with its installation and public number (undoes a creation).
+  void remove_profile(const QString& player_id);
   // Player ids in insertion order.
   QStringList player_ids() const;
   // Visits every profile for reading.
@@ -113,7 +115,8 @@ class ServerStore {
   // (the oldest device secrets lapse beyond a small limit).
   QString add_device_token(const QString& player_id);
   // Links a verified social claim; returns the id of the profile the login continues with, or "".
-  QString social_account(const QString& origin_id, const SocialTicketClaim& claim);
+  // `before` receives the continued profile as it was before the link.
+  QString social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before = nullptr);
   static QString sanitize_nick(const QString& text);
   static QString sanitize_country(const QString& text);
   void daily_refill(const QString& player_id);

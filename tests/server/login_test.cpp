@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "server_harness.h"
 #include "ticket_mint.h"
@@ -379,4 +380,64 @@ TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRec
   EXPECT_EQ(again->close_reason, "storage unavailable");
   EXPECT_EQ(*h.server->store->find(pid), before);
   EXPECT_FALSE(h.server->conn_of_player.contains(pid));
+}
+
+TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
+  struct Watcher : server::ServerModule {
+    QStringList gone;
+    void player_disconnected(const QString& id) override { gone.append(id); }
+  } watcher;
+  ServerHarness h;
+  ASSERT_EQ(h.start({"--admin-key=" + QString::fromLatin1(KEY)}), server::StartResult::OK);
+  h.server->add_module(&watcher);
+  // A linked account still connected on the phone, and a guest on the tablet.
+  QJsonObject w;
+  auto phone = h.login("install-phone", &w);
+  const QString pid = w.value("player_id").toString();
+  const QString token = w.value("token").toString();
+  phone->ws.close();
+  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  QJsonObject link = hello("install-phone", pid, token);
+  link.insert("social_ticket", mint_ticket(claim_for(pid, h.clock.unix_time() + 120, QString(32, 'a')), KEY));
+  auto linked = h.connect();
+  linked->send(link);
+  ASSERT_FALSE(wait_for(h, *linked, "welcome").isEmpty());
+  QJsonObject tw;
+  auto tablet = h.login("install-tablet", &tw);
+  const QString tid = tw.value("player_id").toString();
+  tablet->ws.close();
+  h.run_until([&] { return !h.server->conn_of_player.contains(tid); });
+  watcher.gone.clear();
+
+  const QJsonObject linked_before = *h.server->store->find(pid);
+  const int profiles_before = h.server->store->profile_count();
+  const QString journals = h.data + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  h.clock.advance_ms(5000);
+
+  // A new guest is not left behind holding its installation.
+  auto guest = h.connect();
+  guest->send(hello("install-new"));
+  EXPECT_EQ(wait_for(h, *guest, "error").value("code").toString(), "storage_unavailable");
+  EXPECT_EQ(h.server->store->profile_count(), profiles_before);
+  EXPECT_EQ(h.server->store->installation_owner("install-new"), "");
+
+  // The switch to the linked account takes over the phone's connection and hands out a secret.
+  QJsonObject sw = hello("install-tablet", tid, tw.value("token").toString());
+  sw.insert("social_ticket", mint_ticket(claim_for(tid, h.clock.unix_time() + 120, QString(32, 'b')), KEY));
+  auto switching = h.connect();
+  switching->send(sw);
+  EXPECT_EQ(wait_for(h, *switching, "error").value("code").toString(), "storage_unavailable");
+  EXPECT_EQ(*h.server->store->find(pid), linked_before) << "the new device secret stays";
+  h.run_until([&] { return linked->closed; });
+  EXPECT_EQ(watcher.gone, QStringList{pid});
+  EXPECT_FALSE(h.server->conn_of_player.contains(pid));
+
+  ASSERT_TRUE(QFile::remove(journals));
+  ASSERT_TRUE(QDir().mkpath(journals));
+  auto retry = h.connect();
+  retry->send(hello("install-new"));
+  EXPECT_FALSE(wait_for(h, *retry, "welcome").isEmpty());
+  EXPECT_EQ(h.server->store->authenticate(pid, token), pid);
 }
