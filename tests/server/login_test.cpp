@@ -72,8 +72,13 @@ TEST(ServerLogin, NewGuestThenTokenReconnectThenStaleToken) {
   h.server->store->mark_deleted("Pdeleted");
   auto deleted = h.connect();
   deleted->send(hello("install-b", "Pdeleted", QString(32, '1')));
-  EXPECT_FALSE(wait_for(h, *deleted, "welcome").isEmpty());
-  EXPECT_NE(h.server->conn_of_player.size(), 0);
+  const QJsonObject fresh = wait_for(h, *deleted, "welcome");
+  const QString fresh_id = fresh.value("player_id").toString();
+  EXPECT_TRUE(fresh_id.startsWith('P'));
+  EXPECT_NE(fresh_id, "Pdeleted");
+  EXPECT_NE(fresh_id, pid);
+  EXPECT_EQ(deleted->count("error"), 0);
+  EXPECT_EQ(h.server->store->profile_count(), 2);
 }
 
 TEST(ServerLogin, HandshakeRefusalsThatKeepOrCloseTheSocket) {
@@ -316,14 +321,19 @@ TEST(ServerLogin, SecondLoginTakesOverAndClosesTheOlderSocketNormally) {
   ASSERT_EQ(h.start(), server::StartResult::OK);
   QJsonObject w;
   auto first = h.login("install-twice", &w);
-  first->send(QJsonObject{{"type", "profile"}, {"seq", 1}, {"nickname", "Renamed"}});
-  wait_for(h, *first, "profile");
+  first->send(QJsonObject{{"type", "profile"}, {"seq", 1}, {"nickname", "Renamed"}, {"avatar", 7}});
+  const QJsonObject renamed = wait_for(h, *first, "profile").value("profile").toObject();
+  ASSERT_EQ(renamed.value("nickname").toString(), "Renamed");
+  ASSERT_EQ(renamed.value("avatar").toInt(), 7);
   auto second = h.connect();
   second->send(hello("install-twice", w.value("player_id").toString(), w.value("token").toString()));
   const QJsonObject w2 = wait_for(h, *second, "welcome");
   // Nickname and avatar of the hello itself win; the rest of the profile carries over.
   EXPECT_EQ(w2.value("player_id").toString(), w.value("player_id").toString());
+  EXPECT_EQ(w2.value("profile").toObject().value("nickname").toString(), "Tester");
+  EXPECT_EQ(w2.value("profile").toObject().value("avatar").toInt(), 3);
   EXPECT_EQ(w2.value("profile").toObject().value("public_id"), w.value("profile").toObject().value("public_id"));
+  EXPECT_EQ(w2.value("token").toString(), w.value("token").toString());
   h.run_until([&] { return first->closed; });
   EXPECT_EQ(first->close_code, 1000);
   EXPECT_TRUE(second->open());
