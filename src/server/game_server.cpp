@@ -29,6 +29,12 @@ namespace {
 const QStringList OPERATION_KEYS = {QStringLiteral("events_total"), QStringLiteral("errors_total"),
                                     QStringLiteral("disconnects_total"), QStringLiteral("reconnects_total"),
                                     QStringLiteral("peak_connections")};
+
+// Bounded before the conversion to milliseconds: an absurd setting must not overflow it.
+double handshake_timeout_s(const ServerConfig& config) {
+  const double s = config.real(QStringLiteral("handshake_timeout_seconds"), 15.0);
+  return std::isfinite(s) ? std::clamp(s, 0.0, 86400.0) : 15.0;
+}
 }  // namespace
 
 GameServer::GameServer(Clock* clock, QObject* parent)
@@ -74,8 +80,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   if (port > 0) config.set(QStringLiteral("port"), port);
   const int listen_port = config.integer(QStringLiteral("port"), 8910);
   TransportLimits limits;
-  limits.handshake_timeout_ms =
-      static_cast<int>(config.real(QStringLiteral("handshake_timeout_seconds"), 15.0) * 1000.0);
+  limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(config) * 1000.0);
   _listener = make_websocket_listener(limits);
   QString err;
   if (listen_port < 0 || listen_port > 65535 || !_listener->listen(static_cast<quint16>(listen_port), &err)) {
@@ -174,8 +179,7 @@ void GameServer::_poll() {
   const size_t n = ids.size();
   if (n == 0) return;
   int budget = FRAMES_PER_STEP;
-  const int64_t handshake_ms =
-      static_cast<int64_t>(config.real(QStringLiteral("handshake_timeout_seconds"), 15.0) * 1000.0);
+  const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(config) * 1000.0);
   for (size_t offset = 0; offset < n; ++offset) {
     const int id = ids[(_cursor + offset) % n];
     Conn* c = conn(id);

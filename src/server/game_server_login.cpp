@@ -186,6 +186,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _close(c, 1008, QStringLiteral("version retired"));
     return;
   }
+  // A failed login commit puts the record back as it was before this login changed it.
+  QJsonObject before_login = pid.isEmpty() ? QJsonObject() : *store->find(pid);
   // 7
   if (!pid.isEmpty()) {
     const QJsonObject* p = store->find(pid);
@@ -212,15 +214,18 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       _close(c, 1000);
       return;
     }
-    const QString target = store->social_account(pid, claim);
+    QJsonObject target_before;
+    const QString target = store->social_account(pid, claim, &target_before);
     if (target.isEmpty()) {
       _error(c, QStringLiteral("social_login_unavailable"));
       _close(c, 1000);
       return;
     }
     if (target != pid) {
-      // Only digests of login secrets are stored: the linked account gets a fresh one for this device.
-      token = store->rotate_token(target);
+      // Only digests of login secrets are stored: this device gets a secret of its own, and the
+      // account's other devices keep theirs.
+      before_login = target_before;
+      token = store->add_device_token(target);
       pid = target;
     }
   }
@@ -280,8 +285,6 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _log(QStringLiteral("player_created"));
     created = true;
   }
-  // A failed login commit puts the record back as it was before this login changed it.
-  const QJsonObject before_login = *store->find(pid);
   // 10, 11
   if (!created && ticket.isEmpty()) {
     QJsonObject* p = store->edit(pid);
@@ -312,10 +315,12 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   }
   store->daily_refill(pid);
   // 14
+  bool took_over = false;
   if (const int old = conn_of_player.value(pid, -1); old != -1 && old != c.id) {
     if (Conn* prev = conn(old)) {
       prev->player_id.clear();
       _close(*prev, 1000);
+      took_over = true;
     }
   }
   // 15
@@ -331,9 +336,17 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   if (!store->commit_competitive(QJsonObject{{pid, *p}}, state,
                                  QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
                                              {QStringLiteral("kind"), QStringLiteral("profile")}})) {
-    *store->edit(pid) = before_login;
+    if (created) {
+      // Left in place, the half-made guest would lock its installation out.
+      store->remove_profile(pid);
+    } else {
+      *store->edit(pid) = before_login;
+    }
     c.player_id.clear();
     conn_of_player.remove(pid);
+    // The older connection no longer closes as this player's: modules hear of the leave now.
+    if (took_over)
+      for (ServerModule* m : _modules) m->player_disconnected(pid);
     _error(c, QStringLiteral("storage_unavailable"));
     _close(c, 1011, QStringLiteral("storage unavailable"));
     return;

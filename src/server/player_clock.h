@@ -11,9 +11,9 @@ namespace zbk::server {
 constexpr qint64 DEFAULT_UTC_OFFSET = 3600;
 
 inline void set_utc_offset(QJsonObject& p, const QJsonValue& raw, qint64 now) {
-  if (!raw.isDouble()) return;
-  const qint64 offset =
-      std::clamp<qint64>(static_cast<qint64>(std::llround(raw.toDouble() / 900.0)) * 900, -43200, 50400);
+  if (!raw.isDouble() || !std::isfinite(raw.toDouble())) return;
+  // Clamped before rounding: a huge value would overflow the integer conversion.
+  const qint64 offset = static_cast<qint64>(std::llround(std::clamp(raw.toDouble(), -43200.0, 50400.0) / 900.0)) * 900;
   if (p.contains(QStringLiteral("utc_offset"))) {
     const qint64 current = p.value(QStringLiteral("utc_offset")).toInteger();
     const qint64 at = p.value(QStringLiteral("utc_offset_at")).toInteger();

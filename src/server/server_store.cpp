@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "core/atomic_file.h"
 #include "core/countries.h"
@@ -27,6 +29,9 @@ namespace zbk::server {
 namespace {
 const QString K_COINS = QStringLiteral("coins");
 const QString K_TOKEN = QStringLiteral("token");
+// Digests of secrets handed to further devices of the same account, newest last.
+const QString K_DEVICE_TOKENS = QStringLiteral("device_tokens");
+constexpr int DEVICE_TOKENS_MAX = 7;  // with the primary one, 8 valid secrets per account
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_CHECKPOINT = QStringLiteral("_competitive_checkpoint_sequence");
@@ -136,6 +141,23 @@ void ServerStore::put_profile(const QString& player_id, const QJsonObject& profi
   Slot& s = slot_for(player_id);
   s.data = profile;
   s.bytes.clear();
+}
+
+void ServerStore::remove_profile(const QString& player_id) {
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return;
+  const int at = *it;
+  const QJsonObject& p = _slots[static_cast<size_t>(at)].data;
+  const QString install = p.value(QStringLiteral("install_id")).toString();
+  if (!install.isEmpty() && _installation_owners.value(install) == player_id) _installation_owners.remove(install);
+  const QString number = p.value(K_PUBLIC_ID).toString();
+  if (_public_ids.value(number) == player_id) _public_ids.remove(number);
+  _slots.erase(_slots.begin() + at);
+  _index.remove(player_id);
+  for (auto i = _index.begin(); i != _index.end(); ++i)
+    if (*i > at) --*i;
+  if (_competitive) _competitive->invalidate_player(player_id);
+  mark_dirty();
 }
 
 QStringList ServerStore::player_ids() const {
@@ -578,13 +600,16 @@ bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p,
   for (const QJsonValue& v : read_jsonl(rel))
     archived.insert(v.toObject().value(QStringLiteral("transaction_id")).toString());
   QJsonObject kept = rows;
+  QByteArray lines;
   for (const auto& [ts, id] : old) {
     (void)ts;
     QJsonObject row = rows.value(id).toObject();
     if (!row.contains(QStringLiteral("transaction_id"))) row.insert(QStringLiteral("transaction_id"), id);
-    if (!archived.contains(id)) write_jsonl_line(rel, row);
+    if (!archived.contains(id)) lines += serialise(row) + '\n';
     kept.remove(id);
   }
+  // Rows leave the profile only once the archive holds them on disk.
+  if (!lines.isEmpty() && !append_lines(rel, lines, true)) return false;
   fault("after_ledger_archive");
   p.insert(K_LEDGER, kept);
   return true;
@@ -616,30 +641,38 @@ void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) 
   write_jsonl_line(rel_path, obj);
 }
 
-void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+bool ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+  return append_lines(rel_path, serialise(obj) + '\n', false);
+}
+
+bool ServerStore::append_lines(const QString& rel_path, QByteArray lines, bool sync) {
   const QString path = _dir + QLatin1Char('/') + rel_path;
   const QString folder = QFileInfo(path).absolutePath();
   if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
-  if (fd < 0) return;
-  QByteArray line = serialise(obj);
-  line.append('\n');
+  if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     // A line torn by a crash must not swallow the next one.
     char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.prepend('\n');
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.prepend('\n');
   }
-  const char* p = line.constData();
-  qsizetype n = line.size();
+  bool ok = true;
+  const char* p = lines.constData();
+  qsizetype n = lines.size();
   while (n > 0) {
     const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
     p += w;
     n -= w;
   }
-  ::close(fd);
+  if (ok && sync && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  return ok;
 }
 
 QJsonArray ServerStore::read_jsonl(const QString& rel_path) const {
@@ -728,6 +761,7 @@ void ServerStore::expire_guest(const QString& player_id, qint64 now) {
   if (_installation_owners.value(install) == player_id) _installation_owners.remove(install);
   p->insert(QStringLiteral("install_id"), QString());
   p->insert(K_TOKEN, token_digest(random_token(16)));
+  p->remove(K_DEVICE_TOKENS);
   p->insert(QStringLiteral("expired"), now);
   p->insert(QStringLiteral("notices"), QJsonArray());
   p->insert(QStringLiteral("analytics_batches"), QJsonObject());
@@ -738,21 +772,27 @@ void ServerStore::expire_guest(const QString& player_id, qint64 now) {
 QString ServerStore::authenticate(const QString& player_id, const QString& token) const {
   const QJsonObject* p = find(player_id);
   if (!p || p->contains(QStringLiteral("expired")) || token.isEmpty()) return {};
-  const QByteArray stored = p->value(K_TOKEN).toString().toUtf8();
   const QByteArray given = token_digest(token).toUtf8();
-  return constant_time_equal(stored, given) ? player_id : QString();
+  // Every stored digest is compared, so the time taken does not tell which one matched.
+  bool match = constant_time_equal(p->value(K_TOKEN).toString().toUtf8(), given);
+  for (const QJsonValue& v : p->value(K_DEVICE_TOKENS).toArray())
+    match = constant_time_equal(v.toString().toUtf8(), given) || match;
+  return match ? player_id : QString();
 }
 
-QString ServerStore::rotate_token(const QString& player_id) {
+QString ServerStore::add_device_token(const QString& player_id) {
   QJsonObject* p = edit(player_id);
   if (!p) return {};
   const QString token = random_token(16);
-  p->insert(K_TOKEN, token_digest(token));
+  QJsonArray list = p->value(K_DEVICE_TOKENS).toArray();
+  list.append(token_digest(token));
+  while (list.size() > DEVICE_TOKENS_MAX) list.removeFirst();
+  p->insert(K_DEVICE_TOKENS, list);
   mark_dirty();
   return token;
 }
 
-QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim) {
+QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before) {
   QString target;
   for (const Slot& s : _slots) {
     if (s.data.value(QStringLiteral("social_accounts")).toObject().value(claim.provider).toString() == claim.identity) {
@@ -767,6 +807,7 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
   const QJsonValue existing = social.value(claim.provider);
   if (existing.isString() && existing.toString() != claim.identity) return {};
   const bool first_link = social.isEmpty();
+  if (before) *before = *view;
 
   QJsonObject* p = edit(target);
   social.insert(claim.provider, claim.identity);
@@ -841,7 +882,16 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
   static const char* ctx_keys[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
   for (const char* k : ctx_keys) {
     const QJsonValue v = context.value(QLatin1String(k));
-    if (!v.isUndefined() && !v.isNull()) row.insert(QLatin1String(k), v.isString() ? v : QJsonValue(v.toString()));
+    if (v.isUndefined() || v.isNull()) continue;
+    QString text = v.toString();
+    if (v.isDouble()) {
+      // A numeric id keeps its digits (toString() gives "" for a number).
+      const double d = v.toDouble();
+      text = d == std::trunc(d) && std::abs(d) < 9007199254740992.0
+                 ? QString::number(static_cast<qint64>(d))
+                 : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    row.insert(QLatin1String(k), text);
   }
   ledger.insert(transaction_id, row);
   p.insert(K_LEDGER, ledger);

@@ -67,6 +67,8 @@ class ServerStore {
   QJsonObject* edit(const QString& player_id);
   // Inserts or replaces a whole profile.
   void put_profile(const QString& player_id, const QJsonObject& profile);
+  // Takes a profile out with its installation and public number (undoes a creation).
+  void remove_profile(const QString& player_id);
   // Player ids in insertion order.
   QStringList player_ids() const;
   // Visits every profile for reading.
@@ -107,12 +109,14 @@ class ServerStore {
   static bool is_guest(const QJsonObject& p);
   static bool guest_inactive(const QJsonObject& p, qint64 now, int ttl_days = 3);
   void expire_guest(const QString& player_id, qint64 now);
-  // The profile id when the credentials match, else "".
+  // The profile id when the token matches one of the profile's secrets, else "".
   QString authenticate(const QString& player_id, const QString& token) const;
-  // Gives the profile a fresh login secret and returns it.
-  QString rotate_token(const QString& player_id);
+  // Hands out one more login secret for another device of the profile; earlier ones stay valid
+  // (the oldest device secrets lapse beyond a small limit).
+  QString add_device_token(const QString& player_id);
   // Links a verified social claim; returns the id of the profile the login continues with, or "".
-  QString social_account(const QString& origin_id, const SocialTicketClaim& claim);
+  // `before` receives the continued profile as it was before the link.
+  QString social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before = nullptr);
   static QString sanitize_nick(const QString& text);
   static QString sanitize_country(const QString& text);
   void daily_refill(const QString& player_id);
@@ -141,7 +145,9 @@ class ServerStore {
   bool write_profiles_file();
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
-  void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
+  bool write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
+  // Appends whole lines; true only when every byte was written (and, with `sync`, reached the disk).
+  bool append_lines(const QString& rel_path, QByteArray lines, bool sync);
   QString journal_path(qint64 sequence) const;
   QString receipt_file(const QString& hash) const;
   QString legacy_journal_path() const;

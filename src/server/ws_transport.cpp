@@ -84,7 +84,10 @@ class WsPeer final : public Peer {
   }
   bool overflowed() const override { return _overflow; }
   void send_text(const QByteArray& utf8) override {
-    if (_ws && _ws->state() == QAbstractSocket::ConnectedState) _ws->sendTextMessage(QString::fromUtf8(utf8));
+    if (!_ws || _ws->state() != QAbstractSocket::ConnectedState) return;
+    // A peer that does not read cannot grow our memory: past the buffer's size frames are dropped.
+    if (_ws->bytesToWrite() + utf8.size() > _limits.socket_buffer_bytes) return;
+    _ws->sendTextMessage(QString::fromUtf8(utf8));
   }
   qint64 bytes_to_write() const override { return _ws ? _ws->bytesToWrite() : 0; }
   void close(int code, const QString& reason) override {

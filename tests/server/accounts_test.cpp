@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -127,6 +128,34 @@ TEST(ServerAccounts, ExpiredGuestLosesItsSessionAndInstallation) {
   EXPECT_EQ(json::i64(*a.store.find(id), "expired"), 1767225600);
 }
 
+TEST(ServerAccounts, FurtherDevicesGetTheirOwnSecretsAndTheAccountKeepsEightAtMost) {
+  QTemporaryDir tmp;
+  ManualClock clock{1000, 1767225600.0};
+  QString primary, id;
+  QStringList devices;
+  {
+    ServerStore store(tmp.path(), &clock);
+    id = store.create_profile("inst", "Ana", 1, "PT", &primary).value("player_id").toString();
+    for (int i = 0; i < 8; ++i) devices.append(store.add_device_token(id));
+    EXPECT_EQ(store.add_device_token("Pnobody"), "");
+    ASSERT_TRUE(store.save_now());
+    QByteArray file;
+    ASSERT_TRUE(read_file(tmp.path() + "/profiles.json", &file));
+    for (const QString& t : devices) EXPECT_FALSE(file.contains(t.toLatin1()));
+  }
+  ServerStore store(tmp.path(), &clock);
+  EXPECT_EQ(store.authenticate(id, primary), id);
+  EXPECT_EQ(store.authenticate(id, devices[0]), "") << "the oldest device secret lapses past the limit";
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(store.authenticate(id, devices[i]), id) << i;
+  for (const QJsonValue& v : store.find(id)->value("device_tokens").toArray())
+    EXPECT_EQ(store.authenticate(id, v.toString()), "");  // a stored digest is no password
+
+  store.expire_guest(id, 1767225600);
+  EXPECT_EQ(store.authenticate(id, primary), "");
+  for (const QString& t : devices) EXPECT_EQ(store.authenticate(id, t), "");
+  EXPECT_FALSE(store.find(id)->contains("device_tokens"));
+}
+
 TEST(ServerAccounts, DailyRefillOncePerDayBelowTheThreshold) {
   Accounts a;
   const QString low = a.guest("i1"), edge = a.guest("i2");
@@ -162,6 +191,13 @@ TEST(ServerAccounts, LedgerIdsAreAppliedOnceAndGemsNeverGoNegative) {
   EXPECT_EQ(row.value("match_id").toString(), "M1");
   EXPECT_FALSE(row.contains("other"));
   EXPECT_EQ(row.value("currency").toString(), "VIRTUAL_COINS");
+  // Context ids given as numbers keep their digits.
+  a.store.record_coins(p, 1500, "gift", "gift:num",
+                       QJsonObject{{"match_id", 42}, {"command_id", 9007199254740991.0}, {"event_id", 2.5}});
+  const QJsonObject num = p.value("economy_transactions").toObject().value("gift:num").toObject();
+  EXPECT_EQ(num.value("match_id").toString(), "42");
+  EXPECT_EQ(num.value("command_id").toString(), "9007199254740991");
+  EXPECT_EQ(num.value("event_id").toString(), "2.5");
 
   p.insert("gems", 20);
   EXPECT_TRUE(a.store.add_gems(p, -50, "purchase", "purchase:x"));
@@ -276,4 +312,18 @@ TEST(ServerAccounts, ClockOffsetRoundsToQuarterHoursAndMovesAtMostDaily) {
   EXPECT_EQ(far.value("utc_offset").toInt(), 50400);
   server::set_utc_offset(far, -99999, now + 86400);
   EXPECT_EQ(far.value("utc_offset").toInt(), -43200);
+
+  // Values far outside any zone are held at the ends instead of overflowing; non-finite ones are ignored.
+  struct Case {
+    double raw;
+    qint64 stored;
+  };
+  for (const Case& c : {Case{1e300, 50400}, Case{-1e300, -43200}, Case{9.3e18, 50400}, Case{-9.3e18, -43200}}) {
+    QJsonObject q;
+    server::set_utc_offset(q, c.raw, now);
+    EXPECT_EQ(q.value("utc_offset").toInteger(), c.stored) << c.raw;
+  }
+  QJsonObject inf;
+  server::set_utc_offset(inf, std::numeric_limits<double>::infinity(), now);
+  EXPECT_FALSE(inf.contains("utc_offset"));
 }

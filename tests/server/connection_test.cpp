@@ -129,6 +129,42 @@ TEST(ServerConnections, LoginDeadlineClosesEvenWhileOtherMessagesArrive) {
   EXPECT_EQ(c->close_reason, "authentication timeout");
 }
 
+TEST(ServerConnections, MessagesPushedToAPeerThatStopsReadingStayWithinItsBuffer) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  RawWsClient raw(h.server->listening_port(), 4096, [&] { h.step(1); });
+  ASSERT_TRUE(raw.upgraded);
+  raw.send_text(json::compact(hello("install-unread")));
+  h.run_until([&] { return !h.server->conn_of_player.isEmpty(); });
+  ASSERT_EQ(h.server->conn_of_player.size(), 1);
+  const QString pid = h.server->conn_of_player.begin().key();
+  server::Conn* c = h.server->conn(h.server->conn_of_player.begin().value());
+  ASSERT_NE(c, nullptr);
+  // Pushes (not replies) never pass the hub's slow-connection check; the peer itself bounds them.
+  const QJsonObject push{{"type", "room_update"}, {"pad", QString(4000, 'x')}};
+  qint64 peak = 0;
+  for (int i = 0; i < 2000; ++i) {
+    h.server->send_to(pid, push);
+    peak = std::max(peak, c->ws->bytes_to_write());
+    if (i % 100 == 0) pump_events();
+  }
+  EXPECT_LE(peak, 1048576);
+  EXPECT_GT(peak, 1048576 - 8192) << "the backlog fills up to the bound";
+}
+
+TEST(ServerConnections, AHugeLoginDeadlineSettingIsHeldAtOneDay) {
+  ServerHarness h;
+  h.config({{"handshake_timeout_seconds", 1e12}});
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  auto c = h.connect();
+  h.step(3600 * 1000);
+  h.step(0);
+  EXPECT_TRUE(c->open());
+  h.clock.advance_ms(86400 * 1000);
+  h.run_until([&] { return c->closed; }, 50, 0);
+  EXPECT_EQ(c->close_code, 4001);
+}
+
 TEST(ServerConnections, IdleLimitAppliesOnlyAfterAPing) {
   ServerHarness h;
   ASSERT_EQ(h.start(), server::StartResult::OK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "server_harness.h"
 #include "ticket_mint.h"
@@ -71,8 +72,13 @@ TEST(ServerLogin, NewGuestThenTokenReconnectThenStaleToken) {
   h.server->store->mark_deleted("Pdeleted");
   auto deleted = h.connect();
   deleted->send(hello("install-b", "Pdeleted", QString(32, '1')));
-  EXPECT_FALSE(wait_for(h, *deleted, "welcome").isEmpty());
-  EXPECT_NE(h.server->conn_of_player.size(), 0);
+  const QJsonObject fresh = wait_for(h, *deleted, "welcome");
+  const QString fresh_id = fresh.value("player_id").toString();
+  EXPECT_TRUE(fresh_id.startsWith('P'));
+  EXPECT_NE(fresh_id, "Pdeleted");
+  EXPECT_NE(fresh_id, pid);
+  EXPECT_EQ(deleted->count("error"), 0);
+  EXPECT_EQ(h.server->store->profile_count(), 2);
 }
 
 TEST(ServerLogin, HandshakeRefusalsThatKeepOrCloseTheSocket) {
@@ -294,6 +300,20 @@ TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
   const QString new_token = switched.value("token").toString();
   EXPECT_EQ(new_token.size(), 32);
   EXPECT_EQ(restarted.server->store->authenticate(pid, new_token), pid);
+  sw->ws.close();
+  restarted.run_until([&] { return !restarted.server->conn_of_player.contains(pid); });
+
+  // Both devices go on signing in with their own secrets.
+  for (const auto& [install, secret] : {std::pair{"install-social", token}, std::pair{"install-tablet", new_token}}) {
+    auto back = restarted.connect();
+    back->send(hello(install, pid, secret));
+    const QJsonObject again = wait_for(restarted, *back, "welcome");
+    EXPECT_EQ(again.value("player_id").toString(), pid) << install;
+    EXPECT_EQ(again.value("token").toString(), secret) << install;
+    EXPECT_EQ(back->count("error"), 0) << install;
+    back->ws.close();
+    restarted.run_until([&] { return !restarted.server->conn_of_player.contains(pid); });
+  }
 }
 
 TEST(ServerLogin, SecondLoginTakesOverAndClosesTheOlderSocketNormally) {
@@ -301,14 +321,19 @@ TEST(ServerLogin, SecondLoginTakesOverAndClosesTheOlderSocketNormally) {
   ASSERT_EQ(h.start(), server::StartResult::OK);
   QJsonObject w;
   auto first = h.login("install-twice", &w);
-  first->send(QJsonObject{{"type", "profile"}, {"seq", 1}, {"nickname", "Renamed"}});
-  wait_for(h, *first, "profile");
+  first->send(QJsonObject{{"type", "profile"}, {"seq", 1}, {"nickname", "Renamed"}, {"avatar", 7}});
+  const QJsonObject renamed = wait_for(h, *first, "profile").value("profile").toObject();
+  ASSERT_EQ(renamed.value("nickname").toString(), "Renamed");
+  ASSERT_EQ(renamed.value("avatar").toInt(), 7);
   auto second = h.connect();
   second->send(hello("install-twice", w.value("player_id").toString(), w.value("token").toString()));
   const QJsonObject w2 = wait_for(h, *second, "welcome");
   // Nickname and avatar of the hello itself win; the rest of the profile carries over.
   EXPECT_EQ(w2.value("player_id").toString(), w.value("player_id").toString());
+  EXPECT_EQ(w2.value("profile").toObject().value("nickname").toString(), "Tester");
+  EXPECT_EQ(w2.value("profile").toObject().value("avatar").toInt(), 3);
   EXPECT_EQ(w2.value("profile").toObject().value("public_id"), w.value("profile").toObject().value("public_id"));
+  EXPECT_EQ(w2.value("token").toString(), w.value("token").toString());
   h.run_until([&] { return first->closed; });
   EXPECT_EQ(first->close_code, 1000);
   EXPECT_TRUE(second->open());
@@ -365,4 +390,64 @@ TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRec
   EXPECT_EQ(again->close_reason, "storage unavailable");
   EXPECT_EQ(*h.server->store->find(pid), before);
   EXPECT_FALSE(h.server->conn_of_player.contains(pid));
+}
+
+TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
+  struct Watcher : server::ServerModule {
+    QStringList gone;
+    void player_disconnected(const QString& id) override { gone.append(id); }
+  } watcher;
+  ServerHarness h;
+  ASSERT_EQ(h.start({"--admin-key=" + QString::fromLatin1(KEY)}), server::StartResult::OK);
+  h.server->add_module(&watcher);
+  // A linked account still connected on the phone, and a guest on the tablet.
+  QJsonObject w;
+  auto phone = h.login("install-phone", &w);
+  const QString pid = w.value("player_id").toString();
+  const QString token = w.value("token").toString();
+  phone->ws.close();
+  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  QJsonObject link = hello("install-phone", pid, token);
+  link.insert("social_ticket", mint_ticket(claim_for(pid, h.clock.unix_time() + 120, QString(32, 'a')), KEY));
+  auto linked = h.connect();
+  linked->send(link);
+  ASSERT_FALSE(wait_for(h, *linked, "welcome").isEmpty());
+  QJsonObject tw;
+  auto tablet = h.login("install-tablet", &tw);
+  const QString tid = tw.value("player_id").toString();
+  tablet->ws.close();
+  h.run_until([&] { return !h.server->conn_of_player.contains(tid); });
+  watcher.gone.clear();
+
+  const QJsonObject linked_before = *h.server->store->find(pid);
+  const int profiles_before = h.server->store->profile_count();
+  const QString journals = h.data + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  h.clock.advance_ms(5000);
+
+  // A new guest is not left behind holding its installation.
+  auto guest = h.connect();
+  guest->send(hello("install-new"));
+  EXPECT_EQ(wait_for(h, *guest, "error").value("code").toString(), "storage_unavailable");
+  EXPECT_EQ(h.server->store->profile_count(), profiles_before);
+  EXPECT_EQ(h.server->store->installation_owner("install-new"), "");
+
+  // The switch to the linked account takes over the phone's connection and hands out a secret.
+  QJsonObject sw = hello("install-tablet", tid, tw.value("token").toString());
+  sw.insert("social_ticket", mint_ticket(claim_for(tid, h.clock.unix_time() + 120, QString(32, 'b')), KEY));
+  auto switching = h.connect();
+  switching->send(sw);
+  EXPECT_EQ(wait_for(h, *switching, "error").value("code").toString(), "storage_unavailable");
+  EXPECT_EQ(*h.server->store->find(pid), linked_before) << "the new device secret stays";
+  h.run_until([&] { return linked->closed; });
+  EXPECT_EQ(watcher.gone, QStringList{pid});
+  EXPECT_FALSE(h.server->conn_of_player.contains(pid));
+
+  ASSERT_TRUE(QFile::remove(journals));
+  ASSERT_TRUE(QDir().mkpath(journals));
+  auto retry = h.connect();
+  retry->send(hello("install-new"));
+  EXPECT_FALSE(wait_for(h, *retry, "welcome").isEmpty());
+  EXPECT_EQ(h.server->store->authenticate(pid, token), pid);
 }

@@ -2,11 +2,13 @@
 // rows and is killed with SIGKILL at named points of the write paths and at
 // random moments. After every restart each balance equals its ledger, no
 // receipt is applied twice, no file is torn and start is never refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
@@ -30,6 +32,19 @@ const char* const POINTS[] = {"after_journal_write", "after_profiles_save",  "af
 
 QString player(int i) {
   return QStringLiteral("P%1").arg(i, 32, 10, QLatin1Char('0'));
+}
+
+QString committed_file(const QString& dir) {
+  return dir + QStringLiteral("/committed_by_child.txt");
+}
+
+// Kept on disk before the child goes on: a restart must show a receipt for each of these.
+void record_committed(const QString& dir, const QString& id) {
+  const int fd = ::open(QFile::encodeName(committed_file(dir)).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd < 0) ::_exit(5);
+  const QByteArray line = id.toUtf8() + '\n';
+  if (::write(fd, line.constData(), static_cast<size_t>(line.size())) != line.size() || ::fsync(fd) != 0) ::_exit(5);
+  ::close(fd);
 }
 
 // The work of the child: commit payouts m<first>..m<first+count-1> (skipping the
@@ -66,6 +81,7 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
     }
     QJsonObject state = store.competitive_state();
     if (!store.commit_competitive(patches, state, QJsonObject{{"id", id}, {"kind", "match"}})) ::_exit(4);
+    record_committed(dir, id);
     // An ordinary change, saved by the timer.
     const QString gifted = player(m % PLAYERS);
     QJsonObject* g = store.edit(gifted);
@@ -117,13 +133,19 @@ void check_consistent(const QString& dir, int committed_below) {
     }
     ASSERT_EQ(json::i64(p, "coins"), sum) << id.toStdString();
   }
+  QByteArray committed;
+  read_file(committed_file(dir), &committed);
+  QSet<QString> recorded;
+  for (const QByteArray& line : committed.split('\n'))
+    if (!line.isEmpty()) recorded.insert(QString::fromUtf8(line));
   for (int m = 0; m < committed_below; ++m) {
     const QString rid = QStringLiteral("m%1").arg(m);
-    const QJsonObject r = store.competitive_receipt(rid);
-    if (!r.isEmpty()) {
-      ASSERT_EQ(r.value("id").toString(), rid);
+    if (recorded.contains(rid)) {
+      ASSERT_FALSE(store.competitive_receipt(rid).isEmpty()) << "commit lost: " << m;
     }
+    recorded.remove(rid);
   }
+  ASSERT_TRUE(recorded.isEmpty()) << "a commit beyond the ones asked for";
   ASSERT_EQ(store.load_error(), "") << "a receipt file is torn";
   EXPECT_TRUE(QDir(dir + "/competitive_transactions").entryList(QDir::Files).isEmpty());
 }
@@ -137,9 +159,10 @@ TEST(ServerStoreCrash, KilledAtNamedPointsRecoversToConsistentBalances) {
     if (std::strcmp(point, "after_ledger_archive") == 0) continue;
     for (int nth : {1, 2}) {
       if (std::strncmp(point, "recovery", 8) == 0) {
-        // Leave a journal behind, then die while replaying it.
+        // Leave journals behind, then die while replaying them on `nth` restarts in a row.
         EXPECT_EQ(wait_child(spawn(tmp.path(), next, 3, "after_journal_write", 2)), -SIGKILL);
-        EXPECT_EQ(wait_child(spawn(tmp.path(), next, 3, point, 1)), -SIGKILL) << point;
+        for (int k = 0; k < nth; ++k)
+          EXPECT_EQ(wait_child(spawn(tmp.path(), next, 3, point, 1)), -SIGKILL) << point << " " << k;
       } else {
         EXPECT_EQ(wait_child(spawn(tmp.path(), next, 6, point, nth)), -SIGKILL) << point << " " << nth;
       }

@@ -1,11 +1,13 @@
 // ServerStore: load checks, journalled commits and their replay, the open
 // settlement, receipts, public numbers, compaction and JSON-lines logs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -332,6 +334,54 @@ TEST(ServerStoreCompaction, OldRowsMoveToTheLedgerFileOnceEvenAfterAReplay) {
   ASSERT_EQ(archived.size(), 1);
   EXPECT_EQ(archived[0].toObject().value("transaction_id").toString(), "entry:m1");
   EXPECT_FALSE(s->find("P1")->value("economy_transactions").toObject().contains("entry:m1"));
+}
+
+TEST(ServerStoreCompaction, OldRowsStayInTheProfileWhenTheArchiveCannotBeWritten) {
+  const QByteArray earlier = R"({"transaction_id":"gift:old","delta":0})"
+                             "\n";
+  struct Case {
+    const char* name;
+    bool file_size_limit;  // the archive takes only a few more bytes: the write stops part way
+  };
+  for (const Case& c : {Case{"ledger folder is a plain file", false}, Case{"archive cut short", true}}) {
+    StoreDir d;
+    const double now = d.clock.unix_time();
+    QJsonObject p = profile("P1", 10);
+    p.insert("economy_transactions", QJsonObject{{"entry:m1", QJsonObject{{"delta", 5}, {"timestamp", now - 2592001}}},
+                                                 {"gift:g1", QJsonObject{{"delta", 5}, {"timestamp", now - 2592002}}}});
+    auto s = d.open();
+    s->put_profile("P1", p);
+    if (c.file_size_limit) {
+      ASSERT_TRUE(QDir().mkpath(d.path() + "/ledger"));
+      ASSERT_TRUE(write_file_atomic(d.path() + "/ledger/P1.jsonl", earlier));
+      rlimit old{};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+      rlimit small = old;
+      small.rlim_cur = static_cast<rlim_t>(earlier.size() + 10);
+      const auto prev_handler = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      s->compact_profiles();
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, prev_handler);
+    } else {
+      ASSERT_TRUE(write_file_atomic(d.path() + "/ledger", "x"));
+      s->compact_profiles();
+      ASSERT_TRUE(QFile::remove(d.path() + "/ledger"));
+    }
+    const QJsonObject rows = s->find("P1")->value("economy_transactions").toObject();
+    EXPECT_EQ(rows.keys(), (QStringList{"entry:m1", "gift:g1"})) << c.name;
+
+    // Once the archive can be written again the rows move there, each once.
+    s->compact_profiles();
+    EXPECT_TRUE(s->find("P1")->value("economy_transactions").toObject().isEmpty()) << c.name;
+    QStringList ids;
+    for (const QJsonValue& v : s->read_jsonl("ledger/P1.jsonl"))
+      ids.append(v.toObject().value("transaction_id").toString());
+    ids.sort();
+    EXPECT_EQ(ids, c.file_size_limit ? QStringList({"entry:m1", "gift:g1", "gift:old"})
+                                     : QStringList({"entry:m1", "gift:g1"}))
+        << c.name;
+  }
 }
 
 TEST(ServerStoreLogs, TornLastLineIsSkippedAndTheNextAppendStartsANewLine) {
