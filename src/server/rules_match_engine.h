@@ -1,7 +1,7 @@
 #pragma once
-// A hosted match run by the rules core: its engine on the server's shared
+// A hosted match run by the rules core's match manager: the server's shared
 // board, dice from the cryptographic source (or a test seed) with forced
-// values refused, the match log in its line format, and the easy chooser's
+// values refused, the one match log line format, and the easy chooser's
 // uniformly random legal move for automatic play.
 #include <QJsonArray>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "core/board_definition.h"
 #include "core/clock.h"
 #include "core/dice_manager.h"
-#include "core/rules_engine.h"
+#include "core/match_manager.h"
 #include "server/match_engine.h"
 
 namespace zbk::server {
@@ -20,7 +20,7 @@ class RulesMatchEngine final : public MatchEngine {
 
   QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
                    const QString& mode) override;
-  const GameState& state() const override { return _state; }
+  const GameState& state() const override { return _mm.state; }
   EngineReply request_roll(int arm) override;
   EngineReply request_move(int arm, const QJsonObject& spec) override;
   std::optional<QString> find_move(const QJsonObject& spec) override;
@@ -35,17 +35,9 @@ class RulesMatchEngine final : public MatchEngine {
   static MatchEngineFactory factory(zbk::Clock* clock);
 
  private:
-  QJsonArray _emit(const RulesEvents& events);
-
-  RulesEngine _engine;
-  DiceManager _dice;
-  zbk::Clock* _clock;
-  GameState _state;
-  QByteArray _log;
-  int _seq = 0;
-  int64_t _start_ms = 0;
+  MatchManager _mm;
+  int64_t _dice_seed;
   SeededRandom _pick;
-  MoveList _moves;
 };
 
 }  // namespace zbk::server
