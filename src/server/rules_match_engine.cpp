@@ -5,11 +5,7 @@
 namespace zbk::server {
 
 RulesMatchEngine::RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock)
-    : _seed(dice_seed),
-      _mm(std::move(board), clock),
-      _weak_ai(&_mm.engine, Difficulty::EASY,
-               dice_seed ? std::optional<uint64_t>(static_cast<uint64_t>(dice_seed) + 1)
-                         : std::optional<uint64_t>(static_cast<uint64_t>(DiceManager::crypto_seed()))) {}
+    : _seed(dice_seed), _mm(std::move(board), clock) {}
 
 MatchEngineFactory RulesMatchEngine::factory(const zbk::Clock* clock) {
   auto board = std::make_shared<BoardDefinition>();
@@ -45,7 +41,11 @@ std::optional<QString> RulesMatchEngine::find_move(const QJsonObject& spec) {
 }
 
 QJsonObject RulesMatchEngine::random_move() {
-  const std::optional<LegalMove> m = _weak_ai.choose_random(_mm.state);
+  if (!_weak_ai) {
+    const uint64_t seed = _seed ? static_cast<uint64_t>(_seed) + 1 : static_cast<uint64_t>(DiceManager::crypto_seed());
+    _weak_ai = std::make_unique<AIManager>(&_mm.engine, Difficulty::EASY, seed);
+  }
+  const std::optional<LegalMove> m = _weak_ai->choose_random(_mm.state);
   return m ? m->identity() : QJsonObject();
 }
 

@@ -40,7 +40,8 @@ class RulesMatchEngine final : public MatchEngine {
 
   int64_t _seed;
   MatchManager _mm;
-  AIManager _weak_ai;
+  // Made on the first automatic move: most matches never need one.
+  std::unique_ptr<AIManager> _weak_ai;
 };
 
 }  // namespace zbk::server
