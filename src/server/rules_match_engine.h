@@ -1,14 +1,13 @@
 #pragma once
-// A hosted match run by the rules core's match manager: the server's shared
-// board, dice from the cryptographic source (or a test seed) with forced
-// values refused, the one match log line format, and the easy chooser's
-// uniformly random legal move for automatic play.
-#include <QJsonArray>
+// A hosted match run by the rules core's match manager: the match's engine on
+// the board its factory shares, dice from the cryptographic source (or a test
+// seed) with forced values refused, the match log, and the easy computer
+// player's uniformly random legal move for automatic play.
 #include <memory>
 
+#include "ai/ai_manager.h"
 #include "core/board_definition.h"
 #include "core/clock.h"
-#include "core/dice_manager.h"
 #include "core/match_manager.h"
 #include "server/match_engine.h"
 
@@ -16,7 +15,7 @@ namespace zbk::server {
 
 class RulesMatchEngine final : public MatchEngine {
  public:
-  RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, zbk::Clock* clock);
+  RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock);
 
   QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
                    const QString& mode) override;
@@ -24,20 +23,25 @@ class RulesMatchEngine final : public MatchEngine {
   EngineReply request_roll(int arm) override;
   EngineReply request_move(int arm, const QJsonObject& spec) override;
   std::optional<QString> find_move(const QJsonObject& spec) override;
-  QJsonArray abandon(int arm, const QString& reason) override;
-  QJsonArray set_connection(int arm, int connection) override;
-  void record_report(int arm, const QString& reason, const QJsonObject& details) override;
-  void log(const QString& type, const QJsonObject& data) override;
-  QByteArray log_jsonl() const override;
+  QJsonArray abandon(int arm, const QString& reason) override { return _mm.abandon(arm, reason); }
+  QJsonArray set_connection(int arm, int connection) override { return _mm.set_connection(arm, connection); }
+  void record_report(int arm, const QString& reason, const QJsonObject& details) override {
+    _mm.record_report(arm, reason, details);
+  }
+  void log(const QString& type, const QJsonObject& data) override { _mm.match_log().add(type, data); }
+  QByteArray log_jsonl() const override { return _mm.match_log().to_jsonl(); }
   QJsonObject random_move() override;
 
-  // A factory for the host: one board shared by every match.
-  static MatchEngineFactory factory(zbk::Clock* clock);
+  // A factory for the host: one board shared by every match it makes.
+  static MatchEngineFactory factory(const zbk::Clock* clock);
 
  private:
+  static EngineReply reply(const QJsonObject& r);
+
+  int64_t _seed;
   MatchManager _mm;
-  int64_t _dice_seed;
-  SeededRandom _pick;
+  // Made on the first automatic move: most matches never need one.
+  std::unique_ptr<AIManager> _weak_ai;
 };
 
 }  // namespace zbk::server
