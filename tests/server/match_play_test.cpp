@@ -128,12 +128,26 @@ TEST(MatchPlay, RequestChecksRefuseWithTheirCodesAndLeaveTheStateAlone) {
       {move_msg(id, piece + 1, 0), "Movimento impossível.", ""},
       {move_msg(id, piece, 0, -1, 0, "T13"), "Movimento impossível.", ""},
   };
+  const auto last_incident = [&] {
+    QJsonObject o;
+    for (const QByteArray& line : f.file("fairplay/incidents.jsonl").split('\n')) {
+      QJsonObject row;
+      if (json::parse_object(line, &row)) o = row;
+    }
+    return o;
+  };
   for (const Bad& b : bad) {
     f.send(0, b.msg);
     const QJsonObject e = f.wait(0, "error");
     EXPECT_EQ(e.value("code").toString(), "illegal_move") << json::compact(b.msg).constData();
     EXPECT_EQ(e.value("message").toString(), b.message) << json::compact(b.msg).constData();
     EXPECT_EQ(m->mm->state().state_hash(), hash);
+    if (!b.reason.isEmpty()) {
+      const QJsonObject incident = last_incident();
+      EXPECT_EQ(incident.value("kind").toString(), "impossible_move") << json::compact(b.msg).constData();
+      EXPECT_EQ(incident.value("details").toObject().value("reason").toString(), b.reason)
+          << json::compact(b.msg).constData();
+    }
   }
   EXPECT_EQ(incidents(f.h.data, "impossible_move"), 6);
   EXPECT_EQ(incidents(f.h.data, "dice_mismatch"), 1);
