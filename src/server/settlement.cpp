@@ -186,6 +186,8 @@ void MatchHost::_finish(ServerMatch& m) {
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     const int arm = it.key();
     const QString pid = it.value().player_id;
+    // An older profile gets its public statistics from the index before this match adds to them.
+    _server->_ensure_public_metrics(pid);
     QJsonObject* p = store.edit(pid);
     if (!p) continue;
     const PlayerData* pd = s.player_by_arm(arm);

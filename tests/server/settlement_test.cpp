@@ -113,6 +113,8 @@ TEST(Settlement, FreeAndUnrankedMatchesPayNothingAndKeepStatistics) {
   server::ServerMatch* m = f.start(0, 1, "private");
   ASSERT_NE(m, nullptr);
   EXPECT_FALSE(m->ranked);
+  // Settlement fills the public statistics a profile lacks; that is not this match counting.
+  f.h.server->_ensure_public_metrics(f.seats[0].player_id);
   const QJsonObject stats_before = f.store().find(f.seats[0].player_id)->value("stats").toObject();
   f.play_turn(0, m->id);
   const QJsonObject r = f.wait(0, "match_result");
@@ -192,6 +194,50 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   EXPECT_EQ(f.log_count("economic_settlement_conflict " + id), 1);
   EXPECT_TRUE(f.file("fairplay/review_queue.jsonl").contains(id.toUtf8()));
   EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
+}
+
+TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettlementHolds) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("old-0");
+  f.join("old-1");
+  const QString p0 = f.seats[0].player_id;
+  {
+    QJsonObject* p = f.store().edit(p0);
+    QJsonObject st = p->value("stats").toObject();
+    for (const char* k : {"kills", "wins_2p", "wins_4p", "team_wins"}) st.remove(k);
+    st.insert("matches", 1);
+    p->insert("stats", st);
+    p->remove("total_earnings");
+    f.store().mark_dirty();
+  }
+  f.store().append_jsonl(
+      "matches/index.jsonl",
+      QJsonObject{{"match_id", "Mold"},
+                  {"entry", 100},
+                  {"settings", QJsonObject{{"players", 2}}},
+                  {"results", QJsonObject{{p0, QJsonObject{{"arm", 0}, {"rank", 1}, {"coins_delta", 100}}}}}});
+  auto hooks = std::make_unique<FlakySettle>(&f.store());
+  FlakySettle* flaky = hooks.get();
+  f.host().set_hooks(std::move(hooks));
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QJsonObject before = *f.store().find(p0);
+
+  f.play_turn(0, m->id);
+  ASSERT_FALSE(m->finished);
+  EXPECT_EQ(*f.store().find(p0), before) << "the failed settlement undid the backfill";
+
+  flaky->fail = false;
+  f.h.step(2100);
+  ASSERT_TRUE(m->finished);
+  const QJsonObject* p = f.store().find(p0);
+  EXPECT_EQ(json::i64(*p, "total_earnings"), 200);  // the old row's payout; this free match adds nothing
+  const QJsonObject stats = p->value("stats").toObject();
+  EXPECT_EQ(json::i64(stats, "wins_2p"), 2);  // the old win and this one
+  EXPECT_EQ(json::i64(stats, "kills"), 0);
+  EXPECT_EQ(json::i64(stats, "wins_4p"), 0);
 }
 
 TEST(Settlement, LeaveAbandonsAnUnplacedSeatAndReportsAccuseTheRightSeats) {
