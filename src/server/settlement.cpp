@@ -114,6 +114,18 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
   m.finished_ms = _now();
   m.settle_waiting = false;
   _server->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
+  // Like a settlement, the end retires the registration: left behind, a restart would act on it.
+  QJsonObject state = _server->store->competitive_state();
+  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
+  if (active.contains(m.id)) {
+    active.remove(m.id);
+    state.insert(QStringLiteral("active_matches"), active);
+    if (!_server->store->commit_competitive(QJsonObject(), state,
+                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
+                                                        {QStringLiteral("kind"), QStringLiteral("conflict")},
+                                                        {K_MATCH_ID, m.id}}))
+      _server->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
+  }
   _server->fair->queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
                               QJsonObject{{QStringLiteral("entry"), m.entry}});
   for (const QString& id : m.human_players()) {

@@ -34,6 +34,10 @@ struct FlakySettle : server::MatchHooks {
   }
 };
 
+bool registered(MatchFixture& f, const QString& match_id) {
+  return f.store().competitive_state().value("active_matches").toObject().contains(match_id);
+}
+
 }  // namespace
 
 TEST(Settlement, TwoClientsPlaySeededMatchToTheEndAndBothGetResults) {
@@ -183,6 +187,7 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   QJsonObject ledger = p->value("economy_transactions").toObject();
   ledger.insert("server_cancel:" + id, QJsonObject{{"delta", 1000}});
   p->insert("economy_transactions", ledger);
+  ASSERT_TRUE(registered(f, id));
   const qint64 coins0 = f.coins(0);
 
   f.play_turn(0, id);
@@ -191,6 +196,7 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   EXPECT_EQ(f.coins(0), coins0);
   EXPECT_FALSE(f.ledger(0).contains("payout:" + id));
   EXPECT_TRUE(f.host().player_match().isEmpty());
+  EXPECT_FALSE(registered(f, id)) << "the registration is retired as by a settlement";
   EXPECT_EQ(f.log_count("economic_settlement_conflict " + id), 1);
   EXPECT_TRUE(f.file("fairplay/review_queue.jsonl").contains(id.toUtf8()));
   EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
