@@ -146,10 +146,16 @@ void MatchHost::_finish(ServerMatch& m) {
     for (const QString& id : m.human_players()) free_player(m, id);
     return;
   }
-  // The ledger of a seat already shows this match paid or cancelled: paying again would
-  // double the coins, and the rows never go away, so retrying cannot help.
+  // The ledger of a seat already shows this match paid or cancelled, or the store recorded it
+  // cancelled: paying again would double the coins, and neither record ever goes away, so
+  // retrying cannot help.
   const QString payout_tid = QStringLiteral("payout:") + m.id;
   const QString cancel_tid = QStringLiteral("server_cancel:") + m.id;
+  const QJsonObject outcomes = store.competitive_state().value(QStringLiteral("economic_outcomes")).toObject();
+  if (outcomes.value(m.id).toString() == QLatin1String("cancelled")) {
+    _end_without_payout(m);
+    return;
+  }
   for (const QString& id : m.human_players()) {
     const QJsonObject* p = store.find(id);
     const QJsonObject ledger = p ? p->value(K_LEDGER).toObject() : QJsonObject();

@@ -202,6 +202,34 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
 }
 
+TEST(Settlement, MatchTheStoreRecordsCancelledEndsWithoutPayoutInsteadOfRetrying) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("cxl-0", 3000);
+  f.join("cxl-1", 3000);
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(1000, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  QJsonObject state = f.store().competitive_state();
+  state.insert("economic_outcomes", QJsonObject{{id, "cancelled"}});
+  ASSERT_TRUE(
+      f.store().commit_competitive(QJsonObject(), state, QJsonObject{{"id", "cancel-" + id}, {"kind", "cancel"}}));
+  const qint64 coins0 = f.coins(0);
+
+  f.play_turn(0, id);
+  for (int i = 0; i < 3; ++i) f.h.step(2100);
+  EXPECT_TRUE(m->finished);
+  EXPECT_FALSE(m->settle_waiting);
+  EXPECT_EQ(f.coins(0), coins0);
+  EXPECT_FALSE(f.ledger(0).contains("payout:" + id));
+  EXPECT_TRUE(f.host().player_match().isEmpty()) << "the players may start another match";
+  EXPECT_FALSE(registered(f, id));
+  EXPECT_EQ(f.log_count("economic_settlement_conflict " + id), 1);
+  EXPECT_EQ(f.log_count("competitive_result_failed commit_failed"), 0);
+  EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
+}
+
 TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettlementHolds) {
   MatchFixture f;
   ASSERT_TRUE(f.ok);
