@@ -430,7 +430,7 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   for (const QString& id : needed)
     _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("rematch_status")},
                                      {K_MATCH_ID, m->id},
-                                     {QStringLiteral("ready"), static_cast<int>(m->rematch_votes.size())},
+                                     {QStringLiteral("ready"), ready},
                                      {QStringLiteral("needed"), static_cast<int>(needed.size())}});
   if (ready < needed.size() || needed.size() != m->seats.size()) return;
   for (const QString& id : needed) {

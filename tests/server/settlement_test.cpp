@@ -382,6 +382,31 @@ TEST(Settlement, RematchWithAPlayerShortOfCoinsStartsNothing) {
   EXPECT_EQ(f.host().matches().size(), 1u);
 }
 
+TEST(Settlement, RematchStatusCountsOnlyTheVotesOfSeatsStillNeeded) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  for (int i = 0; i < 3; ++i) f.join(QStringLiteral("votes-%1").arg(i));
+  f.script->forced = {6, 6, 6, 6};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  f.send(2, QJsonObject{{"type", "leave_match"}, {"match_id", id}});
+  f.wait(2, "match_closed");
+  f.play_turn(0, id);
+  f.play_turn(1, id);
+  ASSERT_TRUE(m->finished);
+
+  f.drop(0, "rematch_status");
+  f.send(2, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  QJsonObject status = f.wait(0, "rematch_status");
+  EXPECT_EQ(status.value("ready").toInt(), 0) << "the seat that left is not needed";
+  EXPECT_EQ(status.value("needed").toInt(), 2);
+  f.send(0, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  status = f.wait(0, "rematch_status");
+  EXPECT_EQ(status.value("ready").toInt(), 1);
+  EXPECT_EQ(status.value("needed").toInt(), 2);
+}
+
 TEST(Settlement, RemovingAnOldMatchKeepsTheSeatsOfTheNextOne) {
   MatchFixture f({{"rematch_window_seconds", 60.0}});
   ASSERT_TRUE(f.ok);
