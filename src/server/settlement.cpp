@@ -441,6 +441,14 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
       return;
     }
   }
+  // Checked before the old match goes: a refused start would lose it with its votes and spectators.
+  for (const QString& id : needed) {
+    if (_player_match.contains(id) && _player_match.value(id) != m->id) {
+      for (const QString& other : needed)
+        _error_to(other, QStringLiteral("rematch_unavailable"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+      return;
+    }
+  }
   const QStringList group = m->human_players();
   const QJsonObject settings = m->settings;
   const QString mode = m->mode;

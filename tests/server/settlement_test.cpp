@@ -382,6 +382,38 @@ TEST(Settlement, RematchWithAPlayerShortOfCoinsStartsNothing) {
   EXPECT_EQ(f.host().matches().size(), 1u);
 }
 
+TEST(Settlement, RematchWithAVoterSeatedElsewhereKeepsTheOldMatch) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("busy-0");
+  f.join("busy-1");
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  f.play_turn(0, id);
+  ASSERT_TRUE(m->finished);
+  m->spectators.insert("watcher", QJsonObject());
+  f.host().watching.insert("watcher", id);
+  f.join("busy-2");
+  server::ServerMatch* other = f.host().start_match({f.seats[1].player_id, f.seats[2].player_id},
+                                                    QJsonObject{{"pieces", 1}}, "online", 0, QString(), true);
+  ASSERT_NE(other, nullptr);
+
+  f.drop(0, "error");
+  f.send(0, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  f.send(1, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  const QJsonObject e = f.wait(0, "error");
+  EXPECT_EQ(e.value("code").toString(), "rematch_unavailable");
+  EXPECT_EQ(e.value("match_id").toString(), id);
+  ASSERT_EQ(f.host().match(id), m);
+  EXPECT_EQ(m->rematch_votes.size(), 2);
+  EXPECT_TRUE(m->spectators.contains("watcher"));
+  EXPECT_EQ(f.host().watching.value("watcher"), id);
+  EXPECT_EQ(f.host().match_of_player(f.seats[1].player_id), other);
+  EXPECT_EQ(f.host().matches().size(), 2u);
+}
+
 TEST(Settlement, RematchStatusCountsOnlyTheVotesOfSeatsStillNeeded) {
   MatchFixture f;
   ASSERT_TRUE(f.ok);
