@@ -301,7 +301,13 @@ void MatchHost::_finish(ServerMatch& m) {
   }
 
   QString error;
-  if (!_hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error)) {
+  bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
+  if (settled && store.settlement_open()) {
+    // A hook that reports success without the journalled commit would leave the payout undurable.
+    settled = false;
+    error = QStringLiteral("not_committed");
+  }
+  if (!settled) {
     store.rollback_settlement();
     _hooks->restore_liveops_counters(liveops_saved);
     _hooks->restore_launch_metrics(launch_saved);

@@ -34,6 +34,17 @@ struct FlakySettle : server::MatchHooks {
   }
 };
 
+// Reports success without the journalled commit, leaving the settlement open.
+struct UncommittedSettle : server::MatchHooks {
+  using MatchHooks::MatchHooks;
+  bool commit = false;
+  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
+              const QStringList& extra, QString* error) override {
+    if (!commit) return true;
+    return MatchHooks::settle(m, entries, ranked, season, extra, error);
+  }
+};
+
 bool registered(MatchFixture& f, const QString& match_id) {
   return f.store().competitive_state().value("active_matches").toObject().contains(match_id);
 }
@@ -272,6 +283,39 @@ TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettl
   EXPECT_EQ(json::i64(stats, "wins_2p"), 2);  // the old win and this one
   EXPECT_EQ(json::i64(stats, "kills"), 0);
   EXPECT_EQ(json::i64(stats, "wins_4p"), 0);
+}
+
+TEST(Settlement, HookReportingSuccessWithoutItsCommitIsAFailedAttempt) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("open-0", 3000);
+  f.join("open-1", 3000);
+  auto hooks = std::make_unique<UncommittedSettle>(&f.store());
+  UncommittedSettle* uncommitted = hooks.get();
+  f.host().set_hooks(std::move(hooks));
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(1000, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  const QJsonObject before0 = *f.store().find(f.seats[0].player_id);
+  f.drop(0, "match_result");
+
+  f.play_turn(0, id);
+  for (int i = 0; i < 2; ++i) f.h.step(2100);
+  EXPECT_FALSE(m->finished);
+  EXPECT_FALSE(f.store().settlement_open());
+  EXPECT_EQ(*f.store().find(f.seats[0].player_id), before0);
+  EXPECT_EQ(f.seats[0].ws->count("match_result"), 0);
+  EXPECT_EQ(f.log_count("competitive_result_failed not_committed"), 1);
+  EXPECT_TRUE(index_rows(f).isEmpty());
+  EXPECT_TRUE(registered(f, id));
+
+  uncommitted->commit = true;
+  f.h.step(2100);
+  EXPECT_TRUE(m->finished);
+  EXPECT_EQ(f.wait(0, "match_result").value("coins_delta").toInt(), 1000);
+  EXPECT_EQ(f.coins(0), 4000);
+  EXPECT_FALSE(registered(f, id));
 }
 
 TEST(Settlement, LeaveAbandonsAnUnplacedSeatAndReportsAccuseTheRightSeats) {
