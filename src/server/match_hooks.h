@@ -28,6 +28,9 @@ class MatchHooks {
   virtual QJsonObject receipt(const QString& match_id);
   // Commits every changed profile (the seats and `extra_patches`) in one
   // journalled commit of kind "match"; false with `error` when it failed.
+  // The settlement is still open while these hooks run: they may change only
+  // store profiles or held-back log lines, which a rollback undoes. A settle
+  // that returns true must have closed the settlement with that commit.
   virtual bool settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
                       const QStringList& extra_patches, QString* error);
 

@@ -498,10 +498,17 @@ void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reaso
   const qint64 now = _now();
   if (on) {
     m.auto_play.insert(arm, true);
-    m.auto_due_ms = now + _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000);
+    // The pace belongs to the seat on turn: another seat's switch must not delay it.
+    if (m.mm->state().current_arm() == arm)
+      m.auto_due_ms = now + _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000);
   } else {
     m.auto_play.remove(arm);
-    if (m.mm->state().current_arm() == arm) m.reset_deadline(now);
+    // One fresh deadline per turn, or switching on and off would hold the turn forever.
+    const int turn = m.mm->state().turn_number;
+    if (m.mm->state().current_arm() == arm && m.auto_off_turn.value(arm, -1) != turn) {
+      m.auto_off_turn.insert(arm, turn);
+      m.reset_deadline(now);
+    }
   }
   m.mm->log(QStringLiteral("AUTO_MODE"),
             QJsonObject{{QStringLiteral("arm"), arm}, {QStringLiteral("on"), on}, {QStringLiteral("reason"), reason}});

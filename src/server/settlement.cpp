@@ -114,6 +114,18 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
   m.finished_ms = _now();
   m.settle_waiting = false;
   _server->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
+  // Like a settlement, the end retires the registration: left behind, a restart would act on it.
+  QJsonObject state = _server->store->competitive_state();
+  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
+  if (active.contains(m.id)) {
+    active.remove(m.id);
+    state.insert(QStringLiteral("active_matches"), active);
+    if (!_server->store->commit_competitive(QJsonObject(), state,
+                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
+                                                        {QStringLiteral("kind"), QStringLiteral("conflict")},
+                                                        {K_MATCH_ID, m.id}}))
+      _server->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
+  }
   _server->fair->queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
                               QJsonObject{{QStringLiteral("entry"), m.entry}});
   for (const QString& id : m.human_players()) {
@@ -134,10 +146,16 @@ void MatchHost::_finish(ServerMatch& m) {
     for (const QString& id : m.human_players()) free_player(m, id);
     return;
   }
-  // The ledger of a seat already shows this match paid or cancelled: paying again would
-  // double the coins, and the rows never go away, so retrying cannot help.
+  // The ledger of a seat already shows this match paid or cancelled, or the store recorded it
+  // cancelled: paying again would double the coins, and neither record ever goes away, so
+  // retrying cannot help.
   const QString payout_tid = QStringLiteral("payout:") + m.id;
   const QString cancel_tid = QStringLiteral("server_cancel:") + m.id;
+  const QJsonObject outcomes = store.competitive_state().value(QStringLiteral("economic_outcomes")).toObject();
+  if (outcomes.value(m.id).toString() == QLatin1String("cancelled")) {
+    _end_without_payout(m);
+    return;
+  }
   for (const QString& id : m.human_players()) {
     const QJsonObject* p = store.find(id);
     const QJsonObject ledger = p ? p->value(K_LEDGER).toObject() : QJsonObject();
@@ -186,6 +204,8 @@ void MatchHost::_finish(ServerMatch& m) {
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     const int arm = it.key();
     const QString pid = it.value().player_id;
+    // An older profile gets its public statistics from the index before this match adds to them.
+    _server->_ensure_public_metrics(pid);
     QJsonObject* p = store.edit(pid);
     if (!p) continue;
     const PlayerData* pd = s.player_by_arm(arm);
@@ -281,7 +301,13 @@ void MatchHost::_finish(ServerMatch& m) {
   }
 
   QString error;
-  if (!_hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error)) {
+  bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
+  if (settled && store.settlement_open()) {
+    // A hook that reports success without the journalled commit would leave the payout undurable.
+    settled = false;
+    error = QStringLiteral("not_committed");
+  }
+  if (!settled) {
     store.rollback_settlement();
     _hooks->restore_liveops_counters(liveops_saved);
     _hooks->restore_launch_metrics(launch_saved);
@@ -410,7 +436,7 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   for (const QString& id : needed)
     _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("rematch_status")},
                                      {K_MATCH_ID, m->id},
-                                     {QStringLiteral("ready"), static_cast<int>(m->rematch_votes.size())},
+                                     {QStringLiteral("ready"), ready},
                                      {QStringLiteral("needed"), static_cast<int>(needed.size())}});
   if (ready < needed.size() || needed.size() != m->seats.size()) return;
   for (const QString& id : needed) {
@@ -418,6 +444,14 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
     if (!p || json::i64(*p, K_COINS) < m->entry) {
       for (const QString& other : needed)
         _error_to(other, QStringLiteral("insufficient_coins"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+      return;
+    }
+  }
+  // Checked before the old match goes: a refused start would lose it with its votes and spectators.
+  for (const QString& id : needed) {
+    if (_player_match.contains(id) && _player_match.value(id) != m->id) {
+      for (const QString& other : needed)
+        _error_to(other, QStringLiteral("rematch_unavailable"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
       return;
     }
   }

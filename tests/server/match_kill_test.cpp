@@ -97,5 +97,13 @@ TEST(MatchKill, KilledBetweenRegistrationAndSettlementRestartsWithBalancesMatchi
     // The registration commit made the entry durable together with its row.
     EXPECT_EQ(json::i64(ledger.value("entry:" + match_id).toObject(), "delta"), -100);
   }
-  EXPECT_FALSE(QFileInfo::exists(data + "/matches/" + match_id + ".jsonl"));
+  // Unsettled, the match is still recorded active with its entry, so it can be refunded.
+  ASSERT_FALSE(match_id.isEmpty());
+  QByteArray state_bytes;
+  ASSERT_TRUE(read_file(data + "/competitive_state.json", &state_bytes));
+  QJsonObject state;
+  ASSERT_TRUE(json::parse_object(state_bytes, &state));
+  const QJsonObject active = state.value("active_matches").toObject().value(match_id).toObject();
+  EXPECT_EQ(json::i64(active, "entry"), 100);
+  EXPECT_EQ(active.value("players").toArray().size(), 2);
 }

@@ -128,12 +128,26 @@ TEST(MatchPlay, RequestChecksRefuseWithTheirCodesAndLeaveTheStateAlone) {
       {move_msg(id, piece + 1, 0), "Movimento impossível.", ""},
       {move_msg(id, piece, 0, -1, 0, "T13"), "Movimento impossível.", ""},
   };
+  const auto last_incident = [&] {
+    QJsonObject o;
+    for (const QByteArray& line : f.file("fairplay/incidents.jsonl").split('\n')) {
+      QJsonObject row;
+      if (json::parse_object(line, &row)) o = row;
+    }
+    return o;
+  };
   for (const Bad& b : bad) {
     f.send(0, b.msg);
     const QJsonObject e = f.wait(0, "error");
     EXPECT_EQ(e.value("code").toString(), "illegal_move") << json::compact(b.msg).constData();
     EXPECT_EQ(e.value("message").toString(), b.message) << json::compact(b.msg).constData();
     EXPECT_EQ(m->mm->state().state_hash(), hash);
+    if (!b.reason.isEmpty()) {
+      const QJsonObject incident = last_incident();
+      EXPECT_EQ(incident.value("kind").toString(), "impossible_move") << json::compact(b.msg).constData();
+      EXPECT_EQ(incident.value("details").toObject().value("reason").toString(), b.reason)
+          << json::compact(b.msg).constData();
+    }
   }
   EXPECT_EQ(incidents(f.h.data, "impossible_move"), 6);
   EXPECT_EQ(incidents(f.h.data, "dice_mismatch"), 1);
@@ -192,6 +206,56 @@ TEST(MatchPlay, TimeoutSwitchesToAutomaticPlayAndPacesLaterActions) {
   EXPECT_FALSE(off.value("on").toBool());
   EXPECT_EQ(off.value("reason").toString(), "player");
   EXPECT_EQ(off.value("deadline_in_ms").toInteger(), 20000);
+}
+
+TEST(MatchPlay, SwitchingAutomaticPlayOnAndOffRenewsTheDeadlineOncePerTurn) {
+  MatchFixture f({{"auto_roll_delay_ms", 1000}, {"auto_move_delay_ms", 2000}});
+  ASSERT_TRUE(f.ok);
+  f.join("toggle-0");
+  f.join("toggle-1");
+  f.script->forced = {1, 1, 1, 1};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const int turn0 = m->mm->state().turn_number;
+  const auto toggle = [&](qint64 expected_deadline_in) {
+    f.drop(0, "auto_mode");
+    f.send(0, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", true}});
+    f.send(0, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", false}});
+    ASSERT_TRUE(f.until([&] { return f.seats[0].ws->count("auto_mode") >= 2; }, 50, 0));
+    EXPECT_TRUE(f.seats[0].ws->take("auto_mode").value("on").toBool());
+    const QJsonObject off = f.seats[0].ws->take("auto_mode");
+    EXPECT_FALSE(off.value("on").toBool());
+    EXPECT_EQ(off.value("deadline_in_ms").toInteger(), expected_deadline_in);
+  };
+  f.h.step(19000);
+  toggle(20000);  // the first switch-off of the turn renews it
+  f.h.step(19000);
+  toggle(1000);  // a second one in the same turn does not
+  EXPECT_EQ(m->mm->state().turn_number, turn0);
+  // The deadline passes: the turn is played automatically and the match goes on.
+  f.h.step(1001);
+  EXPECT_TRUE(m->auto_play.contains(0));
+  EXPECT_EQ(m->mm->state().phase, AWAIT_MOVE);
+}
+
+TEST(MatchPlay, AnotherSeatSwitchingOnDoesNotDelayTheAutomaticSeatOnTurn) {
+  MatchFixture f({{"auto_roll_delay_ms", 1000}, {"auto_move_delay_ms", 2000}});
+  ASSERT_TRUE(f.ok);
+  f.join("pace-0");
+  f.join("pace-1");
+  f.script->forced = {1, 1, 1, 1};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  f.send(0, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", true}});
+  ASSERT_TRUE(f.until([&] { return m->auto_play.contains(0); }, 50, 0));
+  const qint64 due = m->auto_due_ms;
+  f.h.step(900);
+  f.send(1, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", true}});
+  ASSERT_TRUE(f.until([&] { return m->auto_play.contains(2); }, 50, 0));
+  EXPECT_EQ(m->auto_due_ms, due);
+  EXPECT_EQ(m->mm->state().phase, AWAIT_ROLL);
+  f.h.step(due - f.h.clock.monotonic_ms());
+  EXPECT_EQ(m->mm->state().phase, AWAIT_MOVE) << "the seat on turn rolled when it was due";
 }
 
 TEST(MatchPlay, DisconnectedSeatIsHeldAndResumedOnSignIn) {

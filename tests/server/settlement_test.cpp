@@ -34,6 +34,21 @@ struct FlakySettle : server::MatchHooks {
   }
 };
 
+// Reports success without the journalled commit, leaving the settlement open.
+struct UncommittedSettle : server::MatchHooks {
+  using MatchHooks::MatchHooks;
+  bool commit = false;
+  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
+              const QStringList& extra, QString* error) override {
+    if (!commit) return true;
+    return MatchHooks::settle(m, entries, ranked, season, extra, error);
+  }
+};
+
+bool registered(MatchFixture& f, const QString& match_id) {
+  return f.store().competitive_state().value("active_matches").toObject().contains(match_id);
+}
+
 }  // namespace
 
 TEST(Settlement, TwoClientsPlaySeededMatchToTheEndAndBothGetResults) {
@@ -113,6 +128,8 @@ TEST(Settlement, FreeAndUnrankedMatchesPayNothingAndKeepStatistics) {
   server::ServerMatch* m = f.start(0, 1, "private");
   ASSERT_NE(m, nullptr);
   EXPECT_FALSE(m->ranked);
+  // Settlement fills the public statistics a profile lacks; that is not this match counting.
+  f.h.server->_ensure_public_metrics(f.seats[0].player_id);
   const QJsonObject stats_before = f.store().find(f.seats[0].player_id)->value("stats").toObject();
   f.play_turn(0, m->id);
   const QJsonObject r = f.wait(0, "match_result");
@@ -181,6 +198,7 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   QJsonObject ledger = p->value("economy_transactions").toObject();
   ledger.insert("server_cancel:" + id, QJsonObject{{"delta", 1000}});
   p->insert("economy_transactions", ledger);
+  ASSERT_TRUE(registered(f, id));
   const qint64 coins0 = f.coins(0);
 
   f.play_turn(0, id);
@@ -189,9 +207,115 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   EXPECT_EQ(f.coins(0), coins0);
   EXPECT_FALSE(f.ledger(0).contains("payout:" + id));
   EXPECT_TRUE(f.host().player_match().isEmpty());
+  EXPECT_FALSE(registered(f, id)) << "the registration is retired as by a settlement";
   EXPECT_EQ(f.log_count("economic_settlement_conflict " + id), 1);
   EXPECT_TRUE(f.file("fairplay/review_queue.jsonl").contains(id.toUtf8()));
   EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
+}
+
+TEST(Settlement, MatchTheStoreRecordsCancelledEndsWithoutPayoutInsteadOfRetrying) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("cxl-0", 3000);
+  f.join("cxl-1", 3000);
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(1000, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  QJsonObject state = f.store().competitive_state();
+  state.insert("economic_outcomes", QJsonObject{{id, "cancelled"}});
+  ASSERT_TRUE(
+      f.store().commit_competitive(QJsonObject(), state, QJsonObject{{"id", "cancel-" + id}, {"kind", "cancel"}}));
+  const qint64 coins0 = f.coins(0);
+
+  f.play_turn(0, id);
+  for (int i = 0; i < 3; ++i) f.h.step(2100);
+  EXPECT_TRUE(m->finished);
+  EXPECT_FALSE(m->settle_waiting);
+  EXPECT_EQ(f.coins(0), coins0);
+  EXPECT_FALSE(f.ledger(0).contains("payout:" + id));
+  EXPECT_TRUE(f.host().player_match().isEmpty()) << "the players may start another match";
+  EXPECT_FALSE(registered(f, id));
+  EXPECT_EQ(f.log_count("economic_settlement_conflict " + id), 1);
+  EXPECT_EQ(f.log_count("competitive_result_failed commit_failed"), 0);
+  EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
+}
+
+TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettlementHolds) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("old-0");
+  f.join("old-1");
+  const QString p0 = f.seats[0].player_id;
+  {
+    QJsonObject* p = f.store().edit(p0);
+    QJsonObject st = p->value("stats").toObject();
+    for (const char* k : {"kills", "wins_2p", "wins_4p", "team_wins"}) st.remove(k);
+    st.insert("matches", 1);
+    p->insert("stats", st);
+    p->remove("total_earnings");
+    f.store().mark_dirty();
+  }
+  f.store().append_jsonl(
+      "matches/index.jsonl",
+      QJsonObject{{"match_id", "Mold"},
+                  {"entry", 100},
+                  {"settings", QJsonObject{{"players", 2}}},
+                  {"results", QJsonObject{{p0, QJsonObject{{"arm", 0}, {"rank", 1}, {"coins_delta", 100}}}}}});
+  auto hooks = std::make_unique<FlakySettle>(&f.store());
+  FlakySettle* flaky = hooks.get();
+  f.host().set_hooks(std::move(hooks));
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QJsonObject before = *f.store().find(p0);
+
+  f.play_turn(0, m->id);
+  ASSERT_FALSE(m->finished);
+  EXPECT_EQ(*f.store().find(p0), before) << "the failed settlement undid the backfill";
+
+  flaky->fail = false;
+  f.h.step(2100);
+  ASSERT_TRUE(m->finished);
+  const QJsonObject* p = f.store().find(p0);
+  EXPECT_EQ(json::i64(*p, "total_earnings"), 200);  // the old row's payout; this free match adds nothing
+  const QJsonObject stats = p->value("stats").toObject();
+  EXPECT_EQ(json::i64(stats, "wins_2p"), 2);  // the old win and this one
+  EXPECT_EQ(json::i64(stats, "kills"), 0);
+  EXPECT_EQ(json::i64(stats, "wins_4p"), 0);
+}
+
+TEST(Settlement, HookReportingSuccessWithoutItsCommitIsAFailedAttempt) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("open-0", 3000);
+  f.join("open-1", 3000);
+  auto hooks = std::make_unique<UncommittedSettle>(&f.store());
+  UncommittedSettle* uncommitted = hooks.get();
+  f.host().set_hooks(std::move(hooks));
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(1000, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  const QJsonObject before0 = *f.store().find(f.seats[0].player_id);
+  f.drop(0, "match_result");
+
+  f.play_turn(0, id);
+  for (int i = 0; i < 2; ++i) f.h.step(2100);
+  EXPECT_FALSE(m->finished);
+  EXPECT_FALSE(f.store().settlement_open());
+  EXPECT_EQ(*f.store().find(f.seats[0].player_id), before0);
+  EXPECT_EQ(f.seats[0].ws->count("match_result"), 0);
+  EXPECT_EQ(f.log_count("competitive_result_failed not_committed"), 1);
+  EXPECT_TRUE(index_rows(f).isEmpty());
+  EXPECT_TRUE(registered(f, id));
+
+  uncommitted->commit = true;
+  f.h.step(2100);
+  EXPECT_TRUE(m->finished);
+  EXPECT_EQ(f.wait(0, "match_result").value("coins_delta").toInt(), 1000);
+  EXPECT_EQ(f.coins(0), 4000);
+  EXPECT_FALSE(registered(f, id));
 }
 
 TEST(Settlement, LeaveAbandonsAnUnplacedSeatAndReportsAccuseTheRightSeats) {
@@ -300,6 +424,63 @@ TEST(Settlement, RematchWithAPlayerShortOfCoinsStartsNothing) {
   EXPECT_EQ(e.value("message").toString(), "");
   EXPECT_NE(f.host().match(id), nullptr);
   EXPECT_EQ(f.host().matches().size(), 1u);
+}
+
+TEST(Settlement, RematchWithAVoterSeatedElsewhereKeepsTheOldMatch) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("busy-0");
+  f.join("busy-1");
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  f.play_turn(0, id);
+  ASSERT_TRUE(m->finished);
+  m->spectators.insert("watcher", QJsonObject());
+  f.host().watching.insert("watcher", id);
+  f.join("busy-2");
+  server::ServerMatch* other = f.host().start_match({f.seats[1].player_id, f.seats[2].player_id},
+                                                    QJsonObject{{"pieces", 1}}, "online", 0, QString(), true);
+  ASSERT_NE(other, nullptr);
+
+  f.drop(0, "error");
+  f.send(0, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  f.send(1, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  const QJsonObject e = f.wait(0, "error");
+  EXPECT_EQ(e.value("code").toString(), "rematch_unavailable");
+  EXPECT_EQ(e.value("match_id").toString(), id);
+  ASSERT_EQ(f.host().match(id), m);
+  EXPECT_EQ(m->rematch_votes.size(), 2);
+  EXPECT_TRUE(m->spectators.contains("watcher"));
+  EXPECT_EQ(f.host().watching.value("watcher"), id);
+  EXPECT_EQ(f.host().match_of_player(f.seats[1].player_id), other);
+  EXPECT_EQ(f.host().matches().size(), 2u);
+}
+
+TEST(Settlement, RematchStatusCountsOnlyTheVotesOfSeatsStillNeeded) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  for (int i = 0; i < 3; ++i) f.join(QStringLiteral("votes-%1").arg(i));
+  f.script->forced = {6, 6, 6, 6};
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  f.send(2, QJsonObject{{"type", "leave_match"}, {"match_id", id}});
+  f.wait(2, "match_closed");
+  f.play_turn(0, id);
+  f.play_turn(1, id);
+  ASSERT_TRUE(m->finished);
+
+  f.drop(0, "rematch_status");
+  f.send(2, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  QJsonObject status = f.wait(0, "rematch_status");
+  EXPECT_EQ(status.value("ready").toInt(), 0) << "the seat that left is not needed";
+  EXPECT_EQ(status.value("needed").toInt(), 2);
+  f.send(0, QJsonObject{{"type", "rematch_request"}, {"match_id", id}});
+  status = f.wait(0, "rematch_status");
+  EXPECT_EQ(status.value("ready").toInt(), 1);
+  EXPECT_EQ(status.value("needed").toInt(), 2);
 }
 
 TEST(Settlement, RemovingAnOldMatchKeepsTheSeatsOfTheNextOne) {
