@@ -36,7 +36,7 @@ class RulesEngine {
   // ended waiting for a move; the caller promises `s` was not changed since.
   bool take_final_moves(const GameState& s, MoveList& out);
   std::optional<LegalMove> find_move(const GameState& s, const MoveSpec& spec);
-  // Whether a legal move is one that `spec` names.
+  // Whether a legal move is the one the move request names.
   static bool matches(const LegalMove& m, const MoveSpec& spec);
 
   // `ev` null: nothing is recorded (simulation).

@@ -33,9 +33,9 @@ class MatchEngine {
                            const QString& mode) = 0;
   virtual const GameState& state() const = 0;
   virtual EngineReply request_roll(int arm) = 0;
-  // `spec` holds piece, die, die2, route and optionally type.
+  // The move request holds piece, die, die2, route and optionally type.
   virtual EngineReply request_move(int arm, const QJsonObject& spec) = 0;
-  // Destination key of the legal move the spec names; none when no move matches.
+  // Destination key of the legal move the request names; none when no move matches.
   virtual std::optional<QString> find_move(const QJsonObject& spec) = 0;
   virtual QJsonArray abandon(int arm, const QString& reason) = 0;
   virtual QJsonArray set_connection(int arm, int connection) = 0;
@@ -43,7 +43,7 @@ class MatchEngine {
   virtual void log(const QString& type, const QJsonObject& data) = 0;
   // The match log, one entry a line.
   virtual QByteArray log_jsonl() const = 0;
-  // A uniformly random legal move as a spec {piece, die, die2, route, type}; {} when none.
+  // A uniformly random legal move as a request {piece, die, die2, route, type}; {} when none.
   virtual QJsonObject random_move() = 0;
 };
 

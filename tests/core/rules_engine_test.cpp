@@ -13,7 +13,7 @@ RulesEngine& engine() {
   return e;
 }
 
-// Applies the first legal move matching `spec`, failing the test when there is none.
+// Applies the first legal move the request names, failing the test when there is none.
 RulesEvents play(GameState& s, const QJsonObject& spec) {
   MoveSpec ms;
   EXPECT_TRUE(MoveSpec::from_json(spec, &ms));
@@ -187,7 +187,7 @@ TEST(RulesEngine, TwelveStepMoveCrossesABlock) {
   EXPECT_EQ(moves.back().to_json().value("die2").toInt(), 1);
   EXPECT_FALSE(moves.front().to_json().contains("die2"));
 
-  // A spec without die2 never names the 12-step move.
+  // A request without die2 never names the 12-step move.
   MoveSpec spec;
   spec.piece = 0;
   EXPECT_FALSE(engine().find_move(s, spec));

@@ -61,13 +61,13 @@ class ScriptedEngine : public server::MatchEngine {
     return {true, QString(), ev};
   }
 
-  server::EngineReply request_move(int arm, const QJsonObject& spec) override {
+  server::EngineReply request_move(int arm, const QJsonObject& request) override {
     if (_s.phase == MATCH_OVER) return refuse("match_over");
     if (_s.current_arm() != arm) return refuse("not_your_turn");
     if (_s.phase != AWAIT_MOVE) return refuse("not_move_phase");
-    if (!find_move(spec)) return refuse("illegal_move");
-    const int die = json::integer(spec, "die");
-    PieceData* piece = _s.piece(json::integer(spec, "piece"));
+    if (!find_move(request)) return refuse("illegal_move");
+    const int die = json::integer(request, "die");
+    PieceData* piece = _s.piece(json::integer(request, "piece"));
     _s.dice[static_cast<size_t>(die)].used = true;
     piece->state = ACTIVE;
     piece->progress = std::min(_script->goal, piece->progress + _s.dice[static_cast<size_t>(die)].value);
@@ -82,12 +82,12 @@ class ScriptedEngine : public server::MatchEngine {
     return {true, QString(), ev};
   }
 
-  std::optional<QString> find_move(const QJsonObject& spec) override {
+  std::optional<QString> find_move(const QJsonObject& request) override {
     if (_s.phase != AWAIT_MOVE) return std::nullopt;
-    const int die = json::integer(spec, "die", -1);
-    const int die2 = json::integer(spec, "die2", -1);
-    const PieceData* piece = _s.piece(json::integer(spec, "piece", -1));
-    const QString type = json::str(spec, "type");
+    const int die = json::integer(request, "die", -1);
+    const int die2 = json::integer(request, "die2", -1);
+    const PieceData* piece = _s.piece(json::integer(request, "piece", -1));
+    const QString type = json::str(request, "type");
     if (die < 0 || die >= static_cast<int>(_s.dice.size()) || _s.dice[static_cast<size_t>(die)].used)
       return std::nullopt;
     if (die2 != -1 || !piece || piece->owner != _s.current_arm() || piece->state == FINISHED) return std::nullopt;
