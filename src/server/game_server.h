@@ -61,7 +61,6 @@ class GameServer : public QObject {
 
  public:
   static constexpr int PROTOCOL_VERSION = 1;
-  static constexpr const char* CODE_CHARS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   static constexpr int MAX_FRAME_BYTES = 65536;
   static constexpr int FRAMES_PER_CONN = 8;
   static constexpr int FRAMES_PER_STEP = 512;
@@ -109,8 +108,8 @@ class GameServer : public QObject {
 
   // ---- members companions use ----
   ServerConfig config;
-  // One board model shared by every match.
-  const BoardDefinition board;
+  // One board model shared by every match (the rules reconfigure it before each query).
+  const std::shared_ptr<BoardDefinition> board = std::make_shared<BoardDefinition>();
   std::unique_ptr<ServerStore> store;
   std::unique_ptr<FairPlayManager> fair;
   std::unique_ptr<AdminSync> admin;

@@ -35,7 +35,7 @@ bool loopback(const QString& address) {
 
 MatchHost::MatchHost(GameServer* server)
     : _server(server),
-      _factory(RulesMatchEngine::factory(server->clock())),
+      _factory(RulesMatchEngine::factory(server->board, server->clock())),
       _hooks(std::make_unique<MatchHooks>(server->store.get())),
       _rng(std::random_device{}()) {}
 

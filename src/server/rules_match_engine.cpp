@@ -7,8 +7,7 @@ namespace zbk::server {
 RulesMatchEngine::RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock)
     : _seed(dice_seed), _mm(std::move(board), clock) {}
 
-MatchEngineFactory RulesMatchEngine::factory(const zbk::Clock* clock) {
-  auto board = std::make_shared<BoardDefinition>();
+MatchEngineFactory RulesMatchEngine::factory(std::shared_ptr<BoardDefinition> board, const zbk::Clock* clock) {
   return [board, clock](int64_t seed) { return std::make_unique<RulesMatchEngine>(board, seed, clock); };
 }
 

@@ -32,8 +32,8 @@ class RulesMatchEngine final : public MatchEngine {
   QByteArray log_jsonl() const override { return _mm.match_log().to_jsonl(); }
   QJsonObject random_move() override;
 
-  // A factory for the host: one board shared by every match it makes.
-  static MatchEngineFactory factory(const zbk::Clock* clock);
+  // A factory for the host: every match it makes plays on `board`.
+  static MatchEngineFactory factory(std::shared_ptr<BoardDefinition> board, const zbk::Clock* clock);
 
  private:
   static EngineReply reply(const QJsonObject& r);

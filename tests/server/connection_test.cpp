@@ -359,7 +359,7 @@ TEST(ServerConnections, FloodBeyondTheInboundQueueIsClosedNormally) {
 
 TEST(ServerRulesCore, TheHubBuildsTheSharedBoardWithoutAnyGuiLibrary) {
   server::GameServer hub;
-  EXPECT_NE(hub.board.cell(BoardDefinition::track_key(79)), nullptr);
-  EXPECT_NE(hub.board.cell(BoardDefinition::home_key(3, BoardDefinition::HOME_LEN)), nullptr);
-  EXPECT_EQ(hub.board.cell("T80"), nullptr);
+  EXPECT_NE(hub.board->cell(BoardDefinition::track_key(79)), nullptr);
+  EXPECT_NE(hub.board->cell(BoardDefinition::home_key(3, BoardDefinition::HOME_LEN)), nullptr);
+  EXPECT_EQ(hub.board->cell("T80"), nullptr);
 }

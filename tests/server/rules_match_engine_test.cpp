@@ -21,7 +21,7 @@ QJsonArray two_seats() {
 // tournament journals and replays read them with the one match log reader.
 TEST(RulesMatchEngine, LogsInTheSharedLineFormatAndReplays) {
   ManualClock clock;
-  auto factory = RulesMatchEngine::factory(&clock);
+  auto factory = RulesMatchEngine::factory(std::make_shared<BoardDefinition>(), &clock);
   auto engine = factory(4242);
   engine->setup(RulesConfig(), two_seats(), QStringLiteral("M1234abcd"), QStringLiteral("online"));
   for (int step = 0; step < 4000 && engine->state().phase != MATCH_OVER; ++step) {
