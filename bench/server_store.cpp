@@ -1,6 +1,6 @@
 // ServerStore at 1,000, 10,000 and 50,000 realistic profiles: the periodic save
 // (a few profiles changed), the journalled commit of a match, and start-up load.
-#include "server/server_store.h"
+#include "server/store/server_store.h"
 
 #include <benchmark/benchmark.h>
 

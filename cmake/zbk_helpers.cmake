@@ -11,10 +11,10 @@ function(zbk_glob_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# zbk_test(name LIBS ... [ENV ...]) builds tests/<name>/*.cpp into zbk_tests_<name>.
+# zbk_test(name LIBS ... [ENV ...]) builds tests/<name>/**/*.cpp into zbk_tests_<name>.
 function(zbk_test name)
   cmake_parse_arguments(T "GUI" "SHARDS" "LIBS;ENV" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
   if(NOT srcs)
     return()
   endif()

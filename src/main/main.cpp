@@ -6,7 +6,7 @@
 #include <cstring>
 
 #ifdef ZBK_HAVE_SERVER
-#include "server/server_main.h"
+#include "server/hub/server_main.h"
 #endif
 #ifdef ZBK_HAVE_CLIENT
 #include "main/client_main.h"

@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "server/lobby_hooks.h"
-#include "server/matchmaking.h"
-#include "server/private_rooms.h"
+#include "server/lobby/lobby_hooks.h"
+#include "server/lobby/matchmaking.h"
+#include "server/lobby/private_rooms.h"
 #include "server_harness.h"
 
 namespace zbk::test {

@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "scripted_engine.h"
-#include "server/match_host.h"
-#include "server/server_store.h"
+#include "server/match/match_host.h"
+#include "server/store/server_store.h"
 #include "server_harness.h"
 
 namespace zbk::test {

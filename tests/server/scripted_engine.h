@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/json_util.h"
-#include "server/match_engine.h"
+#include "server/match/match_engine.h"
 
 namespace zbk::test {
 

@@ -33,7 +33,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "core/rules_engine.h"
-#include "server/server_store.h"
+#include "server/store/server_store.h"
 
 using namespace zbk;
 

@@ -1,0 +1,521 @@
+#include "server/hub/game_server.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/atomic_file.h"
+#include "core/json_util.h"
+#include "server/match/match_host.h"
+#include "server/lobby/match_table_starter.h"
+#include "server/lobby/matchmaking.h"
+#include "server/lobby/private_rooms.h"
+
+namespace zbk::server {
+
+const QStringList DEFAULT_PROXY_RANGES = {QStringLiteral("127.0.0.1/32"), QStringLiteral("::1/128"),
+                                          QStringLiteral("10.0.0.0/8"), QStringLiteral("192.168.0.0/16"),
+                                          QStringLiteral("172.16.0.0/12")};
+
+namespace {
+const QStringList OPERATION_KEYS = {QStringLiteral("events_total"), QStringLiteral("errors_total"),
+                                    QStringLiteral("disconnects_total"), QStringLiteral("reconnects_total"),
+                                    QStringLiteral("peak_connections")};
+
+// Bounded before the conversion to milliseconds: an absurd setting must not overflow it.
+double handshake_timeout_s(const ServerConfig& config) {
+  const double s = config.real(QStringLiteral("handshake_timeout_seconds"), 15.0);
+  return std::isfinite(s) ? std::clamp(s, 0.0, 86400.0) : 15.0;
+}
+}  // namespace
+
+GameServer::GameServer(Clock* clock, QObject* parent)
+    : QObject(parent), _clock(clock ? clock : SystemClock::instance()) {
+  for (const QString& k : OPERATION_KEYS) operations.insert(k, 0);
+}
+
+GameServer::~GameServer() {
+  stop();
+}
+
+Conn* GameServer::conn(int id) const {
+  const auto it = conns.find(id);
+  return it == conns.end() ? nullptr : it->second.get();
+}
+
+StartResult GameServer::start(int port, const QString& data_dir) {
+  _stopped = false;
+  store = std::make_unique<ServerStore>(data_dir, _clock);
+  if (!store->load_error().isEmpty()) {
+    _log(QStringLiteral("storage_corrupt_start_refused"));
+    return StartResult::CORRUPT_FILE;
+  }
+  if (store->competitive() && !store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  config.load_file(store->dir() + QStringLiteral("/server_config.json"));
+  fair = std::make_unique<FairPlayManager>(store.get());
+  admin = std::make_unique<AdminSync>(_clock);
+  const QString admin_line = admin->setup(_args, config);
+  if (!admin_line.isEmpty()) _log(admin_line);
+  if (!matches) {
+    matches = std::make_unique<MatchHost>(this);
+    add_module(matches.get());
+  }
+  if (!lobby) lobby = std::make_unique<LobbyHooks>();
+  if (!matchmaking) {
+    table_starter = std::make_unique<MatchTableStarter>(this, matches.get());
+    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), table_starter.get());
+    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), table_starter.get(), matchmaking.get());
+    add_module(matchmaking.get());
+    add_module(rooms.get());
+  }
+
+  if (port > 0) config.set(QStringLiteral("port"), port);
+  const int listen_port = config.integer(QStringLiteral("port"), 8910);
+  TransportLimits limits;
+  limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(config) * 1000.0);
+  _listener = make_websocket_listener(limits);
+  QString err;
+  if (listen_port < 0 || listen_port > 65535 || !_listener->listen(static_cast<quint16>(listen_port), &err)) {
+    if (err.isEmpty()) err = QStringLiteral("porta inválida");
+    _log(QStringLiteral("ERRO: não foi possível escutar na porta %1 (%2)").arg(listen_port).arg(err));
+    _listener.reset();
+    return StartResult::LISTEN_FAILED;
+  }
+  _last_frame_ms = _clock->monotonic_ms();
+  write_health();
+  _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
+           .arg(_listener->port())
+           .arg(QDir(store->dir()).absolutePath()));
+  return StartResult::OK;
+}
+
+void GameServer::stop() {
+  if (_stopped) return;
+  _stopped = true;
+  for (auto& [id, c] : conns) {
+    (void)id;
+    if (c->ws) c->ws->close(1000, QString());
+  }
+  if (_listener) _listener->close();
+  if (store) store->save_now();
+}
+
+// ---------------------------------------------------------------- frame step
+
+void GameServer::frame() {
+  QElapsedTimer frame_timer;
+  frame_timer.start();
+  _frame();
+  _frame_ms.push_back(static_cast<double>(frame_timer.nsecsElapsed()) / 1e6);
+  while (_frame_ms.size() > LATENCY_SAMPLES) _frame_ms.pop_front();
+}
+
+void GameServer::_frame() {
+  const int64_t now = _clock->monotonic_ms();
+  const double delta = _last_frame_ms < 0 ? 0.0 : static_cast<double>(now - _last_frame_ms) / 1000.0;
+  _last_frame_ms = now;
+
+  _version_timer += delta;
+  if (_version_timer >= 30.0) {
+    _version_timer = 0.0;
+    std::vector<int> ids;
+    for (const auto& [id, c] : conns) ids.push_back(id);
+    for (int id : ids)
+      if (Conn* c = conn(id)) _version_warn(*c);
+  }
+  if (admin) admin->frame();
+  _accept();
+  _poll();
+  for (ServerModule* m : _modules) m->tick(delta);
+  if (store) store->tick(delta);
+
+  _housekeeping_timer += delta;
+  _hourly_timer += delta;
+  if (_hourly_timer > 3600.0) {
+    _hourly_timer = 0.0;
+    _hourly();
+  }
+  if (_housekeeping_timer > 2.0) {
+    _housekeeping_timer = 0.0;
+    _housekeeping();
+  }
+}
+
+void GameServer::_accept() {
+  if (!_listener || !_listener->is_listening()) return;
+  const int max_conns = config.integer(QStringLiteral("max_connections"), 2000);
+  while (_listener->has_pending()) {
+    if (static_cast<int>(conns.size()) >= max_conns) {
+      _listener->refuse_next();
+      continue;
+    }
+    std::unique_ptr<Peer> peer = _listener->accept_next();
+    if (!peer) break;
+    auto c = std::make_unique<Conn>();
+    c->id = _next_conn_id++;
+    c->origin = peer->peer_address();
+    c->ws = std::move(peer);
+    c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
+    _log(QStringLiteral("connection_opened"));
+    conns.emplace(c->id, std::move(c));
+    const qint64 n = static_cast<qint64>(conns.size());
+    if (operations.value(QStringLiteral("peak_connections")) < n)
+      operations.insert(QStringLiteral("peak_connections"), n);
+  }
+}
+
+void GameServer::_poll() {
+  std::vector<int> ids;
+  ids.reserve(conns.size());
+  for (const auto& [id, c] : conns) ids.push_back(id);
+  const size_t n = ids.size();
+  if (n == 0) return;
+  int budget = FRAMES_PER_STEP;
+  const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(config) * 1000.0);
+  for (size_t offset = 0; offset < n; ++offset) {
+    const int id = ids[(_cursor + offset) % n];
+    Conn* c = conn(id);
+    if (!c || c->is_virtual) continue;  // removed meanwhile, or a bot
+    const PeerState state = c->ws->state();
+    const int64_t now = _clock->monotonic_ms();
+    if (state == PeerState::OPEN) {
+      if (!c->opened) {
+        c->origin = _forwarded_origin(*c);
+        c->opened = true;
+      }
+      _read_frames(*c, &budget);
+      c = conn(id);
+      if (!c) continue;
+      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS)
+        _close(*c, 4000, QStringLiteral("idle"));
+    }
+    if (c->player_id.isEmpty() && c->close_requested_ms < 0 && now - c->accepted_ms > handshake_ms)
+      _close(*c, 4001, QStringLiteral("authentication timeout"));
+    // A peer that never answers our close is dropped, so its record cannot linger.
+    if (c->close_requested_ms >= 0 && state != PeerState::CLOSED && now - c->close_requested_ms > CLOSE_GRACE_MS)
+      c->ws->abort();
+    if (state == PeerState::CLOSED) _on_closed(id);
+  }
+  _cursor = (_cursor + CURSOR_STEP) % n;
+}
+
+void GameServer::_read_frames(Conn& c, int* budget) {
+  const int id = c.id;
+  int read = 0;
+  while (true) {
+    Conn* cur = conn(id);
+    if (!cur || cur->close_requested_ms >= 0) return;
+    if (cur->ws->overflowed()) {
+      _close(*cur, 1000);
+      return;
+    }
+    if (!cur->ws->has_frame() || read >= FRAMES_PER_CONN || *budget <= 0) return;
+    const QByteArray frame = cur->ws->take_frame();
+    ++read;
+    --*budget;
+    cur->last_rx_ms = _clock->monotonic_ms();
+    if (frame.size() > MAX_FRAME_BYTES) {
+      _close(*cur, 1009, QStringLiteral("message too large"));
+      return;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(frame, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(QStringLiteral("type"))) {
+      if (!cur->player_id.isEmpty()) fair->incident(cur->player_id, QStringLiteral("illegal_message"));
+      _close(*cur, 1003, QStringLiteral("invalid message"));
+      return;
+    }
+    _handle(*cur, doc.object());
+  }
+}
+
+void GameServer::_handle(Conn& c, const QJsonObject& msg) {
+  QElapsedTimer t;
+  t.start();
+  operations[QStringLiteral("events_total")] += 1;
+  _dispatch(c, msg);
+  _latencies.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+  while (_latencies.size() > LATENCY_SAMPLES) _latencies.pop_front();
+}
+
+void GameServer::_close(Conn& c, int code, const QString& reason) {
+  if (c.close_requested_ms >= 0) return;
+  c.close_requested_ms = _clock->monotonic_ms();
+  if (c.ws) c.ws->close(code, reason);
+}
+
+QString GameServer::_forwarded_origin(const Conn& c) const {
+  return forwarded_origin(c.origin, c.ws->request_query(),
+                          config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES));
+}
+
+QString forwarded_origin(const QString& peer, const QString& query, const QStringList& trusted_ranges) {
+  const QHostAddress addr(normalise_address(peer));
+  bool trusted = false;
+  for (const QString& range : trusted_ranges) {
+    const auto subnet = QHostAddress::parseSubnet(range);
+    if (!subnet.first.isNull() && addr.isInSubnet(subnet)) {
+      trusted = true;
+      break;
+    }
+  }
+  if (!trusted) return peer;
+  for (const QString& piece : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    if (!piece.startsWith(QStringLiteral("zbk_ip="))) continue;
+    const QString value = QUrl::fromPercentEncoding(piece.mid(7).toUtf8());
+    const QHostAddress fwd(value);
+    if (!fwd.isNull()) return normalise_address(fwd.toString());
+  }
+  return peer;
+}
+
+void GameServer::_on_closed(int id) {
+  auto it = conns.find(id);
+  if (it == conns.end()) return;
+  std::unique_ptr<Conn> c = std::move(it->second);
+  conns.erase(it);
+  operations[QStringLiteral("disconnects_total")] += 1;
+  _log(QStringLiteral("connection_closed"));
+  if (c->player_id.isEmpty() || conn_of_player.value(c->player_id, -1) != id) return;
+  conn_of_player.remove(c->player_id);
+  for (ServerModule* m : _modules) m->player_disconnected(c->player_id);
+}
+
+int GameServer::open_virtual_connection(const QString& player_id) {
+  auto c = std::make_unique<Conn>();
+  c->id = _next_conn_id++;
+  c->is_virtual = true;
+  c->origin = QStringLiteral("local");
+  c->player_id = player_id;
+  c->opened = true;
+  c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
+  const int id = c->id;
+  conns.emplace(id, std::move(c));
+  if (!player_id.isEmpty()) conn_of_player.insert(player_id, id);
+  return id;
+}
+
+bool GameServer::player_seated(const QString& player_id) const {
+  for (ServerModule* m : _modules)
+    if (m->player_seated(player_id)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- outgoing
+
+void GameServer::send_to(const QString& player_id, const QJsonObject& msg) {
+  Conn* c = conn(conn_of_player.value(player_id, -1));
+  if (!c) return;
+  if (c->is_virtual) {
+    for (ServerModule* m : _modules)
+      if (m->deliver_virtual(c->id, msg)) break;
+    return;
+  }
+  if (c->ws->state() == PeerState::OPEN) c->ws->send_text(json::compact(msg));
+}
+
+void GameServer::_send(Conn& c, const QJsonObject& msg) {
+  if (c.is_virtual) {
+    for (ServerModule* m : _modules)
+      if (m->deliver_virtual(c.id, msg)) break;
+    return;
+  }
+  if (c.ws->state() != PeerState::OPEN) return;
+  if (c.ws->bytes_to_write() > OUTBOUND_LIMIT) {
+    _close(c, 1013, QStringLiteral("slow connection"));
+    return;
+  }
+  c.ws->send_text(json::compact(msg));
+}
+
+void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
+  operations[QStringLiteral("errors_total")] += 1;
+  for (ServerModule* m : _modules) m->error_sent(code);
+  QJsonObject msg = extra;
+  msg.insert(QStringLiteral("type"), QStringLiteral("error"));
+  msg.insert(QStringLiteral("code"), code);
+  msg.insert(QStringLiteral("message"), message);
+  _send(c, msg);
+}
+
+void GameServer::_log(const QString& text) {
+  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(_clock->unix_time() * 1000.0), Qt::UTC);
+  // Key order is part of the line's form, so the object is written by hand.
+  const QByteArray message = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  QByteArray line = "{\"timestamp\":\"" + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
+                    "\",\"level\":\"info\",\"service\":\"game\",\"event\":\"server_log\",\"message\":" +
+                    message.mid(1, message.size() - 2) + "}\n";
+  if (_log_stdout) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+  }
+  emit log_line(text);
+}
+
+void GameServer::_analytics(const QString& name, const QJsonObject& props) {
+  for (ServerModule* m : _modules) m->analytics(name, props);
+}
+
+QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
+  return store->public_profile(p);
+}
+
+void GameServer::_send_profile(const QString& player_id) {
+  const QJsonObject* p = store->find(player_id);
+  if (!p) return;
+  send_to(player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
+                                 {QStringLiteral("profile"), _public_profile(*p)}});
+}
+
+void GameServer::_ensure_public_metrics(const QString& player_id) {
+  const QJsonObject* view = store->find(player_id);
+  if (!view) return;
+  const QJsonObject stats0 = view->value(QStringLiteral("stats")).toObject();
+  if (stats0.contains(QStringLiteral("kills")) && view->contains(QStringLiteral("total_earnings"))) return;
+  qint64 counted = 0, wins_2p = 0, wins_4p = 0, team_wins = 0, earnings = 0, kills = 0;
+  for (const QJsonValue& v : store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
+    const QJsonObject row = v.toObject();
+    const QJsonObject result = row.value(QStringLiteral("results")).toObject().value(player_id).toObject();
+    if (!row.value(QStringLiteral("results")).toObject().contains(player_id)) continue;
+    ++counted;
+    const QJsonObject settings = row.value(QStringLiteral("settings")).toObject();
+    if (json::integer(result, QStringLiteral("rank")) == 1) {
+      if (json::integer(settings, QStringLiteral("players"), 2) == 2)
+        ++wins_2p;
+      else
+        ++wins_4p;
+      if (json::boolean(settings, QStringLiteral("team"))) ++team_wins;
+    }
+    earnings +=
+        std::max<qint64>(0, json::i64(result, QStringLiteral("coins_delta")) + json::i64(row, QStringLiteral("entry")));
+    const int arm = json::integer(result, QStringLiteral("arm"), -1);
+    QString log = row.value(QStringLiteral("match_id")).toString();
+    for (QChar& ch : log)
+      if (!ch.isLetterOrNumber() && ch != QLatin1Char('_') && ch != QLatin1Char('-')) ch = QLatin1Char('_');
+    for (const QJsonValue& e : store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
+      const QJsonObject entry = e.toObject();
+      if (entry.value(QStringLiteral("type")).toString() == QStringLiteral("CAPTURE") &&
+          json::integer(entry.value(QStringLiteral("data")).toObject(), QStringLiteral("arm"), -2) == arm)
+        ++kills;
+    }
+  }
+  QJsonObject* p = store->edit(player_id);
+  QJsonObject stats = p->value(QStringLiteral("stats")).toObject();
+  const std::pair<const char*, qint64> fills[] = {
+      {"team_wins", team_wins}, {"wins_2p", wins_2p}, {"wins_4p", wins_4p}, {"kills", kills}};
+  for (const auto& [k, n] : fills)
+    if (!stats.contains(QLatin1String(k))) stats.insert(QLatin1String(k), n);
+  stats.insert(QStringLiteral("metrics_partial"), counted < json::i64(stats, QStringLiteral("matches")));
+  p->insert(QStringLiteral("stats"), stats);
+  p->insert(QStringLiteral("total_earnings"), earnings);
+  store->mark_dirty();
+}
+
+void GameServer::push_inventory(const QString& player_id) {
+  (void)player_id;  // the inventory message belongs to the live-ops module
+}
+
+// ---------------------------------------------------------------- housekeeping
+
+void GameServer::_housekeeping() {
+  for (ServerModule* m : _modules) m->housekeeping();
+  if (store && store->competitive()) {
+    store->competitive()->tick();
+    ServerStore::atomic_json(store->dir() + QStringLiteral("/competitive_snapshot.json"),
+                             store->competitive()->admin_snapshot());
+  }
+  write_health();
+}
+
+void GameServer::_hourly() {
+  sweep_inactive_guests(static_cast<qint64>(_clock->unix_time()));
+  for (ServerModule* m : _modules) m->hourly();
+}
+
+int GameServer::sweep_inactive_guests(qint64 now) {
+  if (!store) return 0;
+  const int ttl = config.integer(QStringLiteral("guest_ttl_days"), 3);
+  QStringList expire;
+  store->for_each([&](const QString& id, const QJsonObject& p) {
+    if (ServerStore::guest_inactive(p, now, ttl) && !conn_of_player.contains(id) && !player_seated(id))
+      expire.append(id);
+  });
+  for (const QString& id : expire) store->expire_guest(id, now);
+  if (!expire.isEmpty()) _log(QStringLiteral("guests_expired %1").arg(expire.size()));
+  return static_cast<int>(expire.size());
+}
+
+double GameServer::percentile(std::vector<double> s, int p) {
+  if (s.empty()) return 0.0;
+  std::sort(s.begin(), s.end());
+  const size_t n = s.size();
+  size_t rank = static_cast<size_t>(std::ceil(static_cast<double>(n) * p / 100.0));
+  rank = std::clamp<size_t>(rank, 1, n);
+  return s[rank - 1];
+}
+
+QJsonObject GameServer::operational_snapshot() const {
+  QJsonObject o;
+  for (const QString& k : OPERATION_KEYS) o.insert(k, operations.value(k));
+  o.insert(QStringLiteral("websockets"), static_cast<qint64>(conns.size()));
+  o.insert(QStringLiteral("samples"), static_cast<qint64>(_latencies.size()));
+  const std::vector<double> samples(_latencies.begin(), _latencies.end());
+  for (int p : {50, 95, 99}) o.insert(QStringLiteral("handler_p%1_ms").arg(p), percentile(samples, p));
+  // Whole frame steps, for load runs.
+  const std::vector<double> frames(_frame_ms.begin(), _frame_ms.end());
+  o.insert(QStringLiteral("frame_samples"), static_cast<qint64>(frames.size()));
+  for (int p : {50, 99}) o.insert(QStringLiteral("frame_p%1_ms").arg(p), percentile(frames, p));
+  o.insert(QStringLiteral("frame_max_ms"), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  return o;
+}
+
+QJsonObject GameServer::live_snapshot() const {
+  auto counted = [this](const QString& id) {
+    const QJsonObject* p = store ? store->find(id) : nullptr;
+    return !(p && (json::boolean(*p, QStringLiteral("test_account")) || json::boolean(*p, QStringLiteral("ai_bot"))));
+  };
+  QSet<QString> online;
+  for (const auto& [id, c] : conns) {
+    (void)id;
+    if (!c->player_id.isEmpty() && counted(c->player_id)) online.insert(c->player_id);
+  }
+  QSet<QString> seated;
+  int matches = 0, queued = 0, rooms = 0;
+  for (ServerModule* m : _modules) {
+    m->players_in_matches(&seated);
+    matches += m->matches_active();
+    queued += m->players_queued();
+    rooms += m->private_rooms();
+  }
+  int in_matches = 0;
+  for (const QString& id : seated)
+    if (id.startsWith(QLatin1Char('P')) && counted(id)) ++in_matches;
+  return QJsonObject{{QStringLiteral("players_online"), static_cast<qint64>(online.size())},
+                     {QStringLiteral("matches_active"), matches},
+                     {QStringLiteral("players_in_matches"), in_matches},
+                     {QStringLiteral("players_queued"), queued},
+                     {QStringLiteral("private_rooms"), rooms},
+                     {QStringLiteral("max_connections"), config.integer(QStringLiteral("max_connections"), 2000)}};
+}
+
+void GameServer::write_health() {
+  if (!store) return;
+  const bool ready = listening() && store->last_save_ok() && store->load_error().isEmpty();
+  const QJsonObject health{{QStringLiteral("timestamp"), _clock->unix_time()},
+                           {QStringLiteral("alive"), true},
+                           {QStringLiteral("ready"), ready},
+                           {QStringLiteral("operations"), operational_snapshot()},
+                           {QStringLiteral("live"), live_snapshot()}};
+  write_file_atomic(store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health),
+                    AtomicWriteOptions{false, 0600});
+}
+
+}  // namespace zbk::server

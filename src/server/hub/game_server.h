@@ -1,0 +1,182 @@
+#pragma once
+// The hub of the dedicated server: one thread, one frame loop. Each frame it
+// accepts connections, reads a bounded number of frames in a rotating order,
+// dispatches them, and ticks its modules and the store.
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/board_definition.h"
+#include "core/clock.h"
+#include "server/hub/admin_sync.h"
+#include "server/hub/catalog_core.h"
+#include "server/match/fair_play.h"
+#include "server/lobby/lobby_hooks.h"
+#include "server/hub/server_config.h"
+#include "server/hub/server_module.h"
+#include "server/store/server_store.h"
+#include "server/hub/transport.h"
+
+namespace zbk::server {
+
+class MatchHost;
+class Matchmaking;
+class PrivateRooms;
+
+struct Conn {
+  int id = 0;
+  std::unique_ptr<Peer> ws;
+  QString player_id;
+  QSet<qint64> seen_seq;
+  qint64 highest_seq = -1;
+  std::deque<int64_t> msg_times;
+  bool opened = false;
+  bool pings = false;
+  int64_t last_rx_ms = 0;
+  int64_t accepted_ms = 0;
+  QString origin;
+  QString client_version;
+  double version_warned = 0.0;
+  bool is_virtual = false;
+  int64_t close_requested_ms = -1;  // when the server asked the socket to close
+};
+
+// Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
+// side); the setting "forwarded_origin_peers" replaces the list.
+extern const QStringList DEFAULT_PROXY_RANGES;
+// The client's address: `peer`, or for a trusted peer the first valid zbk_ip of the request query.
+QString forwarded_origin(const QString& peer, const QString& query, const QStringList& trusted_ranges);
+
+enum class StartResult { OK = 0, CORRUPT_FILE, CANNOT_WRITE, LISTEN_FAILED };
+
+class GameServer : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int PROTOCOL_VERSION = 1;
+  static constexpr int MAX_FRAME_BYTES = 65536;
+  static constexpr int FRAMES_PER_CONN = 8;
+  static constexpr int FRAMES_PER_STEP = 512;
+  static constexpr int CURSOR_STEP = 64;
+  static constexpr qint64 OUTBOUND_LIMIT = 786432;
+  static constexpr int64_t IDLE_MS = 90000;
+  static constexpr int LATENCY_SAMPLES = 1024;
+  static constexpr int64_t CLOSE_GRACE_MS = 10000;
+
+  explicit GameServer(Clock* clock = nullptr, QObject* parent = nullptr);
+  ~GameServer() override;
+
+  // Process arguments, read by the admin link options.
+  void set_arguments(const QStringList& args) { _args = args; }
+  // Log lines go to standard output unless turned off (tests read the signal).
+  void set_log_to_stdout(bool on) { _log_stdout = on; }
+  StartResult start(int port = -1, const QString& data_dir = QString());
+  void stop();
+  // One frame step; the delta comes from the clock.
+  void frame();
+
+  // ---- outgoing side ----
+  void send_to(const QString& player_id, const QJsonObject& msg);
+  void _send(Conn& c, const QJsonObject& msg);
+  void _error(Conn& c, const QString& code, const QString& message = QString(), const QJsonObject& extra = {});
+  void _log(const QString& text);
+  void _analytics(const QString& name, const QJsonObject& props);
+  QJsonObject _public_profile(const QJsonObject& p) const;
+  void _send_profile(const QString& player_id);
+  void push_inventory(const QString& player_id);
+  // Fills missing public statistics of an older profile from the match index and logs.
+  void _ensure_public_metrics(const QString& player_id);
+  // Applies the skins and avatar choice a request asks for, as far as the profile may use them.
+  void _update_skins(QJsonObject& profile, const QJsonObject& msg);
+
+  int sweep_inactive_guests(qint64 now);
+  QJsonObject live_snapshot() const;
+  QJsonObject operational_snapshot() const;
+  void write_health();
+  static double percentile(std::vector<double> sorted_samples, int p);
+
+  // A bot's connection without socket; returns its id.
+  int open_virtual_connection(const QString& player_id);
+  void add_module(ServerModule* m) { _modules.push_back(m); }
+
+  // ---- members companions use ----
+  ServerConfig config;
+  // One board model shared by every match (the rules reconfigure it before each query).
+  const std::shared_ptr<BoardDefinition> board = std::make_shared<BoardDefinition>();
+  std::unique_ptr<ServerStore> store;
+  std::unique_ptr<FairPlayManager> fair;
+  std::unique_ptr<AdminSync> admin;
+  CatalogCore content;
+  std::unique_ptr<MatchHost> matches;
+  std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
+  QHash<QString, int> conn_of_player;
+  QHash<QString, qint64> operations;
+  // Queues and private rooms, and what they need of later modules.
+  std::unique_ptr<LobbyHooks> lobby;
+  std::unique_ptr<TableStarter> table_starter;
+  std::unique_ptr<Matchmaking> matchmaking;
+  std::unique_ptr<PrivateRooms> rooms;
+
+  Conn* conn(int id) const;
+  Clock* clock() const { return _clock; }
+  quint16 listening_port() const { return _listener ? _listener->port() : 0; }
+  bool listening() const { return _listener && _listener->is_listening(); }
+  QString data_dir() const { return store ? store->dir() : QString(); }
+  bool player_seated(const QString& player_id) const;
+
+ signals:
+  void log_line(const QString& text);
+
+ private:
+  void _frame();
+  void _accept();
+  void _poll();
+  void _read_frames(Conn& c, int* budget);
+  void _handle(Conn& c, const QJsonObject& msg);
+  void _dispatch(Conn& c, const QJsonObject& msg);
+  void _on_closed(int id);
+  void _close(Conn& c, int code, const QString& reason = QString());
+  QString _forwarded_origin(const Conn& c) const;
+  void _housekeeping();
+  void _hourly();
+
+  // login and profile
+  void _on_hello(Conn& c, const QJsonObject& msg);
+  void _on_profile(Conn& c, const QJsonObject& msg);
+  QStringList _native_ids(const QString& slot) const;
+  bool _owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const;
+  void _version_warn(Conn& c);
+  static bool _version_ok(const QString& v, const QString& min_v);
+  void _fair_incident_row(const QString& kind, const QJsonObject& msg, const QString& version);
+  bool _social_seen(const QString& jti, qint64 exp, double now);
+
+  Clock* _clock;
+  QStringList _args;
+  std::unique_ptr<Listener> _listener;
+  std::vector<ServerModule*> _modules;
+  int _next_conn_id = 1;
+  size_t _cursor = 0;
+  int64_t _last_frame_ms = -1;
+  double _version_timer = 0.0;
+  double _housekeeping_timer = 0.0;
+  double _hourly_timer = 0.0;
+  std::deque<double> _latencies;
+  std::deque<double> _frame_ms;
+  struct GuestWindow {
+    int64_t start_ms = 0;
+    int count = 0;
+  };
+  QHash<QString, GuestWindow> _guest_attempts;
+  QHash<QString, qint64> _social_used;
+  bool _stopped = false;
+  bool _log_stdout = true;
+};
+
+}  // namespace zbk::server

@@ -1,0 +1,98 @@
+#include "server/hub/server_main.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+
+#include "server/hub/game_server.h"
+
+namespace zbk::server {
+
+namespace {
+int g_signal_fds[2] = {-1, -1};
+
+void on_signal(int) {
+  const char b = 1;
+  // Only a byte into the pipe: the frame loop's thread does the stopping.
+  [[maybe_unused]] const ssize_t w = ::write(g_signal_fds[1], &b, 1);
+}
+
+int parse_port(const QString& text) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  return ok && v > 0 ? v : -1;
+}
+
+void raise_open_file_limit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  // 2000 sockets plus files: ask for the hard limit.
+  if (lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+}  // namespace
+
+LaunchOptions resolve_launch(const QStringList& args, const QString& env_port, const QString& env_data) {
+  LaunchOptions o;
+  o.port = parse_port(env_port);
+  o.data_dir = env_data;
+  for (const QString& a : args) {
+    if (a.startsWith(QStringLiteral("--port="))) {
+      const int p = parse_port(a.mid(7));
+      if (p > 0) o.port = p;
+    } else if (a.startsWith(QStringLiteral("--data="))) {
+      o.data_dir = a.mid(7);
+    }
+  }
+  return o;
+}
+
+int server_main(int argc, char** argv) {
+  raise_open_file_limit();
+  ::signal(SIGPIPE, SIG_IGN);
+  QCoreApplication app(argc, argv);
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  const LaunchOptions opts =
+      resolve_launch(args, qEnvironmentVariable("ZBK_GAME_PORT"), qEnvironmentVariable("ZBK_GAME_DATA"));
+
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+  }
+  QSocketNotifier notifier(g_signal_fds[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    char b = 0;
+    [[maybe_unused]] const ssize_t r = ::read(g_signal_fds[0], &b, 1);
+    app.quit();
+  });
+
+  GameServer server;
+  server.set_arguments(args);
+  if (server.start(opts.port, opts.data_dir) != StartResult::OK) return 1;
+
+  QTimer frames;
+  frames.setTimerType(Qt::PreciseTimer);
+  frames.setInterval(17);  // at most 60 frames a second
+  QObject::connect(&frames, &QTimer::timeout, &server, [&] { server.frame(); });
+  frames.start();
+  app.exec();
+  frames.stop();
+  server.stop();
+  // Let the close frames leave before the process goes.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  return 0;
+}
+
+}  // namespace zbk::server

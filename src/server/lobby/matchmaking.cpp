@@ -1,0 +1,389 @@
+#include "server/lobby/matchmaking.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+#include "core/economy_rules_config.h"
+#include "core/json_util.h"
+#include "server/hub/game_server.h"
+
+namespace zbk::server {
+
+namespace {
+const QString T_JOIN = QStringLiteral("queue_join");
+const QString T_LEAVE = QStringLiteral("queue_leave");
+const QString T_COUNTS = QStringLiteral("table_counts");
+const QString K_TYPE = QStringLiteral("type");
+const QString K_PLAYER_ID = QStringLiteral("player_id");
+const QString K_PLAYERS = QStringLiteral("players");
+const QString K_PIECES = QStringLiteral("pieces");
+const QString K_TEAM = QStringLiteral("team");
+
+QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
+  QJsonObject o = fields;
+  o.insert(K_TYPE, type);
+  return o;
+}
+}  // namespace
+
+bool LobbyHooks::is_ai(const QJsonObject* profile) const {
+  return profile && json::boolean(*profile, QStringLiteral("ai_bot"));
+}
+
+QueueShape QueueShape::parse(const QString& key) {
+  QueueShape s;
+  const QStringList parts = key.split(QLatin1Char('_'));
+  if (parts.size() > 0) s.players = parts[0].toInt();
+  if (parts.size() > 1) s.pieces = parts[1].toInt();
+  if (parts.size() > 2) s.stake = parts[2].toLongLong();
+  s.team = key.contains(QStringLiteral("_team"));
+  s.ranked = key.endsWith(QStringLiteral("_ranked"));
+  return s;
+}
+
+Matchmaking::Matchmaking(GameServer* server, LobbyHooks* hooks, TableStarter* starter)
+    : _server(server), _hooks(hooks), _starter(starter) {}
+
+QString Matchmaking::queue_key(int players, int pieces, qint64 entry, bool team) {
+  return QStringLiteral("%1_%2_%3%4_ranked")
+      .arg(players)
+      .arg(pieces)
+      .arg(entry)
+      .arg(team ? QStringLiteral("_team") : QString());
+}
+
+qint64 Matchmaking::_now() const {
+  return _server->clock()->monotonic_ms();
+}
+
+bool Matchmaking::_is_ai(const QString& player_id) const {
+  return _hooks->is_ai(_server->store->find(player_id));
+}
+
+bool Matchmaking::_in_match(const QString& player_id) const {
+  // A placed player of a running match is still seated there, and the match
+  // host will not seat it again before that match ends.
+  return _server->player_seated(player_id) || (_starter && _starter->holds_seat(player_id));
+}
+
+QString Matchmaking::_key_of(const QString& player_id) const {
+  for (const auto& [key, ids] : queues)
+    if (ids.contains(player_id)) return key;
+  return QString();
+}
+
+bool Matchmaking::handles(const QString& type) const {
+  return type == T_JOIN || type == T_LEAVE || type == T_COUNTS;
+}
+
+void Matchmaking::handle(Conn& c, const QJsonObject& msg) {
+  const QString type = msg.value(K_TYPE).toString();
+  if (type == T_JOIN)
+    _on_join(c, msg);
+  else if (type == T_LEAVE)
+    _on_leave(c);
+  else if (type == T_COUNTS)
+    _on_counts(c, msg);
+}
+
+void Matchmaking::tick(double delta) {
+  (void)delta;
+  _tick_tables();
+  _tick_queue_limits();
+}
+
+int Matchmaking::players_queued() const {
+  int n = 0;
+  for (const auto& [key, ids] : queues) n += static_cast<int>(ids.size());
+  return n;
+}
+
+// ---------------------------------------------------------------- joining
+
+void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
+  const QString pid = c.player_id;
+  if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
+    _server->_error(
+        c, QStringLiteral("maintenance"),
+        _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
+    return;
+  }
+  if (_in_match(pid)) {
+    _server->_error(c, QStringLiteral("already_in_match"));
+    return;
+  }
+  if (_hooks->in_tournament(pid)) {
+    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    return;
+  }
+  const int players = json::integer(msg, K_PLAYERS, 2);
+  if (players != 2 && players != 4) {
+    _server->_error(c, QStringLiteral("invalid_players"));
+    return;
+  }
+  if (!_hooks->season_open()) {
+    _server->_error(c, QStringLiteral("season_transition"),
+                    QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
+    return;
+  }
+  const int pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
+  const bool team = players == 4 && json::boolean(msg, K_TEAM);
+  QJsonObject* profile = _server->store->edit(pid);
+  if (!profile) return;
+  _server->_update_skins(*profile, msg);
+  _server->store->mark_dirty();
+
+  qint64 entry = _server->config.integer(QStringLiteral("online_entry"), 100);
+  const QJsonValue stake = msg.value(QStringLiteral("stake"));
+  if (!stake.isUndefined() && !stake.isNull()) {
+    entry = json::to_i64(stake, -1);
+    if (!EconomyRulesConfig::valid_stake(entry)) {
+      _server->_error(c, QStringLiteral("invalid_entry"), QStringLiteral("Aposta inválida."));
+      return;
+    }
+  }
+  if (json::i64(*profile, QStringLiteral("coins")) < entry) {
+    _server->_error(c, QStringLiteral("insufficient_coins"), QStringLiteral("Moedas insuficientes."));
+    return;
+  }
+
+  _leave_queue(pid);
+  const QString key = queue_key(players, pieces, entry, team);
+  queues[key].append(pid);
+  queue_since.insert(pid, _now());
+  const QString camera = msg.value(QStringLiteral("camera_mode")).toString();
+  queue_details.insert(
+      pid, QJsonObject{{QStringLiteral("queue_type"), key},
+                       {QStringLiteral("mode"), QStringLiteral("online")},
+                       {QStringLiteral("player_count"), players},
+                       {QStringLiteral("piece_count"), pieces},
+                       {QStringLiteral("stake_level"), entry},
+                       {QStringLiteral("camera_mode"), camera.isEmpty() ? QStringLiteral("classic") : camera}});
+  _server->_analytics(QStringLiteral("matchmaking_started"),
+                      QJsonObject{{K_PLAYER_ID, pid}, {QStringLiteral("key"), key}});
+  _hooks->launch_event(QStringLiteral("matchmaking_started"), pid, _queue_props(pid));
+  _queue_status(key, players);
+  _check_table(key);
+}
+
+QJsonObject Matchmaking::_queue_props(const QString& player_id) const {
+  QJsonObject props = queue_details.value(player_id);
+  const auto since = queue_since.constFind(player_id);
+  props.insert(QStringLiteral("wait_time_ms"), since == queue_since.cend() ? 0 : _now() - *since);
+  return props;
+}
+
+QJsonObject Matchmaking::_row(const QString& player_id) const {
+  const QJsonObject* p = _server->store->find(player_id);
+  const QJsonObject skins = p ? p->value(QStringLiteral("skins")).toObject() : QJsonObject();
+  return QJsonObject{{K_PLAYER_ID, player_id},
+                     {QStringLiteral("name"), p ? p->value(QStringLiteral("nickname")).toString() : QString()},
+                     {QStringLiteral("country"), p ? p->value(QStringLiteral("country")).toString() : QString()},
+                     {QStringLiteral("avatar"), p ? json::integer(*p, QStringLiteral("avatar"), 0) : 0},
+                     {QStringLiteral("skins"),
+                      QJsonObject{{QStringLiteral("frame"), skins.value(QStringLiteral("frame")).toString()},
+                                  {QStringLiteral("avatar"), skins.value(QStringLiteral("avatar")).toString()},
+                                  {QStringLiteral("photo"), skins.value(QStringLiteral("photo")).toString()}}},
+                     {QStringLiteral("level"), _hooks->level(p)},
+                     {QStringLiteral("bot"), _hooks->is_ai(p)}};
+}
+
+void Matchmaking::_queue_status(const QString& key, int seats) {
+  const auto it = queues.find(key);
+  if (it == queues.end() || it->second.isEmpty()) return;
+  const QStringList ids = it->second;  // a bot's connection may answer at once and change the queue
+  QJsonArray rows;
+  for (int i = 0; i < ids.size() && i < seats; ++i) rows.append(_row(ids[i]));
+  const QJsonObject status = message(QStringLiteral("queue_status"),
+                                     QJsonObject{{QStringLiteral("waiting"), static_cast<int>(ids.size())},
+                                                 {QStringLiteral("needed"), seats},
+                                                 {K_PLAYERS, rows},
+                                                 {QStringLiteral("countdown"), table_countdowns.count(key) > 0}});
+  for (const QString& id : ids) _server->send_to(id, status);
+}
+
+// ---------------------------------------------------------------- tables
+
+void Matchmaking::_check_table(const QString& key) {
+  if (table_countdowns.count(key)) return;
+  const auto it = queues.find(key);
+  const int seats = QueueShape::parse(key).players;
+  if (it == queues.end() || it->second.size() < seats) return;
+  const QStringList group = it->second.mid(0, seats);
+  const qint64 wait = _server->config.integer(QStringLiteral("table_countdown_ms"), DEFAULT_COUNTDOWN_MS);
+  if (wait <= 0) {
+    _launch_table(key, group);
+    return;
+  }
+  table_countdowns[key] = TableCountdown{_now() + wait, group};
+  const QJsonObject countdown =
+      message(QStringLiteral("match_countdown"),
+              QJsonObject{{QStringLiteral("seconds"), static_cast<qint64>((wait + 999) / 1000)},
+                          {QStringLiteral("waiting"), seats},
+                          {QStringLiteral("needed"), seats}});
+  for (const QString& id : group) _server->send_to(id, countdown);
+  _queue_status(key, seats);
+}
+
+void Matchmaking::_tick_tables() {
+  std::vector<QString> keys;
+  for (const auto& [key, cd] : table_countdowns) keys.push_back(key);
+  for (const QString& key : keys) {
+    const auto cd = table_countdowns.find(key);
+    if (cd == table_countdowns.end()) continue;
+    // A member who took a seat elsewhere meanwhile (a room or a rematch) would
+    // make the whole group's start fail, so it stops searching here.
+    const QStringList group = cd->second.group;
+    for (const QString& id : group)
+      if (_in_match(id) && _key_of(id) == key) _leave_queue(id);
+    const auto q = queues.find(key);
+    const QStringList queue = q == queues.end() ? QStringList() : q->second;
+    const bool broken =
+        std::any_of(group.cbegin(), group.cend(), [&](const QString& id) { return !queue.contains(id); });
+    if (broken) {
+      table_countdowns.erase(cd);
+      const QJsonObject cancel = message(QStringLiteral("match_countdown_cancel"));
+      for (const QString& id : queue) _server->send_to(id, cancel);
+      const int seats = QueueShape::parse(key).players;
+      _queue_status(key, seats);
+      _check_table(key);
+    } else if (_now() >= cd->second.go) {
+      table_countdowns.erase(cd);
+      _launch_table(key, group);
+    }
+  }
+}
+
+void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
+  const QueueShape shape = QueueShape::parse(key);
+  const qint64 now = _now();
+  QJsonObject waits;
+  for (const QString& id : group) waits.insert(id, queue_since.contains(id) ? now - queue_since.value(id) : 0);
+  auto it = queues.find(key);
+  if (it != queues.end()) {
+    for (const QString& id : group) it->second.removeAll(id);
+    if (it->second.isEmpty()) queues.erase(it);
+  }
+  QStringList bots;
+  for (const QString& id : group)
+    if (_is_ai(id)) bots.append(id);
+  for (const QString& id : group) {
+    if (!bots.contains(id)) {
+      _server->_analytics(QStringLiteral("match_found"), QJsonObject{{K_PLAYER_ID, id},
+                                                                     {QStringLiteral("wait_ms"), waits.value(id)},
+                                                                     {QStringLiteral("ai_fill"), !bots.isEmpty()}});
+      _hooks->launch_event(QStringLiteral("matchmaking_found"), id, _queue_props(id));
+    }
+  }
+  for (const QString& id : group) {
+    queue_since.remove(id);
+    queue_details.remove(id);
+  }
+  const QJsonObject settings{{K_PLAYERS, shape.players},
+                             {K_PIECES, shape.pieces},
+                             {QStringLiteral("world_loop"), false},
+                             {K_TEAM, shape.team},
+                             {QStringLiteral("ranked"), shape.ranked},
+                             {QStringLiteral("ai_fill"), static_cast<int>(bots.size())}};
+  const QString match_id =
+      _starter ? _starter->start_match(group, settings, QStringLiteral("online"), shape.stake, false) : QString();
+  _hooks->on_table_started(key, group, bots, waits, match_id);
+  _queue_status(key, shape.players);
+  // Those still queued may fill the next table already; nothing else would start it.
+  _check_table(key);
+}
+
+// ---------------------------------------------------------------- leaving
+
+void Matchmaking::_leave_queue(const QString& player_id) {
+  std::vector<QString> touched;
+  for (auto it = queues.begin(); it != queues.end();) {
+    if (it->second.removeAll(player_id) > 0) {
+      touched.push_back(it->first);
+      if (it->second.isEmpty()) {
+        it = queues.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+  queue_since.remove(player_id);
+  queue_details.remove(player_id);
+  for (const QString& key : touched) _queue_status(key, QueueShape::parse(key).players);
+}
+
+void Matchmaking::_on_leave(Conn& c) {
+  const QString pid = c.player_id;
+  if (_server->player_seated(pid)) {
+    _server->_send(c, message(QStringLiteral("queue_left"), QJsonObject{{QStringLiteral("cancelled"), false}}));
+    return;
+  }
+  if (queued(pid)) {
+    _hooks->launch_event(QStringLiteral("matchmaking_cancelled"), pid, _queue_props(pid));
+    _leave_queue(pid);
+  }
+  _server->_send(c, message(QStringLiteral("queue_left"), QJsonObject{{QStringLiteral("cancelled"), true}}));
+}
+
+void Matchmaking::player_disconnected(const QString& player_id) {
+  if (queued(player_id)) {
+    QJsonObject props = _queue_props(player_id);
+    props.insert(QStringLiteral("reason"), QStringLiteral("disconnect"));
+    _hooks->launch_event(QStringLiteral("matchmaking_cancelled"), player_id, props);
+  }
+  _leave_queue(player_id);
+}
+
+void Matchmaking::_tick_queue_limits() {
+  const qint64 limit =
+      _hooks->launch_number(QStringLiteral("matchmaking.maximum_search_seconds"), DEFAULT_SEARCH_SECONDS) * 1000;
+  const qint64 now = _now();
+  QStringList due;
+  for (auto it = queue_since.cbegin(); it != queue_since.cend(); ++it)
+    if (now - it.value() >= limit) due.append(it.key());
+  due.sort();  // a stable order within the frame
+  const QJsonObject timeout =
+      message(QStringLiteral("queue_timeout"),
+              QJsonObject{{QStringLiteral("message"),
+                           QStringLiteral("A procura terminou. Podes tentar novamente, jogar contra IA ou convidar "
+                                          "amigos.")}});
+  for (const QString& id : due) {
+    _hooks->launch_event(QStringLiteral("matchmaking_timeout"), id, _queue_props(id));
+    _leave_queue(id);
+    _server->send_to(id, timeout);
+  }
+}
+
+// ---------------------------------------------------------------- counts
+
+void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
+  const int players = json::integer(msg, K_PLAYERS, 2) == 4 ? 4 : 2;
+  const int pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
+  const bool team = players == 4 && json::boolean(msg, K_TEAM);
+  QMap<qint64, qint64> counts;
+  for (const auto& [key, ids] : queues) {
+    const QueueShape s = QueueShape::parse(key);
+    if (s.players != players || s.pieces != pieces || s.team != team) continue;
+    for (const QString& id : ids)
+      if (!_is_ai(id)) counts[s.stake] += 1;
+  }
+  if (_starter) {
+    _starter->for_each_running(
+        [&](const QString& mode, const QJsonObject& settings, qint64 entry, const QStringList& seated) {
+          if (mode != QLatin1String("online") || json::integer(settings, K_PLAYERS) != players ||
+              json::integer(settings, K_PIECES, 4) != pieces || json::boolean(settings, K_TEAM) != team)
+            return;
+          for (const QString& id : seated)
+            if (!_is_ai(id)) counts[entry] += 1;
+        });
+  }
+  QJsonObject out;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
+  _server->_send(
+      c,
+      message(T_COUNTS,
+              QJsonObject{{K_PLAYERS, players}, {K_PIECES, pieces}, {K_TEAM, team}, {QStringLiteral("counts"), out}}));
+}
+
+}  // namespace zbk::server

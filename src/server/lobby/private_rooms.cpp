@@ -1,0 +1,508 @@
+#include "server/lobby/private_rooms.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+#include "core/chat_catalog.h"
+#include "core/json_util.h"
+#include "server/hub/game_server.h"
+#include "server/lobby/matchmaking.h"
+
+namespace zbk::server {
+
+namespace {
+const QString K_TYPE = QStringLiteral("type");
+const QString K_CODE = QStringLiteral("code");
+const QString K_PLAYER_ID = QStringLiteral("player_id");
+const QString K_PLAYERS = QStringLiteral("players");
+const QString K_PIECES = QStringLiteral("pieces");
+const QString K_TEAM = QStringLiteral("team");
+const QString K_WORLD_LOOP = QStringLiteral("world_loop");
+const QString K_ENTRY = QStringLiteral("entry");
+
+const QString T_CREATE = QStringLiteral("room_create");
+const QString T_JOIN = QStringLiteral("room_join");
+const QString T_LEAVE = QStringLiteral("room_leave");
+const QString T_RULES = QStringLiteral("room_rules");
+const QString T_CHAT = QStringLiteral("room_chat");
+const QString T_START = QStringLiteral("room_start");
+const QString T_RESUME = QStringLiteral("room_resume");
+
+QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
+  QJsonObject o = fields;
+  o.insert(K_TYPE, type);
+  return o;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+QJsonObject RoomMember::to_dict() const {
+  return QJsonObject{{K_PLAYER_ID, player_id},           {QStringLiteral("nickname"), nickname},
+                     {QStringLiteral("avatar"), avatar}, {QStringLiteral("skins"), skins},
+                     {QStringLiteral("badges"), badges}, {QStringLiteral("arm"), arm},
+                     {QStringLiteral("online"), online}};
+}
+
+RoomMember RoomMember::from_dict(const QJsonObject& d) {
+  RoomMember m;
+  m.player_id = d.value(K_PLAYER_ID).toString();
+  m.nickname = d.value(QStringLiteral("nickname")).toString();
+  m.avatar = json::integer(d, QStringLiteral("avatar"));
+  m.skins = d.value(QStringLiteral("skins")).toObject();
+  m.badges = d.value(QStringLiteral("badges")).toArray();
+  m.arm = json::integer(d, QStringLiteral("arm"));
+  m.online = json::boolean(d, QStringLiteral("online"));
+  return m;
+}
+
+QJsonObject RoomChatLine::to_dict() const {
+  return QJsonObject{{QStringLiteral("from_id"), from_id},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("text"), text},
+                     {QStringLiteral("ts"), ts}};
+}
+
+RoomChatLine RoomChatLine::from_dict(const QJsonObject& d) {
+  return RoomChatLine{d.value(QStringLiteral("from_id")).toString(), d.value(QStringLiteral("name")).toString(),
+                      d.value(QStringLiteral("text")).toString(), json::i64(d, QStringLiteral("ts"))};
+}
+
+int PrivateRoom::member_index(const QString& player_id) const {
+  for (size_t i = 0; i < members.size(); ++i)
+    if (members[i].player_id == player_id) return static_cast<int>(i);
+  return -1;
+}
+
+void PrivateRoom::reseat() {
+  const std::vector<int> arms = PrivateRooms::_arms_for(players_max);
+  for (size_t i = 0; i < members.size(); ++i) members[i].arm = i < arms.size() ? arms[i] : static_cast<int>(i);
+}
+
+QJsonObject PrivateRoom::to_dict() const {
+  QJsonObject d = live_fields;
+  QJsonArray ms;
+  for (const RoomMember& m : members) ms.append(m.to_dict());
+  d.insert(K_CODE, code);
+  d.insert(QStringLiteral("host"), host);
+  d.insert(QStringLiteral("players_max"), players_max);
+  d.insert(K_PIECES, pieces);
+  d.insert(K_WORLD_LOOP, world_loop);
+  d.insert(K_ENTRY, entry);
+  d.insert(K_TEAM, team);
+  d.insert(QStringLiteral("members"), ms);
+  d.insert(QStringLiteral("created_ms"), created_ms);
+  d.insert(QStringLiteral("active_ms"), active_ms);
+  if (!chat.empty()) {
+    QJsonArray lines;
+    for (const RoomChatLine& l : chat) lines.append(l.to_dict());
+    d.insert(QStringLiteral("chat"), lines);
+  }
+  return d;
+}
+
+PrivateRoom PrivateRoom::from_dict(const QJsonObject& d) {
+  PrivateRoom r;
+  r.code = d.value(K_CODE).toString();
+  r.host = d.value(QStringLiteral("host")).toString();
+  r.players_max = json::integer(d, QStringLiteral("players_max"), 2);
+  r.pieces = json::integer(d, K_PIECES, 4);
+  r.world_loop = json::boolean(d, K_WORLD_LOOP, true);
+  r.entry = json::i64(d, K_ENTRY);
+  r.team = json::boolean(d, K_TEAM);
+  for (const QJsonValue& v : d.value(QStringLiteral("members")).toArray())
+    r.members.push_back(RoomMember::from_dict(v.toObject()));
+  r.created_ms = json::i64(d, QStringLiteral("created_ms"));
+  r.active_ms = json::i64(d, QStringLiteral("active_ms"));
+  for (const QJsonValue& v : d.value(QStringLiteral("chat")).toArray())
+    r.chat.push_back(RoomChatLine::from_dict(v.toObject()));
+  return r;
+}
+
+// ---------------------------------------------------------------- module
+
+PrivateRooms::PrivateRooms(GameServer* server, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues)
+    : random_byte([] { return static_cast<quint8>(QRandomGenerator::system()->generate() & 0xff); }),
+      _server(server),
+      _hooks(hooks),
+      _starter(starter),
+      _queues(queues) {}
+
+std::vector<int> PrivateRooms::_arms_for(int seats) {
+  if (seats == 2) return {0, 2};
+  if (seats == 3) return {0, 1, 2};
+  return {0, 1, 2, 3};
+}
+
+qint64 PrivateRooms::_now() const {
+  return _server->clock()->monotonic_ms();
+}
+
+bool PrivateRooms::_online(const QString& player_id) const {
+  return _server->conn(_server->conn_of_player.value(player_id, -1)) != nullptr;
+}
+
+PrivateRoom* PrivateRooms::_room(const QString& code) {
+  const auto it = rooms.find(code);
+  return it == rooms.end() ? nullptr : &it->second;
+}
+
+QString PrivateRooms::_new_code() {
+  QString code;
+  do {
+    code.clear();
+    for (int i = 0; i < CODE_LENGTH; ++i) code.append(QLatin1Char(CODE_CHARS[random_byte() % 32]));
+  } while (rooms.count(code));
+  return code;
+}
+
+bool PrivateRooms::handles(const QString& type) const {
+  return type == T_CREATE || type == T_JOIN || type == T_LEAVE || type == T_RULES || type == T_CHAT ||
+         type == T_START || type == T_RESUME;
+}
+
+void PrivateRooms::handle(Conn& c, const QJsonObject& msg) {
+  const QString type = msg.value(K_TYPE).toString();
+  if (type == T_CREATE)
+    _on_create(c, msg);
+  else if (type == T_JOIN)
+    _on_join(c, msg);
+  else if (type == T_LEAVE)
+    _on_leave(c, msg);
+  else if (type == T_RULES)
+    _on_rules(c, msg);
+  else if (type == T_CHAT)
+    _on_chat(c, msg);
+  else if (type == T_START)
+    _on_start(c, msg);
+  else if (type == T_RESUME)
+    _on_resume(c);
+}
+
+void PrivateRooms::tick(double delta) {
+  (void)delta;
+  _tick_rooms();
+}
+
+void PrivateRooms::housekeeping() {
+  // Only the last line within the interval matters; older times would pile up.
+  const qint64 now = _now();
+  for (auto it = last_chat_ms.begin(); it != last_chat_ms.end();)
+    it = now - it.value() >= ChatCatalog::MIN_INTERVAL_MS ? last_chat_ms.erase(it) : std::next(it);
+}
+
+void PrivateRooms::_broadcast(PrivateRoom& room) {
+  room.active_ms = _now();
+  for (RoomMember& m : room.members) m.online = _online(m.player_id);
+  const QJsonObject update =
+      message(QStringLiteral("room_update"), QJsonObject{{QStringLiteral("room"), room.to_dict()}});
+  // Ids first: a bot's connection may answer at once and change the room.
+  QStringList ids;
+  for (const RoomMember& m : room.members) ids.append(m.player_id);
+  for (const QString& id : ids) _server->send_to(id, update);
+}
+
+void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
+  const QJsonObject* p = _server->store->find(player_id);
+  RoomMember m;
+  m.player_id = player_id;
+  if (p) {
+    m.nickname = p->value(QStringLiteral("nickname")).toString();
+    m.avatar = json::integer(*p, QStringLiteral("avatar"));
+    m.skins = p->value(QStringLiteral("skins")).toObject();
+    m.badges = _hooks->badges(*p);
+  }
+  room.members.push_back(m);
+  room.reseat();
+  player_room.insert(player_id, room.code);
+  _broadcast(room);
+}
+
+// ---------------------------------------------------------------- create and join
+
+void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
+  const QString pid = c.player_id;
+  if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
+    _server->_error(
+        c, QStringLiteral("maintenance"),
+        _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
+    return;
+  }
+  if (_server->player_seated(pid) || (_starter && _starter->holds_seat(pid))) {
+    _server->_error(c, QStringLiteral("already_in_match"));
+    return;
+  }
+  if (_hooks->in_tournament(pid)) {
+    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    return;
+  }
+  const qint64 entry = json::i64(msg, K_ENTRY, 0);
+  if (!_economy.allowed_entries.contains(entry)) {
+    _server->_error(c, QStringLiteral("invalid_entry"));
+    return;
+  }
+  QJsonObject* profile = _server->store->edit(pid);
+  if (!profile) return;
+  if (json::i64(*profile, QStringLiteral("coins")) < entry) {
+    _server->_error(c, QStringLiteral("insufficient_coins"));
+    return;
+  }
+  if (player_room.contains(pid)) _room_remove(player_room.value(pid), pid);
+  PrivateRoom room;
+  room.code = _new_code();
+  _server->_update_skins(*_server->store->edit(pid), msg);
+  _server->store->mark_dirty();
+  room.host = pid;
+  room.players_max = std::clamp(json::integer(msg, K_PLAYERS, 2), 2, 4);
+  room.pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
+  room.world_loop = json::boolean(msg, K_WORLD_LOOP, true);
+  room.entry = entry;
+  room.team = room.players_max == 4 && json::boolean(msg, K_TEAM);
+  room.created_ms = _now();
+  const QString code = room.code;
+  const QJsonObject row{
+      {K_PLAYER_ID, pid}, {K_CODE, code}, {K_PLAYERS, room.players_max}, {K_PIECES, room.pieces}, {K_ENTRY, entry}};
+  _add_member(rooms.emplace(code, std::move(room)).first->second, pid);
+  _server->_analytics(QStringLiteral("private_room_created"), row);
+  _server->_log(QStringLiteral("mesa %1 criada por %2").arg(code, pid));
+}
+
+void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
+  const QString pid = c.player_id;
+  const QString code = msg.value(K_CODE).toString().trimmed().toUpper();
+  PrivateRoom* room = _room(code);
+  if (!room) {
+    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
+    return;
+  }
+  if (room->member_index(pid) >= 0) {
+    _broadcast(*room);
+    return;
+  }
+  if (_hooks->in_tournament(pid)) {
+    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    return;
+  }
+  const QString live_refusal = _hooks->live_show_refusal(*room, pid);
+  if (!live_refusal.isEmpty()) {
+    _server->_error(c, QStringLiteral("room_full"), live_refusal);
+    return;
+  }
+  // The room grows only once the join is sure to go through: a refused player
+  // must not leave a changed room behind.
+  const bool grows = room->players_max == 2 && room->members.size() == 2 && !room->team && !room->live_show;
+  const int seats = grows ? 3 : room->players_max;
+  if (static_cast<int>(room->members.size()) >= seats) {
+    _server->_error(c, QStringLiteral("room_full"), QStringLiteral("Mesa cheia."));
+    return;
+  }
+  const QJsonObject* profile = _server->store->find(pid);
+  if (!profile || json::i64(*profile, QStringLiteral("coins")) < room->entry) {
+    _server->_error(c, QStringLiteral("insufficient_coins"));
+    return;
+  }
+  if (grows) {
+    room->players_max = 3;
+    room->reseat();
+  }
+  if (player_room.contains(pid) && player_room.value(pid) != code) {
+    _room_remove(player_room.value(pid), pid);
+    room = _room(code);
+    if (!room) return;
+  }
+  _server->_update_skins(*_server->store->edit(pid), msg);
+  _server->store->mark_dirty();
+  _add_member(*room, pid);
+  _hooks->room_joined(code, pid);
+  _server->_analytics(QStringLiteral("private_room_joined"), QJsonObject{{K_PLAYER_ID, pid}, {K_CODE, code}});
+}
+
+// ---------------------------------------------------------------- leave
+
+void PrivateRooms::_room_remove(const QString& code, const QString& player_id) {
+  PrivateRoom* room = _room(code);
+  if (!room) {
+    // Only an entry that names this room is stale; another room's entry stays.
+    if (player_room.value(player_id) == code) player_room.remove(player_id);
+    return;
+  }
+  const int index = room->member_index(player_id);
+  if (index < 0) return;
+  room->members.erase(room->members.begin() + index);
+  if (player_room.value(player_id) == code) player_room.remove(player_id);
+  if (player_id == room->host || (room->members.empty() && !room->live_show)) {
+    _close_room(code);
+    return;
+  }
+  room->reseat();
+  _broadcast(*room);
+}
+
+void PrivateRooms::_close_room(const QString& code) {
+  const auto it = rooms.find(code);
+  if (it == rooms.end()) return;
+  const std::vector<RoomMember> rest = it->second.members;
+  rooms.erase(it);
+  const QJsonObject closed = message(QStringLiteral("room_closed"), QJsonObject{{K_CODE, code}});
+  for (const RoomMember& m : rest) {
+    if (player_room.value(m.player_id) == code) player_room.remove(m.player_id);
+    _server->send_to(m.player_id, closed);
+  }
+}
+
+void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
+  const QString code = msg.contains(K_CODE) ? msg.value(K_CODE).toString() : player_room.value(c.player_id);
+  _room_remove(code, c.player_id);
+}
+
+// ---------------------------------------------------------------- rules and chat
+
+void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
+  PrivateRoom* room = _room(player_room.value(c.player_id));
+  if (!room) {
+    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
+    return;
+  }
+  if (room->host != c.player_id) {
+    _server->_error(c, QStringLiteral("not_host"));
+    return;
+  }
+  const int seats = std::clamp(json::integer(msg, K_PLAYERS, room->players_max), 2, 4);
+  const int members = static_cast<int>(room->members.size());
+  if (seats < members) {
+    _server->_error(c, QStringLiteral("room_too_small"), QStringLiteral("Já há %1 jogadores na mesa.").arg(members));
+    return;
+  }
+  room->players_max = seats;
+  room->team = seats == 4 && json::boolean(msg, K_TEAM, room->team);
+  room->pieces = json::integer(msg, K_PIECES, room->pieces) == 3 ? 3 : 4;
+  room->world_loop = json::boolean(msg, K_WORLD_LOOP, room->world_loop);
+  room->reseat();
+  _server->_analytics(QStringLiteral("private_room_rules"), QJsonObject{{K_PLAYER_ID, c.player_id},
+                                                                        {K_CODE, room->code},
+                                                                        {K_PLAYERS, room->players_max},
+                                                                        {K_TEAM, room->team},
+                                                                        {K_PIECES, room->pieces}});
+  _broadcast(*room);
+}
+
+void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
+  PrivateRoom* room = _room(player_room.value(c.player_id));
+  if (!room) {
+    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
+    return;
+  }
+  const QString text = ChatCatalog::clean_text(msg.value(QStringLiteral("text")).toString());
+  if (text.isEmpty()) return;
+  const qint64 now = _now();
+  const auto last = last_chat_ms.constFind(c.player_id);
+  if (last != last_chat_ms.cend() && now - *last < ChatCatalog::MIN_INTERVAL_MS) {
+    _server->_error(c, QStringLiteral("too_fast"));
+    return;
+  }
+  last_chat_ms.insert(c.player_id, now);
+  const QJsonObject* p = _server->store->find(c.player_id);
+  RoomChatLine line{c.player_id, p ? p->value(QStringLiteral("nickname")).toString() : QString(), text,
+                    static_cast<qint64>(_server->clock()->unix_time())};
+  room->chat.push_back(line);
+  if (room->chat.size() > static_cast<size_t>(ROOM_CHAT_KEEP))
+    room->chat.erase(room->chat.begin(), room->chat.end() - ROOM_CHAT_KEEP);
+  room->active_ms = now;
+  const QJsonObject out =
+      message(QStringLiteral("room_chat"), QJsonObject{{K_CODE, room->code}, {QStringLiteral("line"), line.to_dict()}});
+  QStringList ids;
+  for (const RoomMember& m : room->members) ids.append(m.player_id);
+  for (const QString& id : ids) _server->send_to(id, out);
+}
+
+// ---------------------------------------------------------------- start and resume
+
+void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
+  const QString code = msg.contains(K_CODE) ? msg.value(K_CODE).toString() : player_room.value(c.player_id);
+  PrivateRoom* room = _room(code);
+  if (!room) {
+    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
+    return;
+  }
+  if (room->host != c.player_id) {
+    _server->_error(c, QStringLiteral("not_host"));
+    return;
+  }
+  QStringList group;
+  for (const RoomMember& m : room->members)
+    if (_online(m.player_id)) group.append(m.player_id);
+  if (group.size() < 2 || (room->team && group.size() != 4)) {
+    _server->_error(c, QStringLiteral("room_not_full"));
+    return;
+  }
+  // What the start would refuse is checked while the room still stands, so a
+  // refused group keeps its room. A member seated in a running match stops the
+  // start here too: it cannot be seated twice.
+  const QString refusal = _starter ? _starter->refusal(group, room->entry) : QStringLiteral("storage_unavailable");
+  if (!refusal.isEmpty()) {
+    if (refusal == QLatin1String("already_in_match")) {
+      _server->_error(c, refusal);
+    } else if (refusal == QLatin1String("insufficient_coins")) {
+      const QJsonObject error = message(
+          QStringLiteral("error"),
+          QJsonObject{{K_CODE, refusal},
+                      {QStringLiteral("message"), QStringLiteral("Partida não iniciada. Verifica o saldo atual.")}});
+      for (const QString& id : group) _server->send_to(id, error);
+    } else {
+      _server->_error(c, refusal);
+    }
+    return;
+  }
+  const QJsonObject settings{{K_PLAYERS, static_cast<int>(group.size())},
+                             {K_PIECES, room->pieces},
+                             {K_WORLD_LOOP, room->world_loop},
+                             {K_TEAM, room->team},
+                             {QStringLiteral("ranked"), true}};
+  const qint64 entry = room->entry;
+  if (_starter->start_match(group, settings, QStringLiteral("private"), entry, true).isEmpty()) {
+    // The start failed after all (storage): the members were told, and the room stays as it was.
+    if (PrivateRoom* still = _room(code)) _broadcast(*still);
+    return;
+  }
+  room = _room(code);
+  if (room)
+    for (const RoomMember& m : room->members)
+      if (player_room.value(m.player_id) == code) player_room.remove(m.player_id);
+  rooms.erase(code);
+  // Seated now: a search still open elsewhere would start a second match.
+  if (_queues)
+    for (const QString& id : group) _queues->_leave_queue(id);
+}
+
+void PrivateRooms::_on_resume(Conn& c) {
+  PrivateRoom* room = _room(player_room.value(c.player_id));
+  if (room) {
+    _server->_send(c, message(QStringLiteral("room_update"), QJsonObject{{QStringLiteral("room"), room->to_dict()}}));
+    return;
+  }
+  player_room.remove(c.player_id);
+  _server->_send(c, message(QStringLiteral("room_none")));
+}
+
+// ---------------------------------------------------------------- connections and expiry
+
+void PrivateRooms::player_disconnected(const QString& player_id) {
+  if (PrivateRoom* room = _room(player_room.value(player_id))) _broadcast(*room);
+}
+
+void PrivateRooms::player_logged_in(Conn& c) {
+  if (PrivateRoom* room = _room(player_room.value(c.player_id))) _broadcast(*room);
+}
+
+void PrivateRooms::_tick_rooms() {
+  const qint64 now = _now();
+  QStringList expired;
+  for (const auto& [code, room] : rooms) {
+    const qint64 since = room.active_ms > 0 ? room.active_ms : room.created_ms;
+    if (now - since > ROOM_TTL_MS) expired.append(code);
+  }
+  // As if the host left, also when the host is no longer among the members.
+  for (const QString& code : expired) _close_room(code);
+}
+
+}  // namespace zbk::server

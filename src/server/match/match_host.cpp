@@ -1,0 +1,681 @@
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <algorithm>
+
+#include "core/json_util.h"
+#include "server/hub/game_server.h"
+#include "server/match/match_host.h"
+#include "server/match/rules_match_engine.h"
+#include "server/store/server_store.h"
+#include "server/match/state_text.h"
+
+namespace zbk::server {
+
+namespace {
+const QString T_ROLL = QStringLiteral("roll_request");
+const QString T_MOVE = QStringLiteral("move_request");
+const QString T_AUTO = QStringLiteral("auto_mode");
+const QString T_LEAVE = QStringLiteral("leave_match");
+const QString T_REPORT = QStringLiteral("report");
+const QString T_REMATCH = QStringLiteral("rematch_request");
+const QString T_LOAD_START = QStringLiteral("load_match_start");
+const QString K_MATCH_ID = QStringLiteral("match_id");
+const QString K_COINS = QStringLiteral("coins");
+
+bool deadline_event(const QString& type) {
+  return type == QLatin1String("TURN_STARTED") || type == QLatin1String("BONUS") ||
+         type == QLatin1String("ROLL_RESULT") || type == QLatin1String("MOVE") || type == QLatin1String("TURN_SKIPPED");
+}
+
+bool loopback(const QString& address) {
+  const QHostAddress a(normalise_address(address));
+  return !a.isNull() && a.isLoopback();
+}
+}  // namespace
+
+MatchHost::MatchHost(GameServer* server)
+    : _server(server),
+      _factory(RulesMatchEngine::factory(server->board, server->clock())),
+      _hooks(std::make_unique<MatchHooks>(server->store.get())),
+      _rng(std::random_device{}()) {}
+
+MatchHost::~MatchHost() = default;
+
+void MatchHost::set_hooks(std::unique_ptr<MatchHooks> h) {
+  _hooks = std::move(h);
+}
+
+void MatchHost::set_test_seed(qint64 seed) {
+  _test_seed = seed;
+  _rng.seed(static_cast<uint64_t>(seed));
+}
+
+qint64 MatchHost::_now() const {
+  return _server->clock()->monotonic_ms();
+}
+
+ServerMatch* MatchHost::match(const QString& id) const {
+  const auto it = _matches.find(id);
+  return it == _matches.end() ? nullptr : it->second.get();
+}
+
+ServerMatch* MatchHost::match_of_player(const QString& player_id) const {
+  const auto it = _player_match.constFind(player_id);
+  return it == _player_match.cend() ? nullptr : match(it.value());
+}
+
+// ---------------------------------------------------------------- start
+
+QStringList MatchHost::_seat_order(const QStringList& group, const QJsonObject& settings, const QString& mode,
+                                   bool keep_order) {
+  if (keep_order) return group;
+  QStringList order = group;
+  std::shuffle(order.begin(), order.end(), _rng);
+  if (mode == QLatin1String("online") && json::boolean(settings, QStringLiteral("team")) && order.size() == 4) {
+    // Partners sit at positions 0/2 and 1/3: pair players of one country where possible.
+    auto country = [this](const QString& id) {
+      const QJsonObject* p = _server->store->find(id);
+      const QString c = p ? p->value(QStringLiteral("country")).toString().toUpper() : QString();
+      return c == QLatin1String("XX") ? QString() : c;
+    };
+    const QStringList candidates[3] = {
+        {order[0], order[1], order[2], order[3]},
+        {order[0], order[2], order[1], order[3]},
+        {order[0], order[1], order[3], order[2]},
+    };
+    int best = -1, best_score = -1;
+    for (int i = 0; i < 3; ++i) {
+      const QStringList& o = candidates[i];
+      int score = 0;
+      for (int a = 0; a < 2; ++a) {
+        const QString x = country(o[a]);
+        if (!x.isEmpty() && x == country(o[a + 2])) ++score;
+      }
+      if (score > best_score) {
+        best_score = score;
+        best = i;
+      }
+    }
+    order = candidates[best];
+  }
+  return order;
+}
+
+ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject& settings, const QString& mode,
+                                    qint64 entry, const QString& rematch_of, bool keep_order) {
+  ServerStore& store = *_server->store;
+  bool valid = group.size() >= 2 && group.size() <= 4 && entry >= 0 && _factory;
+  for (int i = 0; valid && i < group.size(); ++i) {
+    const QString& id = group[i];
+    const QJsonObject* p = store.find(id);
+    // A seat in an unfinished match would pay a second entry and lose its mapping at the first settlement.
+    if (group.indexOf(id) != i || !p || json::boolean(*p, QStringLiteral("banned")) || json::i64(*p, K_COINS) < entry ||
+        _player_match.contains(id))
+      valid = false;
+  }
+  if (!valid) {
+    for (const QString& id : group)
+      _error_to(id, QStringLiteral("insufficient_coins"),
+                QStringLiteral("Partida não iniciada. Verifica o saldo atual."));
+    return nullptr;
+  }
+
+  const QStringList order = _seat_order(group, settings, mode, keep_order);
+  const std::vector<int> arms = ServerMatch::arms_for(static_cast<int>(order.size()));
+  const qint64 now = _now();
+
+  auto owned = std::make_unique<ServerMatch>();
+  ServerMatch& m = *owned;
+  do {
+    m.id = QStringLiteral("M") + ServerStore::random_token(16);
+  } while (_matches.count(m.id));
+  m.mode = mode;
+  m.entry = entry;
+  m.settings = settings;
+  const double turn_s = _server->config.real(QStringLiteral("turn_time_seconds"), 20.0);
+  m.turn_ms = static_cast<qint64>(turn_s * 1000.0);
+  m.grace_ms = 120000;
+  m.rematch_of = rematch_of;
+  m.created_unix = _server->clock()->unix_time();
+  // Versions of the admin configuration stay at their defaults until the back-end sync records them.
+
+  QHash<QString, QJsonObject> copies;
+  for (const QString& id : order) copies.insert(id, *store.find(id));
+
+  QJsonArray infos;
+  for (int i = 0; i < order.size(); ++i) {
+    const QString& id = order[i];
+    const int arm = arms[static_cast<size_t>(i)];
+    stop_watching(id);
+    QJsonObject* p = store.edit(id);
+    if (entry > 0) {
+      const qint64 before = json::i64(*p, K_COINS);
+      p->insert(K_COINS, before - entry);
+      store.record_coins(*p, before, QStringLiteral("match_entry"), QStringLiteral("entry:") + m.id,
+                         QJsonObject{{K_MATCH_ID, m.id}});
+    }
+    SeatInfo seat{id, p->value(QStringLiteral("nickname")).toString(), json::integer(*p, QStringLiteral("avatar")),
+                  p->value(QStringLiteral("country")).toString()};
+    infos.append(QJsonObject{{QStringLiteral("arm"), arm},
+                             {QStringLiteral("name"), seat.nickname},
+                             {QStringLiteral("is_bot"), json::boolean(*p, QStringLiteral("ai_bot"))},
+                             {QStringLiteral("player_id"), id},
+                             {QStringLiteral("country"), seat.country},
+                             {QStringLiteral("avatar"), seat.avatar},
+                             {QStringLiteral("skins"), p->value(QStringLiteral("skins")).toObject()}});
+    m.seats.insert(arm, seat);
+    m.by_player.insert(id, arm);
+  }
+  store.mark_dirty();
+
+  RulesConfig cfg;
+  cfg.pieces_per_player = json::integer(settings, QStringLiteral("pieces"), 4);
+  cfg.world_loop_enabled = json::boolean(settings, QStringLiteral("world_loop"), cfg.world_loop_enabled);
+  cfg.team_mode = json::boolean(settings, QStringLiteral("team")) && order.size() == 4;
+  cfg.turn_time_seconds = turn_s;
+  cfg.reconnect_grace_seconds = 120.0;
+  m.mm = _factory(_test_seed);
+  const QJsonArray start_events = m.mm->setup(cfg, infos, m.id, mode);
+
+  m.ranked = mode == QLatin1String("online") || (mode == QLatin1String("private") && entry > 0);
+  if (!_hooks->register_match(m)) {
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it) *store.edit(it.key()) = it.value();
+    for (const QString& id : order) _error_to(id, QStringLiteral("storage_unavailable"), QString());
+    store.mark_dirty();
+    return nullptr;
+  }
+
+  ServerMatch* mp = owned.get();
+  _matches.emplace(m.id, std::move(owned));
+  for (const QString& id : order) _player_match.insert(id, m.id);
+  m.reset_deadline(now);
+  m.last_broadcast_ms = now;
+
+  const QJsonObject state = m.mm->state().to_dict();
+  const QJsonObject badges = match_badges(m);
+  const QJsonObject prizes = prize_table(m);
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
+    _server->send_to(it.value().player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("match_start")},
+                                                       {K_MATCH_ID, m.id},
+                                                       {QStringLiteral("arm"), it.key()},
+                                                       {QStringLiteral("mode"), m.mode},
+                                                       {QStringLiteral("state"), state},
+                                                       {QStringLiteral("events"), start_events},
+                                                       {QStringLiteral("badges"), badges},
+                                                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
+                                                       {QStringLiteral("turn_ms"), m.turn_ms},
+                                                       {QStringLiteral("entry"), m.entry},
+                                                       {QStringLiteral("prizes"), prizes},
+                                                       {QStringLiteral("rematch_of"), m.rematch_of},
+                                                       {QStringLiteral("config_version"), m.config_version},
+                                                       {QStringLiteral("rules_version"), m.rules_version},
+                                                       {QStringLiteral("competitive"), m.ranked},
+                                                       {QStringLiteral("season_id"), m.season_id}});
+    _server->_send_profile(it.value().player_id);
+  }
+  QJsonArray ids;
+  for (const QString& id : m.human_players()) ids.append(id);
+  _server->_analytics(QStringLiteral("match_started"),
+                      QJsonObject{{K_MATCH_ID, m.id},
+                                  {QStringLiteral("mode"), m.mode},
+                                  {QStringLiteral("players"), static_cast<int>(order.size())},
+                                  {QStringLiteral("pieces"), cfg.pieces_per_player},
+                                  {QStringLiteral("world_loop"), cfg.world_loop_enabled},
+                                  {QStringLiteral("entry"), m.entry},
+                                  {QStringLiteral("config_version"), m.config_version},
+                                  {QStringLiteral("rules_version"), m.rules_version},
+                                  {QStringLiteral("player_ids"), ids}});
+  _server->_log(QStringLiteral("partida %1 iniciada (%2, %3 jogadores, %4 peças)")
+                    .arg(m.id, m.mode)
+                    .arg(order.size())
+                    .arg(cfg.pieces_per_player));
+  _hooks->on_match_started(m);
+  return mp;
+}
+
+QJsonObject MatchHost::prize_table(const ServerMatch& m) const {
+  QList<int> arms;
+  for (const PlayerData& p : m.mm->state().players) arms.append(p.arm);
+  if (m.entry <= 0 || arms.size() < 2) return {};
+  QJsonArray players;
+  for (int a : arms) players.append(a);
+  if (m.mm->state().is_team_match()) {
+    const int first = arms[0];
+    const QList<int> winners{first, m.mm->state().partner_of(first)};
+    return QJsonObject{
+        {QStringLiteral("team"), true},
+        {QStringLiteral("first"),
+         static_cast<qint64>(_server->store->economy().team_payouts(m.entry, arms, winners).value(first))},
+        {QStringLiteral("players"), players}};
+  }
+  const QMap<int, int64_t> pay = _server->store->economy().payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
+  return QJsonObject{{QStringLiteral("team"), false},
+                     {QStringLiteral("first"), static_cast<qint64>(pay.value(arms[0]))},
+                     {QStringLiteral("second"), arms.size() > 2 ? static_cast<qint64>(pay.value(arms[1])) : qint64{0}},
+                     {QStringLiteral("players"), players}};
+}
+
+QJsonObject MatchHost::match_badges(const ServerMatch& m) const {
+  QJsonObject out;
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
+    const QJsonObject* p = _server->store->find(it.value().player_id);
+    out.insert(QString::number(it.key()), p ? _hooks->badges(*p) : QJsonArray());
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- sending
+
+void MatchHost::_send_table(ServerMatch& m, const QJsonObject& msg) {
+  _send_table(m, json::compact(msg), [&msg] { return msg; });
+}
+
+// One text for the whole table: a state is serialised once, not once a seat.
+void MatchHost::_send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object) {
+  auto deliver = [&](const QString& player_id) {
+    Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
+    if (!c) return;
+    if (c->is_virtual || c->ws->bytes_to_write() > GameServer::OUTBOUND_LIMIT) {
+      _server->_send(*c, as_object());  // bots, and the slow-connection close
+      return;
+    }
+    if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
+  };
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) deliver(it.value().player_id);
+  for (auto it = m.spectators.constBegin(); it != m.spectators.constEnd(); ++it) deliver(it.key());
+}
+
+void MatchHost::_error_to(const QString& player_id, const QString& code, const QString& message,
+                          const QJsonObject& extra) {
+  Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
+  if (c) _server->_error(*c, code, message, extra);
+}
+
+// ---------------------------------------------------------------- requests
+
+bool MatchHost::handles(const QString& type) const {
+  if (type == T_LOAD_START) return _server->config.boolean(QStringLiteral("load_test_matches"), false);
+  return type == T_ROLL || type == T_MOVE || type == T_AUTO || type == T_LEAVE || type == T_REPORT || type == T_REMATCH;
+}
+
+void MatchHost::handle(Conn& c, const QJsonObject& msg) {
+  const QString type = msg.value(QStringLiteral("type")).toString();
+  if (c.player_id.isEmpty()) {
+    _server->_error(c, QStringLiteral("not_logged_in"));
+    return;
+  }
+  if (type == T_ROLL)
+    _on_roll(c, msg);
+  else if (type == T_MOVE)
+    _on_move(c, msg);
+  else if (type == T_AUTO)
+    _on_auto(c, msg);
+  else if (type == T_LEAVE)
+    _on_leave(c, msg);
+  else if (type == T_REPORT)
+    _on_report(c, msg);
+  else if (type == T_REMATCH)
+    _on_rematch(c, msg);
+  else if (type == T_LOAD_START)
+    _on_load_start(c, msg);
+}
+
+ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
+  const QJsonValue sent = msg.value(K_MATCH_ID);
+  ServerMatch* m = match(sent.toString());
+  const int a = m ? m->arm_of(c.player_id) : -1;
+  if (!m || a < 0) {
+    _server->_error(c, QStringLiteral("no_such_match"), QString(),
+                    QJsonObject{{K_MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
+    return nullptr;
+  }
+  *arm = a;
+  return m;
+}
+
+bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg) {
+  if (!msg.contains(QStringLiteral("state_hash"))) return false;
+  if (msg.value(QStringLiteral("state_hash")).toString() == m.mm->state().state_hash()) return false;
+  _server->fair->incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
+  return true;
+}
+
+void MatchHost::_on_roll(Conn& c, const QJsonObject& msg) {
+  int arm = -1;
+  ServerMatch* m = _lookup(c, msg, &arm);
+  if (!m) return;
+  const QJsonObject ctx{{K_MATCH_ID, m->id}};
+  if (m->mm->state().current_arm() != arm) {
+    _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
+    _server->_error(c, QStringLiteral("not_your_turn"), QString(), ctx);
+    return;
+  }
+  _state_mismatch(c, *m, msg);
+  const EngineReply r = m->mm->request_roll(arm);
+  if (!r.ok) {
+    _server->_error(c, r.error, QString(), ctx);
+    return;
+  }
+  _broadcast_events(*m, r.events);
+}
+
+void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
+  int arm = -1;
+  ServerMatch* m = _lookup(c, msg, &arm);
+  if (!m) return;
+  const QJsonObject ctx{{K_MATCH_ID, m->id}};
+  const GameState& s = m->mm->state();
+  if (s.current_arm() != arm) {
+    _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
+    _server->_error(c, QStringLiteral("not_your_turn"), QString(), ctx);
+    return;
+  }
+  _state_mismatch(c, *m, msg);
+  _hooks->check_speed(c.player_id, m->id, _now() - m->last_broadcast_ms);
+
+  const int n = static_cast<int>(s.dice.size());
+  const int die = json::integer(msg, QStringLiteral("die_index"), -1);
+  if (s.phase != AWAIT_MOVE || die < 0 || die >= n) {
+    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
+                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die")}});
+    _server->_error(c, QStringLiteral("illegal_move"), QString(), ctx);
+    return;
+  }
+  const int die2 = json::integer(msg, QStringLiteral("die2"), -1);
+  if (die2 >= n || die2 == die) {
+    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
+                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die2")}});
+    _server->_error(c, QStringLiteral("illegal_move"), QString(), ctx);
+    return;
+  }
+  const int real = s.dice[static_cast<size_t>(die)].value + (die2 >= 0 ? s.dice[static_cast<size_t>(die2)].value : 0);
+  const int claimed = json::integer(msg, QStringLiteral("dice_value"), 0);
+  if (claimed != 0 && claimed != real) {
+    _server->fair->incident(c.player_id, QStringLiteral("dice_mismatch"), m->id,
+                            QJsonObject{{QStringLiteral("claimed"), claimed}, {QStringLiteral("real"), real}});
+    _server->_error(c, QStringLiteral("illegal_move"), QStringLiteral("Valor de dado inválido."), ctx);
+    return;
+  }
+  QJsonObject spec{{QStringLiteral("piece"), json::integer(msg, QStringLiteral("piece_id"), -1)},
+                   {QStringLiteral("die"), die},
+                   {QStringLiteral("route"), json::str(msg, QStringLiteral("route"))},
+                   {QStringLiteral("die2"), die2}};
+  const QString kind = json::str(msg, QStringLiteral("kind"));
+  if (!kind.isEmpty()) spec.insert(QStringLiteral("type"), kind);
+  const QString target = json::str(msg, QStringLiteral("target"));
+  const std::optional<QString> to = m->mm->find_move(spec);
+  if (!to || (!target.isEmpty() && target != *to)) {
+    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
+                            QJsonObject{{QStringLiteral("spec"), spec}, {QStringLiteral("target"), target}});
+    _server->_error(c, QStringLiteral("illegal_move"), QStringLiteral("Movimento impossível."), ctx);
+    return;
+  }
+  const EngineReply r = m->mm->request_move(arm, spec);
+  if (!r.ok) {
+    _server->_error(c, r.error, QString(), ctx);
+    return;
+  }
+  _broadcast_events(*m, r.events);
+}
+
+void MatchHost::_on_auto(Conn& c, const QJsonObject& msg) {
+  int arm = -1;
+  ServerMatch* m = _lookup(c, msg, &arm);
+  if (!m || m->finished) return;
+  _set_auto(*m, arm, json::boolean(msg, QStringLiteral("on")), QStringLiteral("player"));
+}
+
+// Developer load runs only: starts a match of signed-in players the sender names.
+void MatchHost::_on_load_start(Conn& c, const QJsonObject& msg) {
+  if (!loopback(c.origin)) {
+    _server->_error(c, QStringLiteral("unknown_type"));
+    return;
+  }
+  QStringList group;
+  for (const QJsonValue& v : json::arr(msg, QStringLiteral("players"))) group.append(v.toString());
+  bool ok = group.contains(c.player_id);
+  for (const QString& id : group) {
+    const Conn* other = _server->conn(_server->conn_of_player.value(id, -1));
+    ok = ok && other && loopback(other->origin);
+  }
+  if (!ok) {
+    _server->_error(c, QStringLiteral("rejected"));
+    return;
+  }
+  const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(group.size())},
+                             {QStringLiteral("pieces"), json::integer(msg, QStringLiteral("pieces"), 4)},
+                             {QStringLiteral("world_loop"), false},
+                             {QStringLiteral("team"), false}};
+  start_match(group, settings, QStringLiteral("online"), std::max<qint64>(0, json::i64(msg, QStringLiteral("entry"))));
+}
+
+// ---------------------------------------------------------------- broadcast
+
+void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
+  if (events.isEmpty()) return;
+  const qint64 now = _now();
+  bool reset = false;
+  bool ended = false;
+  for (const QJsonValue& v : events) {
+    const QString type = v.toObject().value(QStringLiteral("type")).toString();
+    reset = reset || deadline_event(type);
+    ended = ended || type == QLatin1String("MATCH_END");
+  }
+  if (reset) m.reset_deadline(now);
+  _hooks->note_events(m, events);
+  m.last_broadcast_ms = now;
+  const bool roll_next = m.mm->state().phase == AWAIT_ROLL;
+  m.auto_due_ms = now + (roll_next ? _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000)
+                                   : _server->config.integer(QStringLiteral("auto_move_delay_ms"), 2000));
+  const GameState& state = m.mm->state();
+  if (m.config_text.isEmpty()) m.config_text = json::compact(state.config->to_dict());
+  // Keys in sorted order, as the compact form writes them.
+  QByteArray text = "{\"deadline_in_ms\":" + QByteArray::number(m.deadline_in(now)) +
+                    ",\"events\":" + json::compact(events) + ",\"match_id\":";
+  append_json_string(text, m.id);
+  text += ",\"state\":" + state_text(state, m.config_text) + ",\"turn_ms\":" + QByteArray::number(m.turn_ms) +
+          ",\"type\":\"events\"}";
+  _send_table(m, text, [&] {
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("events")},
+                       {K_MATCH_ID, m.id},
+                       {QStringLiteral("events"), events},
+                       {QStringLiteral("state"), state.to_dict()},
+                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
+                       {QStringLiteral("turn_ms"), m.turn_ms}};
+  });
+  for (const QJsonValue& v : events) {
+    const QJsonObject e = v.toObject();
+    if (e.value(QStringLiteral("type")).toString() == QLatin1String("CAPTURE"))
+      m.capture_counts[json::integer(e, QStringLiteral("arm"), -1)] += 1;
+  }
+  if (ended) _finish(m);
+}
+
+// ---------------------------------------------------------------- automatic play
+
+void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reason) {
+  if (m.auto_play.contains(arm) == on) return;
+  const qint64 now = _now();
+  if (on) {
+    m.auto_play.insert(arm, true);
+    // The pace belongs to the seat on turn: another seat's switch must not delay it.
+    if (m.mm->state().current_arm() == arm)
+      m.auto_due_ms = now + _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000);
+  } else {
+    m.auto_play.remove(arm);
+    // One fresh deadline per turn, or switching on and off would hold the turn forever.
+    const int turn = m.mm->state().turn_number;
+    if (m.mm->state().current_arm() == arm && m.auto_off_turn.value(arm, -1) != turn) {
+      m.auto_off_turn.insert(arm, turn);
+      m.reset_deadline(now);
+    }
+  }
+  m.mm->log(QStringLiteral("AUTO_MODE"),
+            QJsonObject{{QStringLiteral("arm"), arm}, {QStringLiteral("on"), on}, {QStringLiteral("reason"), reason}});
+  _server->_analytics(QStringLiteral("auto_mode"), QJsonObject{{K_MATCH_ID, m.id},
+                                                               {QStringLiteral("player_id"), m.player_of(arm)},
+                                                               {QStringLiteral("on"), on},
+                                                               {QStringLiteral("reason"), reason}});
+  _send_table(m, QJsonObject{{QStringLiteral("type"), QStringLiteral("auto_mode")},
+                             {K_MATCH_ID, m.id},
+                             {QStringLiteral("arm"), arm},
+                             {QStringLiteral("on"), on},
+                             {QStringLiteral("reason"), reason},
+                             {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
+                             {QStringLiteral("turn_ms"), m.turn_ms}});
+}
+
+void MatchHost::_auto_act(ServerMatch& m) {
+  const GameState& s = m.mm->state();
+  const int cur = s.current_arm();
+  EngineReply r;
+  if (s.phase == AWAIT_ROLL) {
+    r = m.mm->request_roll(cur);
+  } else if (s.phase == AWAIT_MOVE) {
+    const QJsonObject spec = m.mm->random_move();
+    if (spec.isEmpty()) return;
+    r = m.mm->request_move(cur, spec);
+  } else {
+    return;
+  }
+  if (r.ok) _broadcast_events(m, r.events);
+}
+
+// ---------------------------------------------------------------- tick
+
+void MatchHost::tick(double delta) {
+  (void)delta;
+  _tick_matches();
+}
+
+void MatchHost::_tick_matches() {
+  std::vector<QString> ids;
+  ids.reserve(_matches.size());
+  for (const auto& [id, m] : _matches) ids.push_back(id);
+  const double window_s = _server->config.real(QStringLiteral("rematch_window_seconds"), 60.0);
+  for (const QString& id : ids) {
+    ServerMatch* m = match(id);
+    if (!m) continue;
+    const qint64 now = _now();
+    if (!m->finished && m->mm->state().phase == MATCH_OVER) {
+      if (!m->settle_waiting) _finish(*m);
+      continue;
+    }
+    if (m->finished) {
+      if (m->pending_settlement.empty() && static_cast<double>(now - m->finished_ms) > window_s * 1000.0) _remove(id);
+      continue;
+    }
+    const QList<int> held = m->disconnected_since.keys();
+    for (int arm : held) {
+      if (now - m->disconnected_since.value(arm) <= m->grace_ms) continue;
+      m->disconnected_since.remove(arm);
+      const QString pid = m->player_of(arm);
+      _server->_log(QStringLiteral("%1 abandonou a partida %2 (sem reconexão)").arg(pid, m->id));
+      _server->_analytics(QStringLiteral("match_abandoned"),
+                          QJsonObject{{K_MATCH_ID, m->id},
+                                      {QStringLiteral("player_id"), pid},
+                                      {QStringLiteral("reason"), QStringLiteral("disconnect")}});
+      _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("disconnect")));
+      free_player(*m, pid);
+      if (m->finished) break;
+    }
+    if (m->finished || m->mm->state().phase == MATCH_OVER) continue;
+    const int cur = m->mm->state().current_arm();
+    if (cur < 0) continue;
+    if (m->auto_play.contains(cur)) {
+      if (now >= m->auto_due_ms) _auto_act(*m);
+    } else if (now > m->deadline_ms) {
+      _set_auto(*m, cur, true, QStringLiteral("timeout"));
+      _auto_act(*m);
+    }
+  }
+}
+
+void MatchHost::_remove(const QString& id) {
+  ServerMatch* m = match(id);
+  if (!m) return;
+  for (auto it = watching.begin(); it != watching.end();) {
+    if (it.value() == id) {
+      _server->send_to(it.key(),
+                       QJsonObject{{QStringLiteral("type"), QStringLiteral("watch_ended")}, {K_MATCH_ID, id}});
+      it = watching.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const QString& pid : m->human_players()) free_player(*m, pid);
+  _matches.erase(id);
+}
+
+void MatchHost::stop_watching(const QString& player_id) {
+  const auto it = watching.find(player_id);
+  if (it == watching.end()) return;
+  if (ServerMatch* m = match(it.value())) m->spectators.remove(player_id);
+  watching.erase(it);
+}
+
+void MatchHost::free_player(ServerMatch& m, const QString& player_id) {
+  const auto it = _player_match.find(player_id);
+  if (it != _player_match.end() && it.value() == m.id) _player_match.erase(it);
+}
+
+// ---------------------------------------------------------------- connections
+
+void MatchHost::player_disconnected(const QString& player_id) {
+  ServerMatch* m = match_of_player(player_id);
+  if (!m || m->finished || m->mm->state().phase == MATCH_OVER) return;
+  const int arm = m->arm_of(player_id);
+  const PlayerData* p = m->mm->state().player_by_arm(arm);
+  if (!p || p->rank != 0 || p->abandoned) return;
+  m->disconnected_since.insert(arm, _now());
+  _hooks->register_disconnect(player_id);
+  _broadcast_events(*m, m->mm->set_connection(arm, RECONNECTING));
+  _server->_analytics(QStringLiteral("disconnect"),
+                      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
+  _server->_log(QStringLiteral("%1 desligou-se da partida %2 (lugar guardado)").arg(player_id, m->id));
+}
+
+void MatchHost::player_logged_in(Conn& c) {
+  ServerMatch* m = match_of_player(c.player_id);
+  if (!m || m->finished) return;
+  const int arm = m->arm_of(c.player_id);
+  m->disconnected_since.remove(arm);
+  const QJsonArray events = m->mm->set_connection(arm, CONNECTED);
+  const qint64 now = _now();
+  _server->_send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("match_resume")},
+                                {K_MATCH_ID, m->id},
+                                {QStringLiteral("arm"), arm},
+                                {QStringLiteral("mode"), m->mode},
+                                {QStringLiteral("state"), m->mm->state().to_dict()},
+                                {QStringLiteral("badges"), match_badges(*m)},
+                                {QStringLiteral("deadline_in_ms"), m->deadline_in(now)},
+                                {QStringLiteral("turn_ms"), m->turn_ms},
+                                {QStringLiteral("auto"), m->auto_dict()},
+                                {QStringLiteral("gifts"), m->gifts},
+                                {QStringLiteral("entry"), m->entry},
+                                {QStringLiteral("prizes"), prize_table(*m)}});
+  _broadcast_events(*m, events);
+  _server->operations[QStringLiteral("reconnects_total")] += 1;
+  _server->_analytics(QStringLiteral("reconnect"),
+                      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
+  _server->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
+}
+
+bool MatchHost::player_seated(const QString& player_id) const {
+  const ServerMatch* m = match_of_player(player_id);
+  if (!m || m->finished) return false;
+  const PlayerData* p = m->mm->state().player_by_arm(m->arm_of(player_id));
+  return p && p->rank == 0;
+}
+
+int MatchHost::matches_active() const {
+  int n = 0;
+  for (const auto& [id, m] : _matches) n += m->finished ? 0 : 1;
+  return n;
+}
+
+void MatchHost::players_in_matches(QSet<QString>* ids) const {
+  for (auto it = _player_match.cbegin(); it != _player_match.cend(); ++it) ids->insert(it.key());
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,103 @@
+#pragma once
+// Hosts the online matches of the server: seats and entry fees, checked roll
+// and move requests, the event broadcast with turn deadlines, automatic play,
+// held seats of disconnected players, settlement in one journalled commit,
+// results, leaving, reports and rematches.
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "core/economy_rules_config.h"
+#include "server/match/match_engine.h"
+#include "server/match/match_hooks.h"
+#include "server/match/server_match.h"
+#include "server/hub/server_module.h"
+
+namespace zbk::server {
+
+class GameServer;
+
+class MatchHost : public ServerModule {
+ public:
+  explicit MatchHost(GameServer* server);
+  ~MatchHost() override;
+
+  // ---- wiring (tests and the meta-game replace these) ----
+  void set_engine_factory(MatchEngineFactory f) { _factory = std::move(f); }
+  bool has_engine() const { return static_cast<bool>(_factory); }
+  void set_hooks(std::unique_ptr<MatchHooks> h);
+  MatchHooks& hooks() { return *_hooks; }
+  // Seeds the dice of every later match and the seat shuffle (tests only).
+  void set_test_seed(qint64 seed);
+
+  // ---- match play ----
+  ServerMatch* start_match(const QStringList& group, const QJsonObject& settings, const QString& mode, qint64 entry,
+                           const QString& rematch_of = QString(), bool keep_order = false);
+  void _broadcast_events(ServerMatch& m, const QJsonArray& events);
+  void _tick_matches();
+  void _set_auto(ServerMatch& m, int arm, bool on, const QString& reason);
+  void _auto_act(ServerMatch& m);
+
+  // ---- settlement ----
+  void _finish(ServerMatch& m);
+  void _settlement_send(ServerMatch& m, const QString& player_id, const QJsonObject& message);
+  void flush_settlement(ServerMatch& m);
+  // Frees a seat: erases the player's entry only while it names this match.
+  void free_player(ServerMatch& m, const QString& player_id);
+
+  ServerMatch* match(const QString& id) const;
+  ServerMatch* match_of_player(const QString& player_id) const;
+  const std::map<QString, std::unique_ptr<ServerMatch>>& matches() const { return _matches; }
+  const QHash<QString, QString>& player_match() const { return _player_match; }
+  // Spectating (kept here so removing a match can end its watches).
+  QHash<QString, QString> watching;
+  void stop_watching(const QString& player_id);
+  QJsonObject prize_table(const ServerMatch& m) const;
+  QJsonObject match_badges(const ServerMatch& m) const;
+
+  // ---- ServerModule ----
+  bool handles(const QString& type) const override;
+  void handle(Conn& c, const QJsonObject& msg) override;
+  void tick(double delta) override;
+  void housekeeping() override;
+  bool player_seated(const QString& player_id) const override;
+  void player_disconnected(const QString& player_id) override;
+  void player_logged_in(Conn& c) override;
+  int matches_active() const override;
+  void players_in_matches(QSet<QString>* ids) const override;
+
+ private:
+  qint64 _now() const;
+  ServerMatch* _lookup(Conn& c, const QJsonObject& msg, int* arm);
+  void _on_roll(Conn& c, const QJsonObject& msg);
+  void _on_move(Conn& c, const QJsonObject& msg);
+  void _on_auto(Conn& c, const QJsonObject& msg);
+  void _on_leave(Conn& c, const QJsonObject& msg);
+  void _on_report(Conn& c, const QJsonObject& msg);
+  void _on_rematch(Conn& c, const QJsonObject& msg);
+  void _on_load_start(Conn& c, const QJsonObject& msg);
+  void _send_table(ServerMatch& m, const QJsonObject& msg);
+  void _send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object);
+  void _error_to(const QString& player_id, const QString& code, const QString& message, const QJsonObject& extra = {});
+  bool _state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg);
+  void _settle_failed(ServerMatch& m, const QString& state, const QString& line);
+  void _end_without_payout(ServerMatch& m);
+  void _remove(const QString& id);
+  QStringList _seat_order(const QStringList& group, const QJsonObject& settings, const QString& mode, bool keep_order);
+
+  GameServer* _server;
+  MatchEngineFactory _factory;
+  std::unique_ptr<MatchHooks> _hooks;
+  std::map<QString, std::unique_ptr<ServerMatch>> _matches;
+  QHash<QString, QString> _player_match;
+  qint64 _test_seed = 0;
+  std::mt19937_64 _rng;
+};
+
+}  // namespace zbk::server

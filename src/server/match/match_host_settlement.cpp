@@ -1,0 +1,467 @@
+#include <QJsonDocument>
+
+#include "core/atomic_file.h"
+#include "core/json_util.h"
+#include "core/player_stats.h"
+#include "server/hub/catalog_core.h"
+#include "server/hub/game_server.h"
+#include "server/match/match_host.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace {
+const QString K_MATCH_ID = QStringLiteral("match_id");
+const QString K_COINS = QStringLiteral("coins");
+const QString K_STATS = QStringLiteral("stats");
+const QString K_LEDGER = QStringLiteral("economy_transactions");
+const QString K_TYPE = QStringLiteral("type");
+const QString T_RESULT = QStringLiteral("match_result");
+const QString T_PROFILE = QStringLiteral("profile");
+constexpr qint64 CLUB_WIN_POST = 50000;
+}  // namespace
+
+// ---------------------------------------------------------------- meta-game defaults
+
+bool MatchHooks::register_match(const ServerMatch& m) {
+  QJsonObject patches;
+  QJsonArray players;
+  for (const QString& id : m.human_players()) {
+    if (const QJsonObject* p = _store->find(id)) patches.insert(id, *p);
+    players.append(id);
+  }
+  QJsonObject state = _store->competitive_state();
+  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
+  active.insert(m.id, QJsonObject{{QStringLiteral("players"), players},
+                                  {QStringLiteral("entry"), m.entry},
+                                  {QStringLiteral("mode"), m.mode},
+                                  {QStringLiteral("created"), m.created_unix}});
+  state.insert(QStringLiteral("active_matches"), active);
+  return _store->commit_competitive(patches, state,
+                                    QJsonObject{{QStringLiteral("id"), QStringLiteral("start:") + m.id},
+                                                {QStringLiteral("kind"), QStringLiteral("start")},
+                                                {K_MATCH_ID, m.id}});
+}
+
+QJsonObject MatchHooks::receipt(const QString& match_id) {
+  return _store->competitive_receipt(match_id);
+}
+
+bool MatchHooks::settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
+                        const QStringList& extra_patches, QString* error) {
+  QJsonObject patches;
+  QStringList ids = m.human_players();
+  ids.append(extra_patches);
+  for (const QString& id : ids)
+    if (const QJsonObject* p = _store->find(id)) patches.insert(id, *p);
+  QJsonObject state = _store->competitive_state();
+  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
+  active.remove(m.id);
+  state.insert(QStringLiteral("active_matches"), active);
+  const bool ok = _store->commit_competitive(patches, state,
+                                             QJsonObject{{QStringLiteral("id"), m.id},
+                                                         {QStringLiteral("kind"), QStringLiteral("match")},
+                                                         {QStringLiteral("entries"), entries},
+                                                         {QStringLiteral("ranked"), ranked},
+                                                         {QStringLiteral("season_id"), season_id}});
+  if (!ok && error) *error = QStringLiteral("commit_failed");
+  return ok;
+}
+
+// ---------------------------------------------------------------- queue
+
+void MatchHost::_settlement_send(ServerMatch& m, const QString& player_id, const QJsonObject& message) {
+  m.pending_settlement.push_back(QueuedMessage{player_id, message});
+}
+
+void MatchHost::flush_settlement(ServerMatch& m) {
+  std::vector<QueuedMessage> queue = std::move(m.pending_settlement);
+  m.pending_settlement.clear();
+  for (const QueuedMessage& q : queue) _server->send_to(q.player_id, q.message);
+}
+
+void MatchHost::housekeeping() {
+  std::vector<QString> ids;
+  for (const auto& [id, m] : _matches) ids.push_back(id);
+  bool saved = false, tried = false;
+  for (const QString& id : ids) {
+    ServerMatch* m = match(id);
+    if (!m) continue;
+    if (!m->finished && m->settle_waiting) {
+      m->settle_waiting = false;
+      _finish(*m);
+    }
+    if (m->finished && !m->pending_settlement.empty()) {
+      if (!tried) {
+        tried = true;
+        saved = _server->store->save_now();
+      }
+      if (saved) flush_settlement(*m);
+    }
+  }
+}
+
+// A failed attempt waits for the housekeeping beat and logs only when its cause changes.
+void MatchHost::_settle_failed(ServerMatch& m, const QString& state, const QString& line) {
+  m.settle_waiting = true;
+  if (m.settle_failure == state) return;
+  m.settle_failure = state;
+  if (!line.isEmpty()) _server->_log(line);
+}
+
+void MatchHost::_end_without_payout(ServerMatch& m) {
+  m.finished = true;
+  m.finished_ms = _now();
+  m.settle_waiting = false;
+  _server->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
+  // Like a settlement, the end retires the registration: left behind, a restart would act on it.
+  QJsonObject state = _server->store->competitive_state();
+  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
+  if (active.contains(m.id)) {
+    active.remove(m.id);
+    state.insert(QStringLiteral("active_matches"), active);
+    if (!_server->store->commit_competitive(QJsonObject(), state,
+                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
+                                                        {QStringLiteral("kind"), QStringLiteral("conflict")},
+                                                        {K_MATCH_ID, m.id}}))
+      _server->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
+  }
+  _server->fair->queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
+                              QJsonObject{{QStringLiteral("entry"), m.entry}});
+  for (const QString& id : m.human_players()) {
+    free_player(m, id);
+    _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("match_closed")}, {K_MATCH_ID, m.id}});
+  }
+}
+
+// ---------------------------------------------------------------- settlement
+
+void MatchHost::_finish(ServerMatch& m) {
+  if (m.finished) return;
+  ServerStore& store = *_server->store;
+  if (!_hooks->receipt(m.id).isEmpty()) {
+    // Settled before (a second call after a restart, or a repeated end).
+    m.finished = true;
+    m.finished_ms = _now();
+    for (const QString& id : m.human_players()) free_player(m, id);
+    return;
+  }
+  // The ledger of a seat already shows this match paid or cancelled, or the store recorded it
+  // cancelled: paying again would double the coins, and neither record ever goes away, so
+  // retrying cannot help.
+  const QString payout_tid = QStringLiteral("payout:") + m.id;
+  const QString cancel_tid = QStringLiteral("server_cancel:") + m.id;
+  const QJsonObject outcomes = store.competitive_state().value(QStringLiteral("economic_outcomes")).toObject();
+  if (outcomes.value(m.id).toString() == QLatin1String("cancelled")) {
+    _end_without_payout(m);
+    return;
+  }
+  for (const QString& id : m.human_players()) {
+    const QJsonObject* p = store.find(id);
+    const QJsonObject ledger = p ? p->value(K_LEDGER).toObject() : QJsonObject();
+    if (ledger.contains(payout_tid) || ledger.contains(cancel_tid)) {
+      _end_without_payout(m);
+      return;
+    }
+  }
+  if (!store.begin_settlement(m.id)) {
+    _settle_failed(m, QStringLiteral("busy"), QString());
+    return;
+  }
+
+  const QJsonObject liveops_saved = _hooks->liveops_counters();
+  const QJsonObject launch_saved = _hooks->launch_metrics();
+  QStringList referrers;
+  for (const QString& id : m.human_players()) {
+    const QJsonObject* p = store.find(id);
+    const QString ref =
+        p ? json::str(p->value(QStringLiteral("launch")).toObject(), QStringLiteral("referrer_id")) : QString();
+    if (!ref.isEmpty() && store.has_profile(ref) && !referrers.contains(ref)) referrers.append(ref);
+  }
+
+  m.finished = true;
+  m.finished_ms = _now();
+
+  const GameState& s = m.mm->state();
+  QList<int> arms;
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) arms.append(it.key());
+  const bool team = s.is_team_match();
+  QMap<int, int64_t> pay;
+  if (team) {
+    QList<int> winners;
+    for (int a : arms) {
+      const PlayerData* p = s.player_by_arm(a);
+      if (p && p->rank == 1) winners.append(a);
+    }
+    pay = _server->store->economy().team_payouts(m.entry, arms, winners);
+  } else {
+    pay = _server->store->economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
+  }
+
+  const int seat_count = static_cast<int>(m.seats.size());
+  const double week_now = _server->admin ? _server->admin->now() : _server->clock()->unix_time();
+  QJsonObject rows;
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
+    const int arm = it.key();
+    const QString pid = it.value().player_id;
+    // An older profile gets its public statistics from the index before this match adds to them.
+    _server->_ensure_public_metrics(pid);
+    QJsonObject* p = store.edit(pid);
+    if (!p) continue;
+    const PlayerData* pd = s.player_by_arm(arm);
+    const int rank = pd ? pd->rank : 0;
+    const bool abandoned = pd && pd->abandoned;
+    const qint64 credited = static_cast<qint64>(pay.value(arm, 0));
+
+    const qint64 before = json::i64(*p, K_COINS);
+    p->insert(K_COINS, before + credited);
+    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{K_MATCH_ID, m.id}});
+
+    const QJsonObject stored = p->value(K_STATS).toObject();
+    PlayerStats ps;
+    ps.competitive.load_dict(stored);
+    const int points = ps.record(m.ranked ? QStringLiteral("online") : QStringLiteral("private"), rank,
+                                 team ? 2 : seat_count, abandoned, _server->store->economy());
+    QJsonObject block = ps.competitive.to_dict();
+    for (const char* k : {"team_wins", "wins_2p", "wins_4p", "kills"})
+      block.insert(QLatin1String(k), static_cast<qint64>(json::i64(stored, QLatin1String(k))));
+    if (rank == 1) {
+      const QString key = seat_count == 2 ? QStringLiteral("wins_2p") : QStringLiteral("wins_4p");
+      block.insert(key, static_cast<qint64>(json::i64(block, key)) + 1);
+      if (team)
+        block.insert(QStringLiteral("team_wins"),
+                     static_cast<qint64>(json::i64(block, QStringLiteral("team_wins"))) + 1);
+    }
+    block.insert(QStringLiteral("kills"),
+                 static_cast<qint64>(json::i64(block, QStringLiteral("kills"))) + m.capture_counts.value(arm, 0));
+    if (stored.contains(QStringLiteral("metrics_partial")))
+      block.insert(QStringLiteral("metrics_partial"), stored.value(QStringLiteral("metrics_partial")));
+
+    p->insert(QStringLiteral("total_earnings"),
+              static_cast<qint64>(json::i64(*p, QStringLiteral("total_earnings"))) + credited);
+    const qint64 net = credited - m.entry;
+    if (m.entry > 0 && net >= CLUB_WIN_POST)
+      _hooks->club_post(pid, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(net)),
+                        QStringLiteral("win"));
+    if (m.entry > 0) {
+      QStringList others = m.human_players();
+      others.removeAll(pid);
+      _hooks->weekly_record(pid, net, others, week_now);
+    }
+    if (m.ranked) p->insert(K_STATS, block);
+
+    rows.insert(pid, QJsonObject{{QStringLiteral("arm"), arm},
+                                 {QStringLiteral("rank"), rank},
+                                 {QStringLiteral("abandoned"), abandoned},
+                                 {QStringLiteral("coins_delta"), net},
+                                 {QStringLiteral("points_delta"), points}});
+    _settlement_send(m, pid,
+                     QJsonObject{{K_TYPE, T_RESULT},
+                                 {K_MATCH_ID, m.id},
+                                 {QStringLiteral("rank"), rank},
+                                 {QStringLiteral("coins_delta"), net},
+                                 {QStringLiteral("balance"), static_cast<qint64>(json::i64(*p, K_COINS))},
+                                 {QStringLiteral("points_delta"), points},
+                                 {QStringLiteral("stats"), p->value(K_STATS).toObject()},
+                                 {QStringLiteral("competitive"), m.ranked},
+                                 {QStringLiteral("mode"), m.mode},
+                                 {QStringLiteral("competitive_result"), QJsonObject()}});
+  }
+  store.mark_dirty();
+
+  _hooks->launch_completed(m);
+  const QHash<QString, QJsonArray> grants = _hooks->on_match_finished(m);
+  for (const QString& pid : m.human_players()) {
+    for (const QJsonValue& g : grants.value(pid)) {
+      const QJsonObject grant = g.toObject();
+      _hooks->club_post(pid,
+                        QStringLiteral("conquistou o prémio %1")
+                            .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
+                        QStringLiteral("reward"));
+      QJsonObject msg = grant;
+      msg.insert(K_TYPE, QStringLiteral("reward_granted"));
+      _settlement_send(m, pid, msg);
+    }
+    const QJsonObject inv = _hooks->inventory_message(pid);
+    if (!inv.isEmpty()) _settlement_send(m, pid, inv);
+    _settlement_send(m, pid, QJsonObject{{K_TYPE, T_PROFILE}});
+  }
+
+  QJsonArray entries;
+  const int placed = static_cast<int>(s.placements.size());
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
+    const PlayerData* pd = s.player_by_arm(it.key());
+    const int rank = pd ? pd->rank : 0;
+    const bool abandoned = pd && pd->abandoned;
+    QJsonObject e{{QStringLiteral("player_id"), it.value().player_id},
+                  {QStringLiteral("rank"), rank > 0 ? rank : (abandoned ? seat_count : placed + 1)},
+                  {QStringLiteral("abandoned"), abandoned}};
+    if (team) e.insert(QStringLiteral("team"), it.key() % 2);
+    entries.append(e);
+  }
+
+  QString error;
+  bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
+  if (settled && store.settlement_open()) {
+    // A hook that reports success without the journalled commit would leave the payout undurable.
+    settled = false;
+    error = QStringLiteral("not_committed");
+  }
+  if (!settled) {
+    store.rollback_settlement();
+    _hooks->restore_liveops_counters(liveops_saved);
+    _hooks->restore_launch_metrics(launch_saved);
+    m.finished = false;
+    m.finished_ms = 0;
+    m.pending_settlement.clear();
+    _settle_failed(m, QStringLiteral("failed:") + error, QStringLiteral("competitive_result_failed ") + error);
+    return;
+  }
+  m.settle_failure.clear();
+  m.settle_waiting = false;
+
+  for (const QString& pid : m.human_players()) free_player(m, pid);
+  for (QueuedMessage& q : m.pending_settlement) {
+    const QString type = q.message.value(K_TYPE).toString();
+    const QJsonObject* p = store.find(q.player_id);
+    if (type == T_RESULT) {
+      const QJsonValue last =
+          p ? json::get_path(*p, {QStringLiteral("competitive"), QStringLiteral("last_result")}) : QJsonValue();
+      q.message.insert(QStringLiteral("competitive_result"), last.isObject() ? last : QJsonValue(QJsonObject()));
+    } else if (type == T_PROFILE && p) {
+      q.message.insert(T_PROFILE, _server->_public_profile(*p));
+    }
+  }
+  store.mark_dirty();
+  flush_settlement(m);
+
+  ensure_folder(store.dir() + QStringLiteral("/matches"), 0700);
+  write_file_atomic(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"), m.mm->log_jsonl(),
+                    AtomicWriteOptions{false, 0600});
+  QJsonArray placements;
+  for (int a : s.placements) placements.append(a);
+  const double ended = _server->clock()->unix_time();
+  store.append_jsonl(QStringLiteral("matches/index.jsonl"),
+                     QJsonObject{{K_MATCH_ID, m.id},
+                                 {QStringLiteral("mode"), m.mode},
+                                 {QStringLiteral("entry"), m.entry},
+                                 {QStringLiteral("created"), m.created_unix},
+                                 {QStringLiteral("ended"), ended},
+                                 {QStringLiteral("turns"), s.turn_number},
+                                 {QStringLiteral("placements"), placements},
+                                 {QStringLiteral("results"), rows},
+                                 {QStringLiteral("settings"), m.settings},
+                                 {QStringLiteral("state_hash"), s.state_hash()},
+                                 {QStringLiteral("config_version"), m.config_version},
+                                 {QStringLiteral("rules_version"), m.rules_version}});
+  _hooks->live_show_finished(m, rows);
+
+  const int duration = static_cast<int>(ended - m.created_unix);
+  _server->_analytics(QStringLiteral("match_finished"),
+                      QJsonObject{{K_MATCH_ID, m.id},
+                                  {QStringLiteral("mode"), m.mode},
+                                  {QStringLiteral("players"), seat_count},
+                                  {QStringLiteral("turns"), s.turn_number},
+                                  {QStringLiteral("duration_s"), duration},
+                                  {QStringLiteral("pieces"), s.config->pieces_per_player},
+                                  {QStringLiteral("world_loop"), s.config->world_loop_enabled}});
+  for (const QString& pid : m.human_players())
+    _server->_analytics(QStringLiteral("match_completed"), QJsonObject{{QStringLiteral("player_id"), pid},
+                                                                       {K_MATCH_ID, m.id},
+                                                                       {QStringLiteral("mode"), m.mode},
+                                                                       {QStringLiteral("duration_s"), duration}});
+  _server->_log(QStringLiteral("partida %1 terminou: %2").arg(m.id, QString::fromUtf8(json::compact(placements))));
+}
+
+// ---------------------------------------------------------------- leave, report, rematch
+
+void MatchHost::_on_leave(Conn& c, const QJsonObject& msg) {
+  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+  const int arm = m ? m->arm_of(c.player_id) : -1;
+  if (!m || arm < 0) return;
+  const PlayerData* p = m->mm->state().player_by_arm(arm);
+  if (!m->finished && p && p->rank == 0) {
+    _server->_analytics(QStringLiteral("match_abandoned"),
+                        QJsonObject{{K_MATCH_ID, m->id},
+                                    {QStringLiteral("player_id"), c.player_id},
+                                    {QStringLiteral("reason"), QStringLiteral("left")}});
+    _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("left")));
+  }
+  free_player(*m, c.player_id);
+  _server->_send(c, QJsonObject{{K_TYPE, QStringLiteral("match_closed")}, {K_MATCH_ID, m->id}});
+}
+
+void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
+  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+  const int arm = m ? m->arm_of(c.player_id) : -1;
+  if (!m || arm < 0) {
+    _server->_error(c, QStringLiteral("spectator_read_only"));
+    return;
+  }
+  const QString reason = json::str(msg, QStringLiteral("reason"), QStringLiteral("other"));
+  const int target = json::integer(msg, QStringLiteral("target_arm"), -1);
+  QStringList accused;
+  const QString target_id = m->player_of(target);
+  if (!target_id.isEmpty() && target_id != c.player_id) {
+    accused.append(target_id);
+  } else {
+    for (const QString& id : m->human_players())
+      if (id != c.player_id) accused.append(id);
+  }
+  m->mm->record_report(arm, reason, QJsonObject{{QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
+  _hooks->record_report(c.player_id, m->id, reason, accused);
+  _server->_analytics(
+      QStringLiteral("report"),
+      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}, {QStringLiteral("reason"), reason}});
+  _server->_send(c, QJsonObject{{K_TYPE, QStringLiteral("report_ack")}, {K_MATCH_ID, m->id}});
+  if (json::boolean(msg, QStringLiteral("leave"))) _on_leave(c, msg);
+}
+
+void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
+  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+  const int arm = m ? m->arm_of(c.player_id) : -1;
+  if (!m || !m->finished || arm < 0 || m->mode == QLatin1String("tournament")) {
+    _server->_error(c, QStringLiteral("rematch_unavailable"), QString(),
+                    QJsonObject{{K_MATCH_ID, msg.value(K_MATCH_ID).toString()}});
+    return;
+  }
+  m->rematch_votes.insert(c.player_id, true);
+  QStringList needed;
+  for (auto it = m->seats.cbegin(); it != m->seats.cend(); ++it) {
+    const PlayerData* p = m->mm->state().player_by_arm(it.key());
+    if (!(p && p->abandoned)) needed.append(it.value().player_id);
+  }
+  int ready = 0;
+  for (const QString& id : needed) ready += m->rematch_votes.contains(id) ? 1 : 0;
+  for (const QString& id : needed)
+    _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("rematch_status")},
+                                     {K_MATCH_ID, m->id},
+                                     {QStringLiteral("ready"), ready},
+                                     {QStringLiteral("needed"), static_cast<int>(needed.size())}});
+  if (ready < needed.size() || needed.size() != m->seats.size()) return;
+  for (const QString& id : needed) {
+    const QJsonObject* p = _server->store->find(id);
+    if (!p || json::i64(*p, K_COINS) < m->entry) {
+      for (const QString& other : needed)
+        _error_to(other, QStringLiteral("insufficient_coins"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+      return;
+    }
+  }
+  // Checked before the old match goes: a refused start would lose it with its votes and spectators.
+  for (const QString& id : needed) {
+    if (_player_match.contains(id) && _player_match.value(id) != m->id) {
+      for (const QString& other : needed)
+        _error_to(other, QStringLiteral("rematch_unavailable"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+      return;
+    }
+  }
+  const QStringList group = m->human_players();
+  const QJsonObject settings = m->settings;
+  const QString mode = m->mode;
+  const qint64 entry = m->entry;
+  const QString old_id = m->id;
+  _remove(old_id);
+  start_match(group, settings, mode, entry, old_id, true);
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,47 @@
+#pragma once
+// A hosted match run by the rules core's match manager: the match's engine on
+// the board its factory shares, dice from the cryptographic source (or a test
+// seed) with forced values refused, the match log, and the easy computer
+// player's uniformly random legal move for automatic play.
+#include <memory>
+
+#include "ai/ai_manager.h"
+#include "core/board_definition.h"
+#include "core/clock.h"
+#include "core/match_manager.h"
+#include "server/match/match_engine.h"
+
+namespace zbk::server {
+
+class RulesMatchEngine final : public MatchEngine {
+ public:
+  RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock);
+
+  QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
+                   const QString& mode) override;
+  const GameState& state() const override { return _mm.state; }
+  EngineReply request_roll(int arm) override;
+  EngineReply request_move(int arm, const QJsonObject& spec) override;
+  std::optional<QString> find_move(const QJsonObject& spec) override;
+  QJsonArray abandon(int arm, const QString& reason) override { return _mm.abandon(arm, reason); }
+  QJsonArray set_connection(int arm, int connection) override { return _mm.set_connection(arm, connection); }
+  void record_report(int arm, const QString& reason, const QJsonObject& details) override {
+    _mm.record_report(arm, reason, details);
+  }
+  void log(const QString& type, const QJsonObject& data) override { _mm.match_log().add(type, data); }
+  QByteArray log_jsonl() const override { return _mm.match_log().to_jsonl(); }
+  QJsonObject random_move() override;
+
+  // A factory for the host: every match it makes plays on `board`.
+  static MatchEngineFactory factory(std::shared_ptr<BoardDefinition> board, const zbk::Clock* clock);
+
+ private:
+  static EngineReply reply(const QJsonObject& r);
+
+  int64_t _seed;
+  MatchManager _mm;
+  // Made on the first automatic move: most matches never need one.
+  std::unique_ptr<AIManager> _weak_ai;
+};
+
+}  // namespace zbk::server

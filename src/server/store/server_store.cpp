@@ -1,0 +1,976 @@
+#include "server/store/server_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "core/atomic_file.h"
+#include "core/countries.h"
+#include "core/json_util.h"
+#include "core/player_skins.h"
+#include "core/text_util.h"
+#include "server/hub/social_ticket.h"
+
+namespace zbk::server {
+
+namespace {
+const QString K_COINS = QStringLiteral("coins");
+const QString K_TOKEN = QStringLiteral("token");
+// Digests of secrets handed to further devices of the same account, newest last.
+const QString K_DEVICE_TOKENS = QStringLiteral("device_tokens");
+constexpr int DEVICE_TOKENS_MAX = 7;  // with the primary one, 8 valid secrets per account
+const QString K_STATS = QStringLiteral("stats");
+const QString K_LEDGER = QStringLiteral("economy_transactions");
+const QString K_CHECKPOINT = QStringLiteral("_competitive_checkpoint_sequence");
+const QString K_PUBLIC_ID = QStringLiteral("public_id");
+const QString DIGEST_PREFIX = QStringLiteral("sha256:");
+constexpr double LEDGER_KEEP_S = 2592000.0;  // 30 days
+constexpr double ANALYTICS_KEEP_S = 172800.0;
+constexpr int FILE_MODE = 0600;
+constexpr int FOLDER_MODE = 0700;
+
+QByteArray quoted_key(const QString& id) {
+  // The array form gives the JSON escaping of the text: ["..."] -> "..."
+  QByteArray a = QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact);
+  return a.mid(1, a.size() - 2) + ':';
+}
+
+QByteArray serialise(const QJsonObject& o) {
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool parse_file_object(const QString& path, QJsonObject* out, bool* exists = nullptr) {
+  QByteArray bytes;
+  const bool present = QFileInfo::exists(path);
+  if (exists) *exists = present;
+  if (!present || !read_file(path, &bytes)) return false;
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+  if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+  *out = doc.object();
+  return true;
+}
+
+QString safe_file_name(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (const QChar ch : s) {
+    const ushort u = ch.unicode();
+    const bool ok =
+        (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == '-' || u == '.';
+    out += ok ? ch : QLatin1Char('_');
+  }
+  return out;
+}
+
+QString sha256_hex(const QString& s) {
+  return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool constant_time_equal(const QByteArray& a, const QByteArray& b) {
+  return SocialTicket::equal_constant_time(a, b);
+}
+}  // namespace
+
+const QStringList ServerStore::LEDGER_PRUNABLE = {
+    QStringLiteral("entry:"),   QStringLiteral("payout:"), QStringLiteral("gift:"),   QStringLiteral("server_cancel:"),
+    QStringLiteral("ai_fund:"), QStringLiteral("ad:"),     QStringLiteral("refill:"), QStringLiteral("fraud:"),
+};
+
+ServerStore::ServerStore(const QString& dir, Clock* clock) : ServerStore(dir, clock, Options()) {}
+
+ServerStore::ServerStore(const QString& dir, Clock* clock, Options options)
+    : _dir(dir.isEmpty() ? default_dir() : QDir(dir).absolutePath()), _clock(clock), _options(std::move(options)) {
+  ensure_folder(_dir, FOLDER_MODE);
+  static const char* subs[] = {"matches",
+                               "fairplay",
+                               "analytics",
+                               "admin_inbox",
+                               "admin_done",
+                               "competitive_transactions",
+                               "competitive_receipts"};
+  for (const char* s : subs) ensure_folder(_dir + QLatin1Char('/') + QLatin1String(s), FOLDER_MODE);
+  load();
+}
+
+ServerStore::~ServerStore() = default;
+
+QString ServerStore::default_dir() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.zembrik");
+  return base + QStringLiteral("/server_data");
+}
+
+// ---------------------------------------------------------------- profiles
+
+const QJsonObject* ServerStore::find(const QString& player_id) const {
+  const auto it = _index.constFind(player_id);
+  return it == _index.cend() ? nullptr : &_slots[static_cast<size_t>(*it)].data;
+}
+
+QJsonObject* ServerStore::edit(const QString& player_id) {
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return nullptr;
+  Slot& s = _slots[static_cast<size_t>(*it)];
+  s.bytes.clear();
+  return &s.data;
+}
+
+ServerStore::Slot& ServerStore::slot_for(const QString& player_id) {
+  const auto it = _index.constFind(player_id);
+  if (it != _index.cend()) return _slots[static_cast<size_t>(*it)];
+  _index.insert(player_id, static_cast<int>(_slots.size()));
+  _slots.push_back(Slot{player_id, QJsonObject(), quoted_key(player_id), QByteArray()});
+  return _slots.back();
+}
+
+void ServerStore::put_profile(const QString& player_id, const QJsonObject& profile) {
+  Slot& s = slot_for(player_id);
+  s.data = profile;
+  s.bytes.clear();
+}
+
+void ServerStore::remove_profile(const QString& player_id) {
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return;
+  const int at = *it;
+  const QJsonObject& p = _slots[static_cast<size_t>(at)].data;
+  const QString install = p.value(QStringLiteral("install_id")).toString();
+  if (!install.isEmpty() && _installation_owners.value(install) == player_id) _installation_owners.remove(install);
+  const QString number = p.value(K_PUBLIC_ID).toString();
+  if (_public_ids.value(number) == player_id) _public_ids.remove(number);
+  _slots.erase(_slots.begin() + at);
+  _index.remove(player_id);
+  for (auto i = _index.begin(); i != _index.end(); ++i)
+    if (*i > at) --*i;
+  if (_competitive) _competitive->invalidate_player(player_id);
+  mark_dirty();
+}
+
+QStringList ServerStore::player_ids() const {
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(_slots.size()));
+  for (const Slot& s : _slots) out.append(s.id);
+  return out;
+}
+
+void ServerStore::for_each(const std::function<void(const QString&, const QJsonObject&)>& fn) const {
+  for (const Slot& s : _slots) fn(s.id, s.data);
+}
+
+// ---------------------------------------------------------------- load
+
+void ServerStore::load() {
+  const QString path = _dir + QStringLiteral("/profiles.json");
+  if (QFileInfo::exists(path)) {
+    QByteArray bytes;
+    QJsonParseError err{};
+    QJsonDocument doc;
+    if (read_file(path, &bytes)) doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+      _load_error = QStringLiteral("profiles_invalid_json");
+    } else {
+      const QJsonObject all = doc.object();
+      _slots.reserve(static_cast<size_t>(all.size()));
+      for (auto it = all.begin(); it != all.end(); ++it) {
+        const QJsonValue v = it.value();
+        const QJsonObject p = v.toObject();
+        if (!v.isObject() || !p.value(K_COINS).isDouble() || !p.value(K_TOKEN).isString() ||
+            !p.value(K_STATS).isObject()) {
+          _load_error = QStringLiteral("profiles_invalid_shape");
+          break;
+        }
+        Slot& s = slot_for(it.key());
+        s.data = p;
+      }
+    }
+    if (!_load_error.isEmpty()) {
+      _slots.clear();
+      _index.clear();
+      _last_save_ok = false;
+      return;
+    }
+  }
+
+  // Journals first: compaction must see the recovered profiles, or rows it
+  // archives would come back with a replayed journal.
+  if (!recover_competitive_transaction()) {
+    _load_error = QStringLiteral("competitive_recovery_failed");
+    _last_save_ok = false;
+    return;
+  }
+  _competitive = std::make_unique<CompetitiveSystem>(this);
+  _competitive->set_state(_state);
+
+  build_public_index();
+  compact_profiles();
+
+  const qint64 now = static_cast<qint64>(_clock->unix_time());
+  for (Slot& s : _slots) {
+    // Login secrets are kept only as digests; older files held them in the clear.
+    const QString token = s.data.value(K_TOKEN).toString();
+    if (!token.startsWith(DIGEST_PREFIX)) {
+      s.data.insert(K_TOKEN, token_digest(token));
+      s.bytes.clear();
+      _dirty = true;
+    }
+    if (!s.data.contains(QStringLiteral("last_seen"))) {
+      s.data.insert(QStringLiteral("last_seen"), now);
+      s.bytes.clear();
+    }
+    const QString install = s.data.value(QStringLiteral("install_id")).toString();
+    if (!install.isEmpty()) _installation_owners.insert(install, s.id);
+  }
+}
+
+// ---------------------------------------------------------------- save
+
+bool ServerStore::write_profiles_file() {
+  // Streamed from the cached bytes of each profile: no second copy of the whole map.
+  const QString target = _dir + QStringLiteral("/profiles.json");
+  const QString tmp = target + QStringLiteral(".tmp");
+  const QByteArray tmp_native = QFile::encodeName(tmp);
+  const int fd = ::open(tmp_native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  ::fchmod(fd, FILE_MODE);
+  QByteArray chunk;
+  chunk.reserve(1 << 20);
+  bool ok = true;
+  auto flush = [&] {
+    const char* p = chunk.constData();
+    qsizetype n = chunk.size();
+    while (ok && n > 0) {
+      const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      p += w;
+      n -= w;
+    }
+    chunk.resize(0);
+  };
+  chunk.append('{');
+  bool first = true;
+  for (Slot& s : _slots) {
+    if (s.bytes.isEmpty()) s.bytes = serialise(s.data);
+    if (!first) chunk.append(',');
+    first = false;
+    chunk.append(s.key_json);
+    chunk.append(s.bytes);
+    if (chunk.size() >= (1 << 20)) flush();
+  }
+  chunk.append('}');
+  flush();
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp_native.constData(), QFile::encodeName(target).constData()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp_native.constData());
+    return false;
+  }
+  const int dfd = ::open(QFile::encodeName(_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool ServerStore::atomic_json(const QString& path, const QJsonObject& data) {
+  return write_file_atomic(path, serialise(data), AtomicWriteOptions{true, FILE_MODE});
+}
+
+bool ServerStore::save_now() {
+  if (!_load_error.isEmpty() || settlement_open()) return false;
+  if (QFileInfo::exists(legacy_journal_path()) && !recover_competitive_transaction()) return false;
+
+  _last_save_ok = false;
+  if (!write_profiles_file()) return false;
+  fault("after_profiles_save");
+
+  if (!_pending.empty()) {
+    if (!atomic_json(_dir + QStringLiteral("/competitive_state.json"), _state)) return false;
+    for (auto it = _pending_receipts.cbegin(); it != _pending_receipts.cend(); ++it) {
+      if (!atomic_json(receipt_file(it.key()), it.value())) return false;
+    }
+    fault("after_receipts_save");
+    for (const PendingJournal& j : _pending) {
+      if (QFileInfo::exists(j.path) && !QFile::remove(j.path)) return false;
+    }
+    _pending.clear();
+    _pending_receipts.clear();
+  }
+  _dirty = false;
+  _last_save_ok = true;
+  return true;
+}
+
+void ServerStore::tick(double delta_seconds) {
+  _save_timer += delta_seconds;
+  _compact_timer += delta_seconds;
+  if (_compact_timer > 3600.0 && !settlement_open()) {
+    _compact_timer = 0.0;
+    compact_profiles();
+  }
+  if (_dirty && _save_timer > 2.0) {
+    _save_timer = 0.0;
+    save_now();
+  }
+}
+
+// ---------------------------------------------------------------- journals
+
+QString ServerStore::journal_path(qint64 sequence) const {
+  return _dir + QStringLiteral("/competitive_transactions/") +
+         QStringLiteral("%1").arg(sequence, 20, 10, QLatin1Char('0')) + QStringLiteral(".json");
+}
+
+QString ServerStore::receipt_file(const QString& hash) const {
+  return _dir + QStringLiteral("/competitive_receipts/") + hash + QStringLiteral(".json");
+}
+
+QString ServerStore::legacy_journal_path() const {
+  return _dir + QStringLiteral("/competitive_transaction.json");
+}
+
+bool ServerStore::recover_competitive_transaction() {
+  _pending.clear();
+  _pending_receipts.clear();
+  bool state_exists = false;
+  QJsonObject state;
+  if (!parse_file_object(_dir + QStringLiteral("/competitive_state.json"), &state, &state_exists)) {
+    if (state_exists) return false;
+  } else {
+    _state = state;
+    _sequence = json::i64(state, QStringLiteral("sequence"), 0);
+  }
+
+  const QString folder = _dir + QStringLiteral("/competitive_transactions");
+  QStringList files;
+  const QString legacy = legacy_journal_path();
+  const bool has_legacy = QFileInfo::exists(legacy);
+  if (has_legacy) files.append(legacy);
+  const QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+  for (const QString& n : names) files.append(folder + QLatin1Char('/') + n);
+
+  for (const QString& path : files) {
+    fault("recovery_journal");
+    QJsonObject j;
+    if (!parse_file_object(path, &j)) return false;
+    const qint64 version = json::i64(j, QStringLiteral("version"), 0);
+    if ((version != 1 && version != 2) || !j.value(QStringLiteral("patches")).isObject() ||
+        !j.value(QStringLiteral("state")).isObject() || !j.value(QStringLiteral("receipt")).isObject())
+      return false;
+    const qint64 s = json::i64(j, QStringLiteral("sequence"), 0);
+    const QJsonObject patches = j.value(QStringLiteral("patches")).toObject();
+    for (auto it = patches.begin(); it != patches.end(); ++it) {
+      const QJsonObject* stored = find(it.key());
+      const qint64 cp = stored ? json::i64(*stored, K_CHECKPOINT, 0) : 0;
+      if (s == 0 || cp < s) {
+        QJsonObject p = it.value().toObject();
+        p.insert(K_CHECKPOINT, s);
+        put_profile(it.key(), p);
+      }
+    }
+    if (s >= _sequence) {
+      _state = j.value(QStringLiteral("state")).toObject();
+      _sequence = s;
+    }
+    const QJsonObject receipt = j.value(QStringLiteral("receipt")).toObject();
+    _pending.push_back(PendingJournal{j, path});
+    _pending_receipts.insert(sha256_hex(receipt.value(QStringLiteral("id")).toString()), receipt);
+  }
+  if (_pending.empty()) return true;
+  if (has_legacy) {
+    const QString target = journal_path(_sequence + 1);
+    if (::rename(QFile::encodeName(legacy).constData(), QFile::encodeName(target).constData()) != 0) return false;
+    _pending.front().path = target;
+  }
+  fault("recovery_before_save");
+  return save_now();
+}
+
+bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt) {
+  if (!_load_error.isEmpty() || QFileInfo::exists(legacy_journal_path())) return false;
+  const QString id = receipt.value(QStringLiteral("id")).toString();
+  const QString kind = receipt.value(QStringLiteral("kind")).toString();
+  if (id.isEmpty()) return false;
+  const bool is_match = kind == QStringLiteral("match");
+  if (settlement_open() && (!is_match || id != _settlement_id)) return false;
+  if (is_match || kind == QStringLiteral("start")) {
+    if (!competitive_receipt(id).isEmpty()) return false;
+    if (!_load_error.isEmpty()) return false;
+  }
+  if (is_match) {
+    const QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
+    if (outcomes.value(id).toString() == QStringLiteral("cancelled")) return false;
+    const QString refund = QStringLiteral("server_cancel:") + id;
+    for (auto it = patches.begin(); it != patches.end(); ++it) {
+      if (it.value().toObject().value(K_LEDGER).toObject().contains(refund)) return false;
+    }
+  }
+
+  const qint64 sequence = std::max<qint64>(_sequence, json::i64(state, QStringLiteral("sequence"), 0)) + 1;
+  QJsonObject next = state;
+  next.insert(QStringLiteral("sequence"), sequence);
+  if (is_match) {
+    QJsonObject outcomes = next.value(QStringLiteral("economic_outcomes")).toObject();
+    outcomes.insert(id, QStringLiteral("settled"));
+    next.insert(QStringLiteral("economic_outcomes"), outcomes);
+  }
+  QJsonObject stamped = receipt;
+  stamped.insert(QStringLiteral("sequence"), sequence);
+  const QJsonObject journal{{QStringLiteral("version"), 2},
+                            {QStringLiteral("sequence"), sequence},
+                            {QStringLiteral("patches"), patches},
+                            {QStringLiteral("state"), next},
+                            {QStringLiteral("receipt"), stamped}};
+  const QString path = journal_path(sequence);
+  if (!atomic_json(path, journal)) return false;
+  fault("after_journal_write");
+
+  _pending.push_back(PendingJournal{journal, path});
+  _pending_receipts.insert(sha256_hex(id), stamped);
+  for (auto it = patches.begin(); it != patches.end(); ++it) {
+    QJsonObject p = it.value().toObject();
+    p.insert(K_CHECKPOINT, sequence);
+    put_profile(it.key(), p);
+  }
+  _state = next;
+  _sequence = sequence;
+  state = next;
+  if (_competitive) _competitive->set_state(next);
+
+  if (settlement_open()) {
+    _settlement_id.clear();
+    _settlement_copy.clear();
+    _settlement_index.clear();
+    auto lines = std::move(_held_lines);
+    _held_lines.clear();
+    for (const auto& [rel, obj] : lines) write_jsonl_line(rel, obj);
+  }
+  _dirty = true;
+  _last_save_ok = true;
+  return true;
+}
+
+bool ServerStore::begin_settlement(const QString& id) {
+  if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return false;
+  _settlement_copy = _slots;  // profile objects share data until written: the copy costs little
+  _settlement_index = _index;
+  _settlement_id = id;
+  return true;
+}
+
+void ServerStore::rollback_settlement() {
+  if (!settlement_open()) return;
+  _slots = std::move(_settlement_copy);
+  _index = std::move(_settlement_index);
+  _settlement_copy.clear();
+  _settlement_index.clear();
+  _settlement_id.clear();
+  _held_lines.clear();
+  if (_competitive) _competitive->invalidate_all();
+  _dirty = true;
+}
+
+QJsonObject ServerStore::competitive_receipt(const QString& id) {
+  const QString h = sha256_hex(id);
+  const auto it = _pending_receipts.constFind(h);
+  if (it != _pending_receipts.cend()) return *it;
+  const QString path = receipt_file(h);
+  if (!QFileInfo::exists(path)) return {};
+  QJsonObject r;
+  if (!parse_file_object(path, &r) || r.value(QStringLiteral("id")).toString() != id) {
+    _load_error = QStringLiteral("competitive_receipt_corrupt");
+    _last_save_ok = false;
+    return {};
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- public numbers
+
+void ServerStore::build_public_index() {
+  _public_ids.clear();
+  bool changed = false;
+  for (auto it = _options.reserved_public_ids.cbegin(); it != _options.reserved_public_ids.cend(); ++it) {
+    if (it.value().isEmpty() || !has_profile(it.value())) continue;
+    if (find(it.value())->value(K_PUBLIC_ID).toString() != it.key()) {
+      edit(it.value())->insert(K_PUBLIC_ID, it.key());
+      changed = true;
+    }
+  }
+  for (Slot& s : _slots) {
+    const QString cur = s.data.value(K_PUBLIC_ID).toString();
+    const auto reserved = _options.reserved_public_ids.constFind(cur);
+    const bool ok = cur.size() == 8 && !_public_ids.contains(cur) &&
+                    (reserved == _options.reserved_public_ids.cend() || reserved.value() == s.id);
+    if (ok) {
+      _public_ids.insert(cur, s.id);
+    } else {
+      assign_public_id(s.data);
+      _public_ids.insert(s.data.value(K_PUBLIC_ID).toString(), s.id);
+      s.bytes.clear();
+      changed = true;
+    }
+  }
+  if (changed) mark_dirty();
+}
+
+void ServerStore::assign_public_id(QJsonObject& p) {
+  QString num;
+  do {
+    num = QString::number(QRandomGenerator::system()->bounded(10000000, 100000000));
+  } while (_public_ids.contains(num) || _options.reserved_public_ids.contains(num));
+  p.insert(K_PUBLIC_ID, num);
+  _public_ids.insert(num, p.value(QStringLiteral("player_id")).toString());
+}
+
+QString ServerStore::resolve_player(const QString& id) const {
+  QString t = id.trimmed();
+  if (t.isEmpty()) return {};
+  if (has_profile(t)) return t;
+  bool digits = true;
+  for (const QChar ch : t) digits = digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+  if (digits && t.size() < 8) t = t.rightJustified(8, QLatin1Char('0'));
+  return _public_ids.value(t);
+}
+
+// ---------------------------------------------------------------- compaction and logs
+
+bool ServerStore::trim_analytics(QJsonObject& p, double now) {
+  bool changed = false;
+  const std::pair<const char*, int> fields[] = {{"analytics_event_ids", 600}, {"analytics_batches", 150}};
+  for (const auto& [name, limit] : fields) {
+    const QString key = QLatin1String(name);
+    if (!p.value(key).isObject()) continue;
+    QJsonObject o = p.value(key).toObject();
+    // A stored object keeps no order of its own: arrival order is the order of the times.
+    std::vector<std::pair<double, QString>> order;
+    order.reserve(static_cast<size_t>(o.size()));
+    for (auto it = o.begin(); it != o.end(); ++it) order.emplace_back(json::to_double(it.value()), it.key());
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t front = 0;
+    while (front < order.size() && (o.size() > limit || now - order[front].first > ANALYTICS_KEEP_S)) {
+      o.remove(order[front].second);
+      ++front;
+    }
+    if (front > 0) {
+      p.insert(key, o);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now) {
+  const QJsonObject rows = p.value(K_LEDGER).toObject();
+  std::vector<std::pair<double, QString>> old;
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    const double ts = json::to_double(it.value().toObject().value(QStringLiteral("timestamp")));
+    if (now - ts <= LEDGER_KEEP_S) continue;
+    for (const QString& prefix : LEDGER_PRUNABLE) {
+      if (it.key().startsWith(prefix)) {
+        old.emplace_back(ts, it.key());
+        break;
+      }
+    }
+  }
+  if (old.empty()) return false;
+  std::stable_sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const QString rel = QStringLiteral("ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl");
+  // A replayed journal can bring back rows that are already archived; they are not written twice.
+  QSet<QString> archived;
+  for (const QJsonValue& v : read_jsonl(rel))
+    archived.insert(v.toObject().value(QStringLiteral("transaction_id")).toString());
+  QJsonObject kept = rows;
+  QByteArray lines;
+  for (const auto& [ts, id] : old) {
+    (void)ts;
+    QJsonObject row = rows.value(id).toObject();
+    if (!row.contains(QStringLiteral("transaction_id"))) row.insert(QStringLiteral("transaction_id"), id);
+    if (!archived.contains(id)) lines += serialise(row) + '\n';
+    kept.remove(id);
+  }
+  // Rows leave the profile only once the archive holds them on disk.
+  if (!lines.isEmpty() && !append_lines(rel, lines, true)) return false;
+  fault("after_ledger_archive");
+  p.insert(K_LEDGER, kept);
+  return true;
+}
+
+int ServerStore::compact_profiles() {
+  if (!_load_error.isEmpty() || settlement_open()) return 0;
+  const double now = _clock->unix_time();
+  int changed = 0;
+  for (Slot& s : _slots) {
+    QJsonObject p = s.data;
+    bool c = trim_analytics(p, now);
+    c = move_old_ledger_rows(s.id, p, now) || c;
+    if (c) {
+      s.data = p;
+      s.bytes.clear();
+      ++changed;
+    }
+  }
+  if (changed > 0) mark_dirty();
+  return changed;
+}
+
+void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) {
+  if (settlement_open()) {
+    _held_lines.emplace_back(rel_path, obj);
+    return;
+  }
+  write_jsonl_line(rel_path, obj);
+}
+
+bool ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+  return append_lines(rel_path, serialise(obj) + '\n', false);
+}
+
+bool ServerStore::append_lines(const QString& rel_path, QByteArray lines, bool sync) {
+  const QString path = _dir + QLatin1Char('/') + rel_path;
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    // A line torn by a crash must not swallow the next one.
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.prepend('\n');
+  }
+  bool ok = true;
+  const char* p = lines.constData();
+  qsizetype n = lines.size();
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    p += w;
+    n -= w;
+  }
+  if (ok && sync && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+QJsonArray ServerStore::read_jsonl(const QString& rel_path) const {
+  QJsonArray out;
+  QByteArray bytes;
+  if (!read_file(_dir + QLatin1Char('/') + rel_path, &bytes)) return out;
+  for (const QByteArray& line : bytes.split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    QJsonObject o;
+    if (json::parse_object(line, &o)) out.append(o);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- accounts
+
+QString ServerStore::random_token(int n_bytes) {
+  QByteArray bytes(n_bytes, Qt::Uninitialized);
+  for (int i = 0; i < n_bytes; ++i) bytes[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
+  return QString::fromLatin1(bytes.toHex());
+}
+
+QString ServerStore::token_digest(const QString& token) {
+  return DIGEST_PREFIX + sha256_hex(token);
+}
+
+QJsonObject ServerStore::create_profile(const QString& install_id, const QString& nickname, int avatar,
+                                        const QString& country, QString* token_out) {
+  QString id;
+  do {
+    id = QStringLiteral("P") + random_token(16);
+  } while (has_profile(id));
+  const QString token = random_token(16);
+  if (token_out) *token_out = token;
+  const QJsonObject stats{{QStringLiteral("matches"), 0}, {QStringLiteral("wins"), 0},
+                          {QStringLiteral("seconds"), 0}, {QStringLiteral("losses"), 0},
+                          {QStringLiteral("streak"), 0},  {QStringLiteral("best_streak"), 0},
+                          {QStringLiteral("points"), 0},  {QStringLiteral("abandons"), 0}};
+  QJsonObject p{
+      {QStringLiteral("player_id"), id},
+      {K_TOKEN, token_digest(token)},
+      {QStringLiteral("install_id"), install_id},
+      {QStringLiteral("nickname"), sanitize_nick(nickname)},
+      {QStringLiteral("avatar"), std::clamp(avatar, 0, 11)},
+      {QStringLiteral("country"), sanitize_country(country)},
+      {QStringLiteral("avatar_choice"), false},
+      {K_COINS, static_cast<qint64>(_economy.starting_balance)},
+      {K_STATS, stats},
+      {QStringLiteral("risk_score"), 0},
+      {QStringLiteral("banned"), false},
+      {QStringLiteral("notices"), QJsonArray()},
+      {QStringLiteral("last_refill_day"), QString()},
+      {QStringLiteral("created"), _clock->unix_time()},
+      {QStringLiteral("disconnects_today"), 0},
+      {QStringLiteral("disconnect_day"), QString()},
+      {QStringLiteral("last_seen"), static_cast<qint64>(_clock->unix_time())},
+      {K_LEDGER, QJsonObject()},
+  };
+  assign_public_id(p);
+  if (_competitive) {
+    _competitive->init_profile(p);
+    _competitive->invalidate_player(id);
+  }
+  record_coins(p, 0, QStringLiteral("starting_balance"), QStringLiteral("initial:") + id);
+  put_profile(id, p);
+  if (!install_id.isEmpty()) _installation_owners.insert(install_id, id);
+  mark_dirty();
+  return p;
+}
+
+bool ServerStore::is_guest(const QJsonObject& p) {
+  return p.value(QStringLiteral("social_accounts")).toObject().isEmpty();
+}
+
+bool ServerStore::guest_inactive(const QJsonObject& p, qint64 now, int ttl_days) {
+  if (!is_guest(p) || p.contains(QStringLiteral("expired"))) return false;
+  if (json::boolean(p, QStringLiteral("test_account")) || json::boolean(p, QStringLiteral("ai_bot"))) return false;
+  const qint64 last = json::i64(p, QStringLiteral("last_seen"), now);
+  return now - last > static_cast<qint64>(ttl_days) * 86400;
+}
+
+void ServerStore::expire_guest(const QString& player_id, qint64 now) {
+  QJsonObject* p = edit(player_id);
+  if (!p) return;
+  const QString install = p->value(QStringLiteral("install_id")).toString();
+  if (_installation_owners.value(install) == player_id) _installation_owners.remove(install);
+  p->insert(QStringLiteral("install_id"), QString());
+  p->insert(K_TOKEN, token_digest(random_token(16)));
+  p->remove(K_DEVICE_TOKENS);
+  p->insert(QStringLiteral("expired"), now);
+  p->insert(QStringLiteral("notices"), QJsonArray());
+  p->insert(QStringLiteral("analytics_batches"), QJsonObject());
+  p->insert(QStringLiteral("analytics_event_ids"), QJsonObject());
+  mark_dirty();
+}
+
+QString ServerStore::authenticate(const QString& player_id, const QString& token) const {
+  const QJsonObject* p = find(player_id);
+  if (!p || p->contains(QStringLiteral("expired")) || token.isEmpty()) return {};
+  const QByteArray given = token_digest(token).toUtf8();
+  // Every stored digest is compared, so the time taken does not tell which one matched.
+  bool match = constant_time_equal(p->value(K_TOKEN).toString().toUtf8(), given);
+  for (const QJsonValue& v : p->value(K_DEVICE_TOKENS).toArray())
+    match = constant_time_equal(v.toString().toUtf8(), given) || match;
+  return match ? player_id : QString();
+}
+
+QString ServerStore::add_device_token(const QString& player_id) {
+  QJsonObject* p = edit(player_id);
+  if (!p) return {};
+  const QString token = random_token(16);
+  QJsonArray list = p->value(K_DEVICE_TOKENS).toArray();
+  list.append(token_digest(token));
+  while (list.size() > DEVICE_TOKENS_MAX) list.removeFirst();
+  p->insert(K_DEVICE_TOKENS, list);
+  mark_dirty();
+  return token;
+}
+
+QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before) {
+  QString target;
+  for (const Slot& s : _slots) {
+    if (s.data.value(QStringLiteral("social_accounts")).toObject().value(claim.provider).toString() == claim.identity) {
+      target = s.id;
+      break;
+    }
+  }
+  if (target.isEmpty()) target = origin_id;
+  const QJsonObject* view = find(target);
+  if (!view || json::boolean(*view, QStringLiteral("banned"))) return {};
+  QJsonObject social = view->value(QStringLiteral("social_accounts")).toObject();
+  const QJsonValue existing = social.value(claim.provider);
+  if (existing.isString() && existing.toString() != claim.identity) return {};
+  const bool first_link = social.isEmpty();
+  if (before) *before = *view;
+
+  QJsonObject* p = edit(target);
+  social.insert(claim.provider, claim.identity);
+  p->insert(QStringLiteral("social_accounts"), social);
+  mark_dirty();
+  if (first_link) {
+    if (text::length(claim.name.trimmed()) >= 2) p->insert(QStringLiteral("nickname"), sanitize_nick(claim.name));
+    p->insert(QStringLiteral("avatar_choice"), false);
+    if (_competitive) _competitive->invalidate_player(target);
+  }
+  if (PlayerSkins::is_photo(claim.photo)) {
+    QJsonObject photos = p->value(QStringLiteral("account_photos")).toObject();
+    photos.insert(claim.provider, claim.photo);
+    p->insert(QStringLiteral("account_photos"), photos);
+  }
+  return target;
+}
+
+QString ServerStore::sanitize_nick(const QString& text) {
+  QList<char32_t> kept;
+  for (const char32_t cp : text::to_code_points(text.trimmed())) {
+    if (cp < 32) continue;
+    kept.append(cp);
+    if (kept.size() == 16) break;
+  }
+  if (kept.size() < 2) return QStringLiteral("Jogador");
+  return text::from_code_points(kept);
+}
+
+QString ServerStore::sanitize_country(const QString& text) {
+  const QString c = text.trimmed().toUpper();
+  return Countries::has(c) && c.size() == 2 ? c : QStringLiteral("XX");
+}
+
+QString ServerStore::local_day() const {
+  const auto t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(_clock->unix_time() * 1000.0)).toLocalTime();
+  return t.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void ServerStore::daily_refill(const QString& player_id) {
+  const QJsonObject* view = find(player_id);
+  if (!view) return;
+  const QString today = local_day();
+  if (view->value(QStringLiteral("last_refill_day")).toString() == today) return;
+  const qint64 before = json::i64(*view, K_COINS);
+  if (before >= _economy.refill_below) return;
+  const QString tid = QStringLiteral("refill:") + today;
+  QJsonObject* p = edit(player_id);
+  p->insert(QStringLiteral("last_refill_day"), today);
+  // The row and the balance change go together: a day already paid is not paid again.
+  if (!p->value(K_LEDGER).toObject().contains(tid)) {
+    p->insert(K_COINS, static_cast<qint64>(_economy.refill_to));
+    record_coins(*p, before, QStringLiteral("daily_refill"), tid);
+  }
+  mark_dirty();
+}
+
+void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
+                               const QJsonObject& context) {
+  QJsonObject ledger = p.value(K_LEDGER).toObject();
+  if (ledger.contains(transaction_id)) return;
+  const qint64 after = json::i64(p, K_COINS);
+  QJsonObject row{{QStringLiteral("transaction_id"), transaction_id},
+                  {QStringLiteral("player_id"), p.value(QStringLiteral("player_id")).toString()},
+                  {QStringLiteral("currency"), QStringLiteral("VIRTUAL_COINS")},
+                  {QStringLiteral("before"), before},
+                  {QStringLiteral("delta"), after - before},
+                  {QStringLiteral("after"), after},
+                  {QStringLiteral("reason"), reason},
+                  {QStringLiteral("timestamp"), _clock->unix_time()},
+                  {QStringLiteral("source"), QStringLiteral("authoritative_game_server")}};
+  static const char* ctx_keys[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
+  for (const char* k : ctx_keys) {
+    const QJsonValue v = context.value(QLatin1String(k));
+    if (v.isUndefined() || v.isNull()) continue;
+    QString text = v.toString();
+    if (v.isDouble()) {
+      // A numeric id keeps its digits (toString() gives "" for a number).
+      const double d = v.toDouble();
+      text = d == std::trunc(d) && std::abs(d) < 9007199254740992.0
+                 ? QString::number(static_cast<qint64>(d))
+                 : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    row.insert(QLatin1String(k), text);
+  }
+  ledger.insert(transaction_id, row);
+  p.insert(K_LEDGER, ledger);
+  mark_dirty();
+}
+
+bool ServerStore::add_gems(QJsonObject& p, qint64 delta, const QString& reason, const QString& transaction_id) {
+  QJsonObject rows = p.value(QStringLiteral("gem_transactions")).toObject();
+  if (rows.contains(transaction_id)) return false;
+  const qint64 before = json::i64(p, QStringLiteral("gems"), 0);
+  const qint64 after = std::max<qint64>(0, before + delta);
+  p.insert(QStringLiteral("gems"), after);
+  rows.insert(transaction_id, QJsonObject{{QStringLiteral("before"), before},
+                                          {QStringLiteral("delta"), delta},
+                                          {QStringLiteral("after"), after},
+                                          {QStringLiteral("reason"), reason},
+                                          {QStringLiteral("timestamp"), _clock->unix_time()}});
+  p.insert(QStringLiteral("gem_transactions"), rows);
+  mark_dirty();
+  return true;
+}
+
+void ServerStore::load_deleted() {
+  if (_deleted_loaded) return;
+  _deleted_loaded = true;
+  for (const QJsonValue& v : read_jsonl(QStringLiteral("deleted_accounts.jsonl")))
+    _deleted.insert(v.toObject().value(QStringLiteral("player_id")).toString());
+}
+
+void ServerStore::mark_deleted(const QString& player_id) {
+  if (player_id.isEmpty()) return;
+  load_deleted();
+  _deleted.insert(player_id);
+  append_jsonl(QStringLiteral("deleted_accounts.jsonl"),
+               QJsonObject{{QStringLiteral("player_id"), player_id},
+                           {QStringLiteral("ts"), static_cast<qint64>(_clock->unix_time())}});
+}
+
+bool ServerStore::was_deleted(const QString& player_id) {
+  if (player_id.isEmpty()) return false;
+  load_deleted();
+  return _deleted.contains(player_id);
+}
+
+QJsonObject ServerStore::public_profile(const QJsonObject& p) const {
+  const QJsonObject skins = p.value(QStringLiteral("skins")).toObject();
+  QJsonArray providers;
+  const QJsonObject social = p.value(QStringLiteral("social_accounts")).toObject();
+  for (auto it = social.begin(); it != social.end(); ++it) providers.append(it.key());
+  bool avatar_choice = false;
+  if (p.value(QStringLiteral("avatar_choice")).isBool()) {
+    avatar_choice = p.value(QStringLiteral("avatar_choice")).toBool();
+  } else {
+    avatar_choice = skins.contains(QStringLiteral("avatar")) || skins.contains(QStringLiteral("photo")) ||
+                    json::integer(p, QStringLiteral("avatar")) > 0;
+  }
+  QJsonObject out{
+      {QStringLiteral("player_id"), p.value(QStringLiteral("player_id")).toString()},
+      {QStringLiteral("public_id"), p.value(K_PUBLIC_ID).toString()},
+      {QStringLiteral("nickname"), p.value(QStringLiteral("nickname")).toString()},
+      {QStringLiteral("avatar"), json::integer(p, QStringLiteral("avatar"))},
+      {QStringLiteral("country"), p.value(QStringLiteral("country")).toString()},
+      {QStringLiteral("country_confirmed"), json::boolean(p, QStringLiteral("country_confirmed"))},
+      {K_COINS, static_cast<qint64>(json::i64(p, K_COINS))},
+      {QStringLiteral("gems"), static_cast<qint64>(json::i64(p, QStringLiteral("gems"), 0))},
+      {K_STATS, p.value(K_STATS).toObject()},
+      {QStringLiteral("badges"), QJsonArray()},
+      {QStringLiteral("login_providers"), providers},
+      {QStringLiteral("account_photos"), p.value(QStringLiteral("account_photos")).toObject()},
+      {QStringLiteral("skins"), skins},
+      {QStringLiteral("avatar_choice"), avatar_choice},
+      {QStringLiteral("tutorial"), p.contains(QStringLiteral("tutorial"))
+                                       ? p.value(QStringLiteral("tutorial")).toString()
+                                       : QStringLiteral("skipped")},
+  };
+  if (_competitive) out.insert(QStringLiteral("competitive"), _competitive->public_data(p));
+  if (p.contains(QStringLiteral("tournament_trophies")))
+    out.insert(QStringLiteral("tournament_trophies"), p.value(QStringLiteral("tournament_trophies")).toArray());
+  return out;
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,63 @@
+// The load tool end to end, once and small: seeded accounts sign in to the real
+// process, play whole matches with the rules engine, and the figures print.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "core/atomic_file.h"
+#include "server/server_harness.h"
+
+using namespace zbk;
+
+TEST(LoadTool, SeedsAccountsPlaysMatchesToTheEndAndPrintsItsFigures) {
+  const QString tool = QStringLiteral(ZBK_BINARY_DIR) + "/tools/load/zbk_load";
+  if (!QFileInfo::exists(tool)) GTEST_SKIP() << "zbk_load not built";
+  QTemporaryDir dir;
+  const QString data = dir.path() + "/data";
+  const QString creds = dir.path() + "/credentials.json";
+  ensure_folder(data, 0700);
+  write_file_atomic(data + "/server_config.json", R"({"load_test_matches": true})");
+
+  QProcess seed;
+  seed.start(tool, {"seed", "--data=" + data, "--accounts=8", "--out=" + creds});
+  ASSERT_TRUE(seed.waitForFinished(60000));
+  ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+  EXPECT_EQ(QFile(creds).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+  const int port = test::ServerHarness::free_port();
+  QProcess server;
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  server.start(qEnvironmentVariable("ZBK_SERVER_BIN"),
+               {"--server", QStringLiteral("--port=%1").arg(port), "--data=" + data});
+  ASSERT_TRUE(server.waitForStarted(10000));
+  QByteArray out;
+  QElapsedTimer t;
+  t.start();
+  while (!out.contains("ws://0.0.0.0:") && t.elapsed() < 30000 && server.state() == QProcess::Running) {
+    server.waitForReadyRead(100);
+    out += server.readAll();
+  }
+
+  QProcess load;
+  load.start(tool, {"run", QStringLiteral("--url=ws://127.0.0.1:%1/").arg(port), "--credentials=" + creds,
+                    "--connections=8", "--matches=2", "--seats=4", "--pieces=1", "--think-ms=60", "--max-seconds=240",
+                    "--settle-ms=0", "--data=" + data, QStringLiteral("--pid=%1").arg(server.processId())});
+  ASSERT_TRUE(load.waitForFinished(300000));
+  const QString report = QString::fromUtf8(load.readAllStandardOutput());
+  EXPECT_EQ(load.exitCode(), 0) << report.toStdString() << load.readAllStandardError().toStdString();
+  EXPECT_TRUE(report.contains("2 started, 2 finished")) << report.toStdString();
+  EXPECT_TRUE(report.contains("round trip: p50")) << report.toStdString();
+  EXPECT_TRUE(report.contains("server frame: p50")) << report.toStdString();
+  EXPECT_TRUE(report.contains("server memory: resident")) << report.toStdString();
+
+  // A remote address is refused before anything is opened.
+  QProcess remote;
+  remote.start(tool, {"run", "--url=ws://192.0.2.1:8910/", "--credentials=" + creds, "--connections=1"});
+  ASSERT_TRUE(remote.waitForFinished(10000));
+  EXPECT_EQ(remote.exitCode(), 2);
+
+  server.terminate();
+  server.waitForFinished(20000);
+}

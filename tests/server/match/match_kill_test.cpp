@@ -1,0 +1,109 @@
+// The real process killed with SIGKILL after a match's registration commit and
+// before its settlement: after a restart every balance matches its ledger.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include "core/atomic_file.h"
+#include "core/json_util.h"
+#include "server/server_harness.h"
+
+using namespace zbk;
+
+namespace {
+
+struct Proc {
+  QProcess proc;
+  QString out;
+  bool start(const QString& data, int port) {
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    proc.start(qEnvironmentVariable("ZBK_SERVER_BIN"),
+               {"--server", QStringLiteral("--port=%1").arg(port), "--data=" + data});
+    if (!proc.waitForStarted(10000)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && proc.state() == QProcess::Running) {
+      proc.waitForReadyRead(100);
+      out += QString::fromUtf8(proc.readAll());
+      if (out.contains(QStringLiteral("ws://0.0.0.0:%1").arg(port))) return true;
+    }
+    return false;
+  }
+};
+
+// Real-time waits: the process runs on its own clock.
+bool wait_for(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(MatchKill, KilledBetweenRegistrationAndSettlementRestartsWithBalancesMatchingLedgers) {
+  ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
+  QTemporaryDir dir;
+  const QString data = dir.path() + "/data";
+  ensure_folder(data, 0700);
+  write_file_atomic(data + "/server_config.json", R"({"load_test_matches": true})");
+  const int port = test::ServerHarness::free_port();
+  const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
+
+  QString match_id;
+  {
+    Proc run;
+    ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
+    test::WsClient a(url), b(url);
+    ASSERT_TRUE(wait_for([&] { return a.open() && b.open(); }));
+    a.send(test::hello("kill-a"));
+    b.send(test::hello("kill-b"));
+    ASSERT_TRUE(wait_for([&] { return a.count("welcome") && b.count("welcome"); }));
+    const QString pa = a.take("welcome").value("player_id").toString();
+    const QString pb = b.take("welcome").value("player_id").toString();
+    a.send(QJsonObject{{"type", "load_match_start"}, {"players", QJsonArray{pa, pb}}, {"entry", 100}, {"pieces", 1}});
+    ASSERT_TRUE(wait_for([&] { return a.count("match_start") && b.count("match_start"); })) << run.out.toStdString();
+    match_id = a.take("match_start").value("match_id").toString();
+    run.proc.kill();  // SIGKILL: no save on the way out
+    run.proc.waitForFinished(10000);
+  }
+  {
+    Proc again;
+    ASSERT_TRUE(again.start(data, port)) << again.out.toStdString();
+    again.proc.terminate();
+    again.proc.waitForFinished(20000);
+  }
+  QByteArray bytes;
+  ASSERT_TRUE(read_file(data + "/profiles.json", &bytes));
+  QJsonObject profiles;
+  ASSERT_TRUE(json::parse_object(bytes, &profiles));
+  ASSERT_EQ(profiles.size(), 2);
+  for (auto it = profiles.begin(); it != profiles.end(); ++it) {
+    const QJsonObject p = it.value().toObject();
+    const QJsonObject ledger = p.value("economy_transactions").toObject();
+    qint64 sum = 0;
+    for (auto row = ledger.begin(); row != ledger.end(); ++row) sum += json::i64(row.value().toObject(), "delta");
+    EXPECT_EQ(sum, json::i64(p, "coins")) << it.key().toStdString();
+    // The registration commit made the entry durable together with its row.
+    EXPECT_EQ(json::i64(ledger.value("entry:" + match_id).toObject(), "delta"), -100);
+  }
+  // Unsettled, the match is still recorded active with its entry, so it can be refunded.
+  ASSERT_FALSE(match_id.isEmpty());
+  QByteArray state_bytes;
+  ASSERT_TRUE(read_file(data + "/competitive_state.json", &state_bytes));
+  QJsonObject state;
+  ASSERT_TRUE(json::parse_object(state_bytes, &state));
+  const QJsonObject active = state.value("active_matches").toObject().value(match_id).toObject();
+  EXPECT_EQ(json::i64(active, "entry"), 100);
+  EXPECT_EQ(active.value("players").toArray().size(), 2);
+}

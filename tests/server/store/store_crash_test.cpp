@@ -1,0 +1,221 @@
+// Crash safety of the store: a child process commits money changes with ledger
+// rows and is killed with SIGKILL at named points of the write paths and at
+// random moments. After every restart each balance equals its ledger, no
+// receipt is applied twice, no file is torn and start is never refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
+
+#include "core/atomic_file.h"
+#include "core/clock.h"
+#include "core/json_util.h"
+#include "server/store/server_store.h"
+
+using namespace zbk;
+using zbk::server::ServerStore;
+
+namespace {
+
+constexpr int PLAYERS = 40;
+const char* const POINTS[] = {"after_journal_write", "after_profiles_save",  "after_receipts_save",
+                              "recovery_journal",    "recovery_before_save", "after_ledger_archive"};
+
+QString player(int i) {
+  return QStringLiteral("P%1").arg(i, 32, 10, QLatin1Char('0'));
+}
+
+QString committed_file(const QString& dir) {
+  return dir + QStringLiteral("/committed_by_child.txt");
+}
+
+// Kept on disk before the child goes on: a restart must show a receipt for each of these.
+void record_committed(const QString& dir, const QString& id) {
+  const int fd = ::open(QFile::encodeName(committed_file(dir)).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd < 0) ::_exit(5);
+  const QByteArray line = id.toUtf8() + '\n';
+  if (::write(fd, line.constData(), static_cast<size_t>(line.size())) != line.size() || ::fsync(fd) != 0) ::_exit(5);
+  ::close(fd);
+}
+
+// The work of the child: commit payouts m<first>..m<first+count-1> (skipping the
+// ones a receipt shows as done), with ordinary ledger changes and saves between.
+void drive(const QString& dir, int first, int count, const char* point, int nth) {
+  ManualClock clock;
+  ServerStore::Options options;
+  int seen = 0;
+  if (point) {
+    options.fault_hook = [&](const char* p) {
+      if (std::strcmp(p, point) == 0 && ++seen == nth) ::kill(::getpid(), SIGKILL);
+    };
+  }
+  ServerStore store(dir, &clock, options);
+  if (!store.load_error().isEmpty()) ::_exit(3);
+  for (int i = 0; i < PLAYERS; ++i) {
+    if (store.has_profile(player(i))) continue;
+    QJsonObject p{{"player_id", player(i)}, {"coins", 1000}, {"token", "t"}, {"stats", QJsonObject{}}};
+    store.record_coins(p, 0, "starting_balance", "initial:" + player(i));
+    store.put_profile(player(i), p);
+  }
+  store.save_now();
+  for (int m = first; m < first + count; ++m) {
+    const QString id = QStringLiteral("m%1").arg(m);
+    if (!store.competitive_receipt(id).isEmpty()) continue;
+    QJsonObject patches;
+    for (int k = 0; k < 2; ++k) {
+      const QString pid = player((m * 7 + k * 13) % PLAYERS);
+      QJsonObject p = *store.find(pid);
+      const qint64 before = json::i64(p, "coins");
+      p.insert("coins", before + (k == 0 ? 90 : -90));
+      store.record_coins(p, before, "match_payout", "payout:" + id + ":" + pid);
+      patches.insert(pid, p);
+    }
+    QJsonObject state = store.competitive_state();
+    if (!store.commit_competitive(patches, state, QJsonObject{{"id", id}, {"kind", "match"}})) ::_exit(4);
+    record_committed(dir, id);
+    // An ordinary change, saved by the timer.
+    const QString gifted = player(m % PLAYERS);
+    QJsonObject* g = store.edit(gifted);
+    const qint64 before = json::i64(*g, "coins");
+    g->insert("coins", before - 5);
+    store.record_coins(*g, before, "gift", "gift:" + id);
+    store.mark_dirty();
+    clock.advance_ms(700);
+    store.tick(0.7);
+  }
+  store.save_now();
+}
+
+pid_t spawn(const QString& dir, int first, int count, const char* point = nullptr, int nth = 1) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    drive(dir, first, count, point, nth);
+    ::_exit(0);
+  }
+  return pid;
+}
+
+int wait_child(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+// Opens the data as a restarted server would and checks every invariant.
+void check_consistent(const QString& dir, int committed_below) {
+  ManualClock clock;
+  ServerStore store(dir, &clock);
+  ASSERT_EQ(store.load_error(), "") << "start refused on valid data";
+  for (const QString& id : store.player_ids()) {
+    const QJsonObject& p = *store.find(id);
+    qint64 sum = 0;
+    QSet<QString> ids;
+    const QJsonObject rows = p.value("economy_transactions").toObject();
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+      sum += json::i64(it.value().toObject(), "delta");
+      ids.insert(it.key());
+    }
+    for (const QJsonValue& v : store.read_jsonl("ledger/" + id + ".jsonl")) {
+      const QString tid = v.toObject().value("transaction_id").toString();
+      ASSERT_FALSE(ids.contains(tid)) << "row archived twice or kept twice: " << tid.toStdString();
+      ids.insert(tid);
+      sum += json::i64(v.toObject(), "delta");
+    }
+    ASSERT_EQ(json::i64(p, "coins"), sum) << id.toStdString();
+  }
+  QByteArray committed;
+  read_file(committed_file(dir), &committed);
+  QSet<QString> recorded;
+  for (const QByteArray& line : committed.split('\n'))
+    if (!line.isEmpty()) recorded.insert(QString::fromUtf8(line));
+  for (int m = 0; m < committed_below; ++m) {
+    const QString rid = QStringLiteral("m%1").arg(m);
+    if (recorded.contains(rid)) {
+      ASSERT_FALSE(store.competitive_receipt(rid).isEmpty()) << "commit lost: " << m;
+    }
+    recorded.remove(rid);
+  }
+  ASSERT_TRUE(recorded.isEmpty()) << "a commit beyond the ones asked for";
+  ASSERT_EQ(store.load_error(), "") << "a receipt file is torn";
+  EXPECT_TRUE(QDir(dir + "/competitive_transactions").entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+
+TEST(ServerStoreCrash, KilledAtNamedPointsRecoversToConsistentBalances) {
+  QTemporaryDir tmp;
+  int next = 0;
+  for (const char* point : POINTS) {
+    if (std::strcmp(point, "after_ledger_archive") == 0) continue;
+    for (int nth : {1, 2}) {
+      if (std::strncmp(point, "recovery", 8) == 0) {
+        // Leave journals behind, then die while replaying them on `nth` restarts in a row.
+        EXPECT_EQ(wait_child(spawn(tmp.path(), next, 3, "after_journal_write", 2)), -SIGKILL);
+        for (int k = 0; k < nth; ++k)
+          EXPECT_EQ(wait_child(spawn(tmp.path(), next, 3, point, 1)), -SIGKILL) << point << " " << k;
+      } else {
+        EXPECT_EQ(wait_child(spawn(tmp.path(), next, 6, point, nth)), -SIGKILL) << point << " " << nth;
+      }
+      check_consistent(tmp.path(), next + 6);
+      // The interrupted work resumes: done payouts are skipped, the rest applied once.
+      EXPECT_EQ(wait_child(spawn(tmp.path(), next, 6)), 0);
+      check_consistent(tmp.path(), next + 6);
+      next += 6;
+    }
+  }
+  ManualClock clock;
+  ServerStore store(tmp.path(), &clock);
+  for (int m = 0; m < next; ++m) EXPECT_FALSE(store.competitive_receipt(QStringLiteral("m%1").arg(m)).isEmpty()) << m;
+}
+
+TEST(ServerStoreCrash, KilledAfterArchivingOldRowsKeepsEachRowOnce) {
+  QTemporaryDir tmp;
+  ASSERT_EQ(wait_child(spawn(tmp.path(), 0, 4)), 0);
+  {
+    // Age every ledger row so that the next start archives the prunable ones.
+    QByteArray bytes;
+    ASSERT_TRUE(read_file(tmp.path() + "/profiles.json", &bytes));
+    QJsonObject all = QJsonDocument::fromJson(bytes).object();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      QJsonObject p = it.value().toObject();
+      QJsonObject rows = p.value("economy_transactions").toObject();
+      for (auto r = rows.begin(); r != rows.end(); ++r) {
+        QJsonObject row = r.value().toObject();
+        row.insert("timestamp", 1000.0);
+        r.value() = row;
+      }
+      p.insert("economy_transactions", rows);
+      it.value() = p;
+    }
+    ASSERT_TRUE(write_file_atomic(tmp.path() + "/profiles.json", QJsonDocument(all).toJson()));
+  }
+  EXPECT_EQ(wait_child(spawn(tmp.path(), 4, 2, "after_ledger_archive", 1)), -SIGKILL);
+  check_consistent(tmp.path(), 6);
+  EXPECT_EQ(wait_child(spawn(tmp.path(), 4, 2)), 0);
+  check_consistent(tmp.path(), 6);
+}
+
+TEST(ServerStoreCrash, KilledAtRandomMomentsRecoversToConsistentBalances) {
+  QTemporaryDir tmp;
+  QRandomGenerator rng(20261231);
+  int next = 0;
+  for (int round = 0; round < 8; ++round) {
+    const pid_t pid = spawn(tmp.path(), next, 40);
+    ::usleep(static_cast<useconds_t>(rng.bounded(2000, 60000)));  // when to crash, not a deadline
+    ::kill(pid, SIGKILL);
+    const int rc = wait_child(pid);
+    EXPECT_TRUE(rc == -SIGKILL || rc == 0) << rc;
+    check_consistent(tmp.path(), next + 40);
+    next += 40;
+  }
+}

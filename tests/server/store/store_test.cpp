@@ -1,0 +1,417 @@
+// ServerStore: load checks, journalled commits and their replay, the open
+// settlement, receipts, public numbers, compaction and JSON-lines logs.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "core/atomic_file.h"
+#include "core/clock.h"
+#include "core/json_util.h"
+#include "server/store/server_store.h"
+
+using namespace zbk;
+using zbk::server::ServerStore;
+
+namespace {
+
+QJsonObject profile(const QString& id, qint64 coins, qint64 checkpoint = 0) {
+  QJsonObject p{{"player_id", id},
+                {"coins", coins},
+                {"token", ServerStore::token_digest("tok" + id)},
+                {"stats", QJsonObject{}},
+                {"public_id", ""}};
+  if (checkpoint) p.insert("_competitive_checkpoint_sequence", checkpoint);
+  return p;
+}
+
+void write_json(const QString& path, const QJsonObject& o) {
+  ensure_folder(QFileInfo(path).absolutePath());
+  ASSERT_TRUE(write_file_atomic(path, QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject journal(qint64 seq, const QJsonObject& patches, const QString& receipt_id, int version = 2) {
+  return QJsonObject{{"version", version},
+                     {"sequence", seq},
+                     {"patches", patches},
+                     {"state", QJsonObject{{"sequence", seq}, {"marker", receipt_id}}},
+                     {"receipt", QJsonObject{{"id", receipt_id}, {"kind", "match"}, {"sequence", seq}}}};
+}
+
+QString journal_name(qint64 seq) {
+  return QStringLiteral("%1.json").arg(seq, 20, 10, QLatin1Char('0'));
+}
+
+struct StoreDir {
+  QTemporaryDir tmp;
+  ManualClock clock;
+  QString path() const { return tmp.path(); }
+  std::unique_ptr<ServerStore> open() { return std::make_unique<ServerStore>(tmp.path(), &clock); }
+  QStringList journals() const { return QDir(tmp.path() + "/competitive_transactions").entryList(QDir::Files); }
+};
+
+QJsonObject match_receipt(const QString& id) {
+  return QJsonObject{{"id", id}, {"kind", "match"}};
+}
+
+}  // namespace
+
+TEST(ServerStoreLoad, DamagedProfilesSetLoadErrorAndAreNeverOverwritten) {
+  struct Case {
+    QByteArray content;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[]", "profiles_invalid_json"},
+      {"{\"P1\":", "profiles_invalid_json"},
+      {R"({"P1":{"coins":"5","token":"t","stats":{}}})", "profiles_invalid_shape"},
+      {R"({"P1":{"coins":5,"stats":{}}})", "profiles_invalid_shape"},
+      {R"({"P1":{"coins":5,"token":"t","stats":[]}})", "profiles_invalid_shape"},
+      {R"({"P1":{"coins":5,"token":"t","stats":{}},"P2":7})", "profiles_invalid_shape"},
+      {R"({"P1":{"coins":5,"token":"t","stats":{}}})", ""},
+  };
+  for (const Case& c : cases) {
+    StoreDir d;
+    ASSERT_TRUE(write_file_atomic(d.path() + "/profiles.json", c.content));
+    auto s = d.open();
+    EXPECT_EQ(s->load_error(), QString::fromLatin1(c.error)) << c.content.toStdString();
+    if (*c.error) {
+      EXPECT_FALSE(s->last_save_ok());
+      EXPECT_FALSE(s->save_now());
+      QJsonObject state;
+      EXPECT_FALSE(s->commit_competitive({}, state, match_receipt("m1")));
+      QByteArray after;
+      read_file(d.path() + "/profiles.json", &after);
+      EXPECT_EQ(after, c.content);
+    }
+  }
+}
+
+TEST(ServerStoreLoad, CreatesOwnerOnlyFoldersAndFiles) {
+  StoreDir d;
+  auto s = d.open();
+  for (const char* sub : {"matches", "fairplay", "analytics", "admin_inbox", "admin_done", "competitive_transactions",
+                          "competitive_receipts"})
+    EXPECT_TRUE(QFileInfo(d.path() + "/" + sub).isDir()) << sub;
+  s->put_profile("P1", profile("P1", 10));
+  ASSERT_TRUE(s->save_now());
+  const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  EXPECT_EQ(QFile::permissions(d.path() + "/profiles.json") & others, 0);
+  EXPECT_EQ(QFile::permissions(d.path()) & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther), 0);
+}
+
+TEST(ServerStoreJournal, CommitIsDurableAndReplayedAfterACrashBeforeTheSave) {
+  StoreDir d;
+  {
+    auto s = d.open();
+    s->put_profile("P1", profile("P1", 100));
+    ASSERT_TRUE(s->save_now());
+    QJsonObject state{{"season", 2}};
+    ASSERT_TRUE(s->commit_competitive(QJsonObject{{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
+    EXPECT_EQ(state.value("sequence").toInt(), 1);
+    EXPECT_EQ(state.value("economic_outcomes").toObject().value("m1").toString(), "settled");
+    EXPECT_EQ(s->find("P1")->value("_competitive_checkpoint_sequence").toInt(), 1);
+    EXPECT_EQ(d.journals(), QStringList{journal_name(1)});
+    // No save: the process dies here.
+  }
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 250);
+  EXPECT_EQ(s->competitive_state().value("season").toInt(), 2);
+  EXPECT_EQ(s->competitive_sequence(), 1);
+  EXPECT_TRUE(d.journals().isEmpty());
+  EXPECT_EQ(s->competitive_receipt("m1").value("sequence").toInt(), 1);
+  QJsonObject state = s->competitive_state();
+  EXPECT_FALSE(s->commit_competitive(QJsonObject{{"P1", profile("P1", 400)}}, state, match_receipt("m1")));
+}
+
+TEST(ServerStoreJournal, ReplayKeepsNewerProfilesAndAppliesJournalsInOrder) {
+  StoreDir d;
+  write_json(d.path() + "/profiles.json",
+             QJsonObject{{"P1", profile("P1", 10, 5)}, {"P2", profile("P2", 20, 1)}, {"P3", profile("P3", 30)}});
+  const QString folder = d.path() + "/competitive_transactions/";
+  write_json(folder + journal_name(3), journal(3, {{"P1", profile("P1", 999)}, {"P2", profile("P2", 21)}}, "a"));
+  write_json(folder + journal_name(4), journal(4, {{"P2", profile("P2", 22)}, {"P3", profile("P3", 33)}}, "b"));
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 10);  // saved with checkpoint 5: already newer
+  EXPECT_EQ(json::i64(*s->find("P2"), "coins"), 22);
+  EXPECT_EQ(json::i64(*s->find("P3"), "coins"), 33);
+  EXPECT_EQ(s->competitive_sequence(), 4);
+  EXPECT_EQ(s->competitive_state().value("marker").toString(), "b");
+  EXPECT_TRUE(d.journals().isEmpty());
+  EXPECT_FALSE(s->competitive_receipt("a").isEmpty());
+  EXPECT_FALSE(s->competitive_receipt("b").isEmpty());
+}
+
+TEST(ServerStoreJournal, LegacyJournalAppliesFirstAndIsTakenOver) {
+  StoreDir d;
+  write_json(d.path() + "/profiles.json", QJsonObject{{"P1", profile("P1", 10, 7)}});
+  write_json(d.path() + "/competitive_state.json", QJsonObject{{"sequence", 7}});
+  write_json(d.path() + "/competitive_transaction.json", journal(0, {{"P1", profile("P1", 77)}}, "legacy", 1));
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 77);  // sequence 0 always applies
+  EXPECT_FALSE(QFileInfo::exists(d.path() + "/competitive_transaction.json"));
+  EXPECT_TRUE(d.journals().isEmpty());
+  EXPECT_EQ(s->competitive_sequence(), 7);
+  EXPECT_FALSE(s->competitive_receipt("legacy").isEmpty());
+}
+
+TEST(ServerStoreJournal, UnreadableJournalOrStateRefusesStart) {
+  const std::pair<QString, QByteArray> cases[] = {
+      {"competitive_transactions/" + journal_name(1), "{torn"},
+      {"competitive_transactions/" + journal_name(1), R"({"version":3,"patches":{},"state":{},"receipt":{}})"},
+      {"competitive_transactions/" + journal_name(1), R"({"version":2,"patches":[],"state":{},"receipt":{}})"},
+      {"competitive_state.json", "[]"},
+  };
+  for (const auto& [rel, content] : cases) {
+    StoreDir d;
+    const QByteArray profiles = R"({"P1":{"coins":5,"token":"t","stats":{}}})";
+    ASSERT_TRUE(write_file_atomic(d.path() + "/profiles.json", profiles));
+    ensure_folder(d.path() + "/competitive_transactions");
+    ASSERT_TRUE(write_file_atomic(d.path() + "/" + rel, content));
+    auto s = d.open();
+    EXPECT_EQ(s->load_error(), "competitive_recovery_failed") << content.toStdString();
+    QByteArray after;
+    read_file(d.path() + "/profiles.json", &after);
+    EXPECT_EQ(after, profiles);
+  }
+}
+
+TEST(ServerStoreJournal, CommitRefusals) {
+  StoreDir d;
+  auto s = d.open();
+  s->put_profile("P1", profile("P1", 10));
+  QJsonObject state;
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 11)}}, state, match_receipt("done")));
+  ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "start-x"}, {"kind", "start"}}));
+  QJsonObject cancelled = state;
+  cancelled.insert("economic_outcomes", QJsonObject{{"gone", "cancelled"}});
+  ASSERT_TRUE(s->commit_competitive({}, cancelled, QJsonObject{{"id", "cfg"}, {"kind", "config"}}));
+  QJsonObject refunded = profile("P1", 12);
+  refunded.insert("economy_transactions", QJsonObject{{"server_cancel:refunded", QJsonObject{}}});
+
+  struct Case {
+    const char* name;
+    QJsonObject patches;
+    QJsonObject receipt;
+  };
+  const Case cases[] = {
+      {"empty id", {}, QJsonObject{{"id", ""}, {"kind", "profile"}}},
+      {"repeated match id", {}, match_receipt("done")},
+      {"repeated start id", {}, QJsonObject{{"id", "start-x"}, {"kind", "start"}}},
+      {"cancelled match", {}, match_receipt("gone")},
+      {"refunded match", {{"P1", refunded}}, match_receipt("refunded")},
+  };
+  for (const Case& c : cases) {
+    QJsonObject st = s->competitive_state();
+    const qint64 seq = s->competitive_sequence();
+    EXPECT_FALSE(s->commit_competitive(c.patches, st, c.receipt)) << c.name;
+    EXPECT_EQ(s->competitive_sequence(), seq) << c.name;
+  }
+  // A profile receipt may repeat (every login writes one).
+  QJsonObject st = s->competitive_state();
+  EXPECT_TRUE(s->commit_competitive({}, st, QJsonObject{{"id", "profile-P1"}, {"kind", "profile"}}));
+  EXPECT_TRUE(s->commit_competitive({}, st, QJsonObject{{"id", "profile-P1"}, {"kind", "profile"}}));
+}
+
+TEST(ServerStoreSettlement, RollbackUndoesEverythingAndCommitWritesHeldLinesInOrder) {
+  StoreDir d;
+  auto s = d.open();
+  s->put_profile("P1", profile("P1", 100));
+  s->put_profile("P2", profile("P2", 100));
+  ASSERT_TRUE(s->begin_settlement("m1"));
+  EXPECT_FALSE(s->begin_settlement("m2"));
+  s->edit("P1")->insert("coins", 1);
+  s->edit("P2")->insert("coins", 2);
+  s->append_jsonl("matches/index.jsonl", {{"n", 1}});
+  EXPECT_FALSE(s->save_now());
+  QJsonObject state;
+  EXPECT_FALSE(s->commit_competitive({}, state, QJsonObject{{"id", "x"}, {"kind", "config"}}));
+  EXPECT_FALSE(s->commit_competitive({}, state, match_receipt("m2")));
+  s->rollback_settlement();
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 100);
+  EXPECT_EQ(json::i64(*s->find("P2"), "coins"), 100);
+  EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty());
+
+  ASSERT_TRUE(s->begin_settlement("m1"));
+  s->append_jsonl("matches/index.jsonl", {{"n", 1}});
+  s->append_jsonl("fairplay/reports.jsonl", {{"n", 2}});
+  s->append_jsonl("matches/index.jsonl", {{"n", 3}});
+  EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty());
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 150)}}, state, match_receipt("m1")));
+  EXPECT_FALSE(s->settlement_open());
+  const QJsonArray lines = s->read_jsonl("matches/index.jsonl");
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].toObject().value("n").toInt(), 1);
+  EXPECT_EQ(lines[1].toObject().value("n").toInt(), 3);
+  EXPECT_EQ(s->read_jsonl("fairplay/reports.jsonl").size(), 1);
+  EXPECT_TRUE(s->save_now());
+}
+
+TEST(ServerStoreReceipts, CorruptReceiptStopsAllWrites) {
+  StoreDir d;
+  {
+    auto s = d.open();
+    QJsonObject state;
+    ASSERT_TRUE(s->commit_competitive({}, state, match_receipt("m1")));
+    ASSERT_TRUE(s->save_now());
+  }
+  const QStringList files = QDir(d.path() + "/competitive_receipts").entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  write_json(d.path() + "/competitive_receipts/" + files[0], QJsonObject{{"id", "other"}});
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_TRUE(s->competitive_receipt("m1").isEmpty());
+  EXPECT_EQ(s->load_error(), "competitive_receipt_corrupt");
+  EXPECT_FALSE(s->last_save_ok());
+  EXPECT_FALSE(s->save_now());
+}
+
+TEST(ServerStorePublicIds, IndexKeepsUniqueNumbersAndResolvesShortForms) {
+  StoreDir d;
+  QJsonObject a = profile("PA", 1), b = profile("PB", 1), r = profile("PR", 1), q = profile("PQ", 1);
+  a.insert("public_id", "00000042");
+  b.insert("public_id", "00000042");
+  r.insert("public_id", "00000002");  // reserved, not this account's
+  q.insert("public_id", "123456789");
+  write_json(d.path() + "/profiles.json", {{"PA", a}, {"PB", b}, {"PR", r}, {"PQ", q}});
+  auto s = d.open();
+  const QString pa = s->find("PA")->value("public_id").toString();
+  const QString pb = s->find("PB")->value("public_id").toString();
+  const QString pr = s->find("PR")->value("public_id").toString();
+  EXPECT_EQ(pa == "00000042", pb != "00000042");  // one of the two keeps it, the other is renumbered
+  EXPECT_NE(pr, "00000002");
+  EXPECT_NE(s->find("PQ")->value("public_id").toString(), "123456789");
+  for (const QString& n : {pb, pr}) {
+    if (n == "00000042") continue;
+    EXPECT_EQ(n.size(), 8);
+    EXPECT_NE(n[0], QLatin1Char('0'));
+  }
+  EXPECT_TRUE(s->dirty());
+
+  const QString owner = pa == "00000042" ? "PA" : "PB";
+  EXPECT_EQ(s->resolve_player("42"), owner);
+  EXPECT_EQ(s->resolve_player(" 00000042 "), owner);
+  EXPECT_EQ(s->resolve_player("PQ"), "PQ");
+  EXPECT_EQ(s->resolve_player("000000042"), "");  // nine digits are looked up unchanged
+  EXPECT_EQ(s->resolve_player(pr), "PR");
+  EXPECT_EQ(s->resolve_player("nobody"), "");
+}
+
+TEST(ServerStoreCompaction, OldRowsMoveToTheLedgerFileOnceEvenAfterAReplay) {
+  StoreDir d;
+  const double now = d.clock.unix_time();
+  auto row = [&](const QString& id, double age) {
+    return QJsonObject{{"transaction_id", id}, {"delta", 5}, {"timestamp", now - age}};
+  };
+  QJsonObject p = profile("P1", 10);
+  p.insert("economy_transactions", QJsonObject{{"initial:P1", row("initial:P1", 9e6)},
+                                               {"entry:m1", row("entry:m1", 2592001)},
+                                               {"payout:m2", row("payout:m2", 100)},
+                                               {"tutorial_reward", row("tutorial_reward", 9e6)}});
+  QJsonObject events;
+  for (int i = 0; i < 610; ++i) events.insert(QStringLiteral("e%1").arg(i), now - (i < 5 ? 200000 : 10));
+  p.insert("analytics_event_ids", events);
+  write_json(d.path() + "/profiles.json", {{"P1", p}});
+  // A journal still carrying the old row: replaying it must not archive the row twice.
+  write_json(d.path() + "/competitive_transactions/" + journal_name(1), journal(1, {{"P1", p}}, "j1"));
+  {
+    auto s = d.open();
+    const QJsonObject rows = s->find("P1")->value("economy_transactions").toObject();
+    EXPECT_EQ(rows.keys(), (QStringList{"initial:P1", "payout:m2", "tutorial_reward"}));
+    EXPECT_EQ(s->find("P1")->value("analytics_event_ids").toObject().size(), 600);
+    EXPECT_FALSE(s->find("P1")->value("analytics_event_ids").toObject().contains("e0"));
+  }
+  write_json(d.path() + "/competitive_transactions/" + journal_name(2), journal(2, {{"P1", p}}, "j2"));
+  auto s = d.open();
+  const QJsonArray archived = s->read_jsonl("ledger/P1.jsonl");
+  ASSERT_EQ(archived.size(), 1);
+  EXPECT_EQ(archived[0].toObject().value("transaction_id").toString(), "entry:m1");
+  EXPECT_FALSE(s->find("P1")->value("economy_transactions").toObject().contains("entry:m1"));
+}
+
+TEST(ServerStoreCompaction, OldRowsStayInTheProfileWhenTheArchiveCannotBeWritten) {
+  const QByteArray earlier = R"({"transaction_id":"gift:old","delta":0})"
+                             "\n";
+  struct Case {
+    const char* name;
+    bool file_size_limit;  // the archive takes only a few more bytes: the write stops part way
+  };
+  for (const Case& c : {Case{"ledger folder is a plain file", false}, Case{"archive cut short", true}}) {
+    StoreDir d;
+    const double now = d.clock.unix_time();
+    QJsonObject p = profile("P1", 10);
+    p.insert("economy_transactions", QJsonObject{{"entry:m1", QJsonObject{{"delta", 5}, {"timestamp", now - 2592001}}},
+                                                 {"gift:g1", QJsonObject{{"delta", 5}, {"timestamp", now - 2592002}}}});
+    auto s = d.open();
+    s->put_profile("P1", p);
+    if (c.file_size_limit) {
+      ASSERT_TRUE(QDir().mkpath(d.path() + "/ledger"));
+      ASSERT_TRUE(write_file_atomic(d.path() + "/ledger/P1.jsonl", earlier));
+      rlimit old{};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+      rlimit small = old;
+      small.rlim_cur = static_cast<rlim_t>(earlier.size() + 10);
+      const auto prev_handler = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      s->compact_profiles();
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, prev_handler);
+    } else {
+      ASSERT_TRUE(write_file_atomic(d.path() + "/ledger", "x"));
+      s->compact_profiles();
+      ASSERT_TRUE(QFile::remove(d.path() + "/ledger"));
+    }
+    const QJsonObject rows = s->find("P1")->value("economy_transactions").toObject();
+    EXPECT_EQ(rows.keys(), (QStringList{"entry:m1", "gift:g1"})) << c.name;
+
+    // Once the archive can be written again the rows move there, each once.
+    s->compact_profiles();
+    EXPECT_TRUE(s->find("P1")->value("economy_transactions").toObject().isEmpty()) << c.name;
+    QStringList ids;
+    for (const QJsonValue& v : s->read_jsonl("ledger/P1.jsonl"))
+      ids.append(v.toObject().value("transaction_id").toString());
+    ids.sort();
+    EXPECT_EQ(ids, c.file_size_limit ? QStringList({"entry:m1", "gift:g1", "gift:old"})
+                                     : QStringList({"entry:m1", "gift:g1"}))
+        << c.name;
+  }
+}
+
+TEST(ServerStoreLogs, TornLastLineIsSkippedAndTheNextAppendStartsANewLine) {
+  StoreDir d;
+  auto s = d.open();
+  ASSERT_TRUE(write_file_atomic(d.path() + "/matches/index.jsonl", "{\"a\":1}\n{\"b\":"));
+  EXPECT_EQ(s->read_jsonl("matches/index.jsonl").size(), 1);
+  s->append_jsonl("matches/index.jsonl", {{"c", 3}});
+  const QJsonArray rows = s->read_jsonl("matches/index.jsonl");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[1].toObject().value("c").toInt(), 3);
+  EXPECT_TRUE(s->read_jsonl("missing.jsonl").isEmpty());
+}
+
+TEST(ServerStoreSave, DirtyTimerSavesWithinTwoSecondsAndRightAfterAQuietSpell) {
+  StoreDir d;
+  auto s = d.open();
+  s->put_profile("P1", profile("P1", 10));
+  s->mark_dirty();
+  s->tick(1.0);
+  EXPECT_FALSE(QFileInfo::exists(d.path() + "/profiles.json"));
+  s->tick(1.1);
+  EXPECT_TRUE(QFileInfo::exists(d.path() + "/profiles.json"));
+  EXPECT_FALSE(s->dirty());
+  // A quiet spell lets the next change go out on the next tick.
+  s->tick(5.0);
+  s->edit("P1")->insert("coins", 11);
+  s->mark_dirty();
+  s->tick(0.016);
+  EXPECT_FALSE(s->dirty());
+  auto again = d.open();
+  EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 11);
+}
