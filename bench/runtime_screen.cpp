@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace zbk::ui;
+using namespace zbk::rt;
 
 // About 1300 controls: a scrolled list of 100 cards, each with three columns of
 // a label, a button and a wrapped label.

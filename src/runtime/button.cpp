@@ -7,7 +7,7 @@
 #include "runtime/color.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 // ---- group ----
 
@@ -77,7 +77,7 @@ void BaseButton::_activate() {
       set_pressed(!_pressed_state);
     }
   }
-  rt::LifeRef life = this->life();
+  LifeRef life = this->life();
   emit pressed();
   if (life->alive() && _group && _pressed_state) emit _group->pressed(this);
 }
@@ -99,7 +99,7 @@ void BaseButton::gui_input(InputEvent& ev) {
       _held = false;
       _inside = has_point(ev.position);
       queue_redraw();
-      rt::LifeRef life = this->life();
+      LifeRef life = this->life();
       emit button_up();
       if (life->alive() && _inside && _action == ActionMode::RELEASE && !ev.canceled) _activate();
     }
@@ -431,7 +431,7 @@ void PopupMenu::gui_input(InputEvent& ev) {
       return;
     }
     if (i >= 0 && i == _pressed_on) {
-      rt::LifeRef life = this->life();
+      LifeRef life = this->life();
       emit index_pressed(i);
       if (life->alive()) emit id_pressed(_items[i].id);
       if (life->alive()) close();
@@ -459,4 +459,4 @@ void PopupMenu::draw(Canvas& c) {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -6,7 +6,7 @@
 
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class BaseButton;
 
@@ -21,7 +21,7 @@ class ButtonGroup : public QObject {
   bool allow_unpress = false;
 
  signals:
-  void pressed(zbk::ui::BaseButton* button);
+  void pressed(zbk::rt::BaseButton* button);
 
  private:
   friend class BaseButton;
@@ -216,4 +216,4 @@ class PopupMenu : public Control {
   int _pressed_on = -1;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

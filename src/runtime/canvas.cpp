@@ -9,7 +9,7 @@
 #include "runtime/color.h"
 #include "runtime/style_box.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 
@@ -473,4 +473,4 @@ ImageTarget::~ImageTarget() {
   finish();
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class StyleBox;
 
@@ -122,4 +122,4 @@ class ImageTarget {
   std::unique_ptr<Canvas> _canvas;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -6,7 +6,7 @@
 #include "runtime/control.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 CanvasItem* CanvasItem::parent_item() const {
   for (Node* p = parent(); p; p = p->parent()) {
@@ -131,4 +131,4 @@ QTransform Node2D::local_transform() const {
   return t;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -9,7 +9,7 @@
 #include "runtime/canvas.h"
 #include "runtime/node.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class CanvasItem : public Node {
   Q_OBJECT
@@ -109,4 +109,4 @@ class Node2D : public CanvasItem {
   QSizeF _scale = QSizeF(1, 1);
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -5,7 +5,7 @@
 
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 std::vector<Control*> Container::layout_children_list() const {
   std::vector<Control*> out;
@@ -403,4 +403,4 @@ void ScrollContainer::gui_input(InputEvent& ev) {
 
 void ScrollContainer::draw(Canvas&) {}
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

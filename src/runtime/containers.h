@@ -2,7 +2,7 @@
 // Containers place their children: boxes, grid, margins, centre, panel and scroll.
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Container : public Control {
   Q_OBJECT
@@ -155,4 +155,4 @@ class ScrollContainer : public Container {
   QPointF _last_at;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -4,7 +4,7 @@
 
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 std::function<QString(const QString&)>& translator() {
@@ -395,4 +395,4 @@ void Control::_focus_changed(bool has) {
     emit focus_exited();
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

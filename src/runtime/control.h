@@ -12,7 +12,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/theme.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Control : public CanvasItem {
   Q_OBJECT
@@ -209,4 +209,4 @@ class Control : public CanvasItem {
   QHash<QString, QFont> _font_over;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

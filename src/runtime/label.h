@@ -5,7 +5,7 @@
 
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Label : public Control {
   Q_OBJECT
@@ -57,4 +57,4 @@ class Label : public Control {
 // boundaries (or anywhere in a word longer than the width).
 QStringList wrap_text(const QString& text, const QFont& font, double width);
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -5,7 +5,7 @@
 
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 Node::Node() = default;
 
@@ -103,7 +103,7 @@ void Node::queue_free() {
     return;
   }
   // Outside any tree there is no frame: free on the next turn of the event loop.
-  rt::LifeRef life = this->life();
+  LifeRef life = this->life();
   QTimer::singleShot(0, [life]() {
     if (life->alive()) static_cast<Node*>(life->anchor)->free();
   });
@@ -143,40 +143,40 @@ bool Node::anchor_active(bool) const {
   return _tree && can_process();
 }
 
-rt::Scheduler* Node::_scheduler() const {
+Scheduler* Node::_scheduler() const {
   return _tree ? &_tree->scheduler() : nullptr;
 }
 
-rt::TweenRef Node::create_tween() {
-  rt::Scheduler* s = _scheduler();
+TweenRef Node::create_tween() {
+  Scheduler* s = _scheduler();
   if (!s) {
     // Not in a tree: the tween exists but never runs until the element joins one.
-    auto t = std::make_shared<rt::Tween>();
+    auto t = std::make_shared<Tween>();
     t->abandon();
     return t;
   }
   return s->create_tween(this);
 }
 
-rt::TimerRef Node::create_timer(double seconds, bool repeat) {
-  rt::Scheduler* s = _scheduler();
+TimerRef Node::create_timer(double seconds, bool repeat) {
+  Scheduler* s = _scheduler();
   if (!s) {
     // Not in a tree: a timer that never fires, so callers can still chain on it.
-    auto t = std::make_shared<rt::SceneTimer>();
+    auto t = std::make_shared<SceneTimer>();
     t->stop();
     return t;
   }
-  rt::TimerOptions o;
+  TimerOptions o;
   o.repeat = repeat;
   return s->create_timer(seconds, this, o);
 }
 
 void Node::call_deferred(std::function<void()> fn) {
-  if (rt::Scheduler* s = _scheduler()) {
+  if (Scheduler* s = _scheduler()) {
     s->call_deferred(std::move(fn), this);
     return;
   }
-  rt::LifeRef life = this->life();
+  LifeRef life = this->life();
   QTimer::singleShot(0, [life, fn = std::move(fn)]() {
     if (life->alive()) fn();
   });
@@ -215,4 +215,4 @@ void Node::_propagate_exit() {
   _tree = nullptr;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -15,11 +15,11 @@
 #include "runtime/task.h"
 #include "runtime/tween.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class SceneTree;
 
-class Node : public QObject, public rt::Anchor {
+class Node : public QObject, public Anchor {
   Q_OBJECT
 
  public:
@@ -95,11 +95,11 @@ class Node : public QObject, public rt::Anchor {
 
   // Runs a coroutine owned by this element (it must be inside the tree).
   template <class T>
-  bool start(rt::Task<T> task);
+  bool start(Task<T> task);
   // Bound to this element: they pause with it and die with it. Outside a tree
   // they are inert (never run).
-  rt::TweenRef create_tween();
-  rt::TimerRef create_timer(double seconds, bool repeat = false);
+  TweenRef create_tween();
+  TimerRef create_timer(double seconds, bool repeat = false);
   // Runs `fn` at the end of the frame unless this element is gone by then.
   void call_deferred(std::function<void()> fn);
 
@@ -130,7 +130,7 @@ class Node : public QObject, public rt::Anchor {
   void _propagate_ready();
   void _propagate_exit();
   void _release_subtree();
-  rt::Scheduler* _scheduler() const;
+  Scheduler* _scheduler() const;
 
   QString _name;
   Node* _parent = nullptr;
@@ -148,11 +148,11 @@ class Node : public QObject, public rt::Anchor {
 };
 
 template <class T>
-bool Node::start(rt::Task<T> task) {
-  rt::Scheduler* s = _scheduler();
+bool Node::start(Task<T> task) {
+  Scheduler* s = _scheduler();
   if (!s) return false;  // the task is destroyed unstarted
   rt::start(*s, *this, std::move(task));
   return true;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -8,11 +8,11 @@
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 template <class T>
-T* alive_as(const rt::LifeRef& l) {
+T* alive_as(const LifeRef& l) {
   if (!l || !l->alive()) return nullptr;
   return qobject_cast<T*>(static_cast<Node*>(l->anchor));
 }
@@ -170,7 +170,7 @@ void SceneTree::_deliver(Control* target, InputEvent& ev, bool bubble) {
   const QPointF global = ev.position;
   for (Control* c = target; c; c = c->parent_control()) {
     if (c->mouse_filter() == Control::MouseFilter::IGNORE && ev.is_pointer()) continue;
-    rt::LifeRef life = c->life();
+    LifeRef life = c->life();
     ev.position = c->global_transform().inverted().map(global);
     c->gui_input(ev);
     ev.position = global;
@@ -190,7 +190,7 @@ void SceneTree::dispatch_input(InputEvent ev) {
   // Touches reach window-wide handlers as touches; the first finger then goes on
   // as the mouse.
   if ((ev.kind == InputKind::TOUCH || ev.kind == InputKind::DRAG)) {
-    std::vector<rt::LifeRef> handlers;
+    std::vector<LifeRef> handlers;
     std::function<void(Node*)> walk = [&](Node* n) {
       if (n->is_processing_input() && n->can_process()) handlers.push_back(n->life());
       for (Node* c : n->children()) walk(c);
@@ -210,8 +210,8 @@ void SceneTree::dispatch_input(InputEvent ev) {
 
   // 1. Window-wide handlers, last in tree order first.
   // Held by their life lines: a handler may free another.
-  std::vector<rt::LifeRef> handlers;
-  std::vector<rt::LifeRef> unhandled;
+  std::vector<LifeRef> handlers;
+  std::vector<LifeRef> unhandled;
   std::function<void(Node*)> walk = [&](Node* n) {
     if (n->can_process()) {
       if (n->is_processing_input()) handlers.push_back(n->life());
@@ -296,4 +296,4 @@ void SceneTree::dispatch_input(InputEvent ev) {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -7,7 +7,7 @@
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 double StyleBox::content_margin(Side s) const {
   return _content[s] >= 0 ? _content[s] : default_margin(s);
@@ -133,4 +133,4 @@ void StyleBoxTexture::draw(Canvas& canvas, const QRectF& rect_in) const {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <memory>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Canvas;
 
@@ -103,4 +103,4 @@ class StyleBoxTexture final : public StyleBox {
   double default_margin(Side s) const override { return texture_margin[s]; }
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -11,7 +11,7 @@
 #include "runtime/label.h"
 #include "runtime/soft_keyboard.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 
@@ -179,7 +179,7 @@ void TextInput::_apply_insert(const QString& incoming) {
   update_minimum_size();
   text_layout_changed();
   queue_redraw();
-  rt::LifeRef life = this->life();
+  LifeRef life = this->life();
   if (_text != before) emit text_changed(_text);
   if (life->alive() && !rejected.isEmpty()) emit text_change_rejected(rejected);
 }
@@ -676,9 +676,9 @@ void TextEdit::draw(Canvas& c) {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 NumberField::NumberField() {
   set_keyboard_hint(KeyboardHint::DIGITS);
@@ -742,4 +742,4 @@ void NumberField::gui_input(InputEvent& ev) {
   LineEdit::gui_input(ev);
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

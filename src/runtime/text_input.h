@@ -6,7 +6,7 @@
 
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class TextInput : public Control {
   Q_OBJECT
@@ -170,9 +170,9 @@ class TextEdit : public TextInput {
   mutable double _scroll_y = 0;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 // A number typed or stepped (arrow keys, wheel) between bounds; the text is read
 // back as a value when Enter is pressed or the field loses focus.
@@ -205,4 +205,4 @@ class NumberField : public LineEdit {
   int _decimals = 0;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

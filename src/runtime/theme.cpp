@@ -4,7 +4,7 @@
 
 #include "runtime/color.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 std::optional<QColor> Theme::color(const QString& kind, const QString& name) const {
   auto it = _colors.find(key(kind, name));
@@ -161,4 +161,4 @@ const Theme& default_theme() {
   return t;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

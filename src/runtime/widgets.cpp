@@ -6,7 +6,7 @@
 
 #include "runtime/color.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 void ImageRect::draw(Canvas& c) {
   if (_image.isNull()) return;
@@ -158,4 +158,4 @@ void ProgressBar::draw(Canvas& c) {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -5,7 +5,7 @@
 
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Panel : public Control {
   Q_OBJECT
@@ -133,4 +133,4 @@ class ProgressBar : public Range {
   bool _show_pct = false;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -12,7 +12,7 @@
 #include "runtime/text_input.h"
 #include "runtime/widgets.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 void click(SceneTree& t, QPointF at) {
@@ -379,4 +379,4 @@ TEST(Input, TooltipShowsAfterTheDelayOnFrameTime) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

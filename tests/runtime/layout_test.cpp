@@ -6,7 +6,7 @@
 #include "runtime/scene_tree.h"
 #include "runtime/widgets.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 Control* sized(Node* parent, double w, double h, int flags_along = Control::SIZE_FILL, double ratio = 1.0) {
@@ -196,9 +196,9 @@ TEST(Layout, ThemeLookupWalksUpToTheParentsTheme) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 // Minimum sizes are kept between layouts; every change that alters one must
@@ -235,4 +235,4 @@ TEST(Layout, KeptMinimumSizesFollowEveryChange) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -10,7 +10,7 @@
 #include "runtime/scene_tree.h"
 #include "runtime/style_box.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 // An element that draws with a function, for small scenes.
@@ -316,9 +316,9 @@ TEST(Render, ContentScaleSizesTheImage) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 TEST(Render, ASubtreeRendersAloneWithItsPlaceAndTint) {
@@ -340,4 +340,4 @@ TEST(Render, ASubtreeRendersAloneWithItsPlaceAndTint) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

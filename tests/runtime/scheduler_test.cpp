@@ -6,7 +6,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 class Recorder : public CanvasItem {
@@ -180,4 +180,4 @@ TEST(Scheduler, ProcessModesFollowParentsAndPause) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

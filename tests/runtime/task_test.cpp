@@ -11,9 +11,6 @@
 namespace zbk::rt {
 namespace {
 
-using zbk::ui::Node;
-using zbk::ui::SceneTree;
-
 // Counts frames destroyed: a probe local to a coroutine dies with its frame.
 struct Probe {
   int* destroyed;

@@ -12,7 +12,7 @@
 #include "runtime/scene_tree.h"
 #include "runtime/text_input.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 struct Field {
@@ -240,9 +240,9 @@ TEST(Label, EllipsisCutsAndAutoTranslateHookApplies) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 TEST(NumberField, StepsClampsAndReadsTypedText) {
@@ -290,4 +290,4 @@ TEST(Label, EmojiMissingFromTheTextFaceComeFromTheColourFont) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

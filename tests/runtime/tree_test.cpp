@@ -6,7 +6,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 class Logged : public Node {
@@ -115,4 +115,4 @@ TEST(Tree, DrawRunsOnlyWhenARedrawWasAsked) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -8,7 +8,7 @@
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 QImage halves() {  // 20x10: left red, right green
@@ -115,4 +115,4 @@ TEST(Widgets, LabelShadowSitsAtItsOffset) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -10,7 +10,7 @@ namespace zbk::gallery {
 
 namespace {
 
-using namespace zbk::ui;
+using namespace zbk::rt;
 
 class Sketch : public Node2D {
  public:

@@ -12,7 +12,7 @@ namespace zbk::gallery {
 
 namespace {
 
-using namespace zbk::ui;
+using namespace zbk::rt;
 
 ColorRect* backdrop(SceneTree& tree) {
   auto* bg = tree.root()->add(new ColorRect(QColor("#0e1428")));
