@@ -84,12 +84,22 @@ class Button : public BaseButton {
   QImage icon() const { return _icon; }
   void set_icon(const QImage& i);
   HAlign alignment() const { return _align; }
-  void set_alignment(HAlign a) { _align = a, queue_redraw(); }
+  void set_alignment(HAlign a) {
+    _align = a;
+    queue_redraw();
+  }
   bool clip_text() const { return _clip; }
   // Cuts the text with "…" instead of widening the button.
-  void set_clip_text(bool c) { _clip = c, update_minimum_size(), queue_redraw(); }
+  void set_clip_text(bool c) {
+    _clip = c;
+    update_minimum_size();
+    queue_redraw();
+  }
   bool flat() const { return _flat; }
-  void set_flat(bool f) { _flat = f, queue_redraw(); }
+  void set_flat(bool f) {
+    _flat = f;
+    queue_redraw();
+  }
 
   QSizeF minimum_size() const override;
 

@@ -29,7 +29,10 @@ class BoxContainer : public Container {
   QStringList theme_kinds() const override { return {kind(), QStringLiteral("BoxContainer")}; }
   bool vertical() const { return _vertical; }
   Alignment alignment() const { return _align; }
-  void set_alignment(Alignment a) { _align = a, update_minimum_size(); }
+  void set_alignment(Alignment a) {
+    _align = a;
+    update_minimum_size();
+  }
   int separation() const { return theme_constant(QStringLiteral("separation"), 4); }
   void set_separation(int s) { add_theme_constant_override(QStringLiteral("separation"), s); }
   QSizeF minimum_size() const override;
@@ -58,7 +61,10 @@ class GridContainer : public Container {
  public:
   QString kind() const override { return QStringLiteral("GridContainer"); }
   int columns() const { return _columns; }
-  void set_columns(int c) { _columns = std::max(1, c), update_minimum_size(); }
+  void set_columns(int c) {
+    _columns = std::max(1, c);
+    update_minimum_size();
+  }
   QSizeF minimum_size() const override;
   void layout_children() override;
 
@@ -116,8 +122,14 @@ class ScrollContainer : public Container {
   QSizeF max_scroll() const;
   ScrollMode horizontal_mode() const { return _mode_h; }
   ScrollMode vertical_mode() const { return _mode_v; }
-  void set_horizontal_mode(ScrollMode m) { _mode_h = m, update_minimum_size(); }
-  void set_vertical_mode(ScrollMode m) { _mode_v = m, update_minimum_size(); }
+  void set_horizontal_mode(ScrollMode m) {
+    _mode_h = m;
+    update_minimum_size();
+  }
+  void set_vertical_mode(ScrollMode m) {
+    _mode_v = m;
+    update_minimum_size();
+  }
   // Pixels a press must travel before it becomes a drag.
   double deadzone() const { return _deadzone; }
   void set_deadzone(double d) { _deadzone = d; }

@@ -20,12 +20,18 @@ class TextInput : public Control {
   // Replaces the text; the caret goes to the end. Emits nothing.
   void set_text(const QString& t);
   QString placeholder() const { return _placeholder; }
-  void set_placeholder(const QString& p) { _placeholder = p, queue_redraw(); }
+  void set_placeholder(const QString& p) {
+    _placeholder = p;
+    queue_redraw();
+  }
   // In code points; 0: no limit. Applies after the filter.
   int max_length() const { return _max_length; }
   void set_max_length(int n);
   bool editable() const { return _editable; }
-  void set_editable(bool e) { _editable = e, queue_redraw(); }
+  void set_editable(bool e) {
+    _editable = e;
+    queue_redraw();
+  }
   KeyboardHint keyboard_hint() const { return _hint; }
   void set_keyboard_hint(KeyboardHint h) { _hint = h; }
   // Sees every insertion whole (typed, pasted or committed) before the length
@@ -41,7 +47,10 @@ class TextInput : public Control {
   QString selected_text() const { return _text.mid(selection_from(), selection_to() - selection_from()); }
   void select(int from, int to);
   void select_all() { select(0, static_cast<int>(_text.size())); }
-  void deselect() { _anchor = -1, queue_redraw(); }
+  void deselect() {
+    _anchor = -1;
+    queue_redraw();
+  }
   // Text being composed by the input method (shown at the caret, not yet text).
   QString preedit() const { return _preedit; }
 
@@ -109,9 +118,15 @@ class LineEdit : public TextInput {
   LineEdit();
   QString kind() const override { return QStringLiteral("LineEdit"); }
   bool secret() const { return _secret; }
-  void set_secret(bool s) { _secret = s, queue_redraw(); }
+  void set_secret(bool s) {
+    _secret = s;
+    queue_redraw();
+  }
   HAlign alignment() const { return _align; }
-  void set_alignment(HAlign a) { _align = a, queue_redraw(); }
+  void set_alignment(HAlign a) {
+    _align = a;
+    queue_redraw();
+  }
   QSizeF minimum_size() const override;
   QRectF caret_rect() const override;
 

@@ -22,7 +22,10 @@ class ColorRect : public Control {
   explicit ColorRect(const QColor& c = Qt::white) : _color(c) {}
   QString kind() const override { return QStringLiteral("ColorRect"); }
   QColor color() const { return _color; }
-  void set_color(const QColor& c) { _color = c, queue_redraw(); }
+  void set_color(const QColor& c) {
+    _color = c;
+    queue_redraw();
+  }
 
  protected:
   void draw(Canvas& c) override { c.draw_rect(item_rect(), _color); }
@@ -38,16 +41,32 @@ class ImageRect : public Control {
   explicit ImageRect(const QImage& img = QImage()) : _image(img) { set_mouse_filter(MouseFilter::PASS); }
   QString kind() const override { return QStringLiteral("TextureRect"); }
   QImage image() const { return _image; }
-  void set_image(const QImage& i) { _image = i, update_minimum_size(), queue_redraw(); }
+  void set_image(const QImage& i) {
+    _image = i;
+    update_minimum_size();
+    queue_redraw();
+  }
   Stretch stretch() const { return _stretch; }
-  void set_stretch(Stretch s) { _stretch = s, queue_redraw(); }
+  void set_stretch(Stretch s) {
+    _stretch = s;
+    queue_redraw();
+  }
   // When on, the image's size is not a minimum size (the layout decides).
   bool ignore_image_size() const { return _ignore_size; }
-  void set_ignore_image_size(bool i) { _ignore_size = i, update_minimum_size(); }
+  void set_ignore_image_size(bool i) {
+    _ignore_size = i;
+    update_minimum_size();
+  }
   bool flip_h() const { return _flip_h; }
-  void set_flip_h(bool f) { _flip_h = f, queue_redraw(); }
+  void set_flip_h(bool f) {
+    _flip_h = f;
+    queue_redraw();
+  }
   bool flip_v() const { return _flip_v; }
-  void set_flip_v(bool f) { _flip_v = f, queue_redraw(); }
+  void set_flip_v(bool f) {
+    _flip_v = f;
+    queue_redraw();
+  }
   QSizeF minimum_size() const override {
     return _ignore_size || _image.isNull() ? QSizeF(0, 0) : QSizeF(_image.size());
   }
@@ -70,9 +89,18 @@ class Range : public Control {
   double max_value() const { return _max; }
   double step() const { return _step; }
   double value() const { return _value; }
-  void set_min(double v) { _min = v, set_value(_value); }
-  void set_max(double v) { _max = v, set_value(_value); }
-  void set_step(double s) { _step = s < 0 ? 0 : s, set_value(_value); }
+  void set_min(double v) {
+    _min = v;
+    set_value(_value);
+  }
+  void set_max(double v) {
+    _max = v;
+    set_value(_value);
+  }
+  void set_step(double s) {
+    _step = s < 0 ? 0 : s;
+    set_value(_value);
+  }
   // Clamped to the range and snapped to the step; emits value_changed on a change.
   void set_value(double v);
   // Sets without emitting.
@@ -123,7 +151,11 @@ class ProgressBar : public Range {
  public:
   QString kind() const override { return QStringLiteral("ProgressBar"); }
   bool show_percentage() const { return _show_pct; }
-  void set_show_percentage(bool s) { _show_pct = s, update_minimum_size(), queue_redraw(); }
+  void set_show_percentage(bool s) {
+    _show_pct = s;
+    update_minimum_size();
+    queue_redraw();
+  }
   QSizeF minimum_size() const override;
 
  protected:
