@@ -64,6 +64,21 @@ struct WaitRecord {
 };
 using WaitRef = std::shared_ptr<WaitRecord>;
 
+// Resumes a waiting coroutine now, on the caller's stack; does nothing when the
+// wait is over or its owner is gone.
+void resume_waiter(const WaitRef& rec);
+
+// Where work that ends outside the frame loop's own phases (a killed tween, a
+// signal) hands back its waiters, so they resume inside the frame step.
+class WakeQueue {
+ public:
+  // Resumes `rec` in the timers phase of the coming frame step.
+  virtual void queue_ready(WaitRef rec) = 0;
+
+ protected:
+  ~WakeQueue() = default;
+};
+
 class SceneTimer {
  public:
   double time_left() const { return _time_left; }
@@ -109,7 +124,7 @@ struct ProcessEntry {
   std::function<void(double)> fn;
 };
 
-class Scheduler {
+class Scheduler final : public WakeQueue {
  public:
   Scheduler();
   ~Scheduler();
@@ -154,8 +169,7 @@ class Scheduler {
   void _wait_next_frame(WaitRef rec);
   void _wait_seconds(WaitRef rec, double seconds, const LifeRef& owner);
   void _wait_timer(WaitRef rec, const TimerRef& timer);
-  void _queue_ready(WaitRef rec);
-  static void _resume(const WaitRef& rec);
+  void queue_ready(WaitRef rec) override;
   // Coroutines without an element owner belong to the scheduler.
   Anchor& own_anchor() { return *_own; }
   std::weak_ptr<int> _alive_token() const { return _alive; }

@@ -156,7 +156,7 @@ struct TaskAccess {
     h.promise().root = st;
     owner._tasks.push_back(st);
     auto rec = std::make_shared<WaitRecord>(WaitRecord{h, st});
-    Scheduler::_resume(rec);
+    resume_waiter(rec);
   }
 };
 
@@ -263,7 +263,7 @@ struct signal : AwaitBase {
     Scheduler* sched = h.promise().root->scheduler;
     QObject::connect(sender.data(), sig, ctx.get(), [rec, alive, sched]() {
       if (alive.expired() || !rec->handle) return;
-      sched->_queue_ready(rec);
+      sched->queue_ready(rec);
     });
   }
   void await_resume() noexcept { ctx.reset(); }

@@ -119,10 +119,10 @@ void Tween::kill() {
   auto waiters = std::move(_waiters);
   _waiters.clear();
   for (auto& rec : waiters) {
-    if (_scheduler)
-      _scheduler->_queue_ready(rec);
+    if (_wake)
+      _wake->queue_ready(rec);
     else
-      Scheduler::_resume(rec);
+      resume_waiter(rec);
   }
 }
 
@@ -150,10 +150,10 @@ void Tween::_finish() {
   for (auto& fn : callbacks) fn();
   auto waiters = std::move(_waiters);
   _waiters.clear();
-  for (auto& rec : waiters) Scheduler::_resume(rec);
+  for (auto& rec : waiters) resume_waiter(rec);
 }
 
-bool Tween::_step(double dt) {
+bool Tween::step(double dt) {
   if (!is_running()) return false;
   dt *= _speed;
   _total_elapsed += dt;

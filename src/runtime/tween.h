@@ -132,6 +132,11 @@ class ValueTweener : public Tweener {
 
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
+  // A tween of no frame loop: nothing steps it, and a kill resumes its waiters at once.
+  Tween() = default;
+  // Bound to `owner` (null: none); a kill hands its waiters to `wake`.
+  Tween(WakeQueue* wake, LifeRef owner) : _owner(std::move(owner)), _wake(wake) {}
+
   // Steps added after this run together with the previous step.
   Tween& set_parallel(bool parallel = true) {
     _parallel_default = parallel;
@@ -195,12 +200,13 @@ class Tween : public std::enable_shared_from_this<Tween> {
   double elapsed() const { return _total_elapsed; }
   void on_finished(std::function<void()> fn) { _on_finished.push_back(std::move(fn)); }
 
-  // Internal.
-  void _add_waiter(const WaitRef& rec) { _waiters.push_back(rec); }
-  bool _step(double dt);  // false once it is over
-  LifeRef _owner;
-  bool _owned = false;
-  Scheduler* _scheduler = nullptr;
+  // What the frame loop and the awaits use; the scheduler reaches nothing else.
+  // The life of the owner it is bound to; null when it has none.
+  const LifeRef& owner() const { return _owner; }
+  // Advances by one frame of `dt` seconds; false once it is over.
+  bool step(double dt);
+  // For awaits: resumed when the tween ends or is killed by code.
+  void add_waiter(const WaitRef& rec) { _waiters.push_back(rec); }
 
  private:
   Tweener& _add(std::unique_ptr<Tweener> t);
@@ -209,6 +215,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   struct Step {
     std::vector<std::unique_ptr<Tweener>> tweeners;
   };
+  LifeRef _owner;
+  WakeQueue* _wake = nullptr;
   std::vector<Step> _steps;
   size_t _current = 0;
   bool _parallel_default = false;
