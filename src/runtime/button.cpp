@@ -343,10 +343,11 @@ void OptionButton::clear() {
 void OptionButton::_open() {
   if (!tree() || _items.empty()) return;
   if (_popup) _popup->close();
-  auto* p = new PopupMenu;
-  p->set_theme(theme());
-  for (const Item& it : _items) p->add_item(it.text, it.id);
-  tree()->root()->add_child(p);
+  auto menu = std::make_unique<PopupMenu>();
+  menu->set_theme(theme());
+  for (const Item& it : _items) menu->add_item(it.text, it.id);
+  // The tree's root owns the open list; this button only watches it.
+  PopupMenu* p = tree()->root()->add_child(std::move(menu));
   p->popup_at(global_rect(), size().width());
   _popup = p;
   connect(p, &PopupMenu::index_pressed, this, [this](int index) {

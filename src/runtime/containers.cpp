@@ -262,7 +262,7 @@ class ScrollBars final : public CanvasItem {
 ScrollContainer::ScrollContainer() {
   set_clip_contents(true);
   set_mouse_filter(MouseFilter::STOP);
-  add_child(new ScrollBars(this));
+  add_child(std::make_unique<ScrollBars>(this));
 }
 
 Control* ScrollContainer::_content() const {

@@ -35,12 +35,22 @@ int Node::index_in_parent() const {
   return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
 }
 
-void Node::add_child(Node* child, int index) {
-  if (!child || child == this || child->is_ancestor_of(this)) return;
-  if (child->_parent) child->_parent->remove_child(child);
+Node* Node::add_child(std::unique_ptr<Node> owned, int index) {
+  Node* child = owned.get();
+  if (!child) return nullptr;
+  if (child == this || child->is_ancestor_of(this)) {
+    // This element lies inside the subtree handed over: freeing that would free
+    // this element under its caller, so it is let go instead.
+    qWarning("Node::add_child: refused, \"%s\" would become its own descendant", qPrintable(child->_name));
+    (void)owned.release();
+    return nullptr;
+  }
+  // Held by the caller and by a parent at once: the parent lets go, so the
+  // element has one owner again.
+  if (child->_parent) (void)child->_parent->remove_child(child).release();
   const int n = child_count();
   if (index < 0 || index > n) index = n;
-  _children.insert(_children.begin() + index, child);
+  _children.insert(_children.begin() + index, owned.release());
   child->_parent = this;
   child_added(child);
   if (_tree) {
@@ -49,6 +59,13 @@ void Node::add_child(Node* child, int index) {
   }
   emit child_order_changed();
   order_changed();
+  return child;
+}
+
+bool Node::adopt_child(Node* child, int index) {
+  if (!child || !child->_parent || child == this || child->is_ancestor_of(this)) return false;
+  add_child(child->_parent->remove_child(child), index);
+  return true;
 }
 
 void Node::move_child(Node* child, int index) {
@@ -63,7 +80,7 @@ void Node::move_child(Node* child, int index) {
   if (_tree) _tree->queue_layout();
 }
 
-Node* Node::remove_child(Node* child) {
+std::unique_ptr<Node> Node::remove_child(Node* child) {
   auto it = std::find(_children.begin(), _children.end(), child);
   if (it == _children.end()) return nullptr;
   if (child->_tree) child->_propagate_exit();
@@ -73,7 +90,7 @@ Node* Node::remove_child(Node* child) {
   child_removed(child);
   emit child_order_changed();
   order_changed();
-  return child;
+  return std::unique_ptr<Node>(child);
 }
 
 Node* Node::find_child(const QString& name, bool recursive) const {
@@ -110,9 +127,9 @@ void Node::queue_free() {
 }
 
 void Node::free() {
-  if (_parent) _parent->remove_child(this);
+  std::unique_ptr<Node> self = _parent ? _parent->remove_child(this) : std::unique_ptr<Node>(this);
   _release_subtree();
-  delete this;
+  self.reset();
 }
 
 void Node::_release_subtree() {

@@ -1,13 +1,18 @@
 #pragma once
 // The element tree: every element of the client is a Node. A parent owns its
-// children, in order. Elements are freed at the end of a frame (queue_free);
-// their timers, tweens and coroutines die with them.
+// children, in order; a loose element (no parent) belongs to whoever holds its
+// std::unique_ptr. Ownership moves only through a std::unique_ptr or between
+// parents (adopt_child); every raw Node* this API hands out is a view. Elements
+// are freed at the end of a frame (queue_free); their timers, tweens and
+// coroutines die with them.
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <concepts>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "runtime/input_event.h"
@@ -40,16 +45,24 @@ class Node : public QObject, public Anchor {
   Node* child(int i) const { return i >= 0 && i < child_count() ? _children[i] : nullptr; }
   const std::vector<Node*>& children() const { return _children; }
   int index_in_parent() const;
-  // Takes ownership; -1 appends. A child that has a parent is moved here.
-  void add_child(Node* child, int index = -1);
-  template <class T>
-  T* add(T* child) {
-    add_child(child);
-    return child;
+  // Takes ownership of a loose element; -1 appends. Returns it (now owned by this
+  // element), or null for a null child or one this element lies inside of.
+  Node* add_child(std::unique_ptr<Node> child, int index = -1);
+  // The same, typed: `auto* b = parent->add_child(std::make_unique<Button>())`.
+  template <std::derived_from<Node> T>
+  T* add_child(std::unique_ptr<T> child, int index = -1) {
+    T* typed = child.get();
+    return add_child(std::unique_ptr<Node>(std::move(child)), index) ? typed : nullptr;
   }
+  // Moves a child of another parent (or of this one, to `index`), with its
+  // subtree, to this element; its ownership moves with it. Refused (false) for
+  // a loose element, for this element and for its ancestors.
+  bool adopt_child(Node* child, int index = -1);
+  // Reorders a child of this element.
   void move_child(Node* child, int index);
-  // Detaches without freeing; the caller owns the child afterwards.
-  Node* remove_child(Node* child);
+  // Detaches without freeing and hands the child's ownership to the caller
+  // (null when `child` is not a child of this element).
+  std::unique_ptr<Node> remove_child(Node* child);
   Node* find_child(const QString& name, bool recursive = true) const;
   bool is_ancestor_of(const Node* other) const;
 
@@ -134,7 +147,7 @@ class Node : public QObject, public Anchor {
 
   QString _name;
   Node* _parent = nullptr;
-  std::vector<Node*> _children;
+  std::vector<Node*> _children;  // owned: freed with this element
   SceneTree* _tree = nullptr;
   bool _ready_done = false;
   bool _queued_free = false;

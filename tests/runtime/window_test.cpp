@@ -54,10 +54,10 @@ TEST(Window, HostMapsWindowPixelsToContentAndKeepsTheFrame) {
   host.set_design_size(QSizeF(400, 400));  // the narrow side decides: scale 2, the viewport grows down
   EXPECT_DOUBLE_EQ(host.content_scale(), 2.0);
   EXPECT_EQ(host.tree().viewport_size(), QSizeF(400, 500));
-  auto* b = host.tree().root()->add(new zbk::rt::Button("ok"));
+  auto* b = host.tree().root()->add_child(std::make_unique<zbk::rt::Button>("ok"));
   b->set_position(QPointF(50, 50));
   b->set_size(QSizeF(100, 40));
-  auto* bg = host.tree().root()->add(new zbk::rt::ColorRect(Qt::red));
+  auto* bg = host.tree().root()->add_child(std::make_unique<zbk::rt::ColorRect>(Qt::red));
   bg->set_position(QPointF(300, 400));
   bg->set_size(QSizeF(100, 100));
   int pressed = 0;
