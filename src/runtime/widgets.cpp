@@ -111,10 +111,22 @@ void Slider::gui_input(InputEvent& ev) {
   if (ev.kind == InputKind::KEY && ev.pressed) {
     const double s = step() > 0 ? step() : (max_value() - min_value()) / 20;
     const int up = _vertical ? Qt::Key_Up : Qt::Key_Right, down = _vertical ? Qt::Key_Down : Qt::Key_Left;
-    if (ev.key == up) set_value(value() + s), ev.accept();
-    if (ev.key == down) set_value(value() - s), ev.accept();
-    if (ev.key == Qt::Key_Home) set_value(min_value()), ev.accept();
-    if (ev.key == Qt::Key_End) set_value(max_value()), ev.accept();
+    if (ev.key == up) {
+      set_value(value() + s);
+      ev.accept();
+    }
+    if (ev.key == down) {
+      set_value(value() - s);
+      ev.accept();
+    }
+    if (ev.key == Qt::Key_Home) {
+      set_value(min_value());
+      ev.accept();
+    }
+    if (ev.key == Qt::Key_End) {
+      set_value(max_value());
+      ev.accept();
+    }
   }
 }
 
