@@ -6,9 +6,12 @@
 #include <memory>
 
 #include "runtime/button.h"
-#include "runtime/containers.h"
+#include "runtime/h_box_container.h"
 #include "runtime/label.h"
+#include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
+#include "runtime/scroll_container.h"
+#include "runtime/v_box_container.h"
 
 namespace {
 

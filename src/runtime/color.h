@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QString>
 
-#include "runtime/tween.h"
+#include "runtime/lerp.h"
 
 namespace zbk::rt {
 

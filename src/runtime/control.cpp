@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/scene_tree.h"
+#include "runtime/style_box_empty.h"
 
 namespace zbk::rt {
 

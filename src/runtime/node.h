@@ -15,14 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/forward.h"
 #include "runtime/input_event.h"
 #include "runtime/scheduler.h"
 #include "runtime/task.h"
 #include "runtime/tween.h"
 
 namespace zbk::rt {
-
-class SceneTree;
 
 class Node : public QObject, public Anchor {
   Q_OBJECT

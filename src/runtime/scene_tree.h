@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "runtime/canvas_item.h"
+#include "runtime/forward.h"
 #include "runtime/input_event.h"
 #include "runtime/node.h"
 #include "runtime/scheduler.h"
 
 namespace zbk::rt {
-
-class Control;
 
 class SceneTree : public QObject {
   Q_OBJECT

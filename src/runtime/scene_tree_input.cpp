@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "runtime/containers.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
+#include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
 
 namespace zbk::rt {

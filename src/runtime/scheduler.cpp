@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/task.h"
-#include "runtime/tween.h"
-
 namespace zbk::rt {
 
 namespace {
@@ -18,47 +15,6 @@ class AlwaysAnchor final : public Anchor {
 };
 }  // namespace
 
-Anchor::Anchor() : _life(std::make_shared<Life>()) {
-  _life->anchor = this;
-}
-
-Anchor::~Anchor() {
-  release_anchor();
-}
-
-void Anchor::release_anchor() {
-  _life->anchor = nullptr;
-  // Destroying a frame runs its locals' destructors, which may start or end other
-  // work; take the list first so nothing changes under the loop.
-  auto tasks = std::move(_tasks);
-  _tasks.clear();
-  for (auto& st : tasks) {
-    if (!st->root) continue;
-    if (st->running) {
-      // It is on the stack right now; it is destroyed when it next suspends.
-      st->cancelled = true;
-      continue;
-    }
-    auto h = std::exchange(st->root, {});
-    h.destroy();
-  }
-}
-
-void FinalAwait::finish_root(const std::shared_ptr<RootState>& st_in) noexcept {
-  std::shared_ptr<RootState> st = st_in;  // the promise that holds st_in dies below
-  if (Anchor* a = st->owner ? st->owner->anchor : nullptr) std::erase(a->_tasks, st);
-  auto h = std::exchange(st->root, {});
-  if (h) h.destroy();
-}
-
-bool finished::await_ready() const noexcept {
-  return !tween || !tween->is_running();
-}
-
-void finished::add_waiter(const WaitRef& rec) {
-  tween->add_waiter(rec);
-}
-
 Scheduler::Scheduler() : _own(std::make_unique<AlwaysAnchor>()) {}
 
 Scheduler::~Scheduler() {
@@ -70,22 +26,6 @@ Scheduler::~Scheduler() {
 bool Scheduler::_runs(const LifeRef& owner, bool owned, bool process_always) const {
   if (owned) return owner && owner->anchor && owner->anchor->anchor_active(_paused);
   return process_always || !_paused;
-}
-
-void resume_waiter(const WaitRef& rec) {
-  if (!rec) return;
-  auto h = std::exchange(rec->handle, {});
-  std::shared_ptr<RootState> st = rec->root;
-  if (!h || !st || !st->root) return;
-  if (st->owner && !st->owner->alive()) return;
-  const bool nested = st->running;
-  st->running = true;
-  h.resume();
-  st->running = nested;
-  if (!nested && st->cancelled && st->root) {
-    auto r = std::exchange(st->root, {});
-    r.destroy();
-  }
 }
 
 TimerRef Scheduler::create_timer(double seconds, Anchor* owner, TimerOptions options) {

@@ -3,6 +3,8 @@
 #include <QFontInfo>
 
 #include "runtime/color.h"
+#include "runtime/style_box_empty.h"
+#include "runtime/style_box_flat.h"
 
 namespace zbk::rt {
 

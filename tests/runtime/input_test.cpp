@@ -5,12 +5,15 @@
 #include <QStringList>
 
 #include "runtime/button.h"
-#include "runtime/containers.h"
-#include "runtime/label.h"
+#include "runtime/check_box.h"
+#include "runtime/color_rect.h"
+#include "runtime/line_edit.h"
+#include "runtime/option_button.h"
 #include "runtime/scene_tree.h"
+#include "runtime/scroll_container.h"
+#include "runtime/slider.h"
 #include "runtime/soft_keyboard.h"
-#include "runtime/text_input.h"
-#include "runtime/widgets.h"
+#include "runtime/v_box_container.h"
 
 namespace zbk::rt {
 namespace {

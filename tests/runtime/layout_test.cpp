@@ -1,10 +1,14 @@
 // Layout of controls: boxes, grid, margins, centre, anchors and minimum sizes.
 #include <gtest/gtest.h>
 
-#include "runtime/containers.h"
+#include "runtime/center_container.h"
+#include "runtime/grid_container.h"
+#include "runtime/h_box_container.h"
 #include "runtime/label.h"
+#include "runtime/margin_container.h"
+#include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
-#include "runtime/widgets.h"
+#include "runtime/v_box_container.h"
 
 namespace zbk::rt {
 namespace {

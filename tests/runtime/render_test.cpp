@@ -4,11 +4,13 @@
 #include <cmath>
 #include <functional>
 
-#include "runtime/canvas_item.h"
 #include "runtime/color.h"
+#include "runtime/image_target.h"
+#include "runtime/node_2d.h"
 #include "runtime/render_target.h"
 #include "runtime/scene_tree.h"
-#include "runtime/style_box.h"
+#include "runtime/style_box_flat.h"
+#include "runtime/style_box_texture.h"
 
 namespace zbk::rt {
 namespace {

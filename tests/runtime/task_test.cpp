@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "runtime/scene_tree.h"
+#include "runtime/work_counter.h"
 
 namespace zbk::rt {
 namespace {

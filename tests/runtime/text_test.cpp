@@ -9,8 +9,10 @@
 #include <QStringList>
 
 #include "runtime/label.h"
+#include "runtime/line_edit.h"
+#include "runtime/number_field.h"
 #include "runtime/scene_tree.h"
-#include "runtime/text_input.h"
+#include "runtime/text_edit.h"
 
 namespace zbk::rt {
 namespace {

@@ -1,12 +1,13 @@
 // Drawn leaves: image stretch modes, progress fill, panel styles by state.
-#include "runtime/widgets.h"
-
 #include <gtest/gtest.h>
 
 #include "runtime/button.h"
 #include "runtime/color.h"
+#include "runtime/image_rect.h"
 #include "runtime/label.h"
+#include "runtime/progress_bar.h"
 #include "runtime/scene_tree.h"
+#include "runtime/style_box_empty.h"
 
 namespace zbk::rt {
 namespace {

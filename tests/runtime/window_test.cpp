@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 
 #include "runtime/button.h"
-#include "runtime/widgets.h"
+#include "runtime/color_rect.h"
 #include "runtime/window_host.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // Scenes of the drawing layer: depth order and the canvas calls.
 #include <cmath>
 
-#include "runtime/canvas_item.h"
 #include "runtime/color.h"
-#include "runtime/style_box.h"
+#include "runtime/node_2d.h"
+#include "runtime/style_box_flat.h"
+#include "runtime/style_box_texture.h"
 #include "scenes.h"
 
 namespace zbk::gallery {

@@ -1,11 +1,23 @@
 // Scenes of the controls: a sheet of every control, and the window check (a
 // label, a button, a text field and a dialog-like panel at absolute depth 3000).
 #include "runtime/button.h"
+#include "runtime/center_container.h"
+#include "runtime/check_box.h"
+#include "runtime/check_button.h"
 #include "runtime/color.h"
-#include "runtime/containers.h"
+#include "runtime/color_rect.h"
+#include "runtime/grid_container.h"
+#include "runtime/h_box_container.h"
 #include "runtime/label.h"
-#include "runtime/text_input.h"
-#include "runtime/widgets.h"
+#include "runtime/line_edit.h"
+#include "runtime/margin_container.h"
+#include "runtime/option_button.h"
+#include "runtime/panel_container.h"
+#include "runtime/progress_bar.h"
+#include "runtime/scroll_container.h"
+#include "runtime/slider.h"
+#include "runtime/text_edit.h"
+#include "runtime/v_box_container.h"
 #include "scenes.h"
 
 namespace zbk::gallery {
