@@ -6,30 +6,34 @@
 #include <memory>
 
 #include "runtime/button.h"
-#include "runtime/containers.h"
+#include "runtime/h_box_container.h"
 #include "runtime/label.h"
+#include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
+#include "runtime/scroll_container.h"
+#include "runtime/v_box_container.h"
 
 namespace {
 
-using namespace zbk::ui;
+using namespace zbk::rt;
 
 // About 1300 controls: a scrolled list of 100 cards, each with three columns of
 // a label, a button and a wrapped label.
 void build(SceneTree& tree) {
   tree.set_viewport_size(QSizeF(720, 1280));
-  auto* scroll = tree.root()->add(new ScrollContainer);
+  auto* scroll = tree.root()->add_child(std::make_unique<ScrollContainer>());
   scroll->set_anchors_preset(Control::Preset::FULL_RECT);
-  auto* list = scroll->add(new VBoxContainer);
+  auto* list = scroll->add_child(std::make_unique<VBoxContainer>());
   list->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
   for (int i = 0; i < 100; ++i) {
-    auto* row = list->add(new PanelContainer)->add(new HBoxContainer);
+    auto* row = list->add_child(std::make_unique<PanelContainer>())->add_child(std::make_unique<HBoxContainer>());
     for (int j = 0; j < 3; ++j) {
-      auto* col = row->add(new VBoxContainer);
+      auto* col = row->add_child(std::make_unique<VBoxContainer>());
       col->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
-      col->add(new Label("Partida online"));
-      col->add(new Button("Jogar"));
-      col->add(new Label("Um texto que quebra em várias linhas quando a coluna é estreita"))->set_autowrap(true);
+      col->add_child(std::make_unique<Label>("Partida online"));
+      col->add_child(std::make_unique<Button>("Jogar"));
+      col->add_child(std::make_unique<Label>("Um texto que quebra em várias linhas quando a coluna é estreita"))
+          ->set_autowrap(true);
     }
   }
 }

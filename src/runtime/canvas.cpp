@@ -9,7 +9,7 @@
 #include "runtime/color.h"
 #include "runtime/style_box.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 
@@ -455,22 +455,4 @@ void Canvas::draw_style_box(const StyleBox& box, const QRectF& rect) {
   box.draw(*this, rect);
 }
 
-ImageTarget::ImageTarget(QSize size, const QColor& clear)
-    : _image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied) {
-  _image.fill(clear);
-  _painter = std::make_unique<QPainter>(&_image);
-  _canvas = std::make_unique<Canvas>(_painter.get());
-}
-
-QImage ImageTarget::finish() {
-  _canvas.reset();
-  if (_painter) _painter->end();
-  _painter.reset();
-  return _image;
-}
-
-ImageTarget::~ImageTarget() {
-  finish();
-}
-
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -14,12 +14,11 @@
 #include <QString>
 #include <QTransform>
 #include <functional>
-#include <memory>
 #include <vector>
 
-namespace zbk::ui {
+#include "runtime/forward.h"
 
-class StyleBox;
+namespace zbk::rt {
 
 enum class HAlign { LEFT, CENTER, RIGHT };
 
@@ -104,22 +103,4 @@ class Canvas {
   bool _is_immediate = false;
 };
 
-// An off-screen target: draws into its own image.
-class ImageTarget {
- public:
-  explicit ImageTarget(QSize size, const QColor& clear = Qt::transparent);
-  QImage& image() { return _image; }
-  // A canvas that draws straight onto the image; valid while `painter()` lives.
-  QPainter& painter() { return *_painter; }
-  Canvas& canvas() { return *_canvas; }
-  // Ends drawing and gives the picture.
-  QImage finish();
-  ~ImageTarget();
-
- private:
-  QImage _image;
-  std::unique_ptr<QPainter> _painter;
-  std::unique_ptr<Canvas> _canvas;
-};
-
-}  // namespace zbk::ui
+}  // namespace zbk::rt

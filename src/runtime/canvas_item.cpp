@@ -6,7 +6,7 @@
 #include "runtime/control.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 CanvasItem* CanvasItem::parent_item() const {
   for (Node* p = parent(); p; p = p->parent()) {
@@ -108,27 +108,4 @@ void CanvasItem::transform_changed() {
   emit item_rect_changed();
 }
 
-void Node2D::set_position(const QPointF& p) {
-  _position = p;
-  transform_changed();
-}
-
-void Node2D::set_rotation(double radians) {
-  _rotation = radians;
-  transform_changed();
-}
-
-void Node2D::set_scale(const QSizeF& s) {
-  _scale = s;
-  transform_changed();
-}
-
-QTransform Node2D::local_transform() const {
-  QTransform t;
-  t.translate(_position.x(), _position.y());
-  t.rotateRadians(_rotation);
-  t.scale(_scale.width(), _scale.height());
-  return t;
-}
-
-}  // namespace zbk::ui
+}  // namespace zbk::rt

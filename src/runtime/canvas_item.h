@@ -9,7 +9,7 @@
 #include "runtime/canvas.h"
 #include "runtime/node.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class CanvasItem : public Node {
   Q_OBJECT
@@ -88,25 +88,4 @@ class CanvasItem : public Node {
   Canvas _canvas;
 };
 
-// A drawn element placed by position, rotation (radians) and scale.
-class Node2D : public CanvasItem {
-  Q_OBJECT
-
- public:
-  QString kind() const override { return QStringLiteral("Node2D"); }
-  QPointF position() const { return _position; }
-  void set_position(const QPointF& p);
-  double rotation() const { return _rotation; }
-  void set_rotation(double radians);
-  QSizeF scale() const { return _scale; }
-  void set_scale(const QSizeF& s);
-  QTransform local_transform() const override;
-  QPointF global_position() const { return global_transform().map(QPointF(0, 0)); }
-
- private:
-  QPointF _position;
-  double _rotation = 0.0;
-  QSizeF _scale = QSizeF(1, 1);
-};
-
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 double clamp01(double v) {
@@ -75,4 +75,4 @@ QString color_text(const QColor& c) {
   return u'#' + hex(c.red()) + hex(c.green()) + hex(c.blue()) + hex(c.alpha());
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

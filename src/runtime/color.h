@@ -4,9 +4,9 @@
 #include <QColor>
 #include <QString>
 
-#include "runtime/tween.h"
+#include "runtime/lerp.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 // Red, green and blue moved towards 1 by the fraction k; alpha kept.
 QColor lightened(const QColor& c, double k);
@@ -27,12 +27,13 @@ QColor parse_color(const QString& text, const QColor& fallback = QColor(0, 0, 0,
 // "#" and eight lower-case hexadecimal digits: red, green, blue, alpha.
 QString color_text(const QColor& c);
 
-}  // namespace zbk::ui
-
+// Colour tweens blend per channel, alpha included.
 template <>
-struct zbk::rt::Lerp<QColor> {
-  static QColor at(const QColor& a, const QColor& b, double t) { return zbk::ui::mixed(a, b, t); }
+struct Lerp<QColor> {
+  static QColor at(const QColor& a, const QColor& b, double t) { return mixed(a, b, t); }
   static QColor add(const QColor& a, const QColor& b) {
-    return zbk::ui::rgba(a.redF() + b.redF(), a.greenF() + b.greenF(), a.blueF() + b.blueF(), a.alphaF() + b.alphaF());
+    return rgba(a.redF() + b.redF(), a.greenF() + b.greenF(), a.blueF() + b.blueF(), a.alphaF() + b.alphaF());
   }
 };
+
+}  // namespace zbk::rt

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "runtime/scene_tree.h"
+#include "runtime/style_box_empty.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 std::function<QString(const QString&)>& translator() {
@@ -108,22 +109,34 @@ void Control::set_anchors_and_offsets_preset(Preset p) {
     case Preset::TOP_LEFT:
       break;
     case Preset::TOP_RIGHT:
-      ol = -w, orr = 0;
+      ol = -w;
+      orr = 0;
       break;
     case Preset::BOTTOM_LEFT:
-      ot = -h, ob = 0;
+      ot = -h;
+      ob = 0;
       break;
     case Preset::BOTTOM_RIGHT:
-      ol = -w, orr = 0, ot = -h, ob = 0;
+      ol = -w;
+      orr = 0;
+      ot = -h;
+      ob = 0;
       break;
     case Preset::CENTER:
-      ol = -w / 2, orr = w / 2, ot = -h / 2, ob = h / 2;
+      ol = -w / 2;
+      orr = w / 2;
+      ot = -h / 2;
+      ob = h / 2;
       break;
     case Preset::TOP_WIDE:
-      ol = 0, orr = 0;
+      ol = 0;
+      orr = 0;
       break;
     case Preset::BOTTOM_WIDE:
-      ol = 0, orr = 0, ot = -h, ob = 0;
+      ol = 0;
+      orr = 0;
+      ot = -h;
+      ob = 0;
       break;
     case Preset::FULL_RECT:
       ol = ot = orr = ob = 0;
@@ -395,4 +408,4 @@ void Control::_focus_changed(bool has) {
     emit focus_exited();
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -12,7 +12,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/theme.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Control : public CanvasItem {
   Q_OBJECT
@@ -35,7 +35,11 @@ class Control : public CanvasItem {
   // Kinds searched in themes, most specific first.
   virtual QStringList theme_kinds() const { return {kind()}; }
   // A kind of its own, searched before the others ("TooltipPanel").
-  void set_theme_kind(const QString& k) { _theme_kind = k, update_minimum_size(), queue_redraw(); }
+  void set_theme_kind(const QString& k) {
+    _theme_kind = k;
+    update_minimum_size();
+    queue_redraw();
+  }
   QStringList lookup_kinds() const {
     return _theme_kind.isEmpty() ? theme_kinds() : QStringList{_theme_kind} + theme_kinds();
   }
@@ -50,8 +54,14 @@ class Control : public CanvasItem {
   QRectF item_rect() const override { return QRectF(QPointF(0, 0), _size); }
 
   // Anchors (0..1 of the parent's rectangle) and offsets from them, per side.
-  void set_anchor(Side side, double anchor) { _anchor[side] = anchor, queue_layout(); }
-  void set_offset(Side side, double offset) { _offset[side] = offset, queue_layout(); }
+  void set_anchor(Side side, double anchor) {
+    _anchor[side] = anchor;
+    queue_layout();
+  }
+  void set_offset(Side side, double offset) {
+    _offset[side] = offset;
+    queue_layout();
+  }
   double anchor(Side side) const { return _anchor[side]; }
   double offset(Side side) const { return _offset[side]; }
   void set_anchors_preset(Preset p);
@@ -83,10 +93,19 @@ class Control : public CanvasItem {
 
   int size_flags_horizontal() const { return _flags_h; }
   int size_flags_vertical() const { return _flags_v; }
-  void set_size_flags_horizontal(int f) { _flags_h = f, queue_layout(); }
-  void set_size_flags_vertical(int f) { _flags_v = f, queue_layout(); }
+  void set_size_flags_horizontal(int f) {
+    _flags_h = f;
+    queue_layout();
+  }
+  void set_size_flags_vertical(int f) {
+    _flags_v = f;
+    queue_layout();
+  }
   double stretch_ratio() const { return _stretch; }
-  void set_stretch_ratio(double r) { _stretch = r, queue_layout(); }
+  void set_stretch_ratio(double r) {
+    _stretch = r;
+    queue_layout();
+  }
 
   MouseFilter mouse_filter() const { return _mouse_filter; }
   void set_mouse_filter(MouseFilter f) { _mouse_filter = f; }
@@ -98,7 +117,11 @@ class Control : public CanvasItem {
   void set_tooltip_text(const QString& t) { _tooltip = t; }
   // Whether the element's own texts go through the translation service when shown.
   bool auto_translate() const { return _auto_translate; }
-  void set_auto_translate(bool on) { _auto_translate = on, update_minimum_size(), queue_redraw(); }
+  void set_auto_translate(bool on) {
+    _auto_translate = on;
+    update_minimum_size();
+    queue_redraw();
+  }
   // The text as shown: translated when the hook is set and auto_translate is on.
   QString shown_text(const QString& text) const;
   // Installed once by the translation service.
@@ -209,4 +232,4 @@ class Control : public CanvasItem {
   QHash<QString, QFont> _font_over;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -8,7 +8,7 @@
 #include <QPen>
 #include <algorithm>
 
-namespace zbk {
+namespace zbk::rt {
 
 namespace {
 
@@ -61,4 +61,4 @@ void CountryFlags::draw_flag(QPainter& painter, const QString& code, const QRect
   painter.restore();
 }
 
-}  // namespace zbk
+}  // namespace zbk::rt

@@ -7,7 +7,7 @@
 
 class QPainter;
 
-namespace zbk {
+namespace zbk::rt {
 
 class CountryFlags {
  public:
@@ -21,4 +21,4 @@ class CountryFlags {
   static QRectF fitted_rect(const QImage& image, const QRectF& rect);
 };
 
-}  // namespace zbk
+}  // namespace zbk::rt

@@ -6,7 +6,7 @@
 #include <Qt>
 #include <memory>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 enum class InputKind { MOUSE_BUTTON, MOUSE_MOTION, WHEEL, TOUCH, DRAG, KEY, TEXT_INPUT };
 
@@ -106,4 +106,4 @@ struct InputEvent {
   }
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

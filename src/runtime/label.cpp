@@ -4,7 +4,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 QStringList wrap_text(const QString& text, const QFont& font, double width) {
   QStringList out;
@@ -115,4 +115,4 @@ void Label::draw(Canvas& c) {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

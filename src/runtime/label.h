@@ -5,7 +5,7 @@
 
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Label : public Control {
   Q_OBJECT
@@ -18,18 +18,41 @@ class Label : public Control {
   QString text() const { return _text; }
   void set_text(const QString& t);
   HAlign horizontal_alignment() const { return _halign; }
-  void set_horizontal_alignment(HAlign a) { _halign = a, queue_redraw(); }
+  void set_horizontal_alignment(HAlign a) {
+    _halign = a;
+    queue_redraw();
+  }
   VAlign vertical_alignment() const { return _valign; }
-  void set_vertical_alignment(VAlign a) { _valign = a, queue_redraw(); }
+  void set_vertical_alignment(VAlign a) {
+    _valign = a;
+    queue_redraw();
+  }
   bool autowrap() const { return _wrap; }
-  void set_autowrap(bool w) { _wrap = w, update_minimum_size(), queue_redraw(); }
+  void set_autowrap(bool w) {
+    _wrap = w;
+    update_minimum_size();
+    queue_redraw();
+  }
   bool ellipsis() const { return _ellipsis; }
   // Cuts lines that do not fit with "…" (the label no longer asks for their width).
-  void set_ellipsis(bool e) { _ellipsis = e, update_minimum_size(), queue_redraw(); }
+  void set_ellipsis(bool e) {
+    _ellipsis = e;
+    update_minimum_size();
+    queue_redraw();
+  }
   bool clip_text() const { return _clip; }
-  void set_clip_text(bool c) { _clip = c, set_clip_contents(c), update_minimum_size(), queue_redraw(); }
+  void set_clip_text(bool c) {
+    _clip = c;
+    set_clip_contents(c);
+    update_minimum_size();
+    queue_redraw();
+  }
   bool uppercase() const { return _upper; }
-  void set_uppercase(bool u) { _upper = u, update_minimum_size(), queue_redraw(); }
+  void set_uppercase(bool u) {
+    _upper = u;
+    update_minimum_size();
+    queue_redraw();
+  }
 
   QSizeF minimum_size() const override;
   // The lines as laid out at `width` (no limit when width <= 0).
@@ -57,4 +80,4 @@ class Label : public Control {
 // boundaries (or anywhere in a word longer than the width).
 QStringList wrap_text(const QString& text, const QFont& font, double width);
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -5,7 +5,7 @@
 
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 Node::Node() = default;
 
@@ -35,12 +35,22 @@ int Node::index_in_parent() const {
   return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
 }
 
-void Node::add_child(Node* child, int index) {
-  if (!child || child == this || child->is_ancestor_of(this)) return;
-  if (child->_parent) child->_parent->remove_child(child);
+Node* Node::add_child(std::unique_ptr<Node> owned, int index) {
+  Node* child = owned.get();
+  if (!child) return nullptr;
+  if (child == this || child->is_ancestor_of(this)) {
+    // This element lies inside the subtree handed over: freeing that would free
+    // this element under its caller, so it is let go instead.
+    qWarning("Node::add_child: refused, \"%s\" would become its own descendant", qPrintable(child->_name));
+    (void)owned.release();
+    return nullptr;
+  }
+  // Held by the caller and by a parent at once: the parent lets go, so the
+  // element has one owner again.
+  if (child->_parent) (void)child->_parent->remove_child(child).release();
   const int n = child_count();
   if (index < 0 || index > n) index = n;
-  _children.insert(_children.begin() + index, child);
+  _children.insert(_children.begin() + index, owned.release());
   child->_parent = this;
   child_added(child);
   if (_tree) {
@@ -49,6 +59,13 @@ void Node::add_child(Node* child, int index) {
   }
   emit child_order_changed();
   order_changed();
+  return child;
+}
+
+bool Node::adopt_child(Node* child, int index) {
+  if (!child || !child->_parent || child == this || child->is_ancestor_of(this)) return false;
+  add_child(child->_parent->remove_child(child), index);
+  return true;
 }
 
 void Node::move_child(Node* child, int index) {
@@ -63,7 +80,7 @@ void Node::move_child(Node* child, int index) {
   if (_tree) _tree->queue_layout();
 }
 
-Node* Node::remove_child(Node* child) {
+std::unique_ptr<Node> Node::remove_child(Node* child) {
   auto it = std::find(_children.begin(), _children.end(), child);
   if (it == _children.end()) return nullptr;
   if (child->_tree) child->_propagate_exit();
@@ -73,7 +90,7 @@ Node* Node::remove_child(Node* child) {
   child_removed(child);
   emit child_order_changed();
   order_changed();
-  return child;
+  return std::unique_ptr<Node>(child);
 }
 
 Node* Node::find_child(const QString& name, bool recursive) const {
@@ -103,16 +120,16 @@ void Node::queue_free() {
     return;
   }
   // Outside any tree there is no frame: free on the next turn of the event loop.
-  rt::LifeRef life = this->life();
+  LifeRef life = this->life();
   QTimer::singleShot(0, [life]() {
     if (life->alive()) static_cast<Node*>(life->anchor)->free();
   });
 }
 
 void Node::free() {
-  if (_parent) _parent->remove_child(this);
+  std::unique_ptr<Node> self = _parent ? _parent->remove_child(this) : std::unique_ptr<Node>(this);
   _release_subtree();
-  delete this;
+  self.reset();
 }
 
 void Node::_release_subtree() {
@@ -143,40 +160,40 @@ bool Node::anchor_active(bool) const {
   return _tree && can_process();
 }
 
-rt::Scheduler* Node::_scheduler() const {
+Scheduler* Node::_scheduler() const {
   return _tree ? &_tree->scheduler() : nullptr;
 }
 
-rt::TweenRef Node::create_tween() {
-  rt::Scheduler* s = _scheduler();
+TweenRef Node::create_tween() {
+  Scheduler* s = _scheduler();
   if (!s) {
     // Not in a tree: the tween exists but never runs until the element joins one.
-    auto t = std::make_shared<rt::Tween>();
+    auto t = std::make_shared<Tween>();
     t->abandon();
     return t;
   }
   return s->create_tween(this);
 }
 
-rt::TimerRef Node::create_timer(double seconds, bool repeat) {
-  rt::Scheduler* s = _scheduler();
+TimerRef Node::create_timer(double seconds, bool repeat) {
+  Scheduler* s = _scheduler();
   if (!s) {
     // Not in a tree: a timer that never fires, so callers can still chain on it.
-    auto t = std::make_shared<rt::SceneTimer>();
+    auto t = std::make_shared<SceneTimer>();
     t->stop();
     return t;
   }
-  rt::TimerOptions o;
+  TimerOptions o;
   o.repeat = repeat;
   return s->create_timer(seconds, this, o);
 }
 
 void Node::call_deferred(std::function<void()> fn) {
-  if (rt::Scheduler* s = _scheduler()) {
+  if (Scheduler* s = _scheduler()) {
     s->call_deferred(std::move(fn), this);
     return;
   }
-  rt::LifeRef life = this->life();
+  LifeRef life = this->life();
   QTimer::singleShot(0, [life, fn = std::move(fn)]() {
     if (life->alive()) fn();
   });
@@ -215,4 +232,4 @@ void Node::_propagate_exit() {
   _tree = nullptr;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -1,25 +1,29 @@
 #pragma once
 // The element tree: every element of the client is a Node. A parent owns its
-// children, in order. Elements are freed at the end of a frame (queue_free);
-// their timers, tweens and coroutines die with them.
+// children, in order; a loose element (no parent) belongs to whoever holds its
+// std::unique_ptr. Ownership moves only through a std::unique_ptr or between
+// parents (adopt_child); every raw Node* this API hands out is a view. Elements
+// are freed at the end of a frame (queue_free); their timers, tweens and
+// coroutines die with them.
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <concepts>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "runtime/forward.h"
 #include "runtime/input_event.h"
 #include "runtime/scheduler.h"
 #include "runtime/task.h"
 #include "runtime/tween.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
-class SceneTree;
-
-class Node : public QObject, public rt::Anchor {
+class Node : public QObject, public Anchor {
   Q_OBJECT
 
  public:
@@ -40,16 +44,24 @@ class Node : public QObject, public rt::Anchor {
   Node* child(int i) const { return i >= 0 && i < child_count() ? _children[i] : nullptr; }
   const std::vector<Node*>& children() const { return _children; }
   int index_in_parent() const;
-  // Takes ownership; -1 appends. A child that has a parent is moved here.
-  void add_child(Node* child, int index = -1);
-  template <class T>
-  T* add(T* child) {
-    add_child(child);
-    return child;
+  // Takes ownership of a loose element; -1 appends. Returns it (now owned by this
+  // element), or null for a null child or one this element lies inside of.
+  Node* add_child(std::unique_ptr<Node> child, int index = -1);
+  // The same, typed: `auto* b = parent->add_child(std::make_unique<Button>())`.
+  template <std::derived_from<Node> T>
+  T* add_child(std::unique_ptr<T> child, int index = -1) {
+    T* typed = child.get();
+    return add_child(std::unique_ptr<Node>(std::move(child)), index) ? typed : nullptr;
   }
+  // Moves a child of another parent (or of this one, to `index`), with its
+  // subtree, to this element; its ownership moves with it. Refused (false) for
+  // a loose element, for this element and for its ancestors.
+  bool adopt_child(Node* child, int index = -1);
+  // Reorders a child of this element.
   void move_child(Node* child, int index);
-  // Detaches without freeing; the caller owns the child afterwards.
-  Node* remove_child(Node* child);
+  // Detaches without freeing and hands the child's ownership to the caller
+  // (null when `child` is not a child of this element).
+  std::unique_ptr<Node> remove_child(Node* child);
   Node* find_child(const QString& name, bool recursive = true) const;
   bool is_ancestor_of(const Node* other) const;
 
@@ -95,11 +107,11 @@ class Node : public QObject, public rt::Anchor {
 
   // Runs a coroutine owned by this element (it must be inside the tree).
   template <class T>
-  bool start(rt::Task<T> task);
+  bool start(Task<T> task);
   // Bound to this element: they pause with it and die with it. Outside a tree
   // they are inert (never run).
-  rt::TweenRef create_tween();
-  rt::TimerRef create_timer(double seconds, bool repeat = false);
+  TweenRef create_tween();
+  TimerRef create_timer(double seconds, bool repeat = false);
   // Runs `fn` at the end of the frame unless this element is gone by then.
   void call_deferred(std::function<void()> fn);
 
@@ -130,11 +142,11 @@ class Node : public QObject, public rt::Anchor {
   void _propagate_ready();
   void _propagate_exit();
   void _release_subtree();
-  rt::Scheduler* _scheduler() const;
+  Scheduler* _scheduler() const;
 
   QString _name;
   Node* _parent = nullptr;
-  std::vector<Node*> _children;
+  std::vector<Node*> _children;  // owned: freed with this element
   SceneTree* _tree = nullptr;
   bool _ready_done = false;
   bool _queued_free = false;
@@ -148,11 +160,11 @@ class Node : public QObject, public rt::Anchor {
 };
 
 template <class T>
-bool Node::start(rt::Task<T> task) {
-  rt::Scheduler* s = _scheduler();
+bool Node::start(Task<T> task) {
+  Scheduler* s = _scheduler();
   if (!s) return false;  // the task is destroyed unstarted
   rt::start(*s, *this, std::move(task));
   return true;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -4,7 +4,7 @@
 
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 void RenderTarget::enter_tree() {
   tree()->_register_target(this);
@@ -22,4 +22,4 @@ void RenderTarget::_render_if_due() {
   emit frame_done();
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -6,7 +6,7 @@
 
 #include "runtime/node.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class RenderTarget : public Node {
   Q_OBJECT
@@ -41,4 +41,4 @@ class RenderTarget : public Node {
   QImage _image;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -5,7 +5,7 @@
 #include "runtime/color.h"
 #include "runtime/render_target.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 class RootNode final : public CanvasItem {
@@ -18,7 +18,7 @@ class RootNode final : public CanvasItem {
 SceneTree::SceneTree() : _root(std::make_unique<RootNode>()) {
   _root->set_name(QStringLiteral("root"));
   _root->set_process_mode(Node::ProcessMode::PAUSABLE);
-  _scheduler.collect_process = [this](std::vector<rt::ProcessEntry>& out) { _collect_process(_root.get(), out); };
+  _scheduler.collect_process = [this](std::vector<ProcessEntry>& out) { _collect_process(_root.get(), out); };
   _scheduler.free_phase = [this]() { _free_phase(); };
   _scheduler.redraw_phase = [this]() { _redraw_phase(); };
   _scheduler.input_phase = [this]() { _input_phase(); };
@@ -70,15 +70,15 @@ void SceneTree::_queue_redraw(CanvasItem* item) {
 void SceneTree::_free_phase() {
   // Freeing can queue more frees (exit handlers); take them in the same phase.
   for (size_t i = 0; i < _free_queue.size(); ++i) {
-    rt::LifeRef life = _free_queue[i];
+    LifeRef life = _free_queue[i];
     if (life->alive()) static_cast<Node*>(life->anchor)->free();
   }
   _free_queue.clear();
 }
 
-void SceneTree::_collect_process(Node* n, std::vector<rt::ProcessEntry>& out) const {
+void SceneTree::_collect_process(Node* n, std::vector<ProcessEntry>& out) const {
   if (n->_processing && n->can_process()) {
-    rt::ProcessEntry e;
+    ProcessEntry e;
     e.priority = n->_priority;
     e.owner = n->life();
     e.fn = [n](double dt) { n->process(dt); };
@@ -100,7 +100,7 @@ std::vector<Node*> SceneTree::nodes_in_group(const QString& group) const {
 void SceneTree::update_drawings() {
   update_layout();
   for (size_t i = 0; i < _redraw_queue.size(); ++i) {
-    rt::LifeRef life = _redraw_queue[i];
+    LifeRef life = _redraw_queue[i];
     if (!life->alive()) continue;
     auto* item = static_cast<CanvasItem*>(static_cast<Node*>(life->anchor));
     if (item->redraw_pending() && item->is_inside_tree()) item->update_drawing();
@@ -110,7 +110,7 @@ void SceneTree::update_drawings() {
 
 void SceneTree::_redraw_phase() {
   update_drawings();
-  std::erase_if(_targets, [](const rt::LifeRef& l) { return !l->alive(); });
+  std::erase_if(_targets, [](const LifeRef& l) { return !l->alive(); });
   auto targets = _targets;
   for (auto& l : targets) {
     if (!l->alive()) continue;
@@ -219,4 +219,4 @@ QImage SceneTree::render_image(Node* subtree, const QColor& clear, double pixel_
   return img;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "runtime/canvas_item.h"
+#include "runtime/forward.h"
 #include "runtime/input_event.h"
 #include "runtime/node.h"
 #include "runtime/scheduler.h"
 
-namespace zbk::ui {
-
-class Control;
+namespace zbk::rt {
 
 class SceneTree : public QObject {
   Q_OBJECT
@@ -26,8 +25,8 @@ class SceneTree : public QObject {
   SceneTree();
   ~SceneTree() override;
 
-  rt::Scheduler& scheduler() { return _scheduler; }
-  rt::FrameClock& clock() { return _scheduler.clock(); }
+  Scheduler& scheduler() { return _scheduler; }
+  FrameClock& clock() { return _scheduler.clock(); }
   Node* root() const { return _root.get(); }
 
   // One frame: input, timers and tweens, processing, deferred calls, frees, layout
@@ -96,8 +95,8 @@ class SceneTree : public QObject {
   void _control_leaving(Control* c);
 
  signals:
-  void node_added(zbk::ui::Node* node);
-  void node_removed(zbk::ui::Node* node);
+  void node_added(zbk::rt::Node* node);
+  void node_removed(zbk::rt::Node* node);
   void viewport_resized();
   void frame_finished();
 
@@ -120,7 +119,7 @@ class SceneTree : public QObject {
   };
   void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
                       std::vector<PaintEntry>& out, bool top) const;
-  void _collect_process(Node* n, std::vector<rt::ProcessEntry>& out) const;
+  void _collect_process(Node* n, std::vector<ProcessEntry>& out) const;
   void _free_phase();
   void _redraw_phase();
   void _input_phase();
@@ -130,24 +129,24 @@ class SceneTree : public QObject {
   void _tooltip_tick(double dt);
   void _hide_tooltip();
 
-  rt::Scheduler _scheduler;
+  Scheduler _scheduler;
   std::unique_ptr<Node> _root;
   QSizeF _viewport = QSizeF(720, 1280);
   double _content_scale = 1.0;
-  std::vector<rt::LifeRef> _free_queue;
-  std::vector<rt::LifeRef> _redraw_queue;
-  std::vector<rt::LifeRef> _targets;
+  std::vector<LifeRef> _free_queue;
+  std::vector<LifeRef> _redraw_queue;
+  std::vector<LifeRef> _targets;
   QImage _last_frame;
   bool _layout_dirty = true;
   std::vector<InputEvent> _input_queue;
   bool _touch_to_mouse = true;
-  rt::LifeRef _focus;
-  rt::LifeRef _hover;
-  rt::LifeRef _pointer;
-  rt::LifeRef _tooltip_for;
-  rt::LifeRef _tooltip;
+  LifeRef _focus;
+  LifeRef _hover;
+  LifeRef _pointer;
+  LifeRef _tooltip_for;
+  LifeRef _tooltip;
   double _hover_time = 0;
   QPointF _last_pointer;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

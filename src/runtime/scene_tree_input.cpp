@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <functional>
 
-#include "runtime/containers.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
+#include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 namespace {
 template <class T>
-T* alive_as(const rt::LifeRef& l) {
+T* alive_as(const LifeRef& l) {
   if (!l || !l->alive()) return nullptr;
   return qobject_cast<T*>(static_cast<Node*>(l->anchor));
 }
@@ -139,15 +139,15 @@ void SceneTree::_tooltip_tick(double dt) {
   if (_tooltip) return;
   _hover_time += dt;
   if (_hover_time < TOOLTIP_DELAY) return;
-  auto* panel = new PanelContainer;
-  panel->set_theme_kind(QStringLiteral("TooltipPanel"));
-  panel->set_mouse_filter(Control::MouseFilter::IGNORE);
-  panel->set_z_as_relative(false);
-  panel->set_z_index(4080);
-  auto* label = panel->add(new Label(h->tooltip_text()));
+  auto owned = std::make_unique<PanelContainer>();
+  owned->set_theme_kind(QStringLiteral("TooltipPanel"));
+  owned->set_mouse_filter(Control::MouseFilter::IGNORE);
+  owned->set_z_as_relative(false);
+  owned->set_z_index(4080);
+  auto* label = owned->add_child(std::make_unique<Label>(h->tooltip_text()));
   label->set_theme_kind(QStringLiteral("TooltipLabel"));
   label->set_mouse_filter(Control::MouseFilter::IGNORE);
-  _root->add_child(panel);
+  auto* panel = _root->add_child(std::move(owned));
   const QSizeF ms = panel->combined_minimum_size();
   QPointF at = _last_pointer + QPointF(12, 16);
   at.setX(std::clamp(at.x(), 0.0, std::max(0.0, _viewport.width() - ms.width())));
@@ -170,7 +170,7 @@ void SceneTree::_deliver(Control* target, InputEvent& ev, bool bubble) {
   const QPointF global = ev.position;
   for (Control* c = target; c; c = c->parent_control()) {
     if (c->mouse_filter() == Control::MouseFilter::IGNORE && ev.is_pointer()) continue;
-    rt::LifeRef life = c->life();
+    LifeRef life = c->life();
     ev.position = c->global_transform().inverted().map(global);
     c->gui_input(ev);
     ev.position = global;
@@ -190,7 +190,7 @@ void SceneTree::dispatch_input(InputEvent ev) {
   // Touches reach window-wide handlers as touches; the first finger then goes on
   // as the mouse.
   if ((ev.kind == InputKind::TOUCH || ev.kind == InputKind::DRAG)) {
-    std::vector<rt::LifeRef> handlers;
+    std::vector<LifeRef> handlers;
     std::function<void(Node*)> walk = [&](Node* n) {
       if (n->is_processing_input() && n->can_process()) handlers.push_back(n->life());
       for (Node* c : n->children()) walk(c);
@@ -210,8 +210,8 @@ void SceneTree::dispatch_input(InputEvent ev) {
 
   // 1. Window-wide handlers, last in tree order first.
   // Held by their life lines: a handler may free another.
-  std::vector<rt::LifeRef> handlers;
-  std::vector<rt::LifeRef> unhandled;
+  std::vector<LifeRef> handlers;
+  std::vector<LifeRef> unhandled;
   std::function<void(Node*)> walk = [&](Node* n) {
     if (n->can_process()) {
       if (n->is_processing_input()) handlers.push_back(n->life());
@@ -296,4 +296,4 @@ void SceneTree::dispatch_input(InputEvent ev) {
   }
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

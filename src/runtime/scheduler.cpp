@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/task.h"
-#include "runtime/tween.h"
-
 namespace zbk::rt {
 
 namespace {
@@ -18,47 +15,6 @@ class AlwaysAnchor final : public Anchor {
 };
 }  // namespace
 
-Anchor::Anchor() : _life(std::make_shared<Life>()) {
-  _life->anchor = this;
-}
-
-Anchor::~Anchor() {
-  release_anchor();
-}
-
-void Anchor::release_anchor() {
-  _life->anchor = nullptr;
-  // Destroying a frame runs its locals' destructors, which may start or end other
-  // work; take the list first so nothing changes under the loop.
-  auto tasks = std::move(_tasks);
-  _tasks.clear();
-  for (auto& st : tasks) {
-    if (!st->root) continue;
-    if (st->running) {
-      // It is on the stack right now; it is destroyed when it next suspends.
-      st->cancelled = true;
-      continue;
-    }
-    auto h = std::exchange(st->root, {});
-    h.destroy();
-  }
-}
-
-void FinalAwait::finish_root(const std::shared_ptr<RootState>& st_in) noexcept {
-  std::shared_ptr<RootState> st = st_in;  // the promise that holds st_in dies below
-  if (Anchor* a = st->owner ? st->owner->anchor : nullptr) std::erase(a->_tasks, st);
-  auto h = std::exchange(st->root, {});
-  if (h) h.destroy();
-}
-
-bool finished::await_ready() const noexcept {
-  return !tween || !tween->is_running();
-}
-
-void finished::add_waiter(const WaitRef& rec) {
-  tween->_add_waiter(rec);
-}
-
 Scheduler::Scheduler() : _own(std::make_unique<AlwaysAnchor>()) {}
 
 Scheduler::~Scheduler() {
@@ -70,22 +26,6 @@ Scheduler::~Scheduler() {
 bool Scheduler::_runs(const LifeRef& owner, bool owned, bool process_always) const {
   if (owned) return owner && owner->anchor && owner->anchor->anchor_active(_paused);
   return process_always || !_paused;
-}
-
-void Scheduler::_resume(const WaitRef& rec) {
-  if (!rec) return;
-  auto h = std::exchange(rec->handle, {});
-  std::shared_ptr<RootState> st = rec->root;
-  if (!h || !st || !st->root) return;
-  if (st->owner && !st->owner->alive()) return;
-  const bool nested = st->running;
-  st->running = true;
-  h.resume();
-  st->running = nested;
-  if (!nested && st->cancelled && st->root) {
-    auto r = std::exchange(st->root, {});
-    r.destroy();
-  }
 }
 
 TimerRef Scheduler::create_timer(double seconds, Anchor* owner, TimerOptions options) {
@@ -104,12 +44,7 @@ TimerRef Scheduler::create_timer(double seconds, Anchor* owner, TimerOptions opt
 }
 
 TweenRef Scheduler::create_tween(Anchor* owner) {
-  auto t = std::make_shared<Tween>();
-  t->_scheduler = this;
-  if (owner) {
-    t->_owned = true;
-    t->_owner = owner->life();
-  }
+  auto t = std::make_shared<Tween>(this, owner ? owner->life() : LifeRef());
   _new_tweens.push_back(t);
   return t;
 }
@@ -158,7 +93,7 @@ void Scheduler::_wait_timer(WaitRef rec, const TimerRef& timer) {
   timer->_waiters.push_back(std::move(rec));
 }
 
-void Scheduler::_queue_ready(WaitRef rec) {
+void Scheduler::queue_ready(WaitRef rec) {
   _ready.push_back(std::move(rec));
 }
 
@@ -166,7 +101,7 @@ void Scheduler::_timers_phase(double dt, double real_dt) {
   // Waits for "the next frame" that were made before this frame resume first.
   auto next = std::move(_next_frame);
   _next_frame.clear();
-  for (auto& rec : next) _resume(rec);
+  for (auto& rec : next) resume_waiter(rec);
 
   // Timers made since the last timers phase count from this frame; those made
   // while this phase runs wait for the next.
@@ -197,14 +132,14 @@ void Scheduler::_timers_phase(double dt, double real_dt) {
     }
     auto waiters = std::move(t->_waiters);
     t->_waiters.clear();
-    for (auto& rec : waiters) _resume(rec);
+    for (auto& rec : waiters) resume_waiter(rec);
   }
   std::erase_if(_timers, [](const TimerRef& t) { return t->_stopped; });
 
   // Emissions that arrived since the last frame (and during this phase).
   for (size_t i = 0; i < _ready.size(); ++i) {
     WaitRef rec = _ready[i];
-    _resume(rec);
+    resume_waiter(rec);
   }
   _ready.clear();
 }
@@ -216,12 +151,13 @@ void Scheduler::_tweens_phase(double dt) {
   for (size_t i = 0; i < count; ++i) {
     TweenRef t = _tweens[i];
     if (!t->is_running()) continue;
-    if (t->_owned && !t->_owner->alive()) {
+    const LifeRef& owner = t->owner();
+    if (owner && !owner->alive()) {
       t->abandon();
       continue;
     }
-    if (!_runs(t->_owner, t->_owned, true)) continue;
-    t->_step(dt);
+    if (!_runs(owner, owner != nullptr, true)) continue;
+    t->step(dt);
   }
   std::erase_if(_tweens, [](const TweenRef& t) { return !t->is_running(); });
 }

@@ -2,105 +2,18 @@
 // One frame step in a fixed order: input, timers and tweens (with the coroutine
 // waits they carry), per-frame processing by priority, deferred calls, frees and
 // redraw. Qt Core only; the element tree plugs into the phases it owns.
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "runtime/anchor.h"
 #include "runtime/frame_clock.h"
+#include "runtime/scene_timer.h"
+#include "runtime/tween.h"
+#include "runtime/wake_queue.h"
 
 namespace zbk::rt {
-
-class Anchor;
-class Scheduler;
-class Tween;
-struct RootState;
-struct FinalAwait;
-
-// Shared liveness of an anchor: scheduled work holds this, never the anchor itself,
-// so it can tell whether its owner is gone.
-struct Life {
-  Anchor* anchor = nullptr;
-  bool alive() const { return anchor != nullptr; }
-};
-using LifeRef = std::shared_ptr<Life>;
-
-// Whatever owns timers, tweens and coroutines: an element of the tree, or a
-// service. When it dies, all of them die with it; none of them runs again.
-class Anchor {
- public:
-  Anchor();
-  virtual ~Anchor();
-  Anchor(const Anchor&) = delete;
-  Anchor& operator=(const Anchor&) = delete;
-
-  // Whether work owned by this anchor advances this frame. Default: stops while
-  // the tree is paused.
-  virtual bool anchor_active(bool tree_paused) const { return !tree_paused; }
-
-  const LifeRef& life() const { return _life; }
-  // Number of coroutines this anchor still owns (waiting or running).
-  int task_count() const { return static_cast<int>(_tasks.size()); }
-
- protected:
-  // Destroys every coroutine still owned, and cuts the life line. Subclasses call
-  // this from their own teardown while they are still whole.
-  void release_anchor();
-
- private:
-  friend class Scheduler;
-  friend struct TaskAccess;
-  friend struct FinalAwait;
-  LifeRef _life;
-  std::vector<std::shared_ptr<RootState>> _tasks;
-};
-
-// A coroutine suspended on something; the scheduler resumes it when that happens.
-// The awaiting frame clears `handle` when it is destroyed first.
-struct WaitRecord {
-  std::coroutine_handle<> handle;
-  std::shared_ptr<RootState> root;
-};
-using WaitRef = std::shared_ptr<WaitRecord>;
-
-class SceneTimer {
- public:
-  double time_left() const { return _time_left; }
-  double wait_time() const { return _wait_time; }
-  bool is_stopped() const { return _stopped; }
-  bool repeats() const { return _repeat; }
-  void stop() { _stopped = true; }
-  // Runs `fn` each time the timer fires.
-  SceneTimer& on_timeout(std::function<void()> fn) {
-    _callbacks.push_back(std::move(fn));
-    return *this;
-  }
-
- private:
-  friend class Scheduler;
-  double _wait_time = 0.0;
-  double _time_left = 0.0;
-  bool _repeat = false;
-  bool _stopped = false;
-  bool _process_always = false;
-  bool _ignore_time_scale = false;
-  bool _owned = false;
-  LifeRef _owner;
-  std::vector<std::function<void()>> _callbacks;
-  std::vector<WaitRef> _waiters;
-};
-using TimerRef = std::shared_ptr<SceneTimer>;
-using TweenRef = std::shared_ptr<Tween>;
-
-struct TimerOptions {
-  bool repeat = false;
-  // Runs while the tree is paused (only for timers without an owner; owned timers
-  // follow their owner).
-  bool process_always = true;
-  // Counts real seconds, unaffected by the time scale.
-  bool ignore_time_scale = false;
-};
 
 // A per-frame callback that is not an element (services).
 struct ProcessEntry {
@@ -109,7 +22,7 @@ struct ProcessEntry {
   std::function<void(double)> fn;
 };
 
-class Scheduler {
+class Scheduler final : public WakeQueue {
  public:
   Scheduler();
   ~Scheduler();
@@ -154,8 +67,7 @@ class Scheduler {
   void _wait_next_frame(WaitRef rec);
   void _wait_seconds(WaitRef rec, double seconds, const LifeRef& owner);
   void _wait_timer(WaitRef rec, const TimerRef& timer);
-  void _queue_ready(WaitRef rec);
-  static void _resume(const WaitRef& rec);
+  void queue_ready(WaitRef rec) override;
   // Coroutines without an element owner belong to the scheduler.
   Anchor& own_anchor() { return *_own; }
   std::weak_ptr<int> _alive_token() const { return _alive; }
@@ -190,18 +102,6 @@ class Scheduler {
   int _next_processor_id = 1;
   std::unique_ptr<Anchor> _own;
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
-};
-
-// Stale-work counter: bump() when earlier work must stop, and test the token a
-// coroutine took at its start after every await.
-class WorkCounter {
- public:
-  uint64_t bump() { return ++_value; }
-  uint64_t token() const { return _value; }
-  bool is_current(uint64_t token) const { return token == _value; }
-
- private:
-  uint64_t _value = 0;
 };
 
 }  // namespace zbk::rt

@@ -4,7 +4,7 @@
 #include <QInputMethod>
 #include <QRectF>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 SoftKeyboard& SoftKeyboard::instance() {
   static SoftKeyboard* k = new SoftKeyboard;  // lives for the process, like the application
@@ -58,4 +58,4 @@ void SoftKeyboard::set_fake_height(int h) {
   _platform_changed();
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

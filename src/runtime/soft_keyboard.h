@@ -4,7 +4,7 @@
 #include <QObject>
 #include <Qt>
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class SoftKeyboard : public QObject {
   Q_OBJECT
@@ -34,4 +34,4 @@ class SoftKeyboard : public QObject {
   Qt::InputMethodHints _hints = Qt::ImhNone;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

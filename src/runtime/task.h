@@ -14,7 +14,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/scene_timer.h"
 #include "runtime/scheduler.h"
+#include "runtime/tween.h"
 
 namespace zbk::rt {
 
@@ -156,7 +158,7 @@ struct TaskAccess {
     h.promise().root = st;
     owner._tasks.push_back(st);
     auto rec = std::make_shared<WaitRecord>(WaitRecord{h, st});
-    Scheduler::_resume(rec);
+    resume_waiter(rec);
   }
 };
 
@@ -171,6 +173,8 @@ void start(Scheduler& scheduler, Anchor& owner, Task<T> task) {
   TaskAccess::start(scheduler, owner, std::move(task));
 }
 
+// An await's hold on its wait record: the record is cleared when the awaiting
+// frame is destroyed first, so nothing resumes a frame that is gone.
 class WaitHolder {
  public:
   WaitHolder() = default;
@@ -232,15 +236,12 @@ struct finished : AwaitBase {
   explicit finished(TweenRef t) : tween(std::move(t)) {}
   TweenRef tween;
   WaitHolder w;
-  bool await_ready() const noexcept;
+  bool await_ready() const noexcept { return !tween || !tween->is_running(); }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
-    add_waiter(w.make(h));
+    tween->add_waiter(w.make(h));
   }
   void await_resume() const noexcept {}
-
- private:
-  void add_waiter(const WaitRef& rec);
 };
 
 // co_await rt::signal(sender, &Sender::changed): the next emission, resumed in the
@@ -263,7 +264,7 @@ struct signal : AwaitBase {
     Scheduler* sched = h.promise().root->scheduler;
     QObject::connect(sender.data(), sig, ctx.get(), [rec, alive, sched]() {
       if (alive.expired() || !rec->handle) return;
-      sched->_queue_ready(rec);
+      sched->queue_ready(rec);
     });
   }
   void await_resume() noexcept { ctx.reset(); }

@@ -3,8 +3,10 @@
 #include <QFontInfo>
 
 #include "runtime/color.h"
+#include "runtime/style_box_empty.h"
+#include "runtime/style_box_flat.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 std::optional<QColor> Theme::color(const QString& kind, const QString& name) const {
   auto it = _colors.find(key(kind, name));
@@ -161,4 +163,4 @@ const Theme& default_theme() {
   return t;
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

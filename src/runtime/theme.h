@@ -12,7 +12,7 @@
 
 #include "runtime/style_box.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class Theme {
  public:
@@ -60,4 +60,4 @@ QFont with_emoji_fallback(const QFont& font);
 
 StyleBoxRef flat_box(const QColor& bg, double radius = 0, double margin_h = 8, double margin_v = 4);
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

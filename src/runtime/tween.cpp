@@ -6,8 +6,6 @@
 namespace zbk::rt {
 
 namespace {
-constexpr double kTimeEpsilon = 1e-9;
-
 class IntervalTweener final : public Tweener {
  public:
   explicit IntervalTweener(double d) : _dur(d < 0 ? 0 : d) {}
@@ -35,65 +33,6 @@ class CallbackTweener final : public Tweener {
 };
 }  // namespace
 
-QEasingCurve easing_curve(Trans trans, Ease ease) {
-  using T = QEasingCurve::Type;
-  auto pick = [ease](T in, T out, T in_out) { return ease == Ease::IN ? in : ease == Ease::OUT ? out : in_out; };
-  switch (trans) {
-    case Trans::LINEAR:
-      return QEasingCurve(QEasingCurve::Linear);
-    case Trans::SINE:
-      return QEasingCurve(pick(T::InSine, T::OutSine, T::InOutSine));
-    case Trans::QUAD:
-      return QEasingCurve(pick(T::InQuad, T::OutQuad, T::InOutQuad));
-    case Trans::CUBIC:
-      return QEasingCurve(pick(T::InCubic, T::OutCubic, T::InOutCubic));
-    case Trans::EXPO:
-      return QEasingCurve(pick(T::InExpo, T::OutExpo, T::InOutExpo));
-    case Trans::BACK:
-      return QEasingCurve(pick(T::InBack, T::OutBack, T::InOutBack));
-    case Trans::BOUNCE:
-      return QEasingCurve(pick(T::InBounce, T::OutBounce, T::InOutBounce));
-    case Trans::ELASTIC:
-      return QEasingCurve(pick(T::InElastic, T::OutElastic, T::InOutElastic));
-  }
-  return QEasingCurve(QEasingCurve::Linear);
-}
-
-double ease_value(Trans trans, Ease ease, double t) {
-  if (t <= 0.0) return 0.0;
-  if (t >= 1.0) return 1.0;
-  return easing_curve(trans, ease).valueForProgress(t);
-}
-
-double Tweener::advance(double dt) {
-  if (_done) return dt;
-  _elapsed += dt;
-  if (_elapsed + kTimeEpsilon < _delay) return -1.0;
-  if (!_started) {
-    _started = true;
-    _curve = easing_curve(_trans, _ease);
-    start();
-  }
-  const double total = _delay + duration();
-  if (_elapsed + kTimeEpsilon >= total) {
-    _elapsed = std::max(_elapsed, total);
-    apply(1.0);
-    _done = true;
-    return std::max(0.0, _elapsed - total);
-  }
-  apply(fraction_eased());
-  return -1.0;
-}
-
-double Tweener::fraction_eased() const {
-  const double d = duration();
-  if (d <= 0.0) return 1.0;
-  const double t = (_elapsed - _delay) / d;
-  if (t <= 0.0) return 0.0;
-  if (t >= 1.0) return 1.0;
-  return _curve.valueForProgress(t);
-}
-
 Tweener& Tween::_add(std::unique_ptr<Tweener> t) {
   const bool join = !_steps.empty() && ((_parallel_default && !_chain_next) || _join_next);
   if (!join) _steps.emplace_back();
@@ -119,10 +58,10 @@ void Tween::kill() {
   auto waiters = std::move(_waiters);
   _waiters.clear();
   for (auto& rec : waiters) {
-    if (_scheduler)
-      _scheduler->_queue_ready(rec);
+    if (_wake)
+      _wake->queue_ready(rec);
     else
-      Scheduler::_resume(rec);
+      resume_waiter(rec);
   }
 }
 
@@ -150,10 +89,10 @@ void Tween::_finish() {
   for (auto& fn : callbacks) fn();
   auto waiters = std::move(_waiters);
   _waiters.clear();
-  for (auto& rec : waiters) Scheduler::_resume(rec);
+  for (auto& rec : waiters) resume_waiter(rec);
 }
 
-bool Tween::_step(double dt) {
+bool Tween::step(double dt) {
   if (!is_running()) return false;
   dt *= _speed;
   _total_elapsed += dt;

@@ -1,137 +1,26 @@
 #pragma once
-// Tweens on QEasingCurve: sequential and parallel steps of value changes,
-// intervals and callbacks, on the scheduler's clock. A tween bound to an owner
-// pauses and dies with it.
-#include <QEasingCurve>
-#include <QPointF>
-#include <QPointer>
-#include <QSizeF>
+// Tweens: sequential and parallel steps of value changes, intervals and
+// callbacks, on the scheduler's clock. A tween bound to an owner pauses and dies
+// with it.
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "runtime/scheduler.h"
+#include "runtime/anchor.h"
+#include "runtime/value_tweener.h"
+#include "runtime/wait_record.h"
+#include "runtime/wake_queue.h"
 
 namespace zbk::rt {
 
-enum class Trans { LINEAR, SINE, QUAD, CUBIC, EXPO, BACK, BOUNCE, ELASTIC };
-enum class Ease { IN, OUT, IN_OUT };
-
-QEasingCurve easing_curve(Trans trans, Ease ease);
-// The eased fraction at t in 0..1; exactly 0 and 1 at the ends.
-double ease_value(Trans trans, Ease ease, double t);
-
-// Linear blend used by value tweens; specialised for colours in color.h.
-template <class T>
-struct Lerp {
-  static T at(const T& a, const T& b, double t) { return a + (b - a) * t; }
-  static T add(const T& a, const T& b) { return a + b; }
-};
-
-class Tweener {
- public:
-  virtual ~Tweener() = default;
-  Tweener& set_trans(Trans t) {
-    _trans = t;
-    return *this;
-  }
-  Tweener& set_ease(Ease e) {
-    _ease = e;
-    return *this;
-  }
-  Tweener& set_delay(double d) {
-    _delay = d < 0 ? 0 : d;
-    return *this;
-  }
-
- protected:
-  friend class Tween;
-  // Called when its step begins.
-  virtual void start() {}
-  // Called before each further loop of the tween.
-  virtual void rewind() {}
-  // Advances by dt; returns the time left over once finished (negative while running).
-  double advance(double dt);
-  virtual double duration() const { return 0.0; }
-  virtual void apply(double eased) = 0;
-  virtual bool target_gone() const { return false; }
-  double fraction_eased() const;
-  Trans _trans = Trans::LINEAR;
-  Ease _ease = Ease::IN_OUT;
-  QEasingCurve _curve;
-  double _delay = 0.0;
-  double _elapsed = 0.0;
-  bool _started = false;
-  bool _done = false;
-};
-
-template <class T>
-class ValueTweener : public Tweener {
- public:
-  using Getter = std::function<T()>;
-  using Setter = std::function<void(const T&)>;
-  ValueTweener(Getter get, Setter set, T to, double dur, QObject* guard)
-      : _get(std::move(get)),
-        _set(std::move(set)),
-        _to(to),
-        _dur(dur < 0 ? 0 : dur),
-        _guard(guard),
-        _guarded(guard != nullptr) {}
-  // Starts from `v` instead of the value read when the step begins.
-  ValueTweener& from(const T& v) {
-    _from = v;
-    _has_from = true;
-    return *this;
-  }
-  // Moves by `to` from the start value instead of to it.
-  ValueTweener& as_relative() {
-    _relative = true;
-    return *this;
-  }
-  ValueTweener& set_trans(Trans t) {
-    Tweener::set_trans(t);
-    return *this;
-  }
-  ValueTweener& set_ease(Ease e) {
-    Tweener::set_ease(e);
-    return *this;
-  }
-  ValueTweener& set_delay(double d) {
-    Tweener::set_delay(d);
-    return *this;
-  }
-
- protected:
-  void start() override {
-    if (!_has_from && _get) _from = _get();
-    _start = _from;
-    _end = _relative ? Lerp<T>::add(_start, _to) : _to;
-  }
-  double duration() const override { return _dur; }
-  void apply(double eased) override {
-    if (eased >= 1.0 && _elapsed >= _dur + _delay)
-      _set(_end);
-    else
-      _set(Lerp<T>::at(_start, _end, eased));
-  }
-  bool target_gone() const override { return _guarded && !_guard; }
-
- private:
-  Getter _get;
-  Setter _set;
-  T _to;
-  T _from{};
-  T _start{};
-  T _end{};
-  double _dur;
-  QPointer<QObject> _guard;
-  bool _guarded;
-  bool _has_from = false;
-  bool _relative = false;
-};
-
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
+  // A tween of no frame loop: nothing steps it, and a kill resumes its waiters at once.
+  Tween() = default;
+  // Bound to `owner` (null: none); a kill hands its waiters to `wake`.
+  Tween(WakeQueue* wake, LifeRef owner) : _owner(std::move(owner)), _wake(wake) {}
+
   // Steps added after this run together with the previous step.
   Tween& set_parallel(bool parallel = true) {
     _parallel_default = parallel;
@@ -195,12 +84,13 @@ class Tween : public std::enable_shared_from_this<Tween> {
   double elapsed() const { return _total_elapsed; }
   void on_finished(std::function<void()> fn) { _on_finished.push_back(std::move(fn)); }
 
-  // Internal.
-  void _add_waiter(const WaitRef& rec) { _waiters.push_back(rec); }
-  bool _step(double dt);  // false once it is over
-  LifeRef _owner;
-  bool _owned = false;
-  Scheduler* _scheduler = nullptr;
+  // What the frame loop and the awaits use; the scheduler reaches nothing else.
+  // The life of the owner it is bound to; null when it has none.
+  const LifeRef& owner() const { return _owner; }
+  // Advances by one frame of `dt` seconds; false once it is over.
+  bool step(double dt);
+  // For awaits: resumed when the tween ends or is killed by code.
+  void add_waiter(const WaitRef& rec) { _waiters.push_back(rec); }
 
  private:
   Tweener& _add(std::unique_ptr<Tweener> t);
@@ -209,6 +99,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   struct Step {
     std::vector<std::unique_ptr<Tweener>> tweeners;
   };
+  LifeRef _owner;
+  WakeQueue* _wake = nullptr;
   std::vector<Step> _steps;
   size_t _current = 0;
   bool _parallel_default = false;
@@ -225,5 +117,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
   std::vector<WaitRef> _waiters;
   std::vector<std::function<void()>> _on_finished;
 };
+using TweenRef = std::shared_ptr<Tween>;
 
 }  // namespace zbk::rt

@@ -13,7 +13,7 @@
 
 #include "runtime/control.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 WindowHost::WindowHost() : _tree(std::make_unique<SceneTree>()) {}
 
@@ -183,4 +183,4 @@ QImage WindowHost::grab_screen() const {
   return s->grabWindow(winId()).toImage();
 }
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -8,7 +8,7 @@
 
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 
 class WindowHost : public QRasterWindow {
   Q_OBJECT
@@ -58,4 +58,4 @@ class WindowHost : public QRasterWindow {
   QPointF _last_mouse;
 };
 
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 TEST(Color, ParsesRgbaTextsOfEveryLength) {
@@ -47,4 +47,4 @@ TEST(Color, LightenDarkenMixAndLuminance) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-using zbk::CountryFlags;
+using zbk::rt::CountryFlags;
 
 namespace {
 

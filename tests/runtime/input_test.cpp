@@ -5,14 +5,17 @@
 #include <QStringList>
 
 #include "runtime/button.h"
-#include "runtime/containers.h"
-#include "runtime/label.h"
+#include "runtime/check_box.h"
+#include "runtime/color_rect.h"
+#include "runtime/line_edit.h"
+#include "runtime/option_button.h"
 #include "runtime/scene_tree.h"
+#include "runtime/scroll_container.h"
+#include "runtime/slider.h"
 #include "runtime/soft_keyboard.h"
-#include "runtime/text_input.h"
-#include "runtime/widgets.h"
+#include "runtime/v_box_container.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 void click(SceneTree& t, QPointF at) {
@@ -21,7 +24,7 @@ void click(SceneTree& t, QPointF at) {
 }
 
 Button* button_at(Node* parent, QRectF r, const QString& text = "b") {
-  auto* b = parent->add(new Button(text));
+  auto* b = parent->add_child(std::make_unique<Button>(text));
   b->set_position(r.topLeft());
   b->set_size(r.size());
   return b;
@@ -60,7 +63,7 @@ TEST(Input, PickingFollowsDepthAndMouseFilter) {
   auto* under = button_at(tree.root(), QRectF(0, 0, 200, 200), "under");
   QObject::connect(under, &BaseButton::pressed, [&] { log << "under"; });
   // An overlay at 2900 and a popup-like control at 3700 that comes earlier in the tree.
-  auto* holder = tree.root()->add(new Control);
+  auto* holder = tree.root()->add_child(std::make_unique<Control>());
   holder->set_mouse_filter(Control::MouseFilter::IGNORE);
   auto* popup = button_at(holder, QRectF(50, 50, 50, 50), "popup");
   popup->set_z_as_relative(false);
@@ -68,7 +71,7 @@ TEST(Input, PickingFollowsDepthAndMouseFilter) {
   QObject::connect(popup, &BaseButton::pressed, [&] { log << "popup"; });
   holder->move_child(popup, 0);
   tree.root()->move_child(holder, 0);
-  auto* overlay = tree.root()->add(new ColorRect(Qt::transparent));
+  auto* overlay = tree.root()->add_child(std::make_unique<ColorRect>(Qt::transparent));
   overlay->set_size(QSizeF(200, 200));
   overlay->set_z_as_relative(false);
   overlay->set_z_index(2900);
@@ -96,7 +99,7 @@ TEST(Input, OwnHitTestLetsTouchesThroughAndPassBubblesUp) {
   auto* board = button_at(tree.root(), QRectF(0, 0, 200, 100));
   int board_hits = 0;
   QObject::connect(board, &BaseButton::pressed, [&] { ++board_hits; });
-  auto* card = tree.root()->add(new HalfCard);
+  auto* card = tree.root()->add_child(std::make_unique<HalfCard>());
   card->set_size(QSizeF(200, 100));
   click(tree, QPointF(20, 50));
   click(tree, QPointF(180, 50));
@@ -104,10 +107,10 @@ TEST(Input, OwnHitTestLetsTouchesThroughAndPassBubblesUp) {
   EXPECT_EQ(board_hits, 1);
 
   // PASS: a child that does not take the event hands it to its parent.
-  auto* parent = tree.root()->add(new HalfCard);
+  auto* parent = tree.root()->add_child(std::make_unique<HalfCard>());
   parent->set_position(QPointF(0, 200));
   parent->set_size(QSizeF(400, 100));
-  auto* child = parent->add(new ColorRect(Qt::red));
+  auto* child = parent->add_child(std::make_unique<ColorRect>(Qt::red));
   child->set_size(QSizeF(50, 50));
   child->set_mouse_filter(Control::MouseFilter::PASS);
   click(tree, QPointF(10, 210));
@@ -133,7 +136,7 @@ TEST(Input, WindowWideHandlersFirstThenControlsThenUnhandled) {
   auto* b = button_at(tree.root(), QRectF(0, 0, 100, 100));
   int pressed = 0;
   QObject::connect(b, &BaseButton::pressed, [&] { ++pressed; });
-  auto* catcher = tree.root()->add(new Catcher);
+  auto* catcher = tree.root()->add_child(std::make_unique<Catcher>());
   catcher->set_process_input(true);
   catcher->set_process_unhandled_input(true);
   catcher->take = true;
@@ -152,7 +155,7 @@ TEST(Input, TouchBecomesMouseInOnePlace) {
   auto* b = button_at(tree.root(), QRectF(0, 0, 100, 100));
   int pressed = 0;
   QObject::connect(b, &BaseButton::pressed, [&] { ++pressed; });
-  auto* catcher = tree.root()->add(new Catcher);
+  auto* catcher = tree.root()->add_child(std::make_unique<Catcher>());
   catcher->set_process_input(true);
   tree.dispatch_input(InputEvent::touch(0, QPointF(50, 50), true));
   tree.dispatch_input(InputEvent::touch(0, QPointF(50, 50), false));
@@ -168,14 +171,14 @@ TEST(Input, TouchBecomesMouseInOnePlace) {
 
 TEST(Input, ScrollByDragAndWheelAndTheDragCancelsTheButton) {
   SceneTree tree;
-  auto* scroll = tree.root()->add(new ScrollContainer);
+  auto* scroll = tree.root()->add_child(std::make_unique<ScrollContainer>());
   scroll->set_size(QSizeF(200, 100));
-  auto* list = scroll->add(new VBoxContainer);
+  auto* list = scroll->add_child(std::make_unique<VBoxContainer>());
   list->set_separation(0);
   std::vector<Button*> rows;
   int pressed = 0;
   for (int i = 0; i < 10; ++i) {
-    auto* b = list->add(new Button(QString::number(i)));
+    auto* b = list->add_child(std::make_unique<Button>(QString::number(i)));
     b->set_custom_minimum_size(QSizeF(0, 50));
     QObject::connect(b, &BaseButton::pressed, [&] { ++pressed; });
     rows.push_back(b);
@@ -209,12 +212,12 @@ TEST(Input, ScrollByDragAndWheelAndTheDragCancelsTheButton) {
 
 TEST(Input, TabMovesFocusAndClickFocusesFields) {
   SceneTree tree;
-  auto* a = tree.root()->add(new LineEdit);
+  auto* a = tree.root()->add_child(std::make_unique<LineEdit>());
   a->set_size(QSizeF(100, 30));
   auto* b = button_at(tree.root(), QRectF(0, 40, 100, 30));
   auto* hidden = button_at(tree.root(), QRectF(0, 80, 100, 30));
   hidden->hide();
-  auto* c = tree.root()->add(new LineEdit);
+  auto* c = tree.root()->add_child(std::make_unique<LineEdit>());
   c->set_position(QPointF(0, 120));
   c->set_size(QSizeF(100, 30));
   auto tab = [&](bool back = false) {
@@ -243,7 +246,7 @@ TEST(Input, SoftKeyboardFollowsTextFocus) {
   SoftKeyboard& kb = SoftKeyboard::instance();
   kb.set_fake_height(300);
   SceneTree tree;
-  auto* field = tree.root()->add(new LineEdit);
+  auto* field = tree.root()->add_child(std::make_unique<LineEdit>());
   field->set_keyboard_hint(TextInput::KeyboardHint::DIGITS);
   field->set_size(QSizeF(100, 30));
   int changes = 0;
@@ -261,7 +264,7 @@ TEST(Input, SoftKeyboardFollowsTextFocus) {
 TEST(Input, OptionButtonPopupPicksAndClosesOutside) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(400, 400));
-  auto* opt = tree.root()->add(new OptionButton);
+  auto* opt = tree.root()->add_child(std::make_unique<OptionButton>());
   opt->set_position(QPointF(10, 10));
   opt->set_size(QSizeF(150, 30));
   for (const char* t : {"Angola", "Portugal", "Brasil"}) opt->add_item(t);
@@ -292,7 +295,7 @@ TEST(Input, OptionButtonPopupPicksAndClosesOutside) {
 TEST(Input, AnOpenPopupGoesWithItsButtonOrTheTree) {
   for (bool free_button_first : {true, false}) {
     SceneTree tree;
-    auto* opt = tree.root()->add(new OptionButton);
+    auto* opt = tree.root()->add_child(std::make_unique<OptionButton>());
     opt->set_size(QSizeF(150, 30));
     opt->add_item("a");
     click(tree, QPointF(20, 15));
@@ -316,9 +319,9 @@ class Freer : public Node {
 
 TEST(Input, AHandlerFreeingAnotherHandlerIsSafe) {
   SceneTree tree;
-  auto* victim = tree.root()->add(new Catcher);
+  auto* victim = tree.root()->add_child(std::make_unique<Catcher>());
   victim->set_process_input(true);
-  auto* freer = tree.root()->add(new Freer);  // later in the tree: called first
+  auto* freer = tree.root()->add_child(std::make_unique<Freer>());  // later in the tree: called first
   freer->set_process_input(true);
   freer->victim = victim;
   click(tree, QPointF(5, 5));
@@ -340,7 +343,7 @@ TEST(Input, ToggleGroupsAreExclusive) {
   EXPECT_TRUE(bs[2]->is_pressed());
   click(tree, QPointF(130, 10));  // pressing the chosen one keeps it
   EXPECT_EQ(group.pressed_button(), bs[2]);
-  auto* check = tree.root()->add(new CheckBox("x"));
+  auto* check = tree.root()->add_child(std::make_unique<CheckBox>("x"));
   check->set_position(QPointF(0, 100));
   check->set_size(QSizeF(100, 30));
   click(tree, QPointF(10, 110));
@@ -351,7 +354,7 @@ TEST(Input, ToggleGroupsAreExclusive) {
 
 TEST(Input, SliderFollowsTheDragAndSnapsToItsStep) {
   SceneTree tree;
-  auto* s = tree.root()->add(new Slider);
+  auto* s = tree.root()->add_child(std::make_unique<Slider>());
   s->set_size(QSizeF(220, 20));  // grabber 20: the track runs from 10 to 210
   s->set_step(10);
   tree.dispatch_input(InputEvent::mouse_button(QPointF(10, 10), true));
@@ -379,4 +382,4 @@ TEST(Input, TooltipShowsAfterTheDelayOnFrameTime) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

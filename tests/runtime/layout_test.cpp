@@ -1,16 +1,20 @@
 // Layout of controls: boxes, grid, margins, centre, anchors and minimum sizes.
 #include <gtest/gtest.h>
 
-#include "runtime/containers.h"
+#include "runtime/center_container.h"
+#include "runtime/grid_container.h"
+#include "runtime/h_box_container.h"
 #include "runtime/label.h"
+#include "runtime/margin_container.h"
+#include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
-#include "runtime/widgets.h"
+#include "runtime/v_box_container.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 Control* sized(Node* parent, double w, double h, int flags_along = Control::SIZE_FILL, double ratio = 1.0) {
-  auto* c = parent->add(new Control);
+  auto* c = parent->add_child(std::make_unique<Control>());
   c->set_custom_minimum_size(QSizeF(w, h));
   c->set_size_flags_horizontal(flags_along);
   c->set_size_flags_vertical(flags_along);
@@ -57,7 +61,7 @@ TEST(Layout, HorizontalBoxSharesSpaceByFlags) {
   };
   for (const Case& c : cases) {
     SceneTree tree;
-    auto* box = tree.root()->add(new HBoxContainer);
+    auto* box = tree.root()->add_child(std::make_unique<HBoxContainer>());
     box->set_separation(c.sep);
     std::vector<Control*> kids;
     for (auto [w, f, r] : c.kids) kids.push_back(sized(box, w, 20, f, r));
@@ -72,7 +76,7 @@ TEST(Layout, HorizontalBoxSharesSpaceByFlags) {
 
 TEST(Layout, VerticalBoxCrossAxisFillsOrShrinks) {
   SceneTree tree;
-  auto* box = tree.root()->add(new VBoxContainer);
+  auto* box = tree.root()->add_child(std::make_unique<VBoxContainer>());
   box->set_separation(8);
   auto* fill = sized(box, 50, 20);
   auto* centre = sized(box, 50, 20, Control::SIZE_SHRINK_CENTER);
@@ -92,11 +96,11 @@ TEST(Layout, VerticalBoxCrossAxisFillsOrShrinks) {
 
 TEST(Layout, MinimumSizesPropagateUpAndGrowTheParent) {
   SceneTree tree;
-  auto* margin = tree.root()->add(new MarginContainer);
+  auto* margin = tree.root()->add_child(std::make_unique<MarginContainer>());
   margin->set_margins(10, 5, 10, 5);
-  auto* panel = margin->add(new PanelContainer);
+  auto* panel = margin->add_child(std::make_unique<PanelContainer>());
   panel->add_theme_stylebox_override("panel", flat_box(Qt::black, 0, 6, 4));
-  auto* row = panel->add(new HBoxContainer);
+  auto* row = panel->add_child(std::make_unique<HBoxContainer>());
   row->set_separation(2);
   auto* a = sized(row, 30, 10);
   sized(row, 40, 25);
@@ -111,8 +115,8 @@ TEST(Layout, MinimumSizesPropagateUpAndGrowTheParent) {
 
 TEST(Layout, WrappedLabelTakesItsHeightFromItsWidth) {
   SceneTree tree;
-  auto* box = tree.root()->add(new VBoxContainer);
-  auto* label = box->add(new Label("uma duas tres quatro cinco seis sete oito nove dez"));
+  auto* box = tree.root()->add_child(std::make_unique<VBoxContainer>());
+  auto* label = box->add_child(std::make_unique<Label>("uma duas tres quatro cinco seis sete oito nove dez"));
   label->set_autowrap(true);
   auto* below = sized(box, 10, 10);
   box->set_size(QSizeF(1000, 0));
@@ -130,7 +134,7 @@ TEST(Layout, WrappedLabelTakesItsHeightFromItsWidth) {
 TEST(Layout, GridCentreAndAnchors) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(400, 300));
-  auto* grid = tree.root()->add(new GridContainer);
+  auto* grid = tree.root()->add_child(std::make_unique<GridContainer>());
   grid->set_columns(2);
   grid->add_theme_constant_override("h_separation", 10);
   grid->add_theme_constant_override("v_separation", 5);
@@ -142,10 +146,10 @@ TEST(Layout, GridCentreAndAnchors) {
   EXPECT_EQ(g0->rect(), QRectF(0, 0, 40, 20));  // cells take the column's width and the row's height
   EXPECT_EQ(g2->rect(), QRectF(0, 25, 40, 15));
 
-  auto* full = tree.root()->add(new CenterContainer);
+  auto* full = tree.root()->add_child(std::make_unique<CenterContainer>());
   full->set_anchors_preset(Control::Preset::FULL_RECT);
   auto* mid = sized(full, 60, 40);
-  auto* corner = tree.root()->add(new Control);
+  auto* corner = tree.root()->add_child(std::make_unique<Control>());
   corner->set_custom_minimum_size(QSizeF(50, 20));
   corner->set_anchors_and_offsets_preset(Control::Preset::BOTTOM_RIGHT);
   tree.update_layout();
@@ -160,7 +164,7 @@ TEST(Layout, GridCentreAndAnchors) {
 
 TEST(Layout, VisualOffsetMovesTheDrawingNotTheLayout) {
   SceneTree tree;
-  auto* box = tree.root()->add(new VBoxContainer);
+  auto* box = tree.root()->add_child(std::make_unique<VBoxContainer>());
   auto* item = sized(box, 40, 20);
   box->set_size(QSizeF(100, 100));
   tree.update_layout();
@@ -180,10 +184,10 @@ TEST(Layout, ThemeLookupWalksUpToTheParentsTheme) {
   theme->set_color("Label", "font_color", Qt::red);
   theme->set_constant("BoxContainer", "separation", 30);
   theme->default_font_size = 40;
-  auto* root = tree.root()->add(new MarginContainer);
+  auto* root = tree.root()->add_child(std::make_unique<MarginContainer>());
   root->set_theme(theme);
-  auto* box = root->add(new VBoxContainer);
-  auto* label = box->add(new Label("x"));
+  auto* box = root->add_child(std::make_unique<VBoxContainer>());
+  auto* label = box->add_child(std::make_unique<Label>("x"));
   EXPECT_EQ(label->theme_color("font_color"), QColor(Qt::red));
   EXPECT_EQ(box->separation(), 30);  // found under the more general kind
   EXPECT_EQ(label->theme_font_size(), 40);
@@ -191,23 +195,23 @@ TEST(Layout, ThemeLookupWalksUpToTheParentsTheme) {
   EXPECT_EQ(label->theme_color("font_color"), QColor(Qt::green));
   label->remove_theme_override("font_color");
   EXPECT_EQ(label->theme_color("font_color"), QColor(Qt::red));
-  auto* loose = tree.root()->add(new Label("y"));
+  auto* loose = tree.root()->add_child(std::make_unique<Label>("y"));
   EXPECT_EQ(loose->theme_font_size(), default_theme().default_font_size.value());
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 // Minimum sizes are kept between layouts; every change that alters one must
 // reach the parents that are measured from it.
 TEST(Layout, KeptMinimumSizesFollowEveryChange) {
   SceneTree tree;
-  auto* outer = tree.root()->add(new VBoxContainer);
+  auto* outer = tree.root()->add_child(std::make_unique<VBoxContainer>());
   outer->set_separation(0);
-  auto* grid = outer->add(new GridContainer);
+  auto* grid = outer->add_child(std::make_unique<GridContainer>());
   grid->set_columns(2);
   grid->add_theme_constant_override("h_separation", 0);
   grid->add_theme_constant_override("v_separation", 0);
@@ -215,7 +219,7 @@ TEST(Layout, KeptMinimumSizesFollowEveryChange) {
   sized(grid, 10, 10);
   auto* big2 = sized(grid, 100, 30);
   sized(grid, 10, 10);
-  auto* label = outer->add(new Label("abc"));
+  auto* label = outer->add_child(std::make_unique<Label>("abc"));
   tree.update_layout();
   const double label_h = label->combined_minimum_size().height();
   EXPECT_EQ(outer->combined_minimum_size(), QSizeF(110, 40 + label_h));
@@ -235,4 +239,4 @@ TEST(Layout, KeptMinimumSizesFollowEveryChange) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

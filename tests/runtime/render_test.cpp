@@ -4,13 +4,15 @@
 #include <cmath>
 #include <functional>
 
-#include "runtime/canvas_item.h"
 #include "runtime/color.h"
+#include "runtime/image_target.h"
+#include "runtime/node_2d.h"
 #include "runtime/render_target.h"
 #include "runtime/scene_tree.h"
-#include "runtime/style_box.h"
+#include "runtime/style_box_flat.h"
+#include "runtime/style_box_texture.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 // An element that draws with a function, for small scenes.
@@ -24,7 +26,7 @@ class Sketch : public Node2D {
 };
 
 Sketch* rect_item(Node* parent, QRectF r, QColor c) {
-  return parent->add(new Sketch([r, c](Canvas& cv) { cv.draw_rect(r, c); }));
+  return parent->add_child(std::make_unique<Sketch>([r, c](Canvas& cv) { cv.draw_rect(r, c); }));
 }
 
 struct Scene {
@@ -85,7 +87,7 @@ TEST(Render, ClipChildrenCutsTheSubtree) {
     using Sketch::Sketch;
     QRectF item_rect() const override { return QRectF(0, 0, 50, 50); }
   };
-  auto* box = s.tree.root()->add(new Box([](Canvas&) {}));
+  auto* box = s.tree.root()->add_child(std::make_unique<Box>([](Canvas&) {}));
   box->set_clip_children(true);
   rect_item(box, QRectF(0, 0, 100, 100), Qt::yellow);
   const QImage img = s.image();
@@ -115,7 +117,7 @@ TEST(Render, TransformsCompose) {
 TEST(Render, AntialiasedDiscEdgeBlendsAndAliasedDoesNot) {
   auto edge_values = [](bool aa) {
     Scene s;
-    rect_item(s.tree.root(), QRectF(), Qt::transparent)->add(new Sketch([aa](Canvas& c) {
+    rect_item(s.tree.root(), QRectF(), Qt::transparent)->add_child(std::make_unique<Sketch>([aa](Canvas& c) {
       c.draw_circle(QPointF(50.3, 50.3), 30.4, Qt::white, true, -1, aa);
     }));
     const QImage img = s.image();
@@ -134,7 +136,8 @@ TEST(Render, AntialiasedDiscEdgeBlendsAndAliasedDoesNot) {
 
 TEST(Render, ArcFromPiToTwoPiIsTheUpperHalf) {
   Scene s;
-  s.tree.root()->add(new Sketch([](Canvas& c) { c.draw_arc(QPointF(50, 50), 30, M_PI, 2 * M_PI, 32, Qt::white, 3); }));
+  s.tree.root()->add_child(
+      std::make_unique<Sketch>([](Canvas& c) { c.draw_arc(QPointF(50, 50), 30, M_PI, 2 * M_PI, 32, Qt::white, 3); }));
   const QImage img = s.image();
   int above = 0, below = 0;
   for (int y = 0; y < 100; ++y) {
@@ -151,7 +154,7 @@ TEST(Render, ArcFromPiToTwoPiIsTheUpperHalf) {
 
 TEST(Render, PerVertexColoursInterpolate) {
   Scene s;
-  s.tree.root()->add(new Sketch([](Canvas& c) {
+  s.tree.root()->add_child(std::make_unique<Sketch>([](Canvas& c) {
     c.draw_triangles({QPointF(0, 0), QPointF(99, 0), QPointF(0, 99)},
                      {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)});
   }));
@@ -167,7 +170,7 @@ TEST(Render, PerVertexColoursInterpolate) {
 TEST(Render, SharedTriangleEdgesAreFilledOnce) {
   Scene s;
   const QColor half = rgba(1, 1, 1, 0.5);
-  s.tree.root()->add(new Sketch([half](Canvas& c) {
+  s.tree.root()->add_child(std::make_unique<Sketch>([half](Canvas& c) {
     // A square as two triangles whose diagonal runs through pixel centres.
     c.draw_triangles(
         {QPointF(10, 10), QPointF(90, 10), QPointF(90, 90), QPointF(10, 10), QPointF(90, 90), QPointF(10, 90)},
@@ -190,7 +193,8 @@ TEST(Render, NinePatchCornersKeepTheirSize) {
   box->texture = tex;
   box->set_texture_margin_all(4);
   Scene s;
-  s.tree.root()->add(new Sketch([box](Canvas& c) { c.draw_style_box(*box, QRectF(0, 0, 100, 60)); }));
+  s.tree.root()->add_child(
+      std::make_unique<Sketch>([box](Canvas& c) { c.draw_style_box(*box, QRectF(0, 0, 100, 60)); }));
   const QImage img = s.image();
   for (QPoint p : {QPoint(0, 0), QPoint(3, 3), QPoint(96, 56), QPoint(99, 59)})
     EXPECT_EQ(img.pixelColor(p), QColor(Qt::red)) << p.x() << "," << p.y();
@@ -211,7 +215,8 @@ TEST(Render, FlatBoxCornersBordersAndShadow) {
   box->shadow_color = rgba(1, 1, 1, 0.6);
   box->shadow_offset = QPointF(0, 8);
   Scene s;
-  s.tree.root()->add(new Sketch([box](Canvas& c) { c.draw_style_box(*box, QRectF(20, 20, 60, 50)); }));
+  s.tree.root()->add_child(
+      std::make_unique<Sketch>([box](Canvas& c) { c.draw_style_box(*box, QRectF(20, 20, 60, 50)); }));
   const QImage img = s.image();
   EXPECT_LT(qBlue(img.pixel(21, 21)), 60);              // cut by the radius (only faint shadow)
   EXPECT_EQ(img.pixelColor(78, 21), QColor(Qt::blue));  // square corner
@@ -226,7 +231,7 @@ TEST(Render, TexturedPolygonFollowsItsCoordinates) {
   for (int x = 0; x < 20; ++x)
     for (int y = 0; y < 2; ++y) tex.setPixelColor(x, y, x < 10 ? Qt::red : Qt::green);
   Scene s;
-  s.tree.root()->add(new Sketch([tex](Canvas& c) {
+  s.tree.root()->add_child(std::make_unique<Sketch>([tex](Canvas& c) {
     // Mirrored: the texture's left half lands on the right.
     c.draw_colored_polygon({QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100)}, Qt::white,
                            {QPointF(1, 0), QPointF(0, 0), QPointF(0, 1), QPointF(1, 1)}, tex);
@@ -240,7 +245,7 @@ TEST(Render, TintedImageAndModulateMultiply) {
   QImage tex(4, 4, QImage::Format_ARGB32);
   tex.fill(Qt::white);
   Scene s;
-  auto* item = s.tree.root()->add(new Sketch([tex](Canvas& c) {
+  auto* item = s.tree.root()->add_child(std::make_unique<Sketch>([tex](Canvas& c) {
     c.draw_texture_rect(tex, QRectF(0, 0, 50, 50), false, rgba(1, 0.5, 0, 1));
     c.draw_texture_rect_region(tex, QRectF(50, 50, 50, 50), QRectF(0, 0, 2, 2));
   }));
@@ -259,7 +264,7 @@ TEST(Render, TextSitsOnItsBaselineAndMeasures) {
   EXPECT_GT(sz.width(), 20);
   EXPECT_GT(Canvas::ascent(f, 30), Canvas::descent(f, 30));
   Scene s;
-  s.tree.root()->add(new Sketch([f](Canvas& c) {
+  s.tree.root()->add_child(std::make_unique<Sketch>([f](Canvas& c) {
     c.draw_string(f, QPointF(0, 60), "MM", HAlign::RIGHT, 100, 30, Qt::white);
     c.draw_string_outline(f, QPointF(0, 95), "MMMM", HAlign::LEFT, -1, 30, 4, Qt::red);
   }));
@@ -283,7 +288,7 @@ TEST(Render, TextSitsOnItsBaselineAndMeasures) {
 
 TEST(Render, RenderTargetPaintsItsChildrenIntoItsImage) {
   Scene s;
-  auto* target = s.tree.root()->add(new RenderTarget);
+  auto* target = s.tree.root()->add_child(std::make_unique<RenderTarget>());
   target->set_size(QSize(20, 20));
   rect_item(target, QRectF(0, 0, 10, 20), Qt::red);
   int done = 0;
@@ -316,18 +321,20 @@ TEST(Render, ContentScaleSizesTheImage) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 TEST(Render, ASubtreeRendersAloneWithItsPlaceAndTint) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(100, 100));
-  auto* parent = tree.root()->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 100, 100), Qt::blue); }));
+  auto* parent = tree.root()->add_child(
+      std::make_unique<Sketch>([](Canvas& c) { c.draw_rect(QRectF(0, 0, 100, 100), Qt::blue); }));
   parent->set_position(QPointF(10, 0));
   parent->set_modulate(rgba(1, 1, 1, 0.5));
-  auto* sub = parent->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 20, 20), Qt::white); }));
+  auto* sub =
+      parent->add_child(std::make_unique<Sketch>([](Canvas& c) { c.draw_rect(QRectF(0, 0, 20, 20), Qt::white); }));
   const QImage img = tree.render_image(sub, Qt::black);
   EXPECT_NEAR(img.pixelColor(15, 5).red(), 128, 2);      // at its place, faded by its parent
   EXPECT_EQ(img.pixelColor(50, 50), QColor(Qt::black));  // the parent itself is not drawn
@@ -340,4 +347,4 @@ TEST(Render, ASubtreeRendersAloneWithItsPlaceAndTint) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -6,7 +6,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 class Recorder : public CanvasItem {
@@ -24,8 +24,8 @@ class Recorder : public CanvasItem {
 TEST(Scheduler, OneFrameRunsItsPhasesInOrder) {
   QStringList log;  // outlives the tree, whose teardown logs exits
   SceneTree tree;
-  auto* b = tree.root()->add(new Recorder(&log, "b"));
-  auto* c = tree.root()->add(new Recorder(&log, "c"));
+  auto* b = tree.root()->add_child(std::make_unique<Recorder>(&log, "b"));
+  auto* c = tree.root()->add_child(std::make_unique<Recorder>(&log, "c"));
   b->set_process(true);
   tree.scheduler().input_phase = [&] { log.append("input"); };
   tree.step(0.01);
@@ -64,8 +64,8 @@ TEST(Scheduler, TimersFireInOrderAndRepeat) {
 
 TEST(Scheduler, PausableTimerWaitsWhileAlwaysTimerRuns) {
   SceneTree tree;
-  auto* pausable = tree.root()->add(new Node);
-  auto* always = tree.root()->add(new Node);
+  auto* pausable = tree.root()->add_child(std::make_unique<Node>());
+  auto* always = tree.root()->add_child(std::make_unique<Node>());
   always->set_process_mode(Node::ProcessMode::ALWAYS);
   int p = 0, a = 0, free_running = 0, free_pausable = 0;
   pausable->create_timer(1.0)->on_timeout([&] { ++p; });
@@ -107,7 +107,7 @@ TEST(Scheduler, TimeScaleSpeedsScaledTimersOnly) {
 TEST(Scheduler, DeferredCallsQueuedDuringTheFlushRunInTheSameFlush) {
   SceneTree tree;
   QStringList log;
-  auto* owner = tree.root()->add(new Node);
+  auto* owner = tree.root()->add_child(std::make_unique<Node>());
   tree.scheduler().call_deferred([&] {
     log.append("first");
     tree.scheduler().call_deferred([&] {
@@ -139,11 +139,11 @@ class Tagged : public Node {
 TEST(Scheduler, ProcessRunsByPriorityThenTreeOrder) {
   SceneTree tree;
   QStringList log;
-  auto* a = tree.root()->add(new Tagged(&log, "a", 0));
-  a->add(new Tagged(&log, "a1", 1000));  // runs after everything else (the design layer's slot)
-  a->add(new Tagged(&log, "a2", -5));
-  tree.root()->add(new Tagged(&log, "b", 0));
-  tree.root()->add(new Tagged(&log, "c", -5));
+  auto* a = tree.root()->add_child(std::make_unique<Tagged>(&log, "a", 0));
+  a->add_child(std::make_unique<Tagged>(&log, "a1", 1000));  // runs after everything else (the design layer's slot)
+  a->add_child(std::make_unique<Tagged>(&log, "a2", -5));
+  tree.root()->add_child(std::make_unique<Tagged>(&log, "b", 0));
+  tree.root()->add_child(std::make_unique<Tagged>(&log, "c", -5));
   tree.scheduler().add_processor(0, [&](double) { log.append("service"); });
   tree.step(0.016);
   EXPECT_EQ(log, QStringList({"a2", "c", "a", "b", "service", "a1"}));
@@ -170,8 +170,8 @@ TEST(Scheduler, ProcessModesFollowParentsAndPause) {
   };
   for (const Case& c : cases) {
     SceneTree tree;
-    auto* p = tree.root()->add(new Node);
-    auto* ch = p->add(new Node);
+    auto* p = tree.root()->add_child(std::make_unique<Node>());
+    auto* ch = p->add_child(std::make_unique<Node>());
     p->set_process_mode(c.parent);
     ch->set_process_mode(c.child);
     tree.set_paused(c.paused);
@@ -180,4 +180,4 @@ TEST(Scheduler, ProcessModesFollowParentsAndPause) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -7,12 +7,10 @@
 #include <QStringList>
 
 #include "runtime/scene_tree.h"
+#include "runtime/work_counter.h"
 
 namespace zbk::rt {
 namespace {
-
-using zbk::ui::Node;
-using zbk::ui::SceneTree;
 
 // Counts frames destroyed: a probe local to a coroutine dies with its frame.
 struct Probe {
@@ -65,8 +63,8 @@ TEST(Task, TimeWaitsResumeInsideTheFrameInOrder) {
   SceneTree tree;
   QStringList log;
   int destroyed = 0;
-  auto* a = tree.root()->add(new Animated);
-  auto* b = tree.root()->add(new Animated);
+  auto* a = tree.root()->add_child(std::make_unique<Animated>());
+  auto* b = tree.root()->add_child(std::make_unique<Animated>());
   a->set_name("a");
   b->set_name("b");
   a->log = b->log = &log;
@@ -89,7 +87,7 @@ TEST(Task, TimeWaitsResumeInsideTheFrameInOrder) {
 TEST(Task, WaitOnAFreedElementNeverResumes) {
   SceneTree tree;
   int destroyed = 0;
-  auto* a = tree.root()->add(new Animated);
+  auto* a = tree.root()->add_child(std::make_unique<Animated>());
   a->start(a->walk(&destroyed, 0.5));
   tree.step(0.5);
   EXPECT_EQ(a->steps, 1);
@@ -104,7 +102,7 @@ TEST(Task, WaitOnAFreedElementNeverResumes) {
 TEST(Task, NestedTasksDieWithTheirOwner) {
   SceneTree tree;
   int destroyed = 0, result = 0;
-  auto* a = tree.root()->add(new Animated);
+  auto* a = tree.root()->add_child(std::make_unique<Animated>());
   a->start(a->outer(&destroyed, &result));
   tree.step(0.016);
   a->free();
@@ -113,7 +111,7 @@ TEST(Task, NestedTasksDieWithTheirOwner) {
   tree.step(0.016);
   EXPECT_EQ(result, 0);
 
-  auto* b = tree.root()->add(new Animated);
+  auto* b = tree.root()->add_child(std::make_unique<Animated>());
   b->start(b->outer(&destroyed, &result));
   tree.step(0.016);
   tree.step(0.016);
@@ -125,7 +123,7 @@ TEST(Task, SignalWaitResumesInTheNextFrameNotInsideTheEmission) {
   SceneTree tree;
   int destroyed = 0;
   Emitter e;
-  auto* a = tree.root()->add(new Animated);
+  auto* a = tree.root()->add_child(std::make_unique<Animated>());
   a->start(a->on_signal(&e, &destroyed));
   e.fire();
   EXPECT_EQ(a->steps, 0);
@@ -136,7 +134,7 @@ TEST(Task, SignalWaitResumesInTheNextFrameNotInsideTheEmission) {
 
   // The sender goes away: the task waits until its owner does, and never resumes.
   auto* gone = new Emitter;
-  auto* b = tree.root()->add(new Animated);
+  auto* b = tree.root()->add_child(std::make_unique<Animated>());
   b->start(b->on_signal(gone, &destroyed));
   delete gone;
   tree.step(0.016);
@@ -145,7 +143,7 @@ TEST(Task, SignalWaitResumesInTheNextFrameNotInsideTheEmission) {
   EXPECT_EQ(destroyed, 2);
 
   // Emitted, then the owner is freed before the frame: never resumed.
-  auto* c = tree.root()->add(new Animated);
+  auto* c = tree.root()->add_child(std::make_unique<Animated>());
   c->start(c->on_signal(&e, &destroyed));
   e.fire();
   c->free();
@@ -167,7 +165,7 @@ class SelfFreeing : public Node {
 
 TEST(Task, AnElementFreeingItselfFromItsCoroutineStopsIt) {
   SceneTree tree;
-  auto* s = tree.root()->add(new SelfFreeing);
+  auto* s = tree.root()->add_child(std::make_unique<SelfFreeing>());
   rt::LifeRef life = s->life();
   s->start(s->run());
   tree.step(0.016);
@@ -179,8 +177,8 @@ TEST(Task, AnElementFreeingItselfFromItsCoroutineStopsIt) {
 TEST(Task, PausedOwnerHoldsItsWaitsAndAlwaysOwnerDoesNot) {
   SceneTree tree;
   int destroyed = 0;
-  auto* p = tree.root()->add(new Animated);
-  auto* a = tree.root()->add(new Animated);
+  auto* p = tree.root()->add_child(std::make_unique<Animated>());
+  auto* a = tree.root()->add_child(std::make_unique<Animated>());
   a->set_process_mode(Node::ProcessMode::ALWAYS);
   p->start(p->walk(&destroyed, 0.1));
   a->start(a->walk(&destroyed, 0.1));
@@ -205,7 +203,7 @@ class Counter : public Node {
 
 TEST(Task, StaleWorkCounterDropsTheOlderAnimation) {
   SceneTree tree;
-  auto* c = tree.root()->add(new Counter);
+  auto* c = tree.root()->add_child(std::make_unique<Counter>());
   c->start(c->animate("old"));
   c->start(c->animate("new"));
   tree.step(0.1);
@@ -229,8 +227,8 @@ TEST(Task, TweenEndResumesWaitersButAnOwnerlessDeathDoesNot) {
       ++done;
     }
   };
-  auto* w = tree.root()->add(new Waiter);
-  auto* holder = tree.root()->add(new Node);
+  auto* w = tree.root()->add_child(std::make_unique<Waiter>());
+  auto* holder = tree.root()->add_child(std::make_unique<Node>());
   double v = 0;
   auto ends = holder->create_tween();
   ends->tween_method<double>([&](const double& x) { v = x; }, 0.0, 1.0, 0.2);
@@ -270,8 +268,8 @@ class FreesItsParent : public Node {
 TEST(Task, FreedWhileRunningIsDestroyedAtItsNextAwait) {
   SceneTree tree;
   int destroyed = 0, after = 0;
-  auto* parent = tree.root()->add(new Node);
-  auto* child = parent->add(new FreesItsParent);
+  auto* parent = tree.root()->add_child(std::make_unique<Node>());
+  auto* child = parent->add_child(std::make_unique<FreesItsParent>());
   child->start(child->run(parent, &destroyed, &after));
   tree.step(0.016);
   EXPECT_EQ(after, 1);

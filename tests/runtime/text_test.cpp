@@ -9,17 +9,19 @@
 #include <QStringList>
 
 #include "runtime/label.h"
+#include "runtime/line_edit.h"
+#include "runtime/number_field.h"
 #include "runtime/scene_tree.h"
-#include "runtime/text_input.h"
+#include "runtime/text_edit.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 struct Field {
   SceneTree tree;
   LineEdit* edit;
   Field() {
-    edit = tree.root()->add(new LineEdit);
+    edit = tree.root()->add_child(std::make_unique<LineEdit>());
     edit->set_size(QSizeF(300, 40));
     edit->grab_focus();
   }
@@ -169,7 +171,7 @@ TEST(LineEdit, ClickPlacesTheCaretAndDragSelects) {
 
 TEST(TextEdit, EnterSendsShiftEnterBreaksAndTheFieldGrows) {
   SceneTree tree;
-  auto* chat = tree.root()->add(new TextEdit);
+  auto* chat = tree.root()->add_child(std::make_unique<TextEdit>());
   chat->set_size(QSizeF(200, 0));
   chat->set_line_limits(1, 3);
   chat->grab_focus();
@@ -206,7 +208,7 @@ TEST(TextEdit, EnterSendsShiftEnterBreaksAndTheFieldGrows) {
 TEST(Label, ShowsMarkupAsPlainText) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(400, 60));
-  auto* label = tree.root()->add(new Label("<b>x</b>"));
+  auto* label = tree.root()->add_child(std::make_unique<Label>("<b>x</b>"));
   tree.update_layout();
   const QFont f = Canvas::sized(label->theme_font(), label->theme_font_size());
   EXPECT_NEAR(label->size().width(), std::ceil(QFontMetricsF(f).horizontalAdvance("<b>x</b>")), 1.0);
@@ -226,7 +228,7 @@ TEST(Label, ShowsMarkupAsPlainText) {
 
 TEST(Label, EllipsisCutsAndAutoTranslateHookApplies) {
   SceneTree tree;
-  auto* label = tree.root()->add(new Label("Olá"));
+  auto* label = tree.root()->add_child(std::make_unique<Label>("Olá"));
   Control::set_translator([](const QString& s) { return s == "Olá" ? QStringLiteral("Hello") : s; });
   EXPECT_EQ(label->lines_for_width(0), QStringList({"Hello"}));
   label->set_auto_translate(false);
@@ -240,14 +242,14 @@ TEST(Label, EllipsisCutsAndAutoTranslateHookApplies) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 TEST(NumberField, StepsClampsAndReadsTypedText) {
   SceneTree tree;
-  auto* n = tree.root()->add(new NumberField);
+  auto* n = tree.root()->add_child(std::make_unique<NumberField>());
   n->set_size(QSizeF(120, 40));
   n->set_range(0, 10);
   n->set_step(2);
@@ -275,7 +277,7 @@ TEST(Label, EmojiMissingFromTheTextFaceComeFromTheColourFont) {
   if (face.isEmpty()) GTEST_SKIP() << "every installed face has the glyph";
   SceneTree tree;
   tree.set_viewport_size(QSizeF(120, 60));
-  auto* label = tree.root()->add(new Label("😄"));
+  auto* label = tree.root()->add_child(std::make_unique<Label>("😄"));
   label->add_theme_font_override("font", with_emoji_fallback(QFont(face)));
   label->add_theme_font_size_override("font_size", 40);
   const QImage img = tree.render_image(nullptr, Qt::black);
@@ -290,4 +292,4 @@ TEST(Label, EmojiMissingFromTheTextFaceComeFromTheColourFont) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -6,7 +6,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/scene_tree.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 class Logged : public Node {
@@ -25,16 +25,18 @@ TEST(Tree, EnterTopDownReadyBottomUpExitBottomUp) {
   SceneTree tree;
   QObject::connect(&tree, &SceneTree::node_added, [&](Node* n) { added.append(n->name()); });
   QObject::connect(&tree, &SceneTree::node_removed, [&](Node* n) { removed.append(n->name()); });
-  auto* a = new Logged(&log, "a");
-  a->add(new Logged(&log, "b"))->add(new Logged(&log, "c"));
-  a->add(new Logged(&log, "d"));
+  auto loose = std::make_unique<Logged>(&log, "a");
+  auto* a = loose.get();
+  a->add_child(std::make_unique<Logged>(&log, "b"))->add_child(std::make_unique<Logged>(&log, "c"));
+  a->add_child(std::make_unique<Logged>(&log, "d"));
   EXPECT_TRUE(log.isEmpty());  // nothing happens outside a tree
-  tree.root()->add_child(a);
+  tree.root()->add_child(std::move(loose));
   EXPECT_EQ(log, QStringList({"enter a", "enter b", "enter c", "enter d", "ready c", "ready b", "ready d", "ready a"}));
   EXPECT_EQ(added, QStringList({"a", "b", "c", "d"}));
 
   log.clear();
-  Node* taken = tree.root()->remove_child(a);
+  std::unique_ptr<Node> owned = tree.root()->remove_child(a);
+  Node* taken = owned.get();
   ASSERT_EQ(taken, a);
   EXPECT_EQ(log, QStringList({"exit d", "exit c", "exit b", "exit a"}));
   EXPECT_EQ(removed, QStringList({"d", "c", "b", "a"}));
@@ -42,7 +44,7 @@ TEST(Tree, EnterTopDownReadyBottomUpExitBottomUp) {
   EXPECT_EQ(a->child_count(), 2);  // removal never frees
 
   log.clear();
-  tree.root()->add_child(a);  // ready runs once in an element's life
+  tree.root()->add_child(std::move(owned));  // ready runs once in an element's life
   EXPECT_EQ(log, QStringList({"enter a", "enter b", "enter c", "enter d"}));
   log.clear();
 }
@@ -50,25 +52,46 @@ TEST(Tree, EnterTopDownReadyBottomUpExitBottomUp) {
 TEST(Tree, AddMoveAndReparentKeepOrder) {
   SceneTree tree;
   Node* r = tree.root();
-  auto* a = r->add(new Node);
-  auto* b = r->add(new Node);
-  auto* c = new Node;
-  r->add_child(c, 0);
+  auto* a = r->add_child(std::make_unique<Node>());
+  auto* b = r->add_child(std::make_unique<Node>());
+  auto* c = r->add_child(std::make_unique<Node>(), 0);
   EXPECT_EQ(r->children(), (std::vector<Node*>{c, a, b}));
   r->move_child(c, 2);
   EXPECT_EQ(r->children(), (std::vector<Node*>{a, b, c}));
-  a->add_child(b);  // moves b under a
+  a->adopt_child(b);  // moves b under a
   EXPECT_EQ(r->children(), (std::vector<Node*>{a, c}));
   EXPECT_EQ(b->parent(), a);
   EXPECT_TRUE(r->is_ancestor_of(b));
-  b->add_child(a);  // a cycle is refused
+  b->adopt_child(a);  // a cycle is refused
   EXPECT_EQ(a->parent(), r);
+}
+
+TEST(Tree, OwnershipTravelsWithTheUniquePtr) {
+  SceneTree tree;
+  auto* a = tree.root()->add_child(std::make_unique<Node>());
+  auto* b = a->add_child(std::make_unique<Node>());
+  rt::LifeRef la = a->life(), lb = b->life();
+  std::unique_ptr<Node> taken = tree.root()->remove_child(a);
+  EXPECT_EQ(tree.root()->remove_child(a), nullptr);  // no longer a child there
+  EXPECT_FALSE(tree.root()->adopt_child(a));         // loose: its owner hands it over
+  // Into its own descendant: refused, and nothing is freed under the caller.
+  EXPECT_EQ(b->add_child(std::move(taken)), nullptr);
+  EXPECT_TRUE(la->alive());
+  EXPECT_TRUE(lb->alive());
+  std::unique_ptr<Node> back(a);  // the refused subtree was let go, not freed
+  EXPECT_EQ(tree.root()->add_child(std::move(back)), a);
+  EXPECT_TRUE(tree.root()->adopt_child(b));  // from under a, with its ownership
+  EXPECT_EQ(b->parent(), tree.root());
+  std::unique_ptr<Node> dropped = tree.root()->remove_child(a);
+  dropped.reset();
+  EXPECT_FALSE(la->alive());
+  EXPECT_TRUE(lb->alive());
 }
 
 TEST(Tree, QueueFreeFreesAtTheEndOfTheFrameOnce) {
   SceneTree tree;
-  auto* parent = tree.root()->add(new Node);
-  auto* child = parent->add(new Node);
+  auto* parent = tree.root()->add_child(std::make_unique<Node>());
+  auto* child = parent->add_child(std::make_unique<Node>());
   rt::LifeRef p = parent->life(), c = child->life();
   parent->queue_free();
   child->queue_free();  // already gone with its parent when its turn comes
@@ -82,9 +105,9 @@ TEST(Tree, QueueFreeFreesAtTheEndOfTheFrameOnce) {
 
 TEST(Tree, MetadataAndGroupsInTreeOrder) {
   SceneTree tree;
-  auto* a = tree.root()->add(new Node);
-  auto* b = a->add(new Node);
-  auto* c = tree.root()->add(new Node);
+  auto* a = tree.root()->add_child(std::make_unique<Node>());
+  auto* b = a->add_child(std::make_unique<Node>());
+  auto* c = tree.root()->add_child(std::make_unique<Node>());
   a->set_meta("body", 7);
   EXPECT_EQ(a->get_meta("body").toInt(), 7);
   EXPECT_EQ(a->get_meta("missing", "x").toString(), "x");
@@ -102,7 +125,7 @@ class Counting : public CanvasItem {
 
 TEST(Tree, DrawRunsOnlyWhenARedrawWasAsked) {
   SceneTree tree;
-  auto* item = tree.root()->add(new Counting);
+  auto* item = tree.root()->add_child(std::make_unique<Counting>());
   tree.step(0.016);
   EXPECT_EQ(item->draw_count(), 1);
   tree.step(0.016);
@@ -115,4 +138,4 @@ TEST(Tree, DrawRunsOnlyWhenARedrawWasAsked) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -115,8 +115,8 @@ TEST(Tween, FromDelayRelativeAndLoops) {
 }
 
 TEST(Tween, DiesWithItsOwnerAndWithAGuardedTarget) {
-  zbk::ui::SceneTree tree;
-  auto* owner = tree.root()->add(new zbk::ui::Node);
+  zbk::rt::SceneTree tree;
+  auto* owner = tree.root()->add_child(std::make_unique<zbk::rt::Node>());
   double v = 0;
   auto tw = owner->create_tween();
   tw->tween_method<double>([&](const double& x) { v = x; }, 0.0, 1.0, 1.0);
@@ -129,7 +129,7 @@ TEST(Tween, DiesWithItsOwnerAndWithAGuardedTarget) {
   EXPECT_EQ(v, at_free);
   EXPECT_FALSE(tw->is_valid());
 
-  auto* target = tree.root()->add(new zbk::ui::Node);
+  auto* target = tree.root()->add_child(std::make_unique<zbk::rt::Node>());
   double w = 0;
   auto guarded = tree.scheduler().create_tween();
   guarded->tween_method<double>([&](const double& x) { w = x; }, 0.0, 1.0, 1.0, target);
@@ -141,8 +141,8 @@ TEST(Tween, DiesWithItsOwnerAndWithAGuardedTarget) {
 }
 
 TEST(Tween, PausedOwnerHoldsItsTween) {
-  zbk::ui::SceneTree tree;
-  auto* owner = tree.root()->add(new zbk::ui::Node);
+  zbk::rt::SceneTree tree;
+  auto* owner = tree.root()->add_child(std::make_unique<zbk::rt::Node>());
   double v = 0;
   owner->create_tween()->tween_method<double>([&](const double& x) { v = x; }, 0.0, 1.0, 1.0);
   tree.step(0.25);

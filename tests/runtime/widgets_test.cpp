@@ -1,14 +1,15 @@
 // Drawn leaves: image stretch modes, progress fill, panel styles by state.
-#include "runtime/widgets.h"
-
 #include <gtest/gtest.h>
 
 #include "runtime/button.h"
 #include "runtime/color.h"
+#include "runtime/image_rect.h"
 #include "runtime/label.h"
+#include "runtime/progress_bar.h"
 #include "runtime/scene_tree.h"
+#include "runtime/style_box_empty.h"
 
-namespace zbk::ui {
+namespace zbk::rt {
 namespace {
 
 QImage halves() {  // 20x10: left red, right green
@@ -40,7 +41,7 @@ TEST(Widgets, ImageStretchModes) {
   for (const Case& c : cases) {
     SceneTree tree;
     tree.set_viewport_size(QSizeF(100, 100));
-    auto* img = tree.root()->add(new ImageRect(halves()));
+    auto* img = tree.root()->add_child(std::make_unique<ImageRect>(halves()));
     img->set_ignore_image_size(true);
     img->set_stretch(c.mode);
     img->set_size(QSizeF(100, 100));
@@ -56,7 +57,7 @@ TEST(Widgets, ImageStretchModes) {
 TEST(Widgets, ProgressFillFollowsTheValue) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(100, 20));
-  auto* bar = tree.root()->add(new ProgressBar);
+  auto* bar = tree.root()->add_child(std::make_unique<ProgressBar>());
   bar->add_theme_stylebox_override("background", flat_box(Qt::blue, 0, 0, 0));
   bar->add_theme_stylebox_override("fill", flat_box(Qt::yellow, 0, 0, 0));
   bar->set_size(QSizeF(100, 20));
@@ -71,7 +72,7 @@ TEST(Widgets, ProgressFillFollowsTheValue) {
 TEST(Widgets, ButtonDrawsTheStyleOfItsState) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(100, 40));
-  auto* b = tree.root()->add(new Button(""));
+  auto* b = tree.root()->add_child(std::make_unique<Button>(""));
   b->add_theme_stylebox_override("normal", flat_box(Qt::blue, 0));
   b->add_theme_stylebox_override("hover", flat_box(Qt::green, 0));
   b->add_theme_stylebox_override("pressed", flat_box(Qt::red, 0));
@@ -95,7 +96,7 @@ TEST(Widgets, ButtonDrawsTheStyleOfItsState) {
 TEST(Widgets, LabelShadowSitsAtItsOffset) {
   SceneTree tree;
   tree.set_viewport_size(QSizeF(200, 60));
-  auto* l = tree.root()->add(new Label("IIII"));
+  auto* l = tree.root()->add_child(std::make_unique<Label>("IIII"));
   l->add_theme_font_size_override("font_size", 40);
   l->add_theme_color_override("font_color", Qt::white);
   l->add_theme_color_override("font_shadow_color", Qt::red);
@@ -115,4 +116,4 @@ TEST(Widgets, LabelShadowSitsAtItsOffset) {
 }
 
 }  // namespace
-}  // namespace zbk::ui
+}  // namespace zbk::rt

@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 
 #include "runtime/button.h"
-#include "runtime/widgets.h"
+#include "runtime/color_rect.h"
 #include "runtime/window_host.h"
 
 namespace {
@@ -49,19 +49,19 @@ class XServer {
 };
 
 TEST(Window, HostMapsWindowPixelsToContentAndKeepsTheFrame) {
-  zbk::ui::WindowHost host;
+  zbk::rt::WindowHost host;
   host.resize(800, 1000);
   host.set_design_size(QSizeF(400, 400));  // the narrow side decides: scale 2, the viewport grows down
   EXPECT_DOUBLE_EQ(host.content_scale(), 2.0);
   EXPECT_EQ(host.tree().viewport_size(), QSizeF(400, 500));
-  auto* b = host.tree().root()->add(new zbk::ui::Button("ok"));
+  auto* b = host.tree().root()->add_child(std::make_unique<zbk::rt::Button>("ok"));
   b->set_position(QPointF(50, 50));
   b->set_size(QSizeF(100, 40));
-  auto* bg = host.tree().root()->add(new zbk::ui::ColorRect(Qt::red));
+  auto* bg = host.tree().root()->add_child(std::make_unique<zbk::rt::ColorRect>(Qt::red));
   bg->set_position(QPointF(300, 400));
   bg->set_size(QSizeF(100, 100));
   int pressed = 0;
-  QObject::connect(b, &zbk::ui::BaseButton::pressed, [&] { ++pressed; });
+  QObject::connect(b, &zbk::rt::BaseButton::pressed, [&] { ++pressed; });
   const QPointF px(200, 140);  // content (100, 70)
   QMouseEvent press(QEvent::MouseButtonPress, px, px, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QMouseEvent release(QEvent::MouseButtonRelease, px, px, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -24,7 +24,7 @@ QString arg_value(const QStringList& args, const QString& key) {
 
 int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
   QTextStream out(stdout), err(stderr);
-  zbk::ui::WindowHost host;
+  zbk::rt::WindowHost host;
   host.resize(entry.viewport.toSize());
   host.set_design_size(entry.viewport);
   host.setTitle("zbk_gallery: " + entry.name);
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     err << "zbk_gallery: --out=FILE.png is required\n";
     return 2;
   }
-  zbk::ui::SceneTree tree;
+  zbk::rt::SceneTree tree;
   tree.set_viewport_size(entry->viewport);
   entry->build(tree);
   tree.step(0.0);

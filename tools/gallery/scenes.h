@@ -13,7 +13,7 @@ struct SceneEntry {
   QString name;
   QString description;
   QSizeF viewport;
-  std::function<void(ui::SceneTree&)> build;
+  std::function<void(rt::SceneTree&)> build;
 };
 
 const std::vector<SceneEntry>& scenes();

@@ -1,16 +1,17 @@
 // Scenes of the drawing layer: depth order and the canvas calls.
 #include <cmath>
 
-#include "runtime/canvas_item.h"
 #include "runtime/color.h"
-#include "runtime/style_box.h"
+#include "runtime/node_2d.h"
+#include "runtime/style_box_flat.h"
+#include "runtime/style_box_texture.h"
 #include "scenes.h"
 
 namespace zbk::gallery {
 
 namespace {
 
-using namespace zbk::ui;
+using namespace zbk::rt;
 
 class Sketch : public Node2D {
  public:
@@ -22,7 +23,7 @@ class Sketch : public Node2D {
 };
 
 Sketch* panel(Node* parent, QRectF r, QColor fill, QString caption) {
-  return parent->add(new Sketch([=](Canvas& c) {
+  return parent->add_child(std::make_unique<Sketch>([=](Canvas& c) {
     auto box = StyleBoxFlat();
     box.bg_color = fill;
     box.set_corner_radius_all(14);
@@ -38,7 +39,7 @@ Sketch* panel(Node* parent, QRectF r, QColor fill, QString caption) {
 
 void build_z_order(SceneTree& tree) {
   Node* root = tree.root();
-  root->add(new Sketch([](Canvas& c) { c.draw_rect(QRectF(0, 0, 480, 420), QColor("#0e1428")); }));
+  root->add_child(std::make_unique<Sketch>([](Canvas& c) { c.draw_rect(QRectF(0, 0, 480, 420), QColor("#0e1428")); }));
   // The first subtree holds a child raised to absolute depth 3000: it covers the
   // later sibling's subtree although it comes first in the tree.
   auto* first = panel(root, QRectF(20, 20, 220, 200), QColor("#25325c"), "primeiro (z 0)");
@@ -51,7 +52,7 @@ void build_z_order(SceneTree& tree) {
   // Behind its parent, and a half-faded subtree.
   auto* behind = panel(first, QRectF(60, 170, 140, 90), QColor("#8b5cf6"), "");
   behind
-      ->add(new Sketch(
+      ->add_child(std::make_unique<Sketch>(
           [](Canvas& c) { c.draw_string(QFont(), QPointF(72, 250), "atrás do pai", HAlign::LEFT, -1, 18, Qt::white); }))
       ->set_show_behind_parent(false);
   behind->set_show_behind_parent(true);
@@ -71,7 +72,7 @@ void build_canvas(SceneTree& tree) {
       nine.setPixelColor(x, y, ex && ey ? QColor("#e5484d") : (ex || ey) ? QColor("#2fbf71") : QColor("#25325c"));
     }
   }
-  root->add(new Sketch([tex, nine](Canvas& c) {
+  root->add_child(std::make_unique<Sketch>([tex, nine](Canvas& c) {
     c.draw_rect(QRectF(0, 0, 720, 480), QColor("#1a2444"));
     const QFont f;
     auto caption = [&](double x, double y, const QString& t) {
