@@ -7,7 +7,11 @@
 #include <cstdio>
 
 #include "services/game_config.h"
+#include "services/i18n.h"
+#include "services/interface_design.h"
+#include "services/page_bridge.h"
 #include "services/settings.h"
+#include "services/visual_editor.h"
 
 namespace zbk {
 
@@ -21,7 +25,19 @@ int client_main(int argc, char** argv) {
   GameConfig config;
   GameConfig::set_instance(&config);
   settings.set_config(&config);
+  InterfaceDesign design;
+  InterfaceDesign::set_instance(&design);
+  I18nOptions i18n_options;
+  i18n_options.settings = &settings;
+  i18n_options.page = PageBridge::instance();
+  I18n i18n(i18n_options);
+  I18n::set_instance(&i18n);
+  VisualEditor editor(&config, &i18n, &design);
+  VisualEditor::set_instance(&editor);
   std::fprintf(stderr, "zembrik: the client screens are not built yet; start the server with --server\n");
+  VisualEditor::set_instance(nullptr);
+  I18n::set_instance(nullptr);
+  InterfaceDesign::set_instance(nullptr);
   Settings::set_instance(nullptr);
   GameConfig::set_instance(nullptr);
   return 1;

@@ -1,18 +1,29 @@
-// zbk_gallery --scene=NAME --out=FILE.png         renders a scene headless
-// zbk_gallery --window --scene=NAME [--type=TEXT] [--capture=FILE.png] [--frames=N]
-//                                                  opens it in a real window; with
-//                                                  --capture, types TEXT through the
-//                                                  window, grabs the screen and quits
-// zbk_gallery --list                               names the scenes
+// zbk_gallery: renders the client's scenes to PNG (or shows them in a window)
+// for a reviewer's eyes; zbk_gallery --help lists the options and the scenes.
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 #include "runtime/window_host.h"
 #include "scenes.h"
+#include "services/game_config.h"
+#include "services/i18n.h"
+#include "services/interface_design.h"
+#include "services/visual_editor.h"
 
 namespace {
+
+// Frames a scene is stepped before its picture is taken: end-of-frame styling
+// and per-frame passes are then in force.
+constexpr int RENDER_FRAMES = 3;
 
 QString arg_value(const QStringList& args, const QString& key) {
   const QString prefix = "--" + key + "=";
@@ -22,12 +33,118 @@ QString arg_value(const QStringList& args, const QString& key) {
   return QString();
 }
 
-int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
+QStringList arg_values(const QStringList& args, const QString& key) {
+  const QString prefix = "--" + key + "=";
+  QStringList out;
+  for (const QString& a : args) {
+    if (a.startsWith(prefix)) out << a.mid(prefix.size());
+  }
+  return out;
+}
+
+void print_help(QTextStream& out) {
+  out << "zbk_gallery: renders the client's scenes for a reviewer\n"
+         "\n"
+         "  zbk_gallery --scene=NAME --out=FILE.png [options]   render a scene headless\n"
+         "  zbk_gallery --window --scene=NAME [options]         show it in a real window\n"
+         "  zbk_gallery --translate=TEXT [--lang=pt|en|fr]      print the translation of TEXT\n"
+         "  zbk_gallery --list                                  name the scenes\n"
+         "  zbk_gallery --help                                  this text\n"
+         "\n"
+         "Options:\n"
+         "  --scene=NAME          the scene to build\n"
+         "  --out=FILE.png        where the picture goes (after "
+      << RENDER_FRAMES
+      << " frames of 1/60 s)\n"
+         "  --window              a real window instead of a file\n"
+         "  --capture=FILE.png    with --window: grab the window to FILE and quit\n"
+         "  --type=TEXT           with --capture: type TEXT through the window first\n"
+         "  --frames=N            with --capture: frames to step before grabbing\n"
+         "  --config=FILE.json    a JSON object of configuration values, checked and applied;\n"
+         "                        a refused set prints its errors and exits with 2\n"
+         "  --preview             the admin page's live preview (parts register regions)\n"
+         "  --param=KEY=VALUE     a value a scene reads (repeatable)\n"
+         "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
+         "  --lang=pt|en|fr       the interface language (default pt)\n"
+         "  --translate=TEXT      print the translation of TEXT in --lang and a newline, nothing else\n"
+         "\n"
+         "Scenes:\n";
+  for (const auto& s : zbk::gallery::scenes()) out << "  " << s.name << "\t" << s.description << "\n";
+}
+
+// The process-wide services a scene may draw through.
+struct Services {
+  QTemporaryDir folder;  // the configuration never touches a real data folder
+  std::unique_ptr<zbk::GameConfig> config;
+  std::unique_ptr<zbk::I18n> i18n;
+  zbk::InterfaceDesign design;
+  std::unique_ptr<zbk::VisualEditor> editor;
+};
+
+// Returns 0, or the exit code of a refused configuration.
+int start_services(Services& s, const QStringList& args) {
+  QTextStream err(stderr);
+  zbk::GameConfigOptions options;
+  options.folder = s.folder.path();
+  options.preview = args.contains("--preview");
+  s.config = std::make_unique<zbk::GameConfig>(options);
+  const QString config_file = arg_value(args, "config");
+  if (!config_file.isEmpty()) {
+    QFile f(config_file);
+    if (!f.open(QIODevice::ReadOnly)) {
+      err << "zbk_gallery: cannot read " << config_file << "\n";
+      return 2;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    const zbk::ConfigValidation check =
+        s.config->schema().validate(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(), false);
+    if (!check.ok) {
+      for (const QString& e : check.errors) err << e << "\n";
+      return 2;
+    }
+    for (const QString& key : check.ignored) err << "zbk_gallery: unknown configuration key " << key << " ignored\n";
+    s.config->apply_override_set(check.values, "gallery", "gallery", "gallery");
+  }
+  zbk::I18nOptions i18n;
+  s.i18n = std::make_unique<zbk::I18n>(i18n);
+  const QString lang = arg_value(args, "lang");
+  if (!lang.isEmpty()) s.i18n->apply_language(lang);
+  s.editor = std::make_unique<zbk::VisualEditor>(s.config.get(), s.i18n.get(), &s.design);
+
+  zbk::gallery::SceneContext ctx;
+  for (const QString& p : arg_values(args, "param")) ctx.params.insert(p.section('=', 0, 0), p.section('=', 1));
+  ctx.config = s.config.get();
+  ctx.i18n = s.i18n.get();
+  ctx.editor = s.editor.get();
+  zbk::gallery::set_context(ctx);
+  return 0;
+}
+
+void attach(Services& s, zbk::rt::SceneTree& tree) {
+  s.i18n->attach_tree(&tree);
+  s.editor->attach_tree(&tree);
+}
+
+bool write_regions(const zbk::VisualEditor& editor, const QString& path) {
+  std::vector<const zbk::DrawnRegion*> regions;
+  for (const auto& [id, r] : editor.regions()) regions.push_back(&r);
+  std::sort(regions.begin(), regions.end(), [](auto* a, auto* b) { return a->id < b->id; });
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  for (const zbk::DrawnRegion* r : regions) {
+    const QJsonObject rect{{"x", r->rect.x()}, {"y", r->rect.y()}, {"w", r->rect.width()}, {"h", r->rect.height()}};
+    f.write(QJsonDocument(QJsonObject{{"id", r->id}, {"rect", rect}}).toJson(QJsonDocument::Compact) + "\n");
+  }
+  return f.commit();
+}
+
+int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, Services& services) {
   QTextStream out(stdout), err(stderr);
   zbk::rt::WindowHost host;
   host.resize(entry.viewport.toSize());
   host.set_design_size(entry.viewport);
   host.setTitle("zbk_gallery: " + entry.name);
+  attach(services, host.tree());
   entry.build(host.tree());
   host.show();
   const QString capture = arg_value(args, "capture");
@@ -36,7 +153,7 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
     return QGuiApplication::exec();
   }
   const QString typed = arg_value(args, "type");
-  const int frames = std::max(2, arg_value(args, "frames").toInt());
+  const int frames = std::max(RENDER_FRAMES, arg_value(args, "frames").toInt());
   int frame = 0;
   int code = 1;
   QTimer ticker;
@@ -84,8 +201,18 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QTextStream out(stdout), err(stderr);
 
+  if (args.contains("--help") || args.contains("-h")) {
+    print_help(out);
+    return 0;
+  }
   if (args.contains("--list")) {
     for (const auto& s : zbk::gallery::scenes()) out << s.name << "\t" << s.description << "\n";
+    return 0;
+  }
+  Services services;
+  if (const int refused = start_services(services, args)) return refused;
+  if (std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith("--translate="); })) {
+    out << services.i18n->t(arg_value(args, "translate")) << "\n";
     return 0;
   }
   const QString name = arg_value(args, "scene");
@@ -94,7 +221,7 @@ int main(int argc, char** argv) {
     err << "zbk_gallery: unknown scene \"" << name << "\" (see --list)\n";
     return 2;
   }
-  if (window) return run_window(*entry, args);
+  if (window) return run_window(*entry, args, services);
   const QString file = arg_value(args, "out");
   if (file.isEmpty()) {
     err << "zbk_gallery: --out=FILE.png is required\n";
@@ -102,13 +229,19 @@ int main(int argc, char** argv) {
   }
   zbk::rt::SceneTree tree;
   tree.set_viewport_size(entry->viewport);
+  attach(services, tree);
   entry->build(tree);
-  tree.step(0.0);
+  for (int i = 0; i < RENDER_FRAMES; ++i) tree.step(1.0 / 60.0);
   const QImage img = tree.render_image(nullptr, Qt::black);
   if (!img.save(file, "PNG")) {
     err << "zbk_gallery: cannot write " << file << "\n";
     return 1;
   }
   out << "wrote " << file << " (" << img.width() << "x" << img.height() << ")\n";
+  const QString regions = arg_value(args, "regions");
+  if (!regions.isEmpty() && !write_regions(*services.editor, regions)) {
+    err << "zbk_gallery: cannot write " << regions << "\n";
+    return 1;
+  }
   return 0;
 }

@@ -4,12 +4,26 @@ namespace zbk::gallery {
 
 void register_canvas_scenes(std::vector<SceneEntry>& out);
 void register_control_scenes(std::vector<SceneEntry>& out);
+void register_design_scenes(std::vector<SceneEntry>& out);
+
+namespace {
+SceneContext g_context;
+}
+
+const SceneContext& context() {
+  return g_context;
+}
+
+void set_context(const SceneContext& ctx) {
+  g_context = ctx;
+}
 
 const std::vector<SceneEntry>& scenes() {
   static const std::vector<SceneEntry> all = [] {
     std::vector<SceneEntry> v;
     register_canvas_scenes(v);
     register_control_scenes(v);
+    register_design_scenes(v);
     return v;
   }();
   return all;

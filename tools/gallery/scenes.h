@@ -1,11 +1,18 @@
 #pragma once
 // Named scenes of the gallery: each fills a tree and may step it to a chosen moment.
+#include <QHash>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 #include "runtime/scene_tree.h"
+
+namespace zbk {
+class GameConfig;
+class I18n;
+class VisualEditor;
+}  // namespace zbk
 
 namespace zbk::gallery {
 
@@ -15,6 +22,17 @@ struct SceneEntry {
   QSizeF viewport;
   std::function<void(rt::SceneTree&)> build;
 };
+
+// What the command line hands the scenes: --param values and the services.
+struct SceneContext {
+  QHash<QString, QString> params;
+  GameConfig* config = nullptr;
+  I18n* i18n = nullptr;
+  VisualEditor* editor = nullptr;
+  QString param(const QString& key, const QString& fallback = QString()) const { return params.value(key, fallback); }
+};
+const SceneContext& context();
+void set_context(const SceneContext& ctx);
 
 const std::vector<SceneEntry>& scenes();
 const SceneEntry* find_scene(const QString& name);

@@ -1,0 +1,43 @@
+#pragma once
+// What element keys need of the classes of screens and views that live above
+// the services: each such class implements the small interface that fits it,
+// and returns its class name from kind(). So the design layer reads their
+// state without linking the match view, the match screen or the screens.
+#include <QString>
+
+namespace zbk {
+
+// A screen element: `Screen` and its subclasses, `GameScreen` and
+// `StartupScreen`. Its identity is its kind and "0", and element keys begin
+// at it.
+class ScreenElement {
+ public:
+  enum class Family { SCREEN, GAME_SCREEN, STARTUP_SCREEN };
+
+  virtual ~ScreenElement() = default;
+  virtual Family screen_family() const = 0;
+  // `CustomizeScreen`: the category it shows ("dice", "piece", ...).
+  virtual QString active_category() const { return QString(); }
+  // `ActivityScreen`: its activity kind ("shop", "free", ...).
+  virtual QString activity_kind() const { return QString(); }
+  // `GameScreen`: the players of its match state, 0 while it has none.
+  virtual int match_players() const { return 0; }
+  // `StartupScreen`: whether it shows its loading phase.
+  virtual bool shows_loading() const { return false; }
+};
+
+// `PieceView`: identified by the piece it shows.
+class PieceElement {
+ public:
+  virtual ~PieceElement() = default;
+  virtual int piece_id() const = 0;
+};
+
+// `PlayerCard`: identified by its seat.
+class SeatElement {
+ public:
+  virtual ~SeatElement() = default;
+  virtual int arm() const = 0;
+};
+
+}  // namespace zbk

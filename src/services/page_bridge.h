@@ -1,0 +1,35 @@
+#pragma once
+// The web page the client runs in, as far as the client reads it: its address,
+// the address's query and its origin. Desktop and phone builds have no page
+// (no bridge is set); tests set one. Messages to and from the parent page come
+// with the work that needs them.
+#include <QString>
+#include <QUrl>
+
+namespace zbk {
+
+class PageBridge {
+ public:
+  virtual ~PageBridge() = default;
+
+  // The page's full address.
+  virtual QUrl address() const = 0;
+  // The query part, without "?", as the address holds it.
+  QString query() const { return address().query(QUrl::FullyEncoded); }
+  // Scheme, host and port ("https://example.test:8080"); empty without a host.
+  QString origin() const {
+    const QUrl a = address();
+    if (a.host().isEmpty()) return QString();
+    return a.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+  }
+
+  // The page of a web build; null elsewhere.
+  static PageBridge* instance() { return _instance; }
+  static void set_instance(PageBridge* bridge) { _instance = bridge; }
+
+ private:
+  static inline PageBridge* _instance = nullptr;
+};
+
+}  // namespace zbk

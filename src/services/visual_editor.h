@@ -1,0 +1,202 @@
+#pragma once
+// The design-override layer. It loads the published per-element overrides
+// (`design.elements.overrides`) into one store, gives every element and every
+// part a custom-drawn element draws a stable text key, answers which override
+// properties apply to an element or a part, and draws shapes through wrappers
+// that apply those overrides. In the live preview the wrappers also register
+// each part with its screen rectangle so the inspector can list it.
+//
+// Outside the live preview, with an empty store or for an element no key
+// names (a quiet element), every call returns at once: a view without
+// overrides draws at nearly the cost of drawing directly.
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/anchor.h"
+#include "runtime/canvas.h"
+#include "runtime/scene_timer.h"
+#include "runtime/style_box.h"
+
+namespace zbk {
+
+namespace rt {
+class CanvasItem;
+class Node;
+class SceneTree;
+}  // namespace rt
+class GameConfig;
+class I18n;
+class InterfaceDesign;
+
+// A registered drawn part, as the inspector sees it (live preview only).
+struct DrawnRegion {
+  QString id;  // the part key
+  QString label;
+  QString kind = QStringLiteral("drawing");
+  QRectF rect;  // screen coordinates
+  rt::Node* node = nullptr;
+  rt::LifeRef node_life;  // the element is gone when this is no longer alive
+  QStringList properties;
+  QString part;
+  // Set by the drawer after registering.
+  QJsonObject baseline;
+  bool selectable = true;
+  QImage texture;
+};
+
+// The outline of a rounded image: 36 points with their texture coordinates.
+struct RoundedOutline {
+  std::vector<QPointF> points;
+  std::vector<QPointF> uvs;
+  double radius = 0;
+};
+
+class VisualEditor : public QObject, public rt::Anchor {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* KEY = "design.elements.overrides";
+  static constexpr const char* V2_PREFIX = "v2:";
+  static constexpr int MAX_CACHED_ELEMENTS = 2048;
+  static constexpr int MAX_CACHED_PARTS = 256;
+  static constexpr int MAX_QUIET_FLAGS = 4096;
+  static constexpr double REGION_SWEEP_SECONDS = 2.0;
+
+  explicit VisualEditor(GameConfig* config, I18n* i18n = nullptr, const InterfaceDesign* design = nullptr,
+                        QObject* parent = nullptr);
+  ~VisualEditor() override;
+
+  // The sweep of vanished elements' regions and the end-of-frame re-apply run
+  // on this tree's scheduler; both keep running while the tree is paused.
+  void attach_tree(rt::SceneTree* tree);
+  bool anchor_active(bool) const override { return true; }
+
+  // Store.
+  // Loads the store from the configuration in force (also on every
+  // `config_applied`) and forgets every registered region.
+  void reload();
+  // Re-applies the overrides to the active screen's widgets (end of the frame
+  // after a reload). Widgets take no element overrides yet: it does nothing.
+  void apply_all() {}
+  bool uniform() const;
+  bool preview() const;
+  const QHash<QString, QJsonObject>& styles() const { return _styles; }
+
+  // Keys.
+  static QString kind(const rt::Node* element);
+  // Computed once and kept on the element as "visual_identity".
+  QString identity(rt::Node* element) const;
+  QString stage(const rt::Node* element) const;
+  QString node_key(rt::Node* element) const;
+  QString group_key(rt::Node* element, const QString& part = QString()) const;
+  bool compound(const rt::Node* element) const;
+
+  // Resolution. The result is shared with the cache (cheap to copy).
+  QJsonObject values(rt::Node* element, const QString& part = QString());
+  static QColor colour(const QJsonObject& data, const QString& key, const QColor& fallback);
+  static double number(const QJsonObject& data, const QString& key, double fallback, double low, double high);
+
+  // Drawing. Every wrapper takes the element being drawn and the canvas its
+  // draw() was handed; coordinates are the element's own.
+  void begin_drawing(rt::CanvasItem& element);
+  QString part_id(rt::CanvasItem& element, const QString& base, bool outline = false);
+  // Registers a part of one's own (live preview only; null elsewhere). The
+  // region stays valid until the element's next draw pass or a reload.
+  DrawnRegion* register_part(rt::CanvasItem& element, const QString& part, const QString& label, const QRectF& rect,
+                             const QStringList& properties);
+  void set_draw_transform(rt::CanvasItem& element, rt::Canvas& canvas, QPointF position, double rotation = 0.0,
+                          QSizeF scale = QSizeF(1, 1));
+
+  void draw_text(rt::CanvasItem& element, rt::Canvas& canvas, const QFont& font, QPointF position, const QString& text,
+                 rt::HAlign align = rt::HAlign::LEFT, double width = -1, int font_size = 16,
+                 const QColor& ink = Qt::white, const QString& stable_part = QString(), bool fit_width = false);
+  void draw_outline(rt::CanvasItem& element, rt::Canvas& canvas, const QFont& font, QPointF position,
+                    const QString& text, rt::HAlign align = rt::HAlign::LEFT, double width = -1, int font_size = 16,
+                    double outline_size = 1, const QColor& ink = Qt::white);
+  void draw_image(rt::CanvasItem& element, rt::Canvas& canvas, const QImage& image, const QRectF& rect,
+                  bool tile = false, const QColor& tint = Qt::white, bool transpose = false,
+                  const QString& part_override = QString());
+  void draw_image_region(rt::CanvasItem& element, rt::Canvas& canvas, const QImage& image, const QRectF& rect,
+                         const QRectF& source, const QColor& tint = Qt::white, bool transpose = false,
+                         bool clip_to_source = true);
+  void draw_box(rt::CanvasItem& element, rt::Canvas& canvas, const rt::StyleBox& box, const QRectF& rect);
+  void draw_circle(rt::CanvasItem& element, rt::Canvas& canvas, QPointF centre, double radius, const QColor& ink,
+                   bool filled = true, double width = -1, bool antialiased = false);
+  void draw_rect(rt::CanvasItem& element, rt::Canvas& canvas, const QRectF& rect, const QColor& ink, bool filled = true,
+                 double width = -1, bool antialiased = false);
+  void draw_polygon(rt::CanvasItem& element, rt::Canvas& canvas, const std::vector<QPointF>& points, const QColor& ink,
+                    const std::vector<QPointF>& uvs = {}, const QImage& image = QImage());
+  void draw_rounded_image(rt::CanvasItem& element, rt::Canvas& canvas, const QImage& image, const QRectF& rect,
+                          double radius);
+  void draw_progress(rt::CanvasItem& element, rt::Canvas& canvas, const QRectF& rect, double fraction,
+                     const QColor& fill);
+
+  // A box style with the box overrides of `data` applied.
+  static rt::StyleBoxRef styled(const rt::StyleBox& box, const QJsonObject& data);
+  // 32-bit djb2 over the code points, in decimal.
+  static QString text_hash(const QString& text);
+  // The rounded image's polygon: `image_size` covers `rect`, corners of `radius`
+  // (limited to half the smaller side).
+  static RoundedOutline rounded_outline(const QRectF& rect, QSizeF image_size, double radius);
+
+  // Regions by part key (live preview only).
+  const std::unordered_map<QString, DrawnRegion>& regions() const { return _regions; }
+  const DrawnRegion* region(const QString& part_key) const;
+  // Drops the regions and draw state of elements that no longer exist.
+  void sweep();
+
+  static VisualEditor* instance();
+  static void set_instance(VisualEditor* editor);
+
+ private:
+  struct DrawState {
+    rt::LifeRef life;
+    QHash<QString, int> counters;
+    QTransform transform;
+  };
+  struct CacheEntry {
+    rt::LifeRef life;
+    QHash<QString, QJsonObject> parts;  // "" for the element itself
+  };
+  struct QuietFlag {
+    rt::LifeRef life;
+    bool quiet = false;
+  };
+
+  // True when the wrappers need do nothing but draw with the caller's values.
+  bool _idle(const rt::CanvasItem& element) const;
+  bool _quiet(rt::Node* element);
+  QJsonObject _resolve(rt::Node* element, const QString& part);
+  DrawState* _state(rt::CanvasItem& element);
+  QRectF _to_screen(rt::CanvasItem& element, const QRectF& rect);
+  DrawnRegion* _register(rt::CanvasItem& element, const QString& part, const QString& label, const QRectF& rect,
+                         const QStringList& properties);
+  QString _translated(const QString& text) const;
+  QImage _design_image(const QString& id) const;
+  void _forget_regions();
+
+  GameConfig* _config;
+  I18n* _i18n;
+  const InterfaceDesign* _design;
+  rt::SceneTree* _tree = nullptr;
+  rt::TimerRef _sweep_timer;
+  QHash<QString, QJsonObject> _styles;
+  QHash<const rt::Node*, CacheEntry> _cache;
+  QHash<const rt::Node*, QuietFlag> _quiet_flags;
+  qsizetype _quiet_count = -1;  // store size the quiet flags were computed at
+  QHash<const rt::Node*, DrawState> _draw;
+  std::unordered_map<QString, DrawnRegion> _regions;
+};
+
+}  // namespace zbk
