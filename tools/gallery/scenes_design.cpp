@@ -60,8 +60,8 @@ void build_wrappers(SceneTree& tree) {
     ve->draw_circle(self, c, QPointF(340, 100), 60, parse_color("#f6c445"), true, -1, true);
     QFont font;
     font.setBold(true);
-    ve->draw_outline(self, c, font, QPointF(460, 115), caption, HAlign::LEFT, -1, 36, 4, parse_color("#7a4bd1"));
-    ve->draw_text(self, c, font, QPointF(460, 115), caption, HAlign::LEFT, -1, 36, Qt::white);
+    ve->draw_outline(self, c, font, QPointF(440, 115), caption, HAlign::LEFT, -1, 36, 4, parse_color("#7a4bd1"));
+    ve->draw_text(self, c, font, QPointF(440, 115), caption, HAlign::LEFT, -1, 36, Qt::white);
     ve->draw_rounded_image(self, c, picture, QRectF(40, 240, 200, 130), 24);
     ve->draw_progress(self, c, QRectF(300, 287, 380, 36), fraction, parse_color("#f6c445"));
   };
