@@ -1,14 +1,19 @@
 // zbk_gallery --scene=NAME --out=FILE.png         renders a scene headless
-// zbk_gallery --window --scene=NAME [--type=TEXT] [--capture=FILE.png] [--frames=N]
+// zbk_gallery --window --scene=NAME [--type=TEXT] [--capture=FILE.png] [--frames=N] [--rect=NODE]
 //                                                  opens it in a real window; with
 //                                                  --capture, types TEXT through the
-//                                                  window, grabs the screen and quits
+//                                                  window (one key per character,
+//                                                  whatever its UTF-16 length), grabs
+//                                                  the screen, prints NODE's rectangle
+//                                                  in window pixels and quits
 // zbk_gallery --list                               names the scenes
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTextBoundaryFinder>
 #include <QTextStream>
 #include <QTimer>
 
+#include "runtime/control.h"
 #include "runtime/window_host.h"
 #include "scenes.h"
 
@@ -44,10 +49,15 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
     ++frame;
     if (frame <= frames) host.frame(1.0 / 60.0);
     if (frame == 2) {
-      // Typed through the window's own key handling, like a person would.
-      for (const QChar ch : typed) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+      // Typed through the window's own key handling, like a person would: one
+      // key per grapheme, so a pair of surrogates or a mark travels whole.
+      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, typed);
+      for (qsizetype at = 0, next; at < typed.size(); at = next) {
+        next = graphemes.toNextBoundary();
+        if (next < 0) next = typed.size();
+        const QString ch = typed.mid(at, next - at);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
         QCoreApplication::sendEvent(&host, &press);
         QCoreApplication::sendEvent(&host, &release);
       }
@@ -62,6 +72,13 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
     } else {
       out << "captured " << capture << " (" << shot.width() << "x" << shot.height() << ")\n";
       code = 0;
+      const QString node = arg_value(args, "rect");
+      if (auto* c = qobject_cast<zbk::rt::Control*>(host.tree().root()->find_child(node)); c && !node.isEmpty()) {
+        const QRectF r = c->global_rect();
+        const double s = host.content_scale() * host.devicePixelRatio();
+        out << "rect " << node << " " << r.x() * s << " " << r.y() * s << " " << r.width() * s << " " << r.height() * s
+            << "\n";
+      }
     }
     QGuiApplication::exit(code);
   });
