@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/countries.h"
 #include "core/json_util.h"
+#include "runtime/app_lifecycle.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 
@@ -53,6 +54,8 @@ NetworkManager::NetworkManager(Options options, QObject* parent) : QObject(paren
     _factory = _own_factory.get();
   }
   _app_version = _options.app_version.isEmpty() ? QString::fromLatin1(ZBK_APP_VERSION) : _options.app_version;
+  rt::AppLifecycle* life = _options.lifecycle ? _options.lifecycle : &rt::AppLifecycle::instance();
+  connect(life, &rt::AppLifecycle::came_to_foreground, this, &NetworkManager::app_resumed);
   if (Settings* s = _options.settings) {
     player_id = json::to_string(s->get_value(key("player_id")));
     token = json::to_string(s->get_value(key("token")));
@@ -548,6 +551,8 @@ void NetworkManager::_on_welcome(const QJsonObject& msg) {
     if (p.contains(key("gems"))) s->store_value(key("gems"), static_cast<qint64>(json::i64(p, key("gems"))));
     _adopt_stats(p);
     s->save_settings();
+    // Listeners learn of the adopted account apart from the save itself.
+    emit s->changed();
   }
   _backoff_s = 1.0;
   _was_online = true;

@@ -23,6 +23,9 @@ namespace zbk {
 class Clock;
 class GameConfig;
 class Settings;
+namespace rt {
+class AppLifecycle;
+}
 
 #ifndef ZBK_APP_VERSION
 #define ZBK_APP_VERSION "0.1.0"
@@ -38,6 +41,8 @@ struct NetworkManagerOptions {
   std::function<void(const QString&)> log;  // the client log; standard error when null
   // The device zone's offset from UTC in minutes; null: the system zone's.
   std::function<int()> utc_offset_minutes;
+  // Whose return to the foreground calls app_resumed(); null: the process-wide one.
+  rt::AppLifecycle* lifecycle = nullptr;
 };
 
 class NetworkManager : public QObject {
@@ -88,7 +93,7 @@ class NetworkManager : public QObject {
   void send_profile();
   // Closes the socket and holds new attempts back (developer overlay).
   void debug_drop_connection(double seconds);
-  // The app came back to the foreground.
+  // The app came back to the foreground (called by the lifecycle on its own).
   void app_resumed();
 
   // The per-frame step: polls the socket and runs the time-outs.

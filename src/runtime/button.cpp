@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/color.h"
+#include "runtime/text_runs.h"
 
 namespace zbk::rt {
 
@@ -60,12 +61,29 @@ QColor Button::state_font_color() const {
   return has_focus() ? theme_color(QStringLiteral("font_focus_color"), base) : base;
 }
 
+QRectF Button::_text_area() const {
+  QRectF area = theme_stylebox(state_style_name())->content_rect(item_rect());
+  const QSizeF ind = indicator_size();
+  if (ind.width() > 0) area.setLeft(area.left() + ind.width() + theme_constant(QStringLiteral("h_separation"), 6));
+  return area;
+}
+
+int Button::shown_font_size() const {
+  const int full = theme_font_size();
+  if (!_fit) return full;
+  const QString shown = shown_text(_text);
+  const double icon_w =
+      _icon.isNull() ? 0 : _icon.width() + (shown.isEmpty() ? 0 : theme_constant(QStringLiteral("h_separation"), 6));
+  return fitted_font_size(theme_font(), {shown}, full, _min_font_size, _text_area().width() - icon_w);
+}
+
 QSizeF Button::minimum_size() const {
   const QMarginsF m = theme_stylebox(QStringLiteral("normal"))->content_margins();
   const QFont f = Canvas::sized(theme_font(), theme_font_size());
   const QFontMetricsF fm(f);
   const QString shown = shown_text(_text);
-  double w = _clip ? 0 : fm.horizontalAdvance(shown);
+  const QFont narrow = _fit ? Canvas::sized(theme_font(), std::min(_min_font_size, theme_font_size())) : f;
+  double w = _clip ? 0 : text_advance(narrow, shown);
   double h = shown.isEmpty() && !_icon.isNull() ? 0 : fm.height();
   const int sep = theme_constant(QStringLiteral("h_separation"), 6);
   if (!_icon.isNull()) {
@@ -94,14 +112,15 @@ void Button::draw(Canvas& c) {
     area.setLeft(area.left() + ind.width() + sep);
   }
   const QFont font = theme_font();
-  const int fsize = theme_font_size();
-  const QFontMetricsF fm(Canvas::sized(font, fsize));
+  const int fsize = shown_font_size();
+  const QFont f = Canvas::sized(font, fsize);
+  const QFontMetricsF fm(f);
   QString text = shown;
-  double text_w = fm.horizontalAdvance(text);
+  double text_w = text_advance(f, text);
   double icon_w = _icon.isNull() ? 0 : _icon.width() + (text.isEmpty() ? 0 : sep);
   if (text_w + icon_w > area.width() && _clip) {
-    text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, area.width() - icon_w));
-    text_w = fm.horizontalAdvance(text);
+    text = elided_text(f, text, std::max(0.0, area.width() - icon_w));
+    text_w = text_advance(f, text);
   }
   double x = area.left();
   const double content_w = text_w + icon_w;

@@ -1,8 +1,9 @@
 #pragma once
 // The text button: a style box per state, an optional icon before the text, and
-// the text cut with an ellipsis where it must fit. Subclasses draw an indicator
-// left of the text.
+// the text shrunk or cut with an ellipsis where it must fit. Subclasses draw an
+// indicator left of the text.
 #include <QImage>
+#include <algorithm>
 
 #include "runtime/base_button.h"
 
@@ -30,6 +31,22 @@ class Button : public BaseButton {
     update_minimum_size();
     queue_redraw();
   }
+  bool fit_to_width() const { return _fit; }
+  // Shrinks the font, down to min_font_size(), until the text fits; the button
+  // then asks only for the width at the least size.
+  void set_fit_to_width(bool f) {
+    _fit = f;
+    update_minimum_size();
+    queue_redraw();
+  }
+  int min_font_size() const { return _min_font_size; }
+  void set_min_font_size(int s) {
+    _min_font_size = std::max(1, s);
+    update_minimum_size();
+    queue_redraw();
+  }
+  // The pixel size the text is drawn at in the button's current width.
+  int shown_font_size() const;
   bool flat() const { return _flat; }
   void set_flat(bool f) {
     _flat = f;
@@ -55,6 +72,10 @@ class Button : public BaseButton {
   HAlign _align = HAlign::CENTER;
   bool _clip = false;
   bool _flat = false;
+  bool _fit = false;
+  int _min_font_size = 10;
+  // Where the text goes: the content rectangle less the indicator.
+  QRectF _text_area() const;
 };
 
 }  // namespace zbk::rt

@@ -8,6 +8,7 @@
 
 #include "runtime/color.h"
 #include "runtime/style_box.h"
+#include "runtime/text_runs.h"
 
 namespace zbk::rt {
 
@@ -25,11 +26,11 @@ QPen pen_for(const QColor& c, double width) {
   return pen;
 }
 
-void begin(PaintContext& ctx, const QTransform& local, bool aa) {
+void begin(PaintContext& ctx, const QTransform& local, bool aa, ImageFilter filter = ImageFilter::SMOOTH) {
   QPainter* p = ctx.painter;
   p->setTransform(local * ctx.base);
   p->setRenderHint(QPainter::Antialiasing, aa);
-  p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p->setRenderHint(QPainter::SmoothPixmapTransform, filter == ImageFilter::SMOOTH);
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -290,8 +291,8 @@ void Canvas::draw_polygon(const std::vector<QPointF>& points, const std::vector<
   }
   const QColor color = colors[0];
   const bool textured = !texture.isNull() && uvs.size() >= points.size();
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, false);
+  push([=, local = _local, filter = _filter](PaintContext& ctx) {
+    begin(ctx, local, false, filter);
     QPainter* p = ctx.painter;
     p->setPen(Qt::NoPen);
     const QColor c = mod(ctx, color);
@@ -367,8 +368,8 @@ void Canvas::draw_texture(const QImage& image, QPointF pos, const QColor& tint) 
 void Canvas::draw_texture_rect(const QImage& image, const QRectF& rect, bool tile, const QColor& tint, bool transpose) {
   if (image.isNull()) return;
   const QImage src = transpose ? image.transformed(QTransform(0, 1, 1, 0, 0, 0)) : image;
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, false);
+  push([=, local = _local, filter = _filter](PaintContext& ctx) {
+    begin(ctx, local, false, filter);
     const QImage img = Canvas::tinted(src, mod(ctx, tint));
     if (tile) {
       QBrush brush(img);
@@ -388,8 +389,8 @@ void Canvas::draw_texture_rect_region(const QImage& image, const QRectF& rect, c
   if (srect.isEmpty()) return;
   QImage src = transpose ? image.copy(srect.toAlignedRect()).transformed(QTransform(0, 1, 1, 0, 0, 0)) : image;
   if (transpose) srect = QRectF(QPointF(0, 0), src.size());
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, false);
+  push([=, local = _local, filter = _filter](PaintContext& ctx) {
+    begin(ctx, local, false, filter);
     ctx.painter->drawImage(rect, Canvas::tinted(src, mod(ctx, tint)), srect);
   });
 }
@@ -401,8 +402,8 @@ QFont Canvas::sized(const QFont& font, int font_size) {
 }
 
 QSizeF Canvas::string_size(const QFont& font, const QString& text, int font_size) {
-  QFontMetricsF fm(sized(font, font_size));
-  return QSizeF(fm.horizontalAdvance(text), fm.height());
+  const QFont f = sized(font, font_size);
+  return QSizeF(text_advance(f, text), QFontMetricsF(f).height());
 }
 
 double Canvas::ascent(const QFont& font, int font_size) {
@@ -425,23 +426,28 @@ double aligned_x(double x, double width, double advance, HAlign align) {
 void Canvas::draw_string(const QFont& font, QPointF pos, const QString& text, HAlign align, double width, int font_size,
                          const QColor& color) {
   if (text.isEmpty()) return;
-  const QFont f = sized(font, font_size);
-  const double adv = QFontMetricsF(f).horizontalAdvance(text);
-  const QPointF at(aligned_x(pos.x(), width, adv, align), pos.y());
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, true);
-    QPainter* p = ctx.painter;
-    p->setFont(f);
-    p->setPen(mod(ctx, color));
-    p->drawText(at, text);  // a plain string: never read as markup
-  });
+  const QFont base = sized(font, font_size);
+  QPointF at(aligned_x(pos.x(), width, text_advance(base, text), align), pos.y());
+  // One op per run: emoji runs take the emoji family first (see text_runs.h).
+  for (const TextRun& run : text_runs(text)) {
+    const QFont f = run.emoji ? emoji_font(base) : base;
+    const QString piece = run.length == text.size() ? text : text.mid(run.start, run.length);
+    push([=, local = _local](PaintContext& ctx) {
+      begin(ctx, local, true);
+      QPainter* p = ctx.painter;
+      p->setFont(f);
+      p->setPen(mod(ctx, color));
+      p->drawText(at, piece);  // a plain string: never read as markup
+    });
+    at.rx() += QFontMetricsF(f).horizontalAdvance(piece);
+  }
 }
 
 void Canvas::draw_string_outline(const QFont& font, QPointF pos, const QString& text, HAlign align, double width,
                                  int font_size, double outline_size, const QColor& color) {
   if (text.isEmpty() || outline_size <= 0) return;
   const QFont f = sized(font, font_size);
-  const double adv = QFontMetricsF(f).horizontalAdvance(text);
+  const double adv = text_advance(f, text);
   QPainterPath path;
   path.addText(QPointF(aligned_x(pos.x(), width, adv, align), pos.y()), f, text);
   push([=, local = _local](PaintContext& ctx) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/forward.h"
+#include "runtime/image_scaling.h"
 
 namespace zbk::rt {
 
@@ -86,6 +87,10 @@ class Canvas {
   void set_transform_matrix(const QTransform& t);
   void reset_transform() { set_transform_matrix(QTransform()); }
   const QTransform& transform() const { return _local; }
+  // How the image calls that follow sample their image when scaled (textured
+  // polygons included): smooth, or nearest for pixel art.
+  void set_image_filter(ImageFilter f) { _filter = f; }
+  ImageFilter image_filter() const { return _filter; }
 
   void clear() { _ops.clear(); }
   bool empty() const { return _ops.empty(); }
@@ -98,6 +103,7 @@ class Canvas {
  private:
   void push(Op op);
   QTransform _local;
+  ImageFilter _filter = ImageFilter::SMOOTH;
   std::vector<Op> _ops;
   PaintContext _immediate;
   bool _is_immediate = false;

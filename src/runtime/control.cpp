@@ -31,6 +31,19 @@ QString Control::shown_text(const QString& text) const {
   return text;
 }
 
+QVariant Control::input_method_query(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled:
+      return accepts_text_input();
+    case Qt::ImHints:
+      return static_cast<int>(input_hints());
+    case Qt::ImCursorRectangle:
+      return caret_rect();
+    default:
+      return QVariant();
+  }
+}
+
 Control* Control::parent_control() const {
   for (Node* p = parent(); p; p = p->parent()) {
     if (auto* c = qobject_cast<Control*>(p)) return c;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QSizeF>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -169,6 +170,9 @@ class Control : public CanvasItem {
   virtual bool accepts_text_input() const { return false; }
   virtual Qt::InputMethodHints input_hints() const { return Qt::ImhNone; }
   virtual QRectF caret_rect() const { return QRectF(); }
+  // One input method query; rectangles in local coordinates. By default: whether
+  // text input is on, the hints and the caret.
+  virtual QVariant input_method_query(Qt::InputMethodQuery query) const;
 
   Control* parent_control() const;
 

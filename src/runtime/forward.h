@@ -5,6 +5,7 @@ namespace zbk::rt {
 
 // Frame loop and scheduled work.
 class Anchor;
+class AppLifecycle;
 class FrameClock;
 struct Life;
 struct ProcessEntry;

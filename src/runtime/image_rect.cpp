@@ -10,6 +10,7 @@ void ImageRect::draw(Canvas& c) {
   if (_flip_h || _flip_v) img = img.mirrored(_flip_h, _flip_v);
   const QRectF r = item_rect();
   const QSizeF is = img.size();
+  c.set_image_filter(_filter);
   switch (_stretch) {
     case Stretch::SCALE:
       c.draw_texture_rect(img, r);

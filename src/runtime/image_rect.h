@@ -1,9 +1,10 @@
 #pragma once
 // An image in a rectangle: scaled, tiled, kept at its size, fitted or cropped to
-// cover, optionally mirrored.
+// cover, optionally mirrored; scaled smoothly, or by nearest pixel for pixel art.
 #include <QImage>
 
 #include "runtime/control.h"
+#include "runtime/image_scaling.h"
 
 namespace zbk::rt {
 
@@ -30,6 +31,11 @@ class ImageRect : public Control {
     _ignore_size = i;
     update_minimum_size();
   }
+  ImageFilter filter() const { return _filter; }
+  void set_filter(ImageFilter f) {
+    _filter = f;
+    queue_redraw();
+  }
   bool flip_h() const { return _flip_h; }
   void set_flip_h(bool f) {
     _flip_h = f;
@@ -50,6 +56,7 @@ class ImageRect : public Control {
  private:
   QImage _image;
   Stretch _stretch = Stretch::SCALE;
+  ImageFilter _filter = ImageFilter::SMOOTH;
   bool _ignore_size = false;
   bool _flip_h = false;
   bool _flip_v = false;

@@ -3,12 +3,25 @@
 // these; tests and tap replay push them in directly.
 #include <QPointF>
 #include <QString>
+#include <QTextCharFormat>
 #include <Qt>
 #include <memory>
+#include <vector>
 
 namespace zbk::rt {
 
-enum class InputKind { MOUSE_BUTTON, MOUSE_MOTION, WHEEL, TOUCH, DRAG, KEY, TEXT_INPUT };
+// POINTER_LEFT and FOCUS_LOST are the window's: the tree acts on them itself
+// (hover cleared; held keys released, presses and touches cancelled) and hands
+// no node the event.
+enum class InputKind { MOUSE_BUTTON, MOUSE_MOTION, WHEEL, TOUCH, DRAG, KEY, TEXT_INPUT, POINTER_LEFT, FOCUS_LOST };
+
+// How the input method shows part of its composition (a clause, the converted
+// part): a span of the preedit and its format (underline, colours).
+struct PreeditFormat {
+  int start = 0;
+  int length = 0;
+  QTextCharFormat format;
+};
 
 struct InputEvent {
   InputKind kind = InputKind::MOUSE_BUTTON;
@@ -18,16 +31,20 @@ struct InputEvent {
   Qt::MouseButtons buttons = Qt::NoButton;
   bool pressed = false;
   bool double_click = false;
-  bool canceled = false;  // a press taken over by a scroller: no click follows
-  int index = 0;          // finger of a touch or drag
-  QPointF wheel_delta;    // in steps of one notch (120 Qt units), y up positive
-  int key = 0;            // Qt::Key
+  // A press taken over by a scroller, or a release the window made up when it
+  // lost focus: no click or action follows.
+  bool canceled = false;
+  int index = 0;        // finger of a touch or drag
+  QPointF wheel_delta;  // in steps of one notch (120 Qt units), y up positive
+  int key = 0;          // Qt::Key
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   QString text;  // a key's text, or an input method's commit string
   bool echo = false;
-  // Input method composition (TEXT_INPUT): text being composed, not yet committed.
+  // Input method composition (TEXT_INPUT): text being composed, not yet committed,
+  // the caret inside it (-1: hidden) and how its spans look.
   QString preedit;
   int preedit_cursor = -1;
+  std::vector<PreeditFormat> preedit_formats;
   int replace_from = 0;
   int replace_length = 0;
   bool synthetic = false;  // pushed in by code (tap replay), not from the window
@@ -97,11 +114,22 @@ struct InputEvent {
     e.text = text;
     return e;
   }
+  // The caret at `cursor` in the preedit (its end by default).
   static InputEvent compose(const QString& preedit, int cursor = -1) {
     InputEvent e;
     e.kind = InputKind::TEXT_INPUT;
     e.preedit = preedit;
     e.preedit_cursor = cursor < 0 ? static_cast<int>(preedit.size()) : cursor;
+    return e;
+  }
+  static InputEvent pointer_left() {
+    InputEvent e;
+    e.kind = InputKind::POINTER_LEFT;
+    return e;
+  }
+  static InputEvent focus_lost() {
+    InputEvent e;
+    e.kind = InputKind::FOCUS_LOST;
     return e;
   }
 };

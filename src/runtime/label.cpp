@@ -4,6 +4,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "runtime/text_runs.h"
+
 namespace zbk::rt {
 
 QStringList wrap_text(const QString& text, const QFont& font, double width) {
@@ -15,6 +17,7 @@ QStringList wrap_text(const QString& text, const QFont& font, double width) {
       continue;
     }
     QTextLayout layout(para, font);
+    add_emoji_formats(layout);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
@@ -34,8 +37,11 @@ QStringList wrap_text(const QString& text, const QFont& font, double width) {
 
 Label::Label(const QString& text) : _text(text) {
   set_mouse_filter(MouseFilter::IGNORE);
+  // Wrapped text is as tall as its width makes it: a new width, a new minimum.
   connect(this, &Control::resized, this, [this]() {
-    if (_wrap && size().width() != _laid_width) update_minimum_size();
+    if (!_wrap || size().width() == _laid_width) return;
+    _laid_width = size().width();
+    update_minimum_size();
   });
 }
 
@@ -65,18 +71,25 @@ QStringList Label::lines_for_width(double width) const {
   return wrap_text(_display(), f, _wrap ? std::max(1.0, width) : 0.0);
 }
 
+int Label::shown_font_size() const {
+  const int full = theme_font_size();
+  if (!_fit || _wrap) return full;
+  return fitted_font_size(theme_font(), lines_for_width(0), full, _min_font_size, _content_width());
+}
+
 QSizeF Label::minimum_size() const {
   const QFont f = Canvas::sized(theme_font(), theme_font_size());
   const QFontMetricsF fm(f);
   const QMarginsF m = theme_stylebox(QStringLiteral("normal"))->content_margins();
   const double spacing = theme_constant(QStringLiteral("line_spacing"), 2);
-  const_cast<Label*>(this)->_laid_width = size().width();
   const QStringList lines = lines_for_width(_content_width());
+  const QFont widest_font =
+      _fit && !_wrap ? Canvas::sized(theme_font(), std::min(_min_font_size, theme_font_size())) : f;
   double w = 0;
-  for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+  for (const QString& l : lines) w = std::max(w, text_advance(widest_font, l));
+  // Unwrapped, the lines are the text's own; cut or clipped, each still takes its height.
   const double n = std::max<qsizetype>(1, lines.size());
-  const double h = (_clip || _ellipsis) && !_wrap ? fm.height() * std::max<qsizetype>(1, _display().count(u'\n') + 1)
-                                                  : n * fm.height() + (n - 1) * spacing;
+  const double h = n * fm.height() + (n - 1) * spacing;
   if (_wrap || _clip || _ellipsis) w = 0;
   return QSizeF(std::ceil(w + m.left() + m.right()), std::ceil(h + m.top() + m.bottom()));
 }
@@ -86,14 +99,14 @@ void Label::draw(Canvas& c) {
   style->draw(c, item_rect());
   const QRectF area = style->content_rect(item_rect());
   const QFont font = theme_font();
-  const int fsize = theme_font_size();
+  const int fsize = shown_font_size();
   const QFont f = Canvas::sized(font, fsize);
   const QFontMetricsF fm(f);
   const double spacing = theme_constant(QStringLiteral("line_spacing"), 2);
   QStringList lines = lines_for_width(area.width());
   if (_ellipsis) {
     for (QString& l : lines) {
-      if (fm.horizontalAdvance(l) > area.width()) l = fm.elidedText(l, Qt::ElideRight, area.width());
+      if (text_advance(f, l) > area.width()) l = elided_text(f, l, area.width());
     }
   }
   const double block = lines.size() * fm.height() + std::max<qsizetype>(0, lines.size() - 1) * spacing;

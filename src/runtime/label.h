@@ -1,7 +1,8 @@
 #pragma once
-// Text as plain text (never markup): wrapping at words, ellipsis, alignment,
-// shadow and outline.
+// Text as plain text (never markup): wrapping at words, ellipsis, fitting to the
+// width, alignment, shadow and outline.
 #include <QStringList>
+#include <algorithm>
 
 #include "runtime/control.h"
 
@@ -47,6 +48,23 @@ class Label : public Control {
     update_minimum_size();
     queue_redraw();
   }
+  bool fit_to_width() const { return _fit; }
+  // Shrinks the font, down to min_font_size(), until the widest line fits; the
+  // label then asks only for the width at the least size. Lines that still do
+  // not fit are cut or clipped as set. Not with autowrap (wrapping fits them).
+  void set_fit_to_width(bool f) {
+    _fit = f;
+    update_minimum_size();
+    queue_redraw();
+  }
+  int min_font_size() const { return _min_font_size; }
+  void set_min_font_size(int s) {
+    _min_font_size = std::max(1, s);
+    update_minimum_size();
+    queue_redraw();
+  }
+  // The pixel size the text is drawn at in the label's current width.
+  int shown_font_size() const;
   bool uppercase() const { return _upper; }
   void set_uppercase(bool u) {
     _upper = u;
@@ -73,7 +91,9 @@ class Label : public Control {
   bool _ellipsis = false;
   bool _clip = false;
   bool _upper = false;
-  double _laid_width = -1;
+  bool _fit = false;
+  int _min_font_size = 10;
+  double _laid_width = -1;  // the width the minimum size last followed
 };
 
 // Shared text wrapping: paragraphs split at new lines, lines broken at word

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/text_runs.h"
+
 namespace zbk::rt {
 
 LineEdit::LineEdit() {
@@ -39,7 +41,7 @@ double LineEdit::_text_x(const QFont& f) const {
   const QString shown = _display();
   const QFontMetricsF fm(f);
   const int cs = _shown_index(caret());
-  const double w = fm.horizontalAdvance(shown.left(cs) + preedit() + shown.mid(cs));
+  const double w = text_advance(f, shown.left(cs) + preedit() + shown.mid(cs));
   double x = area.left();
   if (w < area.width()) {
     if (_align == HAlign::CENTER) x += (area.width() - w) / 2;
@@ -48,7 +50,7 @@ double LineEdit::_text_x(const QFont& f) const {
     return x;
   }
   // Keep the caret in view by scrolling the line.
-  const double cx = fm.horizontalAdvance(shown.left(cs) + preedit());
+  const double cx = text_advance(f, shown.left(cs)) + preedit_advance_to_cursor();
   if (cx - _scroll > area.width() - 2) _scroll = cx - area.width() + 2;
   if (cx - _scroll < 0) _scroll = cx;
   _scroll = std::clamp(_scroll, 0.0, std::max(0.0, w - area.width() + 2));
@@ -58,6 +60,7 @@ double LineEdit::_text_x(const QFont& f) const {
 int LineEdit::index_at(QPointF p) const {
   const QFont f = Canvas::sized(theme_font(), theme_font_size());
   QTextLayout layout(_display(), f);
+  add_emoji_formats(layout);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -65,11 +68,11 @@ int LineEdit::index_at(QPointF p) const {
   return _text_index(static_cast<int>(line.xToCursor(p.x() - _text_x(f))));
 }
 
-QRectF LineEdit::caret_rect() const {
+QRectF LineEdit::caret_rect_at(int index, double preedit_advance) const {
   const QFont f = Canvas::sized(theme_font(), theme_font_size());
   const QFontMetricsF fm(f);
   const QRectF area = theme_stylebox(QStringLiteral("normal"))->content_rect(item_rect());
-  const double x = _text_x(f) + fm.horizontalAdvance(_display().left(_shown_index(caret())) + preedit());
+  const double x = _text_x(f) + text_advance(f, _display().left(_shown_index(index))) + preedit_advance;
   return QRectF(x, area.center().y() - fm.height() / 2, 2, fm.height());
 }
 
@@ -96,8 +99,8 @@ void LineEdit::draw(Canvas& c) {
                   theme_color(QStringLiteral("font_placeholder_color"), Qt::gray));
   }
   if (has_selection()) {
-    const double a = x0 + fm.horizontalAdvance(shown.left(_shown_index(selection_from())));
-    const double b = x0 + fm.horizontalAdvance(shown.left(_shown_index(selection_to())));
+    const double a = x0 + text_advance(f, shown.left(_shown_index(selection_from())));
+    const double b = x0 + text_advance(f, shown.left(_shown_index(selection_to())));
     c.draw_rect(QRectF(a, area.center().y() - fm.height() / 2, b - a, fm.height()),
                 theme_color(QStringLiteral("selection_color"), QColor(60, 140, 250, 100)));
   }
@@ -105,16 +108,13 @@ void LineEdit::draw(Canvas& c) {
                                 : theme_color(QStringLiteral("font_uneditable_color"), Qt::gray);
   const QString before = shown.left(cpos), after = shown.mid(cpos);
   c.draw_string(font, QPointF(x0, baseline), before, HAlign::LEFT, -1, fsize, ink);
-  double x = x0 + fm.horizontalAdvance(before);
-  if (!preedit().isEmpty()) {
-    const double w = fm.horizontalAdvance(preedit());
-    c.draw_string(font, QPointF(x, baseline), preedit(), HAlign::LEFT, -1, fsize, ink);
-    c.draw_line(QPointF(x, baseline + 2), QPointF(x + w, baseline + 2), ink, 1);
-    x += w;
-  }
-  const double caret_x = x;
+  double x = x0 + text_advance(f, before);
+  const double caret_x = x + preedit_advance_to_cursor();
+  const double line_top = area.center().y() - fm.height() / 2;
+  if (!preedit().isEmpty()) x += draw_preedit(c, x, baseline, line_top, fm.height(), ink);
   c.draw_string(font, QPointF(x, baseline), after, HAlign::LEFT, -1, fsize, ink);
-  if (has_focus() && editable()) {
+  const bool caret_shown = preedit().isEmpty() || preedit_cursor() >= 0;
+  if (has_focus() && editable() && caret_shown) {
     const double cw = theme_constant(QStringLiteral("caret_width"), 2);
     c.draw_rect(QRectF(caret_x, area.center().y() - fm.height() / 2, cw, fm.height()),
                 theme_color(QStringLiteral("caret_color"), ink));

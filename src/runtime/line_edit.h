@@ -22,11 +22,12 @@ class LineEdit : public TextInput {
     queue_redraw();
   }
   QSizeF minimum_size() const override;
-  QRectF caret_rect() const override;
 
  protected:
   void draw(Canvas& canvas) override;
   int index_at(QPointF local) const override;
+  QRectF caret_rect_at(int index, double preedit_advance) const override;
+  bool hides_text() const override { return _secret; }
   void enter_pressed(Qt::KeyboardModifiers mods) override;
 
  private:

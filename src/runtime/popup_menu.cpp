@@ -6,6 +6,7 @@
 
 #include "runtime/option_button.h"
 #include "runtime/scene_tree.h"
+#include "runtime/text_runs.h"
 
 namespace zbk::rt {
 
@@ -28,12 +29,12 @@ double PopupMenu::_row_height() const {
 }
 
 void PopupMenu::popup_at(const QRectF& anchor, double min_width) {
-  const QFontMetricsF fm(Canvas::sized(theme_font(), theme_font_size()));
+  const QFont f = Canvas::sized(theme_font(), theme_font_size());
   const QMarginsF pm = theme_stylebox(QStringLiteral("panel"))->content_margins();
   const QMarginsF hm = theme_stylebox(QStringLiteral("hover"))->content_margins();
   const int vsep = theme_constant(QStringLiteral("v_separation"), 4);
   double w = min_width;
-  for (const Item& it : _items) w = std::max(w, fm.horizontalAdvance(shown_text(it.text)) + hm.left() + hm.right());
+  for (const Item& it : _items) w = std::max(w, text_advance(f, shown_text(it.text)) + hm.left() + hm.right());
   w += pm.left() + pm.right();
   const double rows = static_cast<double>(_items.size());
   const double h = rows * _row_height() + std::max(0.0, rows - 1) * vsep + pm.top() + pm.bottom();

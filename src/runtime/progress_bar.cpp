@@ -8,8 +8,9 @@ namespace zbk::rt {
 
 QSizeF ProgressBar::minimum_size() const {
   const QSizeF bg = theme_stylebox(QStringLiteral("background"))->minimum_size();
-  const double text_h = _show_pct ? QFontMetricsF(Canvas::sized(theme_font(), theme_font_size())).height() : 0.0;
-  return QSizeF(bg.width(), std::max(bg.height(), text_h));
+  const QSizeF fill = theme_stylebox(QStringLiteral("fill"))->minimum_size();
+  const double text_h = QFontMetricsF(Canvas::sized(theme_font(), theme_font_size())).height();
+  return QSizeF(std::max(bg.width(), fill.width()), std::max({bg.height(), fill.height(), text_h}));
 }
 
 void ProgressBar::draw(Canvas& c) {

@@ -1,6 +1,7 @@
 #pragma once
 // A bar filled to its value's share of the range, with the percentage written over
-// it on request.
+// it on request. It is one text line tall at least, shown or not, so showing the
+// percentage never moves the layout.
 #include "runtime/range.h"
 
 namespace zbk::rt {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSizeF>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,8 +34,19 @@ class SceneTree : public QObject {
   // and redraw.
   void step(double real_dt);
 
+  // Paused by the game, or while the app is in the background.
   bool paused() const { return _scheduler.paused(); }
-  void set_paused(bool p) { _scheduler.set_paused(p); }
+  void set_paused(bool p) {
+    _game_paused = p;
+    _scheduler.set_paused(_game_paused || _suspended);
+  }
+  // The app went to the background: the tree pauses until it returns, and a
+  // pause the game set stays as it was.
+  bool suspended() const { return _suspended; }
+  void set_suspended(bool s) {
+    _suspended = s;
+    _scheduler.set_paused(_game_paused || _suspended);
+  }
 
   // Viewport size in content units, and window pixels per content unit.
   QSizeF viewport_size() const { return _viewport; }
@@ -59,6 +71,7 @@ class SceneTree : public QObject {
 
   // Input: pushed events are dispatched in the next frame's input phase;
   // dispatch_input runs one at once. Positions are content units.
+  // The window's own events (POINTER_LEFT, FOCUS_LOST) go the same way, in order.
   void push_input(const InputEvent& event) { _input_queue.push_back(event); }
   void dispatch_input(InputEvent event);
   // Touch is turned into mouse here and nowhere else.
@@ -126,6 +139,8 @@ class SceneTree : public QObject {
   void _layout_node(Node* n, const QRectF& parent_rect);
   void _deliver(Control* target, InputEvent& ev, bool bubble);
   void _update_hover(Control* c);
+  void _track_held(const InputEvent& ev);
+  void _release_held();
   void _tooltip_tick(double dt);
   void _hide_tooltip();
 
@@ -147,6 +162,12 @@ class SceneTree : public QObject {
   LifeRef _tooltip;
   double _hover_time = 0;
   QPointF _last_pointer;
+  bool _game_paused = false;
+  bool _suspended = false;
+  // What is down now, so that a lost focus can let go of it.
+  std::map<int, InputEvent> _held_keys;  // by key
+  std::map<int, QPointF> _touches;       // finger -> last position
+  Qt::MouseButtons _mouse_held = Qt::NoButton;
 };
 
 }  // namespace zbk::rt

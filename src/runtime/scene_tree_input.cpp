@@ -185,7 +185,71 @@ void SceneTree::_deliver(Control* target, InputEvent& ev, bool bubble) {
   }
 }
 
+void SceneTree::_track_held(const InputEvent& ev) {
+  switch (ev.kind) {
+    case InputKind::KEY:
+      if (ev.pressed)
+        _held_keys.emplace(ev.key, ev);
+      else
+        _held_keys.erase(ev.key);
+      break;
+    case InputKind::TOUCH:
+      if (ev.pressed)
+        _touches[ev.index] = ev.position;
+      else
+        _touches.erase(ev.index);
+      break;
+    case InputKind::DRAG:
+      if (auto it = _touches.find(ev.index); it != _touches.end()) it->second = ev.position;
+      break;
+    case InputKind::MOUSE_BUTTON:
+      if (ev.pressed)
+        _mouse_held |= ev.button;
+      else
+        _mouse_held &= ~Qt::MouseButtons(ev.button);
+      break;
+    default:
+      break;
+  }
+}
+
+void SceneTree::_release_held() {
+  // The releases of what is down would go to another window: make them up here,
+  // cancelled, so no button clicks and no key stays down. Touches first: the
+  // first finger's release also lets go of the mouse press it made.
+  const auto touches = _touches;
+  for (const auto& [id, at] : touches) {
+    InputEvent up = InputEvent::touch(id, at, false);
+    up.canceled = true;
+    dispatch_input(up);
+  }
+  for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    if (!(_mouse_held & b)) continue;
+    InputEvent up = InputEvent::mouse_button(_last_pointer, false, b);
+    up.canceled = true;
+    dispatch_input(up);
+  }
+  const auto keys = _held_keys;
+  for (const auto& [key, press] : keys) {
+    InputEvent up = InputEvent::key_event(key, false, press.text, press.modifiers);
+    up.canceled = true;
+    dispatch_input(up);
+  }
+  _touches.clear();
+  _held_keys.clear();
+  _mouse_held = Qt::NoButton;
+}
+
 void SceneTree::dispatch_input(InputEvent ev) {
+  if (ev.kind == InputKind::POINTER_LEFT) {
+    _update_hover(nullptr);
+    return;
+  }
+  if (ev.kind == InputKind::FOCUS_LOST) {
+    _release_held();
+    return;
+  }
+  _track_held(ev);
   update_layout();
   // Touches reach window-wide handlers as touches; the first finger then goes on
   // as the mouse.
@@ -204,6 +268,7 @@ void SceneTree::dispatch_input(InputEvent ev) {
                                                : InputEvent::mouse_motion(ev.position, ev.relative, Qt::LeftButton);
     m.synthetic = ev.synthetic;
     m.modifiers = ev.modifiers;
+    m.canceled = ev.canceled;
     dispatch_input(m);
     return;
   }

@@ -127,6 +127,11 @@ void ScrollContainer::_scroll_by(QPointF delta) {
   if (_mode_v != ScrollMode::DISABLED) set_scroll_vertical(_scroll.y() + delta.y());
 }
 
+bool ScrollContainer::_past_deadzone(QPointF d) const {
+  return (_mode_v != ScrollMode::DISABLED && std::abs(d.y()) > _deadzone) ||
+         (_mode_h != ScrollMode::DISABLED && std::abs(d.x()) > _deadzone);
+}
+
 bool ScrollContainer::gui_intercept(InputEvent& ev, Control*) {
   if (ev.kind == InputKind::MOUSE_BUTTON && ev.button == Qt::LeftButton) {
     _pressing = ev.pressed;
@@ -138,10 +143,7 @@ bool ScrollContainer::gui_intercept(InputEvent& ev, Control*) {
     return false;
   }
   if (ev.kind == InputKind::MOUSE_MOTION && _pressing && !_dragging) {
-    const QPointF d = ev.position - _press_at;
-    const bool along_v = _mode_v != ScrollMode::DISABLED && std::abs(d.y()) > _deadzone;
-    const bool along_h = _mode_h != ScrollMode::DISABLED && std::abs(d.x()) > _deadzone;
-    if (along_v || along_h) {
+    if (_past_deadzone(ev.position - _press_at)) {
       _dragging = true;
       emit scroll_started();
       return true;  // the drag is ours from here; the pressed child lets go
@@ -165,7 +167,7 @@ void ScrollContainer::gui_input(InputEvent& ev) {
       return;
     case InputKind::MOUSE_MOTION: {
       if (!_pressing) return;
-      if (!_dragging && (ev.position - _press_at).manhattanLength() > _deadzone) {
+      if (!_dragging && _past_deadzone(ev.position - _press_at)) {
         _dragging = true;
         emit scroll_started();
       }

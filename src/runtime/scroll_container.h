@@ -27,7 +27,8 @@ class ScrollContainer : public Container {
     _mode_v = m;
     update_minimum_size();
   }
-  // Pixels a press must travel before it becomes a drag.
+  // Pixels a press must travel along a scrolling axis before it becomes a drag,
+  // whether it began on a child or on the container itself.
   double deadzone() const { return _deadzone; }
   void set_deadzone(double d) { _deadzone = d; }
   // Pixels one wheel notch scrolls.
@@ -52,6 +53,7 @@ class ScrollContainer : public Container {
 
  private:
   void _scroll_by(QPointF delta);
+  bool _past_deadzone(QPointF travel) const;
   Control* _content() const;
   QPointF _scroll;
   ScrollMode _mode_h = ScrollMode::DISABLED;

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/text_runs.h"
+
 namespace zbk::rt {
 
 TextEdit::TextEdit() {
   multi_line = true;
-  connect(this, &Control::resized, this, [this] { update_minimum_size(); });
+  connect(this, &Control::resized, this, [this] {
+    update_minimum_size();
+    _follow_caret();
+  });
 }
 
 void TextEdit::set_line_limits(int min_lines, int max_lines) {
@@ -36,6 +41,7 @@ std::vector<TextEdit::VLine> TextEdit::_lines(double width) const {
       out.push_back({para_start, 0});
     } else {
       QTextLayout layout(para, f);
+      add_emoji_formats(layout);
       QTextOption opt;
       opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
       layout.setTextOption(opt);
@@ -76,14 +82,15 @@ int TextEdit::_line_of(const std::vector<VLine>& lines, int index) const {
 }
 
 double TextEdit::_x_of(const VLine& l, int index) const {
-  const QFontMetricsF fm(Canvas::sized(theme_font(), theme_font_size()));
-  return fm.horizontalAdvance(text().mid(l.start, std::clamp(index - l.start, 0, l.length)));
+  return text_advance(Canvas::sized(theme_font(), theme_font_size()),
+                      text().mid(l.start, std::clamp(index - l.start, 0, l.length)));
 }
 
 int TextEdit::_index_in_line(const VLine& l, double x) const {
   const QFont f = Canvas::sized(theme_font(), theme_font_size());
   const QString piece = text().mid(l.start, l.length);
   QTextLayout layout(piece, f);
+  add_emoji_formats(layout);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -130,12 +137,30 @@ void TextEdit::enter_pressed(Qt::KeyboardModifiers mods) {
   insert_text_at_caret(QStringLiteral("\n"));
 }
 
-QRectF TextEdit::caret_rect() const {
+QRectF TextEdit::caret_rect_at(int index, double preedit_advance) const {
   const QRectF area = theme_stylebox(QStringLiteral("normal"))->content_rect(item_rect());
   const QFontMetricsF fm(Canvas::sized(theme_font(), theme_font_size()));
   const auto lines = _lines(_inner_width());
-  const int row = _line_of(lines, caret());
-  return QRectF(area.left() + _x_of(lines[row], caret()), area.top() + row * fm.height() - _scroll_y, 2, fm.height());
+  const int row = _line_of(lines, index);
+  return QRectF(area.left() + _x_of(lines[row], index) + preedit_advance, area.top() + row * fm.height() - _scroll_y, 2,
+                fm.height());
+}
+
+void TextEdit::_follow_caret() {
+  const QRectF area = theme_stylebox(QStringLiteral("normal"))->content_rect(item_rect());
+  const double line_h = QFontMetricsF(Canvas::sized(theme_font(), theme_font_size())).height();
+  const auto lines = _lines(_inner_width());
+  const double caret_top = _line_of(lines, caret()) * line_h;
+  const double view_h = area.height();
+  if (view_h <= 0) return;  // not laid out yet
+  double s = _scroll_y;
+  if (caret_top - s + line_h > view_h) s = caret_top + line_h - view_h;
+  if (caret_top < s) s = caret_top;
+  // Never past the last line (the field may have grown to show them all).
+  s = std::clamp(s, 0.0, std::max(0.0, static_cast<double>(lines.size()) * line_h - view_h));
+  if (s == _scroll_y) return;
+  _scroll_y = s;
+  queue_redraw();
 }
 
 void TextEdit::draw(Canvas& c) {
@@ -146,15 +171,10 @@ void TextEdit::draw(Canvas& c) {
   const QRectF area = style->content_rect(r);
   const QFont font = theme_font();
   const int fsize = theme_font_size();
-  const QFontMetricsF fm(Canvas::sized(font, fsize));
+  const QFont f = Canvas::sized(font, fsize);
+  const QFontMetricsF fm(f);
   const auto lines = _lines(_inner_width());
   const int caret_row = _line_of(lines, caret());
-  // Past the greatest height, the view follows the caret.
-  const double view_h = area.height();
-  const double caret_top = caret_row * fm.height();
-  if (caret_top - _scroll_y + fm.height() > view_h) _scroll_y = caret_top + fm.height() - view_h;
-  if (caret_top < _scroll_y) _scroll_y = caret_top;
-  _scroll_y = std::max(0.0, _scroll_y);
   const QColor ink = theme_color(QStringLiteral("font_color"), Qt::black);
   if (text().isEmpty() && preedit().isEmpty())
     c.draw_string(font, QPointF(area.left(), area.top() + fm.ascent()), shown_placeholder(), HAlign::LEFT, -1, fsize,
@@ -176,19 +196,16 @@ void TextEdit::draw(Canvas& c) {
     if (static_cast<int>(i) == caret_row && !preedit().isEmpty()) {
       const int k = caret() - l.start;
       c.draw_string(font, QPointF(x, top + fm.ascent()), piece.left(k), HAlign::LEFT, -1, fsize, ink);
-      x += fm.horizontalAdvance(piece.left(k));
-      const double w = fm.horizontalAdvance(preedit());
-      c.draw_string(font, QPointF(x, top + fm.ascent()), preedit(), HAlign::LEFT, -1, fsize, ink);
-      c.draw_line(QPointF(x, top + fm.ascent() + 2), QPointF(x + w, top + fm.ascent() + 2), ink, 1);
-      c.draw_string(font, QPointF(x + w, top + fm.ascent()), piece.mid(k), HAlign::LEFT, -1, fsize, ink);
+      x += text_advance(f, piece.left(k));
+      x += draw_preedit(c, x, top + fm.ascent(), top, fm.height(), ink);
+      c.draw_string(font, QPointF(x, top + fm.ascent()), piece.mid(k), HAlign::LEFT, -1, fsize, ink);
     } else {
       c.draw_string(font, QPointF(x, top + fm.ascent()), piece, HAlign::LEFT, -1, fsize, ink);
     }
   }
-  if (has_focus() && editable()) {
+  if (has_focus() && editable() && (preedit().isEmpty() || preedit_cursor() >= 0)) {
     const QRectF cr = caret_rect();
-    c.draw_rect(QRectF(cr.left() + fm.horizontalAdvance(preedit()), cr.top(),
-                       theme_constant(QStringLiteral("caret_width"), 2), cr.height()),
+    c.draw_rect(QRectF(cr.left(), cr.top(), theme_constant(QStringLiteral("caret_width"), 2), cr.height()),
                 theme_color(QStringLiteral("caret_color"), ink));
   }
 }

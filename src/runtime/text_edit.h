@@ -20,11 +20,15 @@ class TextEdit : public TextInput {
   void set_enter_submits(bool s) { _enter_submits = s; }
   int visual_line_count() const;
   QSizeF minimum_size() const override;
-  QRectF caret_rect() const override;
+  // How far the lines are scrolled up: past the greatest height, the view
+  // follows the caret as it moves (never as it is drawn).
+  double scroll() const { return _scroll_y; }
 
  protected:
   void draw(Canvas& canvas) override;
   int index_at(QPointF local) const override;
+  QRectF caret_rect_at(int index, double preedit_advance) const override;
+  void edit_changed() override { _follow_caret(); }
   void enter_pressed(Qt::KeyboardModifiers mods) override;
   bool move_vertical(int dir, bool extend) override;
   void line_home_end(bool end, bool extend) override;
@@ -38,10 +42,11 @@ class TextEdit : public TextInput {
   double _x_of(const VLine& l, int index) const;
   int _index_in_line(const VLine& l, double x) const;
   double _inner_width() const;
+  void _follow_caret();
   int _min_lines = 1;
   int _max_lines = 5;
   bool _enter_submits = true;
-  mutable double _scroll_y = 0;
+  double _scroll_y = 0;
 };
 
 }  // namespace zbk::rt

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "runtime/soft_keyboard.h"
+#include "runtime/text_runs.h"
 
 namespace zbk::rt {
 
@@ -36,6 +37,14 @@ QChar spacing_of(QChar combining) {
   return combining;
 }
 
+// Whether a key's text starts with a printable code point (a pair counts whole).
+bool prints(const QString& s) {
+  if (s.isEmpty()) return false;
+  if (s[0].isHighSurrogate() && s.size() > 1 && s[1].isLowSurrogate())
+    return QChar::isPrint(QChar::surrogateToUcs4(s[0], s[1]));
+  return !s[0].isSurrogate() && s[0].isPrint();
+}
+
 QString cut_code_points(const QString& s, int n) {
   const auto ucs = s.toUcs4();
   if (n >= ucs.size()) return s;
@@ -58,28 +67,51 @@ void TextInput::_on_focus(bool has) {
     if (_editable) SoftKeyboard::instance().show(input_hints());
   } else {
     _preedit.clear();
+    _preedit_formats.clear();
     _dead = QChar();
     _selecting = false;
     SoftKeyboard::instance().hide();
   }
+  _changed();
+}
+
+void TextInput::_changed() {
   queue_redraw();
+  edit_changed();
+}
+
+QString TextInput::without_lone_surrogates(const QString& s) {
+  if (std::none_of(s.begin(), s.end(), [](QChar c) { return c.isSurrogate(); })) return s;
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+      out += s[i];
+      out += s[++i];
+    } else if (!s[i].isSurrogate()) {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 Qt::InputMethodHints TextInput::input_hints() const {
   Qt::InputMethodHints h = multi_line ? Qt::ImhMultiLine : Qt::ImhNone;
+  if (hides_text()) h |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
   if (_hint == KeyboardHint::DIGITS) h |= Qt::ImhDigitsOnly;
   if (_hint == KeyboardHint::EMAIL) h |= Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase;
   return h;
 }
 
 void TextInput::set_text(const QString& t) {
-  _text = multi_line ? t : QString(t).replace(u'\n', u' ').replace(u'\r', u' ');
+  _text = without_lone_surrogates(t);
+  if (!multi_line) _text.replace(u'\n', u' ').replace(u'\r', u' ');
   if (_max_length > 0) _text = cut_code_points(_text, _max_length);
   _caret = static_cast<int>(_text.size());
   _anchor = -1;
   update_minimum_size();
   text_layout_changed();
-  queue_redraw();
+  _changed();
 }
 
 void TextInput::set_max_length(int n) {
@@ -128,14 +160,14 @@ void TextInput::move_caret(int index, bool extend) {
     _anchor = -1;
   }
   _caret = index;
-  queue_redraw();
+  _changed();
 }
 
 void TextInput::select(int from, int to) {
   const int n = static_cast<int>(_text.size());
   _anchor = std::clamp(from, 0, n);
   _caret = std::clamp(to, 0, n);
-  queue_redraw();
+  _changed();
 }
 
 void TextInput::_remove_range(int from, int to) {
@@ -150,14 +182,14 @@ void TextInput::delete_selection() {
   _remove_range(selection_from(), selection_to());
   update_minimum_size();
   text_layout_changed();
-  queue_redraw();
+  _changed();
   emit text_changed(_text);
 }
 
 void TextInput::_apply_insert(const QString& incoming) {
-  QString s = incoming;
+  QString s = without_lone_surrogates(incoming);
   if (!multi_line) s.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
-  if (_filter) s = _filter(s);
+  if (_filter) s = without_lone_surrogates(_filter(s));
   const QString before = _text;
   if (has_selection()) _remove_range(selection_from(), selection_to());
   QString rejected;
@@ -174,7 +206,7 @@ void TextInput::_apply_insert(const QString& incoming) {
   _anchor = -1;
   update_minimum_size();
   text_layout_changed();
-  queue_redraw();
+  _changed();
   LifeRef life = this->life();
   if (_text != before) emit text_changed(_text);
   if (life->alive() && !rejected.isEmpty()) emit text_change_rejected(rejected);
@@ -217,10 +249,12 @@ bool TextInput::_handle_dead_key(InputEvent& ev) {
     }
     _dead = QChar(d->combining);
     _preedit = QString(QChar(d->spacing));
-    queue_redraw();
+    _preedit_cursor = 1;
+    _preedit_formats.clear();
+    _changed();
     return true;
   }
-  if (_dead.isNull() || ev.text.isEmpty() || !ev.text[0].isPrint()) return false;
+  if (_dead.isNull() || !prints(ev.text)) return false;
   const QChar mark = _dead;
   _dead = QChar();
   _preedit.clear();
@@ -268,9 +302,11 @@ void TextInput::gui_input(InputEvent& ev) {
         const int to = std::clamp(from + ev.replace_length, from, static_cast<int>(_text.size()));
         _remove_range(from, to);
       }
-      _preedit = ev.preedit;
+      _preedit = without_lone_surrogates(ev.preedit);
+      _preedit_cursor = ev.preedit_cursor < 0 ? -1 : std::min(ev.preedit_cursor, static_cast<int>(_preedit.size()));
+      _preedit_formats = ev.preedit_formats;
       if (!ev.text.isEmpty()) insert_text_at_caret(ev.text);
-      queue_redraw();
+      _changed();
       return;
     }
     case InputKind::KEY:
@@ -318,7 +354,7 @@ void TextInput::gui_input(InputEvent& ev) {
         _remove_range(from, _caret);
         update_minimum_size();
         text_layout_changed();
-        queue_redraw();
+        _changed();
         emit text_changed(_text);
       }
       return done();
@@ -331,7 +367,7 @@ void TextInput::gui_input(InputEvent& ev) {
         _remove_range(_caret, to);
         update_minimum_size();
         text_layout_changed();
-        queue_redraw();
+        _changed();
         emit text_changed(_text);
       }
       return done();
@@ -362,10 +398,68 @@ void TextInput::gui_input(InputEvent& ev) {
         return;
     }
   }
-  if (_editable && !ev.text.isEmpty() && ev.text[0].isPrint()) {
+  if (_editable && prints(ev.text)) {
     insert_text_at_caret(ev.text);
     done();
   }
+}
+
+double TextInput::preedit_advance_to_cursor() const {
+  const int k = _preedit_cursor < 0 ? static_cast<int>(_preedit.size()) : _preedit_cursor;
+  return text_advance(Canvas::sized(theme_font(), theme_font_size()), _preedit.left(k));
+}
+
+QRectF TextInput::caret_rect() const {
+  return caret_rect_at(_caret, preedit_advance_to_cursor());
+}
+
+QVariant TextInput::input_method_query(Qt::InputMethodQuery query) const {
+  const bool hidden = hides_text();
+  switch (query) {
+    case Qt::ImSurroundingText:
+      return hidden ? QString() : _text;
+    case Qt::ImCursorPosition:
+      return hidden ? 0 : _caret;
+    case Qt::ImAnchorPosition:
+      return hidden ? 0 : (has_selection() ? _anchor : _caret);
+    case Qt::ImCurrentSelection:
+      return hidden ? QString() : selected_text();
+    case Qt::ImAnchorRectangle:
+      return has_selection() ? caret_rect_at(_anchor, 0) : caret_rect();
+    default:
+      return Control::input_method_query(query);
+  }
+}
+
+double TextInput::draw_preedit(Canvas& c, double x, double baseline, double top, double height,
+                               const QColor& ink) const {
+  const QFont font = theme_font();
+  const int fsize = theme_font_size();
+  const QFont f = Canvas::sized(font, fsize);
+  const double w = text_advance(f, _preedit);
+  auto span_x = [&](int i) { return x + text_advance(f, _preedit.left(i)); };
+  for (const PreeditFormat& pf : _preedit_formats) {
+    const int a = std::clamp(pf.start, 0, static_cast<int>(_preedit.size()));
+    const int b = std::clamp(pf.start + pf.length, a, static_cast<int>(_preedit.size()));
+    if (b > a && pf.format.background().style() != Qt::NoBrush)
+      c.draw_rect(QRectF(span_x(a), top, span_x(b) - span_x(a), height), pf.format.background().color());
+  }
+  c.draw_string(font, QPointF(x, baseline), _preedit, HAlign::LEFT, -1, fsize, ink);
+  if (_preedit_formats.empty()) {
+    c.draw_line(QPointF(x, baseline + 2), QPointF(x + w, baseline + 2), ink, 1);
+    return w;
+  }
+  for (const PreeditFormat& pf : _preedit_formats) {
+    const QTextCharFormat& fmt = pf.format;
+    if (fmt.underlineStyle() == QTextCharFormat::NoUnderline && !fmt.fontUnderline()) continue;
+    const int a = std::clamp(pf.start, 0, static_cast<int>(_preedit.size()));
+    const int b = std::clamp(pf.start + pf.length, a, static_cast<int>(_preedit.size()));
+    const QColor line = fmt.underlineColor().isValid() ? fmt.underlineColor() : ink;
+    // The clause being converted is marked heavier than the rest.
+    const double thick = fmt.underlineStyle() == QTextCharFormat::SingleUnderline ? 1 : 2;
+    if (b > a) c.draw_line(QPointF(span_x(a), baseline + 2), QPointF(span_x(b), baseline + 2), line, thick);
+  }
+  return w;
 }
 
 }  // namespace zbk::rt

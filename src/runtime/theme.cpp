@@ -3,6 +3,7 @@
 #include <QFontInfo>
 
 #include "runtime/color.h"
+#include "runtime/font_registry.h"
 #include "runtime/style_box_empty.h"
 #include "runtime/style_box_flat.h"
 
@@ -60,6 +61,7 @@ StyleBoxRef flat_box(const QColor& bg, double radius, double margin_h, double ma
 namespace {
 
 Theme build_default() {
+  FontRegistry::instance();  // the packaged faces are known before any text is measured
   Theme t;
   t.default_font = with_emoji_fallback(QFont());
   t.default_font_size = 16;

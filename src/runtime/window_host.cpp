@@ -1,6 +1,7 @@
 #include "runtime/window_host.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -11,14 +12,29 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "runtime/app_lifecycle.h"
 #include "runtime/control.h"
 
 namespace zbk::rt {
 
-WindowHost::WindowHost() : _tree(std::make_unique<SceneTree>()) {}
+WindowHost::WindowHost() : _tree(std::make_unique<SceneTree>()) {
+  set_lifecycle(&AppLifecycle::instance());
+}
 
 WindowHost::~WindowHost() {
   _tree.reset();
+}
+
+void WindowHost::set_lifecycle(AppLifecycle* lifecycle) {
+  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
+  _lifecycle = lifecycle;
+  if (!lifecycle) {
+    _tree->set_suspended(false);
+    return;
+  }
+  _tree->set_suspended(lifecycle->in_background());
+  connect(lifecycle, &AppLifecycle::state_changed, this,
+          [this] { _tree->set_suspended(_lifecycle && _lifecycle->in_background()); });
 }
 
 void WindowHost::set_design_size(const QSizeF& s) {
@@ -46,9 +62,61 @@ void WindowHost::set_running(bool on) {
 }
 
 void WindowHost::frame(double dt) {
+  _step_and_draw(dt);
+  update();
+}
+
+void WindowHost::_step_and_draw(double dt) {
   _tree->step(dt);
   _tree->set_last_frame(_tree->render_image(nullptr, _clear, devicePixelRatio()));
-  update();
+  _sync_input_method();
+}
+
+WindowHost::ImeState WindowHost::_ime_state() const {
+  ImeState s;
+  Control* f = _tree->focus_owner();
+  if (!f || !f->accepts_text_input()) return s;
+  s.owner = f->life();
+  s.caret = f->global_transform().mapRect(f->input_method_query(Qt::ImCursorRectangle).toRectF());
+  s.text = f->input_method_query(Qt::ImSurroundingText).toString();
+  s.cursor = f->input_method_query(Qt::ImCursorPosition).toInt();
+  s.anchor = f->input_method_query(Qt::ImAnchorPosition).toInt();
+  return s;
+}
+
+void WindowHost::_sync_input_method() {
+  const ImeState now = _ime_state();
+  if (now == _ime) return;
+  QInputMethod* im = QGuiApplication::inputMethod();
+  if (now.owner != _ime.owner) {
+    // Another field (or none): whatever was being composed went with the old one.
+    im->reset();
+    im->update(Qt::ImQueryAll);
+  } else {
+    im->update(Qt::ImQueryInput);
+  }
+  _ime = now;
+}
+
+void WindowHost::_answer_query(QInputMethodQueryEvent* q) const {
+  Control* f = _tree->focus_owner();
+  const bool text = f && f->accepts_text_input();
+  for (unsigned bit = 1; bit != 0 && bit <= static_cast<unsigned>(Qt::ImQueryAll); bit <<= 1) {
+    const auto query = static_cast<Qt::InputMethodQuery>(bit);
+    if (!(q->queries() & query)) continue;
+    if (query == Qt::ImEnabled) {
+      q->setValue(query, text);
+      continue;
+    }
+    if (!text) continue;
+    QVariant v = f->input_method_query(query);
+    if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) {
+      // Local to the field, then window pixels.
+      const QRectF r = f->global_transform().mapRect(v.toRectF());
+      v = QRectF(r.topLeft() * content_scale(), r.size() * content_scale());
+    }
+    if (v.isValid()) q->setValue(query, v);
+  }
 }
 
 bool WindowHost::event(QEvent* e) {
@@ -61,8 +129,7 @@ bool WindowHost::event(QEvent* e) {
           _clock.start();
           _clock_started = true;
         }
-        _tree->step(dt);
-        _tree->set_last_frame(_tree->render_image(nullptr, _clear, devicePixelRatio()));
+        _step_and_draw(dt);
         requestUpdate();
       }
       return QRasterWindow::event(e);  // paints the frame
@@ -74,9 +141,13 @@ bool WindowHost::event(QEvent* e) {
       auto* te = static_cast<QTouchEvent*>(e);
       for (const QEventPoint& p : te->points()) {
         const QPointF at = to_content(p.position());
-        if (p.state() == QEventPoint::Pressed)
+        if (e->type() == QEvent::TouchCancel) {
+          InputEvent up = InputEvent::touch(p.id(), at, false);
+          up.canceled = true;
+          _tree->push_input(up);
+        } else if (p.state() == QEventPoint::Pressed)
           _tree->push_input(InputEvent::touch(p.id(), at, true));
-        else if (p.state() == QEventPoint::Released || e->type() == QEvent::TouchCancel)
+        else if (p.state() == QEventPoint::Released)
           _tree->push_input(InputEvent::touch(p.id(), at, false));
         else if (p.state() == QEventPoint::Updated)
           _tree->push_input(InputEvent::drag(p.id(), at, to_content(p.position() - p.lastPosition())));
@@ -88,25 +159,31 @@ bool WindowHost::event(QEvent* e) {
       auto* im = static_cast<QInputMethodEvent*>(e);
       InputEvent ev = InputEvent::commit(im->commitString());
       ev.preedit = im->preeditString();
+      ev.preedit_cursor = static_cast<int>(ev.preedit.size());  // at the end unless told
       ev.replace_from = im->replacementStart();
       ev.replace_length = im->replacementLength();
+      for (const QInputMethodEvent::Attribute& a : im->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+          ev.preedit_cursor = a.length > 0 ? a.start : -1;  // length 0: hidden
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+          const QTextCharFormat format = a.value.value<QTextFormat>().toCharFormat();
+          if (a.length > 0) ev.preedit_formats.push_back({a.start, a.length, format});
+        }
+      }
       _tree->push_input(ev);
       e->accept();
       return true;
     }
-    case QEvent::InputMethodQuery: {
-      auto* q = static_cast<QInputMethodQueryEvent*>(e);
-      Control* f = _tree->focus_owner();
-      const bool text = f && f->accepts_text_input();
-      q->setValue(Qt::ImEnabled, text);
-      if (text) {
-        q->setValue(Qt::ImHints, static_cast<int>(f->input_hints()));
-        const QRectF caret = f->global_transform().mapRect(f->caret_rect());
-        q->setValue(Qt::ImCursorRectangle, QRectF(caret.topLeft() * content_scale(), caret.size() * content_scale()));
-      }
-      q->accept();
+    case QEvent::InputMethodQuery:
+      _answer_query(static_cast<QInputMethodQueryEvent*>(e));
+      e->accept();
       return true;
-    }
+    case QEvent::Leave:
+      _tree->push_input(InputEvent::pointer_left());
+      return QRasterWindow::event(e);
+    case QEvent::FocusOut:
+      _tree->push_input(InputEvent::focus_lost());
+      return QRasterWindow::event(e);
     default:
       return QRasterWindow::event(e);
   }

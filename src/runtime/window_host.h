@@ -1,12 +1,21 @@
 #pragma once
 // The desktop window: owns the tree, drives frames with requestUpdate, turns the
 // window's events into tree input in content units, and keeps the last frame.
+// It keeps the platform's input method in step with the focused text field (a
+// new field resets it; a moved caret or changed text updates it, checked after
+// every frame) and answers its queries. The pointer leaving clears hover; a
+// lost focus lets go of held keys, buttons and touches; the app going to the
+// background suspends the tree.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QRasterWindow>
+#include <QRectF>
 #include <memory>
 
 #include "runtime/scene_tree.h"
+
+class QInputMethodQueryEvent;
 
 namespace zbk::rt {
 
@@ -16,6 +25,8 @@ class WindowHost : public QRasterWindow {
  public:
   WindowHost();
   ~WindowHost() override;
+  // Whose foreground state suspends the tree (the process-wide one by default).
+  void set_lifecycle(AppLifecycle* lifecycle);
 
   SceneTree& tree() { return *_tree; }
   // Content units the design is made for: the content scale follows the window so
@@ -49,6 +60,21 @@ class WindowHost : public QRasterWindow {
  private:
   void _update_scale();
   void _key(QKeyEvent* e, bool pressed);
+  void _step_and_draw(double dt);
+  void _sync_input_method();
+  void _answer_query(QInputMethodQueryEvent* q) const;
+  // What the input method was last told about the focused field.
+  struct ImeState {
+    LifeRef owner;  // its life line, so a freed field is never taken for a new one
+    QRectF caret;
+    QString text;
+    int cursor = -1;
+    int anchor = -1;
+    bool operator==(const ImeState&) const = default;
+  };
+  ImeState _ime_state() const;
+  ImeState _ime;
+  QPointer<AppLifecycle> _lifecycle;
   std::unique_ptr<SceneTree> _tree;
   QSizeF _design;
   QColor _clear = Qt::black;

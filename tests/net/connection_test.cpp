@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/net_fixture.h"
+#include "runtime/app_lifecycle.h"
 #include "services/game_config.h"
 
 namespace zbk::test {
@@ -356,6 +357,25 @@ TEST_F(Connection, ResumingReconnectsAtOnceOrPingsAtOnce) {
   net->app_resumed();
   tick();
   EXPECT_EQ(line().sent_types().count("ping"), 1);
+}
+
+TEST_F(Connection, TheAppReturningToTheForegroundResumesTheConnection) {
+  rt::AppLifecycle life;
+  NetworkManagerOptions o;
+  o.settings = settings.get();
+  o.clock = &clock;
+  o.sockets = &sockets;
+  o.log = [this](const QString& l) { logs << l; };
+  o.lifecycle = &life;
+  NetworkManager own(o);
+  own.connect_to_server();
+  line().close(1001);
+  own.tick(clock.monotonic_ms());           // the socket is gone, a retry waits
+  life.set_state(Qt::ApplicationInactive);  // a desktop window losing focus: still here
+  EXPECT_FALSE(logs.contains("NET resumed -> reconnect"));
+  life.set_state(Qt::ApplicationSuspended);
+  life.set_state(Qt::ApplicationActive);
+  EXPECT_EQ(logs.count("NET resumed -> reconnect"), 1);
 }
 
 TEST_F(Connection, AFailedHelloRetriesOnTheNextFrame) {

@@ -114,6 +114,16 @@ TEST_F(Messages, AWelcomeIsAdoptedAndEmittedAfterItsNoticesAndTheCountryQuestion
   EXPECT_EQ(s.stats().competitive.wins, 3);
 }
 
+TEST_F(Messages, AWelcomeEmitsChangedOnceMoreAfterItsSave) {
+  net->connect_to_server();
+  open_line();
+  int changes = 0;
+  QObject::connect(settings.get(), &Settings::changed, [&] { ++changes; });
+  welcome(QJsonObject{{"nickname", "Rita"}});
+  EXPECT_EQ(changes, 2);  // the save's, then once more
+  EXPECT_EQ(settings->get_value("nickname").toString(), "Rita");
+}
+
 TEST_F(Messages, AWelcomeKeepsWhatTheProfileLeavesOutAndIgnoresAnUnknownCountry) {
   settings->set_value("nickname", "Local");
   settings->set_value("coins", 500);

@@ -210,6 +210,33 @@ TEST(Input, ScrollByDragAndWheelAndTheDragCancelsTheButton) {
   EXPECT_EQ(scroll->scroll_vertical(), 200);
 }
 
+TEST(Input, APressBecomesADragByOneRuleWhereverItBegan) {
+  struct Case {
+    QPointF travel;
+    bool drags;
+  };
+  // Dead zone 8 along a scrolling axis; sideways travel in a vertical list is no drag.
+  const Case cases[] = {{{0, 9}, true}, {{0, -9}, true}, {{6, 6}, false}, {{20, 0}, false}, {{0, 8}, false}};
+  for (const Case& c : cases) {
+    for (bool on_row : {true, false}) {
+      SceneTree tree;
+      auto* scroll = tree.root()->add_child(std::make_unique<ScrollContainer>());
+      scroll->set_size(QSizeF(200, 100));
+      auto* list = scroll->add_child(std::make_unique<VBoxContainer>());
+      list->set_mouse_filter(Control::MouseFilter::IGNORE);
+      list->add_child(std::make_unique<Button>("row"))->set_custom_minimum_size(QSizeF(0, 50));
+      auto* gap = list->add_child(std::make_unique<ColorRect>(Qt::transparent));
+      gap->set_custom_minimum_size(QSizeF(0, 400));
+      gap->set_mouse_filter(Control::MouseFilter::IGNORE);  // presses here reach the container itself
+      tree.update_layout();
+      const QPointF at(100, on_row ? 25 : 75);
+      tree.dispatch_input(InputEvent::mouse_button(at, true));
+      tree.dispatch_input(InputEvent::mouse_motion(at + c.travel, c.travel, Qt::LeftButton));
+      EXPECT_EQ(scroll->is_dragging(), c.drags) << c.travel.x() << "," << c.travel.y() << (on_row ? " row" : " gap");
+    }
+  }
+}
+
 TEST(Input, TabMovesFocusAndClickFocusesFields) {
   SceneTree tree;
   auto* a = tree.root()->add_child(std::make_unique<LineEdit>());

@@ -1,6 +1,8 @@
 // Drawn leaves: image stretch modes, progress fill, panel styles by state.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include "runtime/button.h"
 #include "runtime/color.h"
 #include "runtime/image_rect.h"
@@ -67,6 +69,46 @@ TEST(Widgets, ProgressFillFollowsTheValue) {
   EXPECT_EQ(img.pixelColor(35, 10), QColor(Qt::blue));
   bar->set_value(250);  // clamped to the range
   EXPECT_EQ(bar->value(), 100);
+}
+
+TEST(Widgets, ProgressBarIsOneTextLineTallWithOrWithoutItsPercentage) {
+  SceneTree tree;
+  auto* bar = tree.root()->add_child(std::make_unique<ProgressBar>());
+  const double line = QFontMetricsF(Canvas::sized(bar->theme_font(), bar->theme_font_size())).height();
+  EXPECT_EQ(bar->combined_minimum_size().height(), line);
+  bar->set_show_percentage(true);
+  EXPECT_EQ(bar->combined_minimum_size().height(), line);
+}
+
+TEST(Widgets, NearestFilterKeepsPixelArtCrispWhereSmoothBlends) {
+  QImage checker(2, 2, QImage::Format_ARGB32);
+  checker.setPixelColor(0, 0, Qt::red);
+  checker.setPixelColor(1, 1, Qt::red);
+  checker.setPixelColor(1, 0, Qt::blue);
+  checker.setPixelColor(0, 1, Qt::blue);
+  struct Case {
+    ImageFilter filter;
+    bool crisp;
+  };
+  for (const Case& c : {Case{ImageFilter::NEAREST, true}, Case{ImageFilter::SMOOTH, false}}) {
+    SceneTree tree;
+    tree.set_viewport_size(QSizeF(40, 40));
+    auto* image = tree.root()->add_child(std::make_unique<ImageRect>(checker));
+    image->set_size(QSizeF(40, 40));
+    image->set_filter(c.filter);
+    const QImage img = tree.render_image(nullptr, Qt::black);
+    int blended = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        if (img.pixelColor(x, y) != QColor(Qt::red) && img.pixelColor(x, y) != QColor(Qt::blue)) ++blended;
+    if (c.crisp) {
+      EXPECT_EQ(blended, 0);
+      EXPECT_EQ(img.pixelColor(19, 5), QColor(Qt::red));
+      EXPECT_EQ(img.pixelColor(20, 5), QColor(Qt::blue));
+    } else {
+      EXPECT_GT(blended, 100);
+    }
+  }
 }
 
 TEST(Widgets, ButtonDrawsTheStyleOfItsState) {

@@ -76,14 +76,15 @@ TEST(Window, HostMapsWindowPixelsToContentAndKeepsTheFrame) {
   EXPECT_EQ(last.pixelColor(590, 790), QColor(Qt::black));
 }
 
-TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
-  XServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb (Debian's xvfb) is needed for the real-window check";
-  const QString dir = QStringLiteral(ZBK_BINARY_DIR "/artifacts");
-  QDir().mkpath(dir);
-  const QString png = dir + "/window_check.png";
-  QFile::remove(png);
+// Opens the gallery's window check on the display, types `typed` through the
+// window and captures it; the focused field's rectangle comes back in window pixels.
+struct Capture {
+  QImage shot;
+  QRect field;
+};
 
+Capture capture_window_check(const XServer& x, const QString& typed, const QString& png) {
+  QFile::remove(png);
   QProcess gallery;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", x.display());
@@ -93,13 +94,31 @@ TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
   env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
   gallery.setProcessEnvironment(env);
   gallery.setProcessChannelMode(QProcess::MergedChannels);
-  gallery.start(QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery"),
-                {"--window", "--scene=window_check", "--type=Olá 123", "--frames=20", "--capture=" + png});
-  ASSERT_TRUE(gallery.waitForFinished(120000));
+  gallery.start(
+      QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery"),
+      {"--window", "--scene=window_check", "--type=" + typed, "--frames=20", "--capture=" + png, "--rect=field"});
+  Capture c;
+  if (!gallery.waitForFinished(120000)) return c;
   const QString log = QString::fromUtf8(gallery.readAll());
-  ASSERT_EQ(gallery.exitCode(), 0) << log.toStdString();
+  EXPECT_EQ(gallery.exitCode(), 0) << log.toStdString();
+  for (const QString& line : log.split(u'\n')) {
+    const QStringList w = line.split(u' ', Qt::SkipEmptyParts);
+    if (w.size() == 6 && w[0] == "rect" && w[1] == "field")
+      c.field = QRectF(w[2].toDouble(), w[3].toDouble(), w[4].toDouble(), w[5].toDouble()).toAlignedRect();
+  }
+  c.shot = QImage(png);
+  return c;
+}
 
-  const QImage shot(png);
+TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
+  XServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb (Debian's xvfb) is needed for the real-window check";
+  const QString dir = QStringLiteral(ZBK_BINARY_DIR "/artifacts");
+  QDir().mkpath(dir);
+  const Capture typed = capture_window_check(x, "Olá 😄 123", dir + "/window_check.png");
+  const Capture empty = capture_window_check(x, "", dir + "/window_check_empty.png");
+
+  const QImage& shot = typed.shot;
   ASSERT_FALSE(shot.isNull());
   ASSERT_EQ(shot.size(), QSize(420, 380));
   // The dialog-like panel (red) sits over the later blue square, as depth 3000 says.
@@ -113,15 +132,23 @@ TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
   }
   EXPECT_GT(red, 500) << "dialog panel not drawn over the square";
   EXPECT_GT(blue, 500);
-  // The field holds the typed text: dark ink on its light fill.
-  int ink = 0;
-  for (int y = 0; y < 380; ++y) {
-    for (int x = 30; x < 370; ++x) {
-      const QColor c = shot.pixelColor(x, y);
-      if (c.red() < 60 && c.green() < 60 && c.blue() < 80 && c.blue() > 20) ++ink;
-    }
-  }
-  EXPECT_GT(ink, 30) << "no typed text in the field";
+  // The field holds the typed text: dark ink and the emoji's colour on its light
+  // fill, inside its own rectangle, where the capture with nothing typed has none.
+  ASSERT_FALSE(empty.shot.isNull());
+  ASSERT_TRUE(typed.field.isValid()) << "the gallery did not report the field";
+  EXPECT_EQ(typed.field, empty.field);
+  const QRect inside = typed.field.adjusted(4, 4, -4, -4);  // within its accent border
+  auto count = [&](const QImage& img, auto&& is) {
+    int n = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x) n += is(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  auto ink = [](const QColor& c) { return c.red() < 60 && c.green() < 60 && c.blue() < 80 && c.blue() > 20; };
+  auto yellow = [](const QColor& c) { return c.red() > 180 && c.green() > 120 && c.blue() < 90; };
+  EXPECT_GT(count(shot, ink), count(empty.shot, ink) + 30) << "no typed text in the field";
+  EXPECT_GT(count(shot, yellow), 30) << "the typed emoji is missing or grey";
+  EXPECT_EQ(count(empty.shot, yellow), 0);
 }
 
 }  // namespace

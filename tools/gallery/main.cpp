@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
 
+#include "runtime/control.h"
 #include "runtime/window_host.h"
 #include "scenes.h"
 #include "services/game_config.h"
@@ -58,7 +60,8 @@ void print_help(QTextStream& out) {
       << " frames of 1/60 s)\n"
          "  --window              a real window instead of a file\n"
          "  --capture=FILE.png    with --window: grab the window to FILE and quit\n"
-         "  --type=TEXT           with --capture: type TEXT through the window first\n"
+         "  --type=TEXT           with --capture: type TEXT through the window first (one key per character)\n"
+         "  --rect=NODE           with --capture: print NODE's rectangle in window pixels\n"
          "  --frames=N            with --capture: frames to step before grabbing\n"
          "  --config=FILE.json    a JSON object of configuration values, checked and applied;\n"
          "                        a refused set prints its errors and exits with 2\n"
@@ -161,10 +164,15 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, S
     ++frame;
     if (frame <= frames) host.frame(1.0 / 60.0);
     if (frame == 2) {
-      // Typed through the window's own key handling, like a person would.
-      for (const QChar ch : typed) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+      // Typed through the window's own key handling, like a person would: one
+      // key per grapheme, so a pair of surrogates or a mark travels whole.
+      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, typed);
+      for (qsizetype at = 0, next; at < typed.size(); at = next) {
+        next = graphemes.toNextBoundary();
+        if (next < 0) next = typed.size();
+        const QString ch = typed.mid(at, next - at);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
         QCoreApplication::sendEvent(&host, &press);
         QCoreApplication::sendEvent(&host, &release);
       }
@@ -179,6 +187,13 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, S
     } else {
       out << "captured " << capture << " (" << shot.width() << "x" << shot.height() << ")\n";
       code = 0;
+      const QString node = arg_value(args, "rect");
+      if (auto* c = qobject_cast<zbk::rt::Control*>(host.tree().root()->find_child(node)); c && !node.isEmpty()) {
+        const QRectF r = c->global_rect();
+        const double s = host.content_scale() * host.devicePixelRatio();
+        out << "rect " << node << " " << r.x() * s << " " << r.y() * s << " " << r.width() * s << " " << r.height() * s
+            << "\n";
+      }
     }
     QGuiApplication::exit(code);
   });
