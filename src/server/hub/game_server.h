@@ -46,6 +46,8 @@ struct Conn {
   double version_warned = 0.0;
   bool is_virtual = false;
   int64_t close_requested_ms = -1;  // when the server asked the socket to close
+  // The login's commit is not yet on disk: nothing more is read from the connection until it is.
+  bool login_unconfirmed = false;
 };
 
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's

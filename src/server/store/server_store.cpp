@@ -286,6 +286,11 @@ void ServerStore::wait_idle() {
   pickup();
 }
 
+void ServerStore::drain_writer() {
+  publish();
+  _writer->wait_idle();
+}
+
 bool ServerStore::settle_now(quint64 op) {
   wait_idle();
   return !_failed_ops.contains(op);

@@ -112,6 +112,8 @@ class ServerStore {
   void pickup();
   // Publishes, blocks until the writer has carried out everything, then picks up.
   void wait_idle();
+  // Publishes and blocks until the writer is done, leaving its confirmations for the next pickup.
+  void drain_writer();
   bool save_in_flight() const { return !_saves.empty(); }
   StoreWriter::Stats writer_stats() const;
   bool begin_settlement(const QString& id);
