@@ -199,7 +199,7 @@ void GameServer::_poll() {
         c->origin = _forwarded_origin(*c);
         c->opened = true;
       }
-      if (!c->login_unconfirmed) _read_frames(*c, &budget);
+      _read_frames(*c, &budget);
       c = conn(id);
       if (!c) continue;
       if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS)
@@ -220,7 +220,8 @@ void GameServer::_read_frames(Conn& c, int* budget) {
   int read = 0;
   while (true) {
     Conn* cur = conn(id);
-    if (!cur || cur->close_requested_ms >= 0) return;
+    // A login waiting for its commit holds the connection's later messages back, in order.
+    if (!cur || cur->close_requested_ms >= 0 || cur->login_unconfirmed) return;
     if (cur->ws->overflowed()) {
       _close(*cur, 1000);
       return;
