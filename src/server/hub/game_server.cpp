@@ -6,11 +6,15 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
@@ -436,6 +440,14 @@ void GameServer::push_inventory(const QString& player_id) {
 
 void GameServer::_housekeeping() {
   for (ServerModule* m : _modules) m->housekeeping();
+#if defined(__GLIBC__)
+  // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
+  _trim_peak = std::max(_trim_peak, conns.size());
+  if (_trim_peak >= conns.size() + 200) {
+    _trim_peak = conns.size();
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+  }
+#endif
   if (store && store->competitive()) {
     store->competitive()->tick();
     store->write_json(store->dir() + QStringLiteral("/competitive_snapshot.json"),

@@ -17,12 +17,12 @@
 #include "core/clock.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/catalog_core.h"
-#include "server/match/fair_play.h"
-#include "server/lobby/lobby_hooks.h"
 #include "server/hub/server_config.h"
 #include "server/hub/server_module.h"
-#include "server/store/server_store.h"
 #include "server/hub/transport.h"
+#include "server/lobby/lobby_hooks.h"
+#include "server/match/fair_play.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -169,6 +169,7 @@ class GameServer : public QObject {
   double _version_timer = 0.0;
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
+  size_t _trim_peak = 0;  // most connections since memory was last given back
   std::deque<double> _latencies;
   std::deque<double> _frame_ms;
   struct GuestWindow {

@@ -238,6 +238,7 @@ void ServerStore::load() {
   }
   _competitive = std::make_unique<CompetitiveSystem>(this);
   _competitive->set_state(_state);
+  if (_options.deferred) competitive_receipt(QStringLiteral("-"));  // lists the receipts on disk once, at start
 
   build_public_index();
   compact_profiles();
@@ -425,10 +426,13 @@ void ServerStore::finish_save(quint64 op, bool ok) {
     _last_save_ok = false;
     return;
   }
+  QSet<QString> saved;
+  for (const PendingJournal& j : save.journals) saved.insert(j.path);
+  _pending.erase(
+      std::remove_if(_pending.begin(), _pending.end(), [&](const PendingJournal& p) { return saved.contains(p.path); }),
+      _pending.end());
   for (const PendingJournal& j : save.journals) {
-    _pending.erase(
-        std::remove_if(_pending.begin(), _pending.end(), [&](const PendingJournal& p) { return p.path == j.path; }),
-        _pending.end());
+    if (_receipts_listed) _receipts_on_disk.insert(j.receipt_hash);
     const auto r = _pending_receipts.constFind(j.receipt_hash);
     if (r != _pending_receipts.cend() && json::i64(*r, QStringLiteral("sequence"), 0) == j.sequence)
       _pending_receipts.remove(j.receipt_hash);
@@ -461,7 +465,9 @@ void ServerStore::write_bytes(const QString& path, const QByteArray& data, bool 
 
 bool ServerStore::save_now() {
   if (!_load_error.isEmpty() || settlement_open()) return false;
-  if (QFileInfo::exists(legacy_journal_path()) && !recover_competitive_transaction()) return false;
+  _legacy_seen = QFileInfo::exists(legacy_journal_path());
+  if (_legacy_seen && !recover_competitive_transaction()) return false;
+  _legacy_seen = false;
   _last_save_ok = false;
   return settle_now(queue_save());
 }
@@ -478,7 +484,11 @@ void ServerStore::tick(double delta_seconds) {
     if (!_options.deferred) {
       save_now();
     } else if (_load_error.isEmpty() && !settlement_open()) {
-      if (!QFileInfo::exists(legacy_journal_path()) || recover_competitive_transaction()) queue_save();
+      _legacy_seen = QFileInfo::exists(legacy_journal_path());
+      if (!_legacy_seen || recover_competitive_transaction()) {
+        _legacy_seen = false;
+        queue_save();
+      }
     }
   }
 }
@@ -492,6 +502,10 @@ QString ServerStore::journal_path(qint64 sequence) const {
 
 QString ServerStore::receipt_file(const QString& hash) const {
   return _dir + QStringLiteral("/competitive_receipts/") + hash + QStringLiteral(".json");
+}
+
+bool ServerStore::legacy_present() const {
+  return _options.deferred ? _legacy_seen : QFileInfo::exists(legacy_journal_path());
 }
 
 QString ServerStore::legacy_journal_path() const {
@@ -557,7 +571,7 @@ bool ServerStore::recover_competitive_transaction() {
 }
 
 bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt) {
-  if (!_load_error.isEmpty() || QFileInfo::exists(legacy_journal_path())) return false;
+  if (!_load_error.isEmpty() || legacy_present()) return false;
   const QString id = receipt.value(QStringLiteral("id")).toString();
   const QString kind = receipt.value(QStringLiteral("kind")).toString();
   if (id.isEmpty()) return false;
@@ -678,6 +692,15 @@ QJsonObject ServerStore::competitive_receipt(const QString& id) {
   const auto it = _pending_receipts.constFind(h);
   if (it != _pending_receipts.cend()) return *it;
   const QString path = receipt_file(h);
+  if (_options.deferred) {
+    if (!_receipts_listed) {
+      _receipts_listed = true;
+      for (const QString& name :
+           QDir(_dir + QStringLiteral("/competitive_receipts")).entryList({QStringLiteral("*.json")}, QDir::Files))
+        _receipts_on_disk.insert(name.chopped(5));
+    }
+    if (!_receipts_on_disk.contains(h)) return {};
+  }
   if (!QFileInfo::exists(path)) return {};
   QJsonObject r;
   if (!parse_file_object(path, &r) || r.value(QStringLiteral("id")).toString() != id) {

@@ -209,6 +209,7 @@ class ServerStore {
   QString journal_path(qint64 sequence) const;
   QString receipt_file(const QString& hash) const;
   QString legacy_journal_path() const;
+  bool legacy_present() const;
   void fault(const char* point) const {
     if (_options.fault_hook) _options.fault_hook(point);
   }
@@ -251,6 +252,11 @@ class ServerStore {
   QSet<quint64> _failed_ops;  // of the last pickup
   std::vector<std::pair<std::function<void(bool)>, bool>> _ready;
   int _hold_callbacks = 0;
+  // With deferred writes the frame asks the disk nothing per commit: the receipts on disk are
+  // listed once and then known from the saves, and the legacy journal is looked for at each save.
+  QSet<QString> _receipts_on_disk;
+  bool _receipts_listed = false;
+  bool _legacy_seen = false;
   bool _deleted_loaded = false;
   QSet<QString> _deleted;
 };
