@@ -212,7 +212,7 @@ struct Health {
     p50.push_back(json::real(ops, "frame_p50_ms"));
     p99.push_back(json::real(ops, "frame_p99_ms"));
     max = std::max(max, json::real(ops, "frame_max_ms"));
-    writer_depth = std::max(writer_depth, json::i64(ops, "writer_queue_depth"));
+    writer_depth = std::max<qint64>(writer_depth, json::i64(ops, "writer_queue_depth"));
     writer_oldest = std::max(writer_oldest, json::real(ops, "writer_oldest_ms"));
     writer_last = std::max(writer_last, json::real(ops, "writer_last_write_ms"));
   }
