@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
 
@@ -81,28 +83,19 @@ struct Fixture {
   std::unique_ptr<ServerStore> store;
   // `settled`: matches already settled before the measured work, as a long-running server has them.
   Fixture(int n, int settled, bool deferred) {
-    for (int i = 0; i < n; ++i) {
-      if (i == 0) {
-        ServerStore::Options o;
-        o.deferred = deferred;
-        store = std::make_unique<ServerStore>(tmp.path(), &clock, o);
-      }
+    if (settled > 0) {
+      // The history as a long-running server's state file holds it.
+      QJsonObject outcomes;
+      for (int m = 0; m < settled; ++m) outcomes.insert(QStringLiteral("history-%1").arg(m), "settled");
+      zbk::write_file_atomic(tmp.path() + "/competitive_state.json",
+                             QJsonDocument(QJsonObject{{"sequence", settled}, {"economic_outcomes", outcomes}})
+                                 .toJson(QJsonDocument::Compact));
+    }
+    ServerStore::Options o;
+    o.deferred = deferred;
+    store = std::make_unique<ServerStore>(tmp.path(), &clock, o);
+    for (int i = 0; i < n; ++i)
       store->put_profile(profile_id(i), realistic_profile(profile_id(i), i, clock.unix_time()));
-    }
-    if (!store) {
-      ServerStore::Options o;
-      o.deferred = deferred;
-      store = std::make_unique<ServerStore>(tmp.path(), &clock, o);
-    }
-    for (int m = 0; m < settled; ++m) {
-      QJsonObject st = store->competitive_state();
-      store->commit_competitive({}, st, QJsonObject{{"id", QStringLiteral("history-%1").arg(m)}, {"kind", "match"}});
-      if (m % 256 == 255) {
-        store->drain_writer();
-        store->pickup();
-        store->save_now();
-      }
-    }
     store->save_now();
   }
 };

@@ -177,6 +177,7 @@ void ServerStore::remove_profile(const QString& player_id) {
   const QString number = p.value(K_PUBLIC_ID).toString();
   if (_public_ids.value(number) == player_id) _public_ids.remove(number);
   _slots.erase(_slots.begin() + at);
+  _chunks.clear();  // every later profile moved: the next save joins them anew
   _index.remove(player_id);
   for (auto i = _index.begin(); i != _index.end(); ++i)
     if (*i > at) --*i;
@@ -372,11 +373,34 @@ quint64 ServerStore::queue_save() {
   profiles.kind = StoreWriter::Kind::PROFILES;
   profiles.op = op;
   profiles.path = _dir + QStringLiteral("/profiles.json");
-  profiles.pieces.reserve(_slots.size());
-  // Only the profiles touched since the last save are serialised; the rest share their cached bytes.
-  for (Slot& s : _slots) {
-    if (s.bytes.isEmpty()) s.bytes = s.key_json + serialise(s.data);
-    profiles.pieces.push_back(s.bytes);
+  // Only the profiles touched since the last save are serialised, and only their runs of
+  // SAVE_CHUNK profiles joined again; the writer gets the shared bytes of every run.
+  const size_t runs = (_slots.size() + SAVE_CHUNK - 1) / SAVE_CHUNK;
+  _chunks.resize(runs);
+  profiles.pieces.reserve(runs);
+  for (size_t r = 0; r < runs; ++r) {
+    const size_t first = r * SAVE_CHUNK;
+    const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
+    bool stale = _chunks[r].isEmpty();
+    for (size_t i = first; i < last; ++i) {
+      Slot& s = _slots[i];
+      if (s.bytes.isEmpty()) {
+        s.bytes = s.key_json + serialise(s.data);
+        stale = true;
+      }
+    }
+    if (stale) {
+      QByteArray joined;
+      qsizetype size = 0;
+      for (size_t i = first; i < last; ++i) size += _slots[i].bytes.size() + 1;
+      joined.reserve(size);
+      for (size_t i = first; i < last; ++i) {
+        if (i > first) joined.append(',');
+        joined.append(_slots[i].bytes);
+      }
+      _chunks[r] = joined;
+    }
+    profiles.pieces.push_back(_chunks[r]);
   }
   queue(std::move(profiles));
   _frame_items.back().fault_after = "after_profiles_save";

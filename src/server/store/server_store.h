@@ -220,6 +220,9 @@ class ServerStore {
   Clock* _clock;
   Options _options;
   std::vector<Slot> _slots;
+  // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
+  static constexpr size_t SAVE_CHUNK = 32;
+  std::vector<QByteArray> _chunks;
   QHash<QString, int> _index;
   QHash<QString, QString> _public_ids;
   QHash<QString, QString> _installation_owners;
