@@ -1,5 +1,10 @@
-// ServerStore at 1,000, 10,000 and 50,000 realistic profiles: the periodic save
-// (a few profiles changed), the journalled commit of a match, and start-up load.
+// ServerStore at a growing number of realistic profiles and settled matches:
+// what a frame pays for the periodic save (ten profiles changed), for 500
+// settlements committed in one frame and for one commit with a long history
+// behind it, with the writer's disk time beside it; and the waiting forms
+// (save_now, a durable commit) and start-up load.
+//
+//   zbk_bench_server_store [--profiles=1000,10000,50000] [--settled=0,100000] [benchmark flags]
 #include "server/store/server_store.h"
 
 #include <benchmark/benchmark.h>
@@ -7,10 +12,15 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
 
@@ -63,25 +73,129 @@ QJsonObject realistic_profile(const QString& id, int n, double now) {
   };
 }
 
+QString profile_id(int i) {
+  return QStringLiteral("P%1").arg(i, 32, 16, QLatin1Char('0'));
+}
+
 struct Fixture {
   QTemporaryDir tmp;
   ManualClock clock;
   std::unique_ptr<ServerStore> store;
-  explicit Fixture(int n) {
-    store = std::make_unique<ServerStore>(tmp.path(), &clock);
-    for (int i = 0; i < n; ++i) {
-      const QString id = QStringLiteral("P%1").arg(i, 32, 16, QLatin1Char('0'));
-      store->put_profile(id, realistic_profile(id, i, clock.unix_time()));
+  // `settled`: matches already settled before the measured work, as a long-running server has them.
+  Fixture(int n, int settled, bool deferred) {
+    if (settled > 0) {
+      // The history as a long-running server's state file holds it.
+      QJsonObject outcomes;
+      for (int m = 0; m < settled; ++m) outcomes.insert(QStringLiteral("history-%1").arg(m), "settled");
+      zbk::write_file_atomic(tmp.path() + "/competitive_state.json",
+                             QJsonDocument(QJsonObject{{"sequence", settled}, {"economic_outcomes", outcomes}})
+                                 .toJson(QJsonDocument::Compact));
     }
+    ServerStore::Options o;
+    o.deferred = deferred;
+    store = std::make_unique<ServerStore>(tmp.path(), &clock, o);
+    for (int i = 0; i < n; ++i)
+      store->put_profile(profile_id(i), realistic_profile(profile_id(i), i, clock.unix_time()));
     store->save_now();
   }
 };
 
-Fixture& fixture(int n) {
-  static std::map<int, std::unique_ptr<Fixture>> all;
-  auto& f = all[n];
-  if (!f) f = std::make_unique<Fixture>(n);
+Fixture& fixture(int n, int settled = 0, bool deferred = false) {
+  static std::map<std::tuple<int, int, bool>, std::unique_ptr<Fixture>> all;
+  auto& f = all[{n, settled, deferred}];
+  if (!f) f = std::make_unique<Fixture>(n, settled, deferred);
   return *f;
+}
+
+// The writer's share, reported beside the frame's: drains and picks up outside the timing.
+void drain(benchmark::State& state, ServerStore& store, double* disk_ms) {
+  state.PauseTiming();
+  store.drain_writer();
+  store.pickup();
+  *disk_ms += store.writer_stats().last_write_ms;
+  state.ResumeTiming();
+}
+
+// Frame-thread cost of the periodic save: ten profiles changed, the 2 s timer fires, the frame hands
+// the save to the writer.
+void BM_FramePeriodicSaveTenChanged(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)), 0, true);
+  const int n = f.store->profile_count();
+  int k = 0;
+  double disk_ms = 0.0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10; ++i) {
+      QJsonObject* p = f.store->edit(profile_id((k++ * 997) % n));
+      p->insert("coins", static_cast<qint64>(zbk::json::i64(*p, "coins") + 1));
+    }
+    f.store->mark_dirty();
+    f.store->tick(2.1);
+    f.store->publish();
+    drain(state, *f.store, &disk_ms);
+  }
+  state.counters["writer_ms"] = disk_ms / static_cast<double>(state.iterations());
+  state.counters["file_MB"] = static_cast<double>(QFileInfo(f.tmp.path() + "/profiles.json").size()) / 1e6;
+}
+
+// Frame-thread cost of 500 match settlements committed in one frame (two seats each), one batch for
+// the writer.
+void BM_FrameFiveHundredSettlements(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
+  const int n = f.store->profile_count();
+  int k = 0;
+  double disk_ms = 0.0;
+  for (auto _ : state) {
+    for (int s = 0; s < 500; ++s, ++k) {
+      const QString match = QStringLiteral("frame-%1").arg(k);
+      if (!f.store->begin_settlement(match)) continue;
+      QJsonObject patches;
+      for (int i = 0; i < 2; ++i) {
+        const QString id = profile_id((k * 2 + i) % n);
+        QJsonObject* p = f.store->edit(id);
+        const qint64 before = zbk::json::i64(*p, "coins");
+        p->insert("coins", before + (i ? -50 : 50));
+        f.store->record_coins(*p, before, "match_payout", "payout:" + match);
+        patches.insert(id, *p);
+      }
+      QJsonObject st = f.store->competitive_state();
+      f.store->commit_competitive(patches, st, QJsonObject{{"id", match}, {"kind", "match"}});
+      f.store->after_commit([](bool) {});
+    }
+    f.store->publish();
+    drain(state, *f.store, &disk_ms);
+    state.PauseTiming();
+    f.store->save_now();
+    state.ResumeTiming();
+  }
+  state.counters["writer_ms"] = disk_ms / static_cast<double>(state.iterations());
+}
+
+// Frame-thread cost of one match commit with `settled` matches behind it.
+void BM_FrameCommitWithHistory(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
+  const int n = f.store->profile_count();
+  int k = 0;
+  double disk_ms = 0.0;
+  for (auto _ : state) {
+    const QString match = QStringLiteral("one-%1").arg(k++);
+    QJsonObject patches;
+    for (int i = 0; i < 2; ++i) {
+      const QString id = profile_id((k * 31 + i) % n);
+      QJsonObject p = *f.store->find(id);
+      p.insert("coins", static_cast<qint64>(zbk::json::i64(p, "coins") + (i ? -50 : 50)));
+      patches.insert(id, p);
+    }
+    QJsonObject st = f.store->competitive_state();
+    benchmark::DoNotOptimize(f.store->commit_competitive(patches, st, QJsonObject{{"id", match}, {"kind", "match"}}));
+    f.store->publish();
+    drain(state, *f.store, &disk_ms);
+    if (f.store->pending_journal_count() > 64) {
+      state.PauseTiming();
+      f.store->save_now();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["writer_ms"] = disk_ms / static_cast<double>(state.iterations());
 }
 
 void BM_SaveNowTenChanged(benchmark::State& state) {
@@ -133,12 +247,45 @@ void BM_StartupLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveNowTenChanged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitCompetitiveMatch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupLoad)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+std::vector<int> list_arg(int* argc, char** argv, const std::string& name, std::vector<int> def) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < *argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(prefix, 0) != 0) continue;
+    std::vector<int> out;
+    for (const QString& part : QString::fromStdString(a.substr(prefix.size())).split(',', Qt::SkipEmptyParts))
+      out.push_back(part.toInt());
+    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+    --*argc;
+    return out;
+  }
+  return def;
+}
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  const std::vector<int> profiles = list_arg(&argc, argv, "profiles", {1000, 10000, 50000});
+  const std::vector<int> settled = list_arg(&argc, argv, "settled", {0, 100000});
+  auto* save = benchmark::RegisterBenchmark("BM_FramePeriodicSaveTenChanged", BM_FramePeriodicSaveTenChanged);
+  auto* batch = benchmark::RegisterBenchmark("BM_FrameFiveHundredSettlements", BM_FrameFiveHundredSettlements);
+  auto* one = benchmark::RegisterBenchmark("BM_FrameCommitWithHistory", BM_FrameCommitWithHistory);
+  auto* sync_save = benchmark::RegisterBenchmark("BM_SaveNowTenChanged", BM_SaveNowTenChanged);
+  auto* sync_commit = benchmark::RegisterBenchmark("BM_CommitCompetitiveMatch", BM_CommitCompetitiveMatch);
+  auto* load = benchmark::RegisterBenchmark("BM_StartupLoad", BM_StartupLoad);
+  for (int n : profiles) {
+    save->Arg(n);
+    sync_save->Arg(n);
+    sync_commit->Arg(n);
+    load->Arg(n);
+  }
+  // The settlement curves grow with the history at the smallest profile count.
+  for (int s : settled) {
+    batch->Args({profiles.front(), s});
+    one->Args({profiles.front(), s});
+  }
+  for (auto* b : {save, batch, one, sync_save, sync_commit}) b->Unit(benchmark::kMillisecond)->UseRealTime();
+  batch->Iterations(5);
+  load->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -175,6 +175,7 @@ class LobbyTest : public ::testing::Test {
   void advance(int64_t ms) {
     h.clock.advance_ms(ms);
     h.server->frame();
+    h.server->store->drain_writer();
   }
 
   ServerHarness h;

@@ -107,11 +107,14 @@ class ServerHarness {
     return QStringLiteral("ws://127.0.0.1:%1/").arg(server->listening_port()) +
            (query.isEmpty() ? QString() : QStringLiteral("?") + query);
   }
-  // Lets sockets move, then runs one frame after `ms` of stepped time.
+  // Lets sockets move, then runs one frame after `ms` of stepped time. The storage writer
+  // finishes what the frame queued, as it would within a real frame period, so the next
+  // frame picks up its confirmations however slow the test machine's disk is.
   void step(int64_t ms = 17) {
     pump_events();
     clock.advance_ms(ms);
     server->frame();
+    if (server->store) server->store->drain_writer();
     pump_events();
   }
   // Steps frames until `done` holds (at most `frames`), without moving time much.

@@ -7,11 +7,14 @@
 //   zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N
 //                --matches=M [--seats=4] [--pieces=4] [--think-ms=120]
 //                [--max-seconds=300] [--settle-ms=18000] [--data=DIR] [--pid=PID]
-//       Signs in N connections, starts M matches of `seats` players (the server
-//       needs "load_test_matches": true in its server_config.json), plays them
-//       to their end and prints messages per second, round-trip p50/p99, the
-//       server's frame time p50/p99/max (from DIR/runtime_health.json) and its
-//       resident memory (from /proc/PID/status).
+//                [--sign-in-batch=50]
+//       Signs in N connections (`sign-in-batch` at a time, each batch awaited),
+//       starts M matches of `seats` players (the server needs
+//       "load_test_matches": true in its server_config.json), plays them to
+//       their end and prints sign-ins per second, messages per second,
+//       round-trip p50/p99, the server's frame time p50/p99/max and its storage
+//       writer's figures (from DIR/runtime_health.json) and its resident memory
+//       (from /proc/PID/status).
 //
 // Loopback only, at most 5000 connections and 1200 seconds; it stops by itself.
 #include <QCoreApplication>
@@ -198,6 +201,8 @@ struct Client {
 struct Health {
   std::vector<double> p50, p99;
   double max = 0.0;
+  qint64 writer_depth = 0;
+  double writer_oldest = 0.0, writer_last = 0.0;
   void sample(const QString& path) {
     QByteArray bytes;
     QJsonObject h;
@@ -207,6 +212,9 @@ struct Health {
     p50.push_back(json::real(ops, "frame_p50_ms"));
     p99.push_back(json::real(ops, "frame_p99_ms"));
     max = std::max(max, json::real(ops, "frame_max_ms"));
+    writer_depth = std::max<qint64>(writer_depth, json::i64(ops, "writer_queue_depth"));
+    writer_oldest = std::max(writer_oldest, json::real(ops, "writer_oldest_ms"));
+    writer_last = std::max(writer_last, json::real(ops, "writer_last_write_ms"));
   }
 };
 
@@ -275,16 +283,17 @@ int run_load(const QStringList& args) {
 
   // Sign in in batches, each awaited: a sign-in is a journalled commit on the server, and a
   // crowd of them at once would outlast the handshake limit.
-  constexpr int BATCH = 50;
-  for (int first = 0; first < n && elapsed_s() < max_s; first += BATCH) {
-    const int last = std::min(n, first + BATCH);
+  const int batch = std::clamp(arg(args, "sign-in-batch", "50").toInt(), 1, MAX_CONNECTIONS);
+  for (int first = 0; first < n && elapsed_s() < max_s; first += batch) {
+    const int last = std::min(n, first + batch);
     for (int i = first; i < last; ++i) run.clients[static_cast<size_t>(i)]->ws.open(url);
     const double batch_start = elapsed_s();
     while (run.welcomed < last && elapsed_s() - batch_start < 20.0) spin(5);
     if (run.welcomed < last) break;
   }
   const double connect_s = elapsed_s();
-  std::printf("signed in: %d of %d connections in %.1f s\n", run.welcomed, n, connect_s);
+  std::printf("signed in: %d of %d connections in %.1f s (%.0f sign-ins per second, %d at a time)\n", run.welcomed, n,
+              connect_s, run.welcomed / std::max(connect_s, 0.001), batch);
   if (run.welcomed < n) return 1;
   // The server's frame figures cover its last 1024 frames: let the sign-in frames pass out of them.
   const int settle_ms = std::clamp(arg(args, "settle-ms", "18000").toInt(), 0, 60000);
@@ -329,6 +338,8 @@ int run_load(const QStringList& args) {
         *std::max_element(health.p99.begin(), health.p99.end()), health.max);
   else
     std::printf("server frame: no health figures (pass --data=the server's data folder)\n");
+  std::printf("storage writer: queue depth up to %lld, oldest item up to %.1f ms, slowest last write %.1f ms\n",
+              static_cast<long long>(health.writer_depth), health.writer_oldest, health.writer_last);
   std::printf("server memory: resident %s, peak %s\n", qPrintable(proc_status(pid, "VmRSS:")),
               qPrintable(proc_status(pid, "VmHWM:")));
   for (auto& c : run.clients) c->ws.close();
@@ -349,6 +360,6 @@ int main(int argc, char** argv) {
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
                "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
-               "                    [--data=DIR] [--pid=PID]\n");
+               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50]\n");
   return 2;
 }

@@ -6,18 +6,22 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
-#include "server/match/match_host.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
+#include "server/match/match_host.h"
 
 namespace zbk::server {
 
@@ -53,7 +57,9 @@ Conn* GameServer::conn(int id) const {
 
 StartResult GameServer::start(int port, const QString& data_dir) {
   _stopped = false;
-  store = std::make_unique<ServerStore>(data_dir, _clock);
+  ServerStore::Options store_options;
+  store_options.deferred = true;  // the frame never waits on the disk
+  store = std::make_unique<ServerStore>(data_dir, _clock, store_options);
   if (!store->load_error().isEmpty()) {
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
@@ -91,6 +97,8 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   }
   _last_frame_ms = _clock->monotonic_ms();
   write_health();
+  // Start-up stays synchronous: the first health file is on disk before anyone is served.
+  store->wait_idle();
   _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
            .arg(_listener->port())
            .arg(QDir(store->dir()).absolutePath()));
@@ -122,6 +130,8 @@ void GameServer::_frame() {
   const int64_t now = _clock->monotonic_ms();
   const double delta = _last_frame_ms < 0 ? 0.0 : static_cast<double>(now - _last_frame_ms) / 1000.0;
   _last_frame_ms = now;
+  // What the writer confirmed since the last frame: durable commits may now be announced.
+  if (store) store->pickup();
 
   _version_timer += delta;
   if (_version_timer >= 30.0) {
@@ -147,6 +157,8 @@ void GameServer::_frame() {
     _housekeeping_timer = 0.0;
     _housekeeping();
   }
+  // Everything this frame queued goes to the writer together.
+  if (store) store->publish();
 }
 
 void GameServer::_accept() {
@@ -212,7 +224,8 @@ void GameServer::_read_frames(Conn& c, int* budget) {
   int read = 0;
   while (true) {
     Conn* cur = conn(id);
-    if (!cur || cur->close_requested_ms >= 0) return;
+    // A login waiting for its commit holds the connection's later messages back, in order.
+    if (!cur || cur->close_requested_ms >= 0 || cur->login_unconfirmed) return;
     if (cur->ws->overflowed()) {
       _close(*cur, 1000);
       return;
@@ -427,10 +440,18 @@ void GameServer::push_inventory(const QString& player_id) {
 
 void GameServer::_housekeeping() {
   for (ServerModule* m : _modules) m->housekeeping();
+#if defined(__GLIBC__)
+  // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
+  _trim_peak = std::max(_trim_peak, conns.size());
+  if (_trim_peak >= conns.size() + 200) {
+    _trim_peak = conns.size();
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+  }
+#endif
   if (store && store->competitive()) {
     store->competitive()->tick();
-    ServerStore::atomic_json(store->dir() + QStringLiteral("/competitive_snapshot.json"),
-                             store->competitive()->admin_snapshot());
+    store->write_json(store->dir() + QStringLiteral("/competitive_snapshot.json"),
+                      store->competitive()->admin_snapshot());
   }
   write_health();
 }
@@ -474,6 +495,13 @@ QJsonObject GameServer::operational_snapshot() const {
   o.insert(QStringLiteral("frame_samples"), static_cast<qint64>(frames.size()));
   for (int p : {50, 99}) o.insert(QStringLiteral("frame_p%1_ms").arg(p), percentile(frames, p));
   o.insert(QStringLiteral("frame_max_ms"), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  // The storage writer: a slow disk shows here before players feel it.
+  if (store) {
+    const StoreWriter::Stats w = store->writer_stats();
+    o.insert(QStringLiteral("writer_queue_depth"), w.queue_depth);
+    o.insert(QStringLiteral("writer_oldest_ms"), w.oldest_age_ms);
+    o.insert(QStringLiteral("writer_last_write_ms"), w.last_write_ms);
+  }
   return o;
 }
 
@@ -514,8 +542,7 @@ void GameServer::write_health() {
                            {QStringLiteral("ready"), ready},
                            {QStringLiteral("operations"), operational_snapshot()},
                            {QStringLiteral("live"), live_snapshot()}};
-  write_file_atomic(store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health),
-                    AtomicWriteOptions{false, 0600});
+  store->write_bytes(store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health), false);
 }
 
 }  // namespace zbk::server

@@ -17,12 +17,12 @@
 #include "core/clock.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/catalog_core.h"
-#include "server/match/fair_play.h"
-#include "server/lobby/lobby_hooks.h"
 #include "server/hub/server_config.h"
 #include "server/hub/server_module.h"
-#include "server/store/server_store.h"
 #include "server/hub/transport.h"
+#include "server/lobby/lobby_hooks.h"
+#include "server/match/fair_play.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -46,6 +46,8 @@ struct Conn {
   double version_warned = 0.0;
   bool is_virtual = false;
   int64_t close_requested_ms = -1;  // when the server asked the socket to close
+  // The login's commit is not yet on disk: nothing more is read from the connection until it is.
+  bool login_unconfirmed = false;
 };
 
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
@@ -167,6 +169,7 @@ class GameServer : public QObject {
   double _version_timer = 0.0;
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
+  size_t _trim_peak = 0;  // most connections since memory was last given back
   std::deque<double> _latencies;
   std::deque<double> _frame_ms;
   struct GuestWindow {

@@ -261,42 +261,66 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   store->mark_dirty();
   // 17
   QJsonObject state = store->competitive_state();
-  if (!store->commit_competitive(QJsonObject{{pid, *p}}, state,
-                                 QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
-                                             {QStringLiteral("kind"), QStringLiteral("profile")}})) {
+  const bool committed = store->commit_competitive(QJsonObject{{pid, *p}}, state,
+                                                   QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
+                                                               {QStringLiteral("kind"), QStringLiteral("profile")}});
+  // The failure path of the commit, now or once the writer reports it lost.
+  auto refuse = [this, pid, created, before_login, took_over](int conn_id) {
     if (created) {
       // Left in place, the half-made guest would lock its installation out.
       store->remove_profile(pid);
     } else {
       *store->edit(pid) = before_login;
     }
-    c.player_id.clear();
-    conn_of_player.remove(pid);
+    if (conn_of_player.value(pid, -1) == conn_id) conn_of_player.remove(pid);
     // The older connection no longer closes as this player's: modules hear of the leave now.
     if (took_over)
       for (ServerModule* m : _modules) m->player_disconnected(pid);
-    _error(c, QStringLiteral("storage_unavailable"));
-    _close(c, 1011, QStringLiteral("storage unavailable"));
+    Conn* cc = conn(conn_id);
+    if (!cc) return;
+    cc->login_unconfirmed = false;
+    cc->player_id.clear();
+    _error(*cc, QStringLiteral("storage_unavailable"));
+    _close(*cc, 1011, QStringLiteral("storage unavailable"));
+  };
+  if (!committed) {
+    refuse(c.id);
     return;
   }
-  // 18
-  const QJsonObject& saved = *store->find(pid);
-  if (created) {
-    _analytics(QStringLiteral("account_created"),
-               QJsonObject{{QStringLiteral("player_id"), pid},
-                           {QStringLiteral("country"), saved.value(QStringLiteral("country")).toString()},
-                           {QStringLiteral("platform"), msg.value(QStringLiteral("platform")).toString()},
-                           {QStringLiteral("app_version"), c.client_version}});
-  }
-  // 19
-  _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("welcome")},
-                       {QStringLiteral("player_id"), pid},
-                       {QStringLiteral("token"), token},
-                       {QStringLiteral("profile"), _public_profile(saved)},
-                       {QStringLiteral("notices"), notices}});
-  // 20
-  _version_warn(c);
-  for (ServerModule* m : _modules) m->player_logged_in(c);
+  // 18-20 wait until the commit is on disk: the welcome must never run ahead of it.
+  c.login_unconfirmed = true;
+  const QString platform = msg.value(QStringLiteral("platform")).toString();
+  store->after_commit([this, conn_id = c.id, pid, created, token, notices, platform, refuse](bool durable) {
+    if (!durable) {
+      refuse(conn_id);
+      return;
+    }
+    Conn* cc = conn(conn_id);
+    if (cc) cc->login_unconfirmed = false;
+    // 18
+    const QJsonObject* saved = store->find(pid);
+    if (!saved) return;
+    if (created) {
+      _analytics(QStringLiteral("account_created"),
+                 QJsonObject{{QStringLiteral("player_id"), pid},
+                             {QStringLiteral("country"), saved->value(QStringLiteral("country")).toString()},
+                             {QStringLiteral("platform"), platform},
+                             {QStringLiteral("app_version"), cc ? cc->client_version : QString()}});
+    }
+    // Closed meanwhile, or taken over by a newer login: nobody is left to welcome.
+    if (!cc || cc->player_id != pid) return;
+    // 19
+    _send(*cc, QJsonObject{{QStringLiteral("type"), QStringLiteral("welcome")},
+                           {QStringLiteral("player_id"), pid},
+                           {QStringLiteral("token"), token},
+                           {QStringLiteral("profile"), _public_profile(*saved)},
+                           {QStringLiteral("notices"), notices}});
+    // 20
+    cc = conn(conn_id);
+    if (!cc) return;
+    _version_warn(*cc);
+    for (ServerModule* m : _modules) m->player_logged_in(*cc);
+  });
 }
 
 // ---------------------------------------------------------------- profile and cosmetics

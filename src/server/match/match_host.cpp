@@ -1,13 +1,14 @@
+#include "server/match/match_host.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
 
 #include "core/json_util.h"
 #include "server/hub/game_server.h"
-#include "server/match/match_host.h"
 #include "server/match/rules_match_engine.h"
-#include "server/store/server_store.h"
 #include "server/match/state_text.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -21,6 +22,7 @@ const QString T_REMATCH = QStringLiteral("rematch_request");
 const QString T_LOAD_START = QStringLiteral("load_match_start");
 const QString K_MATCH_ID = QStringLiteral("match_id");
 const QString K_COINS = QStringLiteral("coins");
+const QString K_LEDGER = QStringLiteral("economy_transactions");
 
 bool deadline_event(const QString& type) {
   return type == QLatin1String("TURN_STARTED") || type == QLatin1String("BONUS") ||
@@ -191,6 +193,41 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.reset_deadline(now);
   m.last_broadcast_ms = now;
 
+  // The seats hear of the match once its registration is on disk; a lost one ends it unseen.
+  const int players = static_cast<int>(order.size());
+  const int pieces = cfg.pieces_per_player;
+  const bool world_loop = cfg.world_loop_enabled;
+  _server->store->after_commit(
+      [this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
+        ServerMatch* started = match(id);
+        if (!started) return;
+        if (!durable) {
+          // Only the entry is given back: the profiles may have moved on since the start.
+          _remove(id);
+          ServerStore& st = *_server->store;
+          const QString tid = QStringLiteral("entry:") + id;
+          for (const QString& pid : order) {
+            QJsonObject* p = st.edit(pid);
+            if (!p) continue;
+            QJsonObject ledger = p->value(K_LEDGER).toObject();
+            if (entry > 0 && ledger.contains(tid)) {
+              ledger.remove(tid);
+              p->insert(K_LEDGER, ledger);
+              p->insert(K_COINS, json::i64(*p, K_COINS) + entry);
+            }
+            _error_to(pid, QStringLiteral("storage_unavailable"), QString());
+          }
+          st.mark_dirty();
+          return;
+        }
+        _announce_start(*started, start_events, players, pieces, world_loop);
+      });
+  return mp;
+}
+
+void MatchHost::_announce_start(ServerMatch& m, const QJsonArray& start_events, int players, int pieces,
+                                bool world_loop) {
+  const qint64 now = _now();
   const QJsonObject state = m.mm->state().to_dict();
   const QJsonObject badges = match_badges(m);
   const QJsonObject prizes = prize_table(m);
@@ -215,22 +252,18 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   }
   QJsonArray ids;
   for (const QString& id : m.human_players()) ids.append(id);
-  _server->_analytics(QStringLiteral("match_started"),
-                      QJsonObject{{K_MATCH_ID, m.id},
-                                  {QStringLiteral("mode"), m.mode},
-                                  {QStringLiteral("players"), static_cast<int>(order.size())},
-                                  {QStringLiteral("pieces"), cfg.pieces_per_player},
-                                  {QStringLiteral("world_loop"), cfg.world_loop_enabled},
-                                  {QStringLiteral("entry"), m.entry},
-                                  {QStringLiteral("config_version"), m.config_version},
-                                  {QStringLiteral("rules_version"), m.rules_version},
-                                  {QStringLiteral("player_ids"), ids}});
-  _server->_log(QStringLiteral("partida %1 iniciada (%2, %3 jogadores, %4 peças)")
-                    .arg(m.id, m.mode)
-                    .arg(order.size())
-                    .arg(cfg.pieces_per_player));
+  _server->_analytics(QStringLiteral("match_started"), QJsonObject{{K_MATCH_ID, m.id},
+                                                                   {QStringLiteral("mode"), m.mode},
+                                                                   {QStringLiteral("players"), players},
+                                                                   {QStringLiteral("pieces"), pieces},
+                                                                   {QStringLiteral("world_loop"), world_loop},
+                                                                   {QStringLiteral("entry"), m.entry},
+                                                                   {QStringLiteral("config_version"), m.config_version},
+                                                                   {QStringLiteral("rules_version"), m.rules_version},
+                                                                   {QStringLiteral("player_ids"), ids}});
+  _server->_log(
+      QStringLiteral("partida %1 iniciada (%2, %3 jogadores, %4 peças)").arg(m.id, m.mode).arg(players).arg(pieces));
   _hooks->on_match_started(m);
-  return mp;
 }
 
 QJsonObject MatchHost::prize_table(const ServerMatch& m) const {

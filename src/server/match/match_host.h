@@ -46,6 +46,10 @@ class MatchHost : public ServerModule {
 
   // ---- settlement ----
   void _finish(ServerMatch& m);
+  // Tells the seats of a match whose registration is on disk.
+  void _announce_start(ServerMatch& m, const QJsonArray& start_events, int players, int pieces, bool world_loop);
+  // What follows a settlement once its commit is on disk: results, freed seats, the match log.
+  void _announce_settlement(ServerMatch& m, const QJsonObject& rows);
   void _settlement_send(ServerMatch& m, const QString& player_id, const QJsonObject& message);
   void flush_settlement(ServerMatch& m);
   // Frees a seat: erases the player's entry only while it names this match.

@@ -91,7 +91,7 @@ void MatchHost::housekeeping() {
       m->settle_waiting = false;
       _finish(*m);
     }
-    if (m->finished && !m->pending_settlement.empty()) {
+    if (m->finished && !m->settle_unconfirmed && !m->pending_settlement.empty()) {
       if (!tried) {
         tried = true;
         saved = _server->store->save_now();
@@ -307,20 +307,42 @@ void MatchHost::_finish(ServerMatch& m) {
     settled = false;
     error = QStringLiteral("not_committed");
   }
-  if (!settled) {
-    store.rollback_settlement();
+  // Everything of this attempt is undone; the retry comes with the housekeeping beat.
+  auto failed = [this, id = m.id, liveops_saved, launch_saved](const QString& why) {
     _hooks->restore_liveops_counters(liveops_saved);
     _hooks->restore_launch_metrics(launch_saved);
-    m.finished = false;
-    m.finished_ms = 0;
-    m.pending_settlement.clear();
-    _settle_failed(m, QStringLiteral("failed:") + error, QStringLiteral("competitive_result_failed ") + error);
+    ServerMatch* mp = match(id);
+    if (!mp) return;
+    mp->finished = false;
+    mp->finished_ms = 0;
+    mp->settle_unconfirmed = false;
+    mp->pending_settlement.clear();
+    _settle_failed(*mp, QStringLiteral("failed:") + why, QStringLiteral("competitive_result_failed ") + why);
+  };
+  if (!settled) {
+    store.rollback_settlement();
+    failed(error);
     return;
   }
   m.settle_failure.clear();
   m.settle_waiting = false;
-
   for (const QString& pid : m.human_players()) free_player(m, pid);
+  // Nobody hears of the result before the commit is on disk; a lost commit was undone by the store.
+  m.settle_unconfirmed = true;
+  store.after_commit([this, id = m.id, rows, failed](bool durable) {
+    if (!durable) {
+      failed(QStringLiteral("commit_failed"));
+      return;
+    }
+    if (ServerMatch* mp = match(id)) _announce_settlement(*mp, rows);
+  });
+}
+
+void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
+  ServerStore& store = *_server->store;
+  m.settle_unconfirmed = false;
+  const GameState& s = m.mm->state();
+  const int seat_count = static_cast<int>(m.seats.size());
   for (QueuedMessage& q : m.pending_settlement) {
     const QString type = q.message.value(K_TYPE).toString();
     const QJsonObject* p = store.find(q.player_id);
@@ -335,9 +357,8 @@ void MatchHost::_finish(ServerMatch& m) {
   store.mark_dirty();
   flush_settlement(m);
 
-  ensure_folder(store.dir() + QStringLiteral("/matches"), 0700);
-  write_file_atomic(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"), m.mm->log_jsonl(),
-                    AtomicWriteOptions{false, 0600});
+  store.write_bytes(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"), m.mm->log_jsonl(),
+                    false);
   QJsonArray placements;
   for (int a : s.placements) placements.append(a);
   const double ended = _server->clock()->unix_time();
@@ -420,7 +441,8 @@ void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
 void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
   const int arm = m ? m->arm_of(c.player_id) : -1;
-  if (!m || !m->finished || arm < 0 || m->mode == QLatin1String("tournament")) {
+  // A rematch follows a result that is on disk.
+  if (!m || !m->finished || m->settle_unconfirmed || arm < 0 || m->mode == QLatin1String("tournament")) {
     _server->_error(c, QStringLiteral("rematch_unavailable"), QString(),
                     QJsonObject{{K_MATCH_ID, msg.value(K_MATCH_ID).toString()}});
     return;

@@ -63,6 +63,8 @@ struct ServerMatch {
   // Settlement retries: the state of the last failed attempt, logged once per change.
   QString settle_failure;
   bool settle_waiting = false;  // the next attempt waits for the housekeeping beat
+  // Settled in memory, its commit not yet on disk: results and rematches wait for it.
+  bool settle_unconfirmed = false;
 
   int arm_of(const QString& player_id) const { return by_player.value(player_id, -1); }
   QString player_of(int arm) const { return seats.contains(arm) ? seats.value(arm).player_id : QString(); }

@@ -103,10 +103,15 @@ ServerStore::ServerStore(const QString& dir, Clock* clock, Options options)
                                "competitive_transactions",
                                "competitive_receipts"};
   for (const char* s : subs) ensure_folder(_dir + QLatin1Char('/') + QLatin1String(s), FOLDER_MODE);
+  _writer = std::make_unique<StoreWriter>(_options.fault_hook);
   load();
 }
 
-ServerStore::~ServerStore() = default;
+ServerStore::~ServerStore() {
+  // Whatever was queued still reaches the disk: the writer drains before it ends.
+  publish();
+  _writer.reset();
+}
 
 QString ServerStore::default_dir() {
   QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -124,9 +129,26 @@ const QJsonObject* ServerStore::find(const QString& player_id) const {
 QJsonObject* ServerStore::edit(const QString& player_id) {
   const auto it = _index.constFind(player_id);
   if (it == _index.cend()) return nullptr;
+  if (settlement_open()) remember_original(player_id);
   Slot& s = _slots[static_cast<size_t>(*it)];
   s.bytes.clear();
   return &s.data;
+}
+
+void ServerStore::remember_original(const QString& player_id) {
+  if (_settlement_originals.contains(player_id)) return;
+  const QJsonObject* p = find(player_id);
+  _settlement_originals.insert(player_id, p ? std::optional<QJsonObject>(*p) : std::nullopt);
+}
+
+void ServerStore::restore_profile(const QString& player_id, const std::optional<QJsonObject>& p) {
+  if (p) {
+    Slot& s = slot_for(player_id);
+    s.data = *p;
+    s.bytes.clear();
+  } else if (has_profile(player_id)) {
+    remove_profile(player_id);
+  }
 }
 
 ServerStore::Slot& ServerStore::slot_for(const QString& player_id) {
@@ -138,6 +160,7 @@ ServerStore::Slot& ServerStore::slot_for(const QString& player_id) {
 }
 
 void ServerStore::put_profile(const QString& player_id, const QJsonObject& profile) {
+  if (settlement_open()) remember_original(player_id);
   Slot& s = slot_for(player_id);
   s.data = profile;
   s.bytes.clear();
@@ -146,6 +169,7 @@ void ServerStore::put_profile(const QString& player_id, const QJsonObject& profi
 void ServerStore::remove_profile(const QString& player_id) {
   const auto it = _index.constFind(player_id);
   if (it == _index.cend()) return;
+  if (settlement_open()) remember_original(player_id);
   const int at = *it;
   const QJsonObject& p = _slots[static_cast<size_t>(at)].data;
   const QString install = p.value(QStringLiteral("install_id")).toString();
@@ -153,6 +177,7 @@ void ServerStore::remove_profile(const QString& player_id) {
   const QString number = p.value(K_PUBLIC_ID).toString();
   if (_public_ids.value(number) == player_id) _public_ids.remove(number);
   _slots.erase(_slots.begin() + at);
+  _chunks.clear();  // every later profile moved: the next save joins them anew
   _index.remove(player_id);
   for (auto i = _index.begin(); i != _index.end(); ++i)
     if (*i > at) --*i;
@@ -214,6 +239,7 @@ void ServerStore::load() {
   }
   _competitive = std::make_unique<CompetitiveSystem>(this);
   _competitive->set_state(_state);
+  if (_options.deferred) competitive_receipt(QStringLiteral("-"));  // lists the receipts on disk once, at start
 
   build_public_index();
   compact_profiles();
@@ -238,86 +264,236 @@ void ServerStore::load() {
 
 // ---------------------------------------------------------------- save
 
-bool ServerStore::write_profiles_file() {
-  // Streamed from the cached bytes of each profile: no second copy of the whole map.
-  const QString target = _dir + QStringLiteral("/profiles.json");
-  const QString tmp = target + QStringLiteral(".tmp");
-  const QByteArray tmp_native = QFile::encodeName(tmp);
-  const int fd = ::open(tmp_native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
-  if (fd < 0) return false;
-  ::fchmod(fd, FILE_MODE);
-  QByteArray chunk;
-  chunk.reserve(1 << 20);
-  bool ok = true;
-  auto flush = [&] {
-    const char* p = chunk.constData();
-    qsizetype n = chunk.size();
-    while (ok && n > 0) {
-      const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
+quint64 ServerStore::queue(StoreWriter::Item item) {
+  if (item.op == 0) item.op = _next_op++;
+  const quint64 op = item.op;
+  _frame_items.push_back(std::move(item));
+  return op;
+}
+
+void ServerStore::publish() {
+  if (_frame_items.empty()) return;
+  StoreWriter::Batch b;
+  b.id = _next_batch++;
+  b.epoch = _epoch;
+  b.items = std::move(_frame_items);
+  _frame_items.clear();
+  _batches.emplace_back(b.id, b.items.back().op);
+  _writer->submit(std::move(b));
+}
+
+void ServerStore::wait_idle() {
+  publish();
+  _writer->wait_idle();
+  pickup();
+}
+
+void ServerStore::drain_writer() {
+  publish();
+  _writer->wait_idle();
+}
+
+bool ServerStore::settle_now(quint64 op) {
+  wait_idle();
+  return !_failed_ops.contains(op);
+}
+
+StoreWriter::Stats ServerStore::writer_stats() const {
+  StoreWriter::Stats st = _writer->stats();
+  st.queue_depth += static_cast<int>(_frame_items.size());
+  return st;
+}
+
+void ServerStore::pickup() {
+  _failed_ops.clear();
+  for (const StoreWriter::Done& d : _writer->take_done()) {
+    quint64 last = 0;
+    while (!_batches.empty() && _batches.front().first <= d.batch) {
+      last = _batches.front().second;
+      _batches.pop_front();
+    }
+    for (const quint64 op : d.failed_ops) _failed_ops.insert(op);
+    // Commits in order: the first lost one takes every later one with it.
+    while (!_unconfirmed.empty() && _unconfirmed.front().op <= last) {
+      if (_failed_ops.contains(_unconfirmed.front().op)) {
+        fail_from(_unconfirmed.front().op);
         break;
       }
-      p += w;
-      n -= w;
+      Unconfirmed u = std::move(_unconfirmed.front());
+      _unconfirmed.pop_front();
+      for (auto& fn : u.callbacks) _ready.emplace_back(std::move(fn), true);
     }
-    chunk.resize(0);
-  };
-  chunk.append('{');
-  bool first = true;
-  for (Slot& s : _slots) {
-    if (s.bytes.isEmpty()) s.bytes = serialise(s.data);
-    if (!first) chunk.append(',');
-    first = false;
-    chunk.append(s.key_json);
-    chunk.append(s.bytes);
-    if (chunk.size() >= (1 << 20)) flush();
+    while (!_saves.empty() && _saves.front().op <= last) {
+      const quint64 op = _saves.front().op;
+      finish_save(op, !_failed_ops.contains(op));
+    }
   }
-  chunk.append('}');
-  flush();
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp_native.constData(), QFile::encodeName(target).constData()) != 0) ok = false;
+  // Callbacks may queue, commit or edit profiles: never while a caller walks the profiles.
+  if (_hold_callbacks > 0) return;
+  while (!_ready.empty()) {
+    auto ready = std::move(_ready);
+    _ready.clear();
+    for (auto& [fn, ok] : ready) fn(ok);
+  }
+}
+
+void ServerStore::fail_from(quint64 op) {
+  std::vector<Unconfirmed> lost;
+  while (!_unconfirmed.empty() && _unconfirmed.back().op >= op) {
+    lost.push_back(std::move(_unconfirmed.back()));
+    _unconfirmed.pop_back();
+  }
+  // Newest first: each puts back what it replaced.
+  for (Unconfirmed& u : lost) {
+    for (auto it = u.originals.cbegin(); it != u.originals.cend(); ++it) restore_profile(it.key(), it.value());
+    _state = u.prev_state;
+    _sequence = u.prev_sequence;
+    if (u.prev_receipt)
+      _pending_receipts.insert(u.journal.receipt_hash, *u.prev_receipt);
+    else
+      _pending_receipts.remove(u.journal.receipt_hash);
+    _pending.erase(std::remove_if(_pending.begin(), _pending.end(),
+                                  [&](const PendingJournal& j) { return j.path == u.journal.path; }),
+                   _pending.end());
+  }
+  if (_competitive) {
+    _competitive->set_state(_state);
+    _competitive->invalidate_all();
+  }
+  _dirty = true;
+  // Batches queued from now on were built after the undo: the writer takes them again.
+  ++_epoch;
+  for (auto u = lost.rbegin(); u != lost.rend(); ++u)
+    for (auto& fn : u->callbacks) _ready.emplace_back(std::move(fn), false);
+}
+
+quint64 ServerStore::queue_save() {
+  const quint64 op = _next_op++;
+  StoreWriter::Item profiles;
+  profiles.kind = StoreWriter::Kind::PROFILES;
+  profiles.op = op;
+  profiles.path = _dir + QStringLiteral("/profiles.json");
+  // Only the profiles touched since the last save are serialised, and only their runs of
+  // SAVE_CHUNK profiles joined again; the writer gets the shared bytes of every run.
+  const size_t runs = (_slots.size() + SAVE_CHUNK - 1) / SAVE_CHUNK;
+  _chunks.resize(runs);
+  profiles.pieces.reserve(runs);
+  for (size_t r = 0; r < runs; ++r) {
+    const size_t first = r * SAVE_CHUNK;
+    const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
+    bool stale = _chunks[r].isEmpty();
+    for (size_t i = first; i < last; ++i) {
+      Slot& s = _slots[i];
+      if (s.bytes.isEmpty()) {
+        s.bytes = s.key_json + serialise(s.data);
+        stale = true;
+      }
+    }
+    if (stale) {
+      QByteArray joined;
+      qsizetype size = 0;
+      for (size_t i = first; i < last; ++i) size += _slots[i].bytes.size() + 1;
+      joined.reserve(size);
+      for (size_t i = first; i < last; ++i) {
+        if (i > first) joined.append(',');
+        joined.append(_slots[i].bytes);
+      }
+      _chunks[r] = joined;
+    }
+    profiles.pieces.push_back(_chunks[r]);
+  }
+  queue(std::move(profiles));
+  _frame_items.back().fault_after = "after_profiles_save";
+
+  SaveInFlight save{op, {}};
+  if (!_pending.empty()) {
+    StoreWriter::Item state;
+    state.op = op;
+    state.path = _dir + QStringLiteral("/competitive_state.json");
+    state.json = _state;
+    state.from_json = true;
+    queue(std::move(state));
+    // One fsync of the receipt folder, after the last rename, covers them all.
+    const int n = static_cast<int>(_pending_receipts.size());
+    int i = 0;
+    for (auto it = _pending_receipts.cbegin(); it != _pending_receipts.cend(); ++it, ++i) {
+      StoreWriter::Item r;
+      r.op = op;
+      r.path = receipt_file(it.key());
+      r.json = it.value();
+      r.from_json = true;
+      r.sync = i == n - 1;
+      queue(std::move(r));
+    }
+    if (n > 0) _frame_items.back().fault_after = "after_receipts_save";
+    StoreWriter::Item remove;
+    remove.kind = StoreWriter::Kind::REMOVE;
+    remove.op = op;
+    for (const PendingJournal& j : _pending) remove.paths.append(j.path);
+    queue(std::move(remove));
+    save.journals = _pending;
+  }
+  _saves.push_back(std::move(save));
+  // Changes made from here on go into the next save.
+  _dirty = false;
+  return op;
+}
+
+void ServerStore::finish_save(quint64 op, bool ok) {
+  auto it = std::find_if(_saves.begin(), _saves.end(), [op](const SaveInFlight& s) { return s.op == op; });
+  if (it == _saves.end()) return;
+  SaveInFlight save = std::move(*it);
+  _saves.erase(it);
   if (!ok) {
-    ::unlink(tmp_native.constData());
-    return false;
+    // The journals stay on disk and pending; the next save tries again.
+    _dirty = true;
+    _last_save_ok = false;
+    return;
   }
-  const int dfd = ::open(QFile::encodeName(_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  QSet<QString> saved;
+  for (const PendingJournal& j : save.journals) saved.insert(j.path);
+  _pending.erase(
+      std::remove_if(_pending.begin(), _pending.end(), [&](const PendingJournal& p) { return saved.contains(p.path); }),
+      _pending.end());
+  for (const PendingJournal& j : save.journals) {
+    if (_receipts_listed) _receipts_on_disk.insert(j.receipt_hash);
+    const auto r = _pending_receipts.constFind(j.receipt_hash);
+    if (r != _pending_receipts.cend() && json::i64(*r, QStringLiteral("sequence"), 0) == j.sequence)
+      _pending_receipts.remove(j.receipt_hash);
   }
-  return true;
+  _last_save_ok = true;
 }
 
 bool ServerStore::atomic_json(const QString& path, const QJsonObject& data) {
   return write_file_atomic(path, serialise(data), AtomicWriteOptions{true, FILE_MODE});
 }
 
+void ServerStore::write_json(const QString& path, const QJsonObject& data, bool sync_folder) {
+  StoreWriter::Item item;
+  item.path = path;
+  item.json = data;
+  item.from_json = true;
+  item.sync = sync_folder;
+  const quint64 op = queue(std::move(item));
+  if (!_options.deferred) settle_now(op);
+}
+
+void ServerStore::write_bytes(const QString& path, const QByteArray& data, bool sync_folder) {
+  StoreWriter::Item item;
+  item.path = path;
+  item.bytes = data;
+  item.sync = sync_folder;
+  const quint64 op = queue(std::move(item));
+  if (!_options.deferred) settle_now(op);
+}
+
 bool ServerStore::save_now() {
   if (!_load_error.isEmpty() || settlement_open()) return false;
-  if (QFileInfo::exists(legacy_journal_path()) && !recover_competitive_transaction()) return false;
-
+  _legacy_seen = QFileInfo::exists(legacy_journal_path());
+  if (_legacy_seen && !recover_competitive_transaction()) return false;
+  _legacy_seen = false;
   _last_save_ok = false;
-  if (!write_profiles_file()) return false;
-  fault("after_profiles_save");
-
-  if (!_pending.empty()) {
-    if (!atomic_json(_dir + QStringLiteral("/competitive_state.json"), _state)) return false;
-    for (auto it = _pending_receipts.cbegin(); it != _pending_receipts.cend(); ++it) {
-      if (!atomic_json(receipt_file(it.key()), it.value())) return false;
-    }
-    fault("after_receipts_save");
-    for (const PendingJournal& j : _pending) {
-      if (QFileInfo::exists(j.path) && !QFile::remove(j.path)) return false;
-    }
-    _pending.clear();
-    _pending_receipts.clear();
-  }
-  _dirty = false;
-  _last_save_ok = true;
-  return true;
+  return settle_now(queue_save());
 }
 
 void ServerStore::tick(double delta_seconds) {
@@ -327,9 +503,17 @@ void ServerStore::tick(double delta_seconds) {
     _compact_timer = 0.0;
     compact_profiles();
   }
-  if (_dirty && _save_timer > 2.0) {
+  if (_dirty && _save_timer > 2.0 && !save_in_flight()) {
     _save_timer = 0.0;
-    save_now();
+    if (!_options.deferred) {
+      save_now();
+    } else if (_load_error.isEmpty() && !settlement_open()) {
+      _legacy_seen = QFileInfo::exists(legacy_journal_path());
+      if (!_legacy_seen || recover_competitive_transaction()) {
+        _legacy_seen = false;
+        queue_save();
+      }
+    }
   }
 }
 
@@ -342,6 +526,10 @@ QString ServerStore::journal_path(qint64 sequence) const {
 
 QString ServerStore::receipt_file(const QString& hash) const {
   return _dir + QStringLiteral("/competitive_receipts/") + hash + QStringLiteral(".json");
+}
+
+bool ServerStore::legacy_present() const {
+  return _options.deferred ? _legacy_seen : QFileInfo::exists(legacy_journal_path());
 }
 
 QString ServerStore::legacy_journal_path() const {
@@ -392,8 +580,9 @@ bool ServerStore::recover_competitive_transaction() {
       _sequence = s;
     }
     const QJsonObject receipt = j.value(QStringLiteral("receipt")).toObject();
-    _pending.push_back(PendingJournal{j, path});
-    _pending_receipts.insert(sha256_hex(receipt.value(QStringLiteral("id")).toString()), receipt);
+    const QString hash = sha256_hex(receipt.value(QStringLiteral("id")).toString());
+    _pending.push_back(PendingJournal{path, hash, json::i64(receipt, QStringLiteral("sequence"), s)});
+    _pending_receipts.insert(hash, receipt);
   }
   if (_pending.empty()) return true;
   if (has_legacy) {
@@ -406,7 +595,7 @@ bool ServerStore::recover_competitive_transaction() {
 }
 
 bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt) {
-  if (!_load_error.isEmpty() || QFileInfo::exists(legacy_journal_path())) return false;
+  if (!_load_error.isEmpty() || legacy_present()) return false;
   const QString id = receipt.value(QStringLiteral("id")).toString();
   const QString kind = receipt.value(QStringLiteral("kind")).toString();
   if (id.isEmpty()) return false;
@@ -441,11 +630,37 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
                             {QStringLiteral("state"), next},
                             {QStringLiteral("receipt"), stamped}};
   const QString path = journal_path(sequence);
-  if (!atomic_json(path, journal)) return false;
-  fault("after_journal_write");
+  const QString hash = sha256_hex(id);
+  StoreWriter::Item item;
+  item.kind = StoreWriter::Kind::JOURNAL;
+  item.path = path;
+  item.json = journal;  // serialised by the writer, off the frame
+  item.from_json = true;
+  const quint64 op = queue(std::move(item));
 
-  _pending.push_back(PendingJournal{journal, path});
-  _pending_receipts.insert(sha256_hex(id), stamped);
+  if (!_options.deferred) {
+    // THE JOURNAL IS ON DISK BEFORE ANY CHANGE IN MEMORY.
+    if (!settle_now(op)) return false;
+  } else {
+    // Applied now, confirmed later: keep what is needed to undo it if the disk refuses.
+    Unconfirmed u;
+    u.op = op;
+    u.journal = PendingJournal{path, hash, sequence};
+    u.prev_state = _state;
+    u.prev_sequence = _sequence;
+    const auto prev = _pending_receipts.constFind(hash);
+    if (prev != _pending_receipts.cend()) u.prev_receipt = *prev;
+    if (settlement_open()) u.originals = _settlement_originals;
+    for (auto it = patches.begin(); it != patches.end(); ++it) {
+      if (u.originals.contains(it.key())) continue;
+      const QJsonObject* p = find(it.key());
+      u.originals.insert(it.key(), p ? std::optional<QJsonObject>(*p) : std::nullopt);
+    }
+    _unconfirmed.push_back(std::move(u));
+  }
+
+  _pending.push_back(PendingJournal{path, hash, sequence});
+  _pending_receipts.insert(hash, stamped);
   for (auto it = patches.begin(); it != patches.end(); ++it) {
     QJsonObject p = it.value().toObject();
     p.insert(K_CHECKPOINT, sequence);
@@ -458,33 +673,40 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
 
   if (settlement_open()) {
     _settlement_id.clear();
-    _settlement_copy.clear();
-    _settlement_index.clear();
+    _settlement_originals.clear();
     auto lines = std::move(_held_lines);
     _held_lines.clear();
+    // Queued behind the journal: a lost commit takes its lines with it.
     for (const auto& [rel, obj] : lines) write_jsonl_line(rel, obj);
+    if (!_options.deferred) wait_idle();
   }
   _dirty = true;
   _last_save_ok = true;
   return true;
 }
 
+void ServerStore::after_commit(std::function<void(bool durable)> fn) {
+  if (_options.deferred && !_unconfirmed.empty()) {
+    _unconfirmed.back().callbacks.push_back(std::move(fn));
+    return;
+  }
+  fn(true);
+}
+
 bool ServerStore::begin_settlement(const QString& id) {
   if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return false;
-  _settlement_copy = _slots;  // profile objects share data until written: the copy costs little
-  _settlement_index = _index;
+  _settlement_originals.clear();
   _settlement_id = id;
   return true;
 }
 
 void ServerStore::rollback_settlement() {
   if (!settlement_open()) return;
-  _slots = std::move(_settlement_copy);
-  _index = std::move(_settlement_index);
-  _settlement_copy.clear();
-  _settlement_index.clear();
+  const auto originals = std::move(_settlement_originals);
+  _settlement_originals.clear();
   _settlement_id.clear();
   _held_lines.clear();
+  for (auto it = originals.cbegin(); it != originals.cend(); ++it) restore_profile(it.key(), it.value());
   if (_competitive) _competitive->invalidate_all();
   _dirty = true;
 }
@@ -494,6 +716,15 @@ QJsonObject ServerStore::competitive_receipt(const QString& id) {
   const auto it = _pending_receipts.constFind(h);
   if (it != _pending_receipts.cend()) return *it;
   const QString path = receipt_file(h);
+  if (_options.deferred) {
+    if (!_receipts_listed) {
+      _receipts_listed = true;
+      for (const QString& name :
+           QDir(_dir + QStringLiteral("/competitive_receipts")).entryList({QStringLiteral("*.json")}, QDir::Files))
+        _receipts_on_disk.insert(name.chopped(5));
+    }
+    if (!_receipts_on_disk.contains(h)) return {};
+  }
   if (!QFileInfo::exists(path)) return {};
   QJsonObject r;
   if (!parse_file_object(path, &r) || r.value(QStringLiteral("id")).toString() != id) {
@@ -609,8 +840,11 @@ bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p,
     kept.remove(id);
   }
   // Rows leave the profile only once the archive holds them on disk.
-  if (!lines.isEmpty() && !append_lines(rel, lines, true)) return false;
-  fault("after_ledger_archive");
+  if (!lines.isEmpty()) {
+    const quint64 op = append_lines(rel, lines, true);
+    _frame_items.back().fault_after = "after_ledger_archive";
+    if (!settle_now(op)) return false;
+  }
   p.insert(K_LEDGER, kept);
   return true;
 }
@@ -619,6 +853,7 @@ int ServerStore::compact_profiles() {
   if (!_load_error.isEmpty() || settlement_open()) return 0;
   const double now = _clock->unix_time();
   int changed = 0;
+  ++_hold_callbacks;
   for (Slot& s : _slots) {
     QJsonObject p = s.data;
     bool c = trim_analytics(p, now);
@@ -629,6 +864,7 @@ int ServerStore::compact_profiles() {
       ++changed;
     }
   }
+  --_hold_callbacks;
   if (changed > 0) mark_dirty();
   return changed;
 }
@@ -639,44 +875,30 @@ void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) 
     return;
   }
   write_jsonl_line(rel_path, obj);
+  if (!_options.deferred) wait_idle();
 }
 
-bool ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
-  return append_lines(rel_path, serialise(obj) + '\n', false);
+void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+  append_lines(rel_path, serialise(obj) + '\n', false);
 }
 
-bool ServerStore::append_lines(const QString& rel_path, QByteArray lines, bool sync) {
-  const QString path = _dir + QLatin1Char('/') + rel_path;
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    // A line torn by a crash must not swallow the next one.
-    char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.prepend('\n');
-  }
-  bool ok = true;
-  const char* p = lines.constData();
-  qsizetype n = lines.size();
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    p += w;
-    n -= w;
-  }
-  if (ok && sync && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  return ok;
+quint64 ServerStore::append_lines(const QString& rel_path, const QByteArray& lines, bool sync) {
+  StoreWriter::Item item;
+  item.kind = StoreWriter::Kind::APPEND;
+  item.path = _dir + QLatin1Char('/') + rel_path;
+  item.bytes = lines;
+  item.sync = sync;
+  return queue(std::move(item));
 }
 
 QJsonArray ServerStore::read_jsonl(const QString& rel_path) const {
   QJsonArray out;
+  if (!_frame_items.empty() || _writer->stats().queue_depth > 0) {
+    // Lines still on their way must be read back: let the writer get there first.
+    auto* self = const_cast<ServerStore*>(this);
+    self->publish();
+    self->_writer->wait_idle();
+  }
   QByteArray bytes;
   if (!read_file(_dir + QLatin1Char('/') + rel_path, &bytes)) return out;
   for (const QByteArray& line : bytes.split('\n')) {

@@ -6,6 +6,15 @@
 //
 // Each profile keeps its own serialised bytes; a mutable access drops them, so
 // a periodic save only re-serialises the profiles that were touched.
+//
+// Every write goes through the store's own writer thread (StoreWriter), in the
+// order the calls were made. By default each call returns once its write is
+// on disk (tools, tests of the contract). With `Options::deferred` (the game
+// server) the frame thread only queues: a commit is applied in memory at
+// once, its journal reaches the disk later, and whatever may be told only
+// after the commit is durable waits in `after_commit` for the writer's
+// confirmation, which `pickup()` hands over at the next frame step. A commit
+// the writer could not make durable is undone before its callbacks hear so.
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
@@ -13,13 +22,16 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/economy_rules_config.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/store/store_writer.h"
 
 namespace zbk::server {
 
@@ -37,6 +49,8 @@ class ServerStore {
     };
     // Called at named points of the write paths; crash tests stop the process there.
     std::function<void(const char* point)> fault_hook;
+    // The frame never waits on the disk: writes are queued and confirmed later (see above).
+    bool deferred = false;
   };
 
   static constexpr int SUBFOLDER_COUNT = 7;
@@ -76,11 +90,32 @@ class ServerStore {
 
   // ---- persistence ----
   void mark_dirty() { _dirty = true; }
+  // Writes everything now and waits for the writer: the result is on disk (or not) on return.
   bool save_now();
+  // Queues the periodic save (one at a time) and the hourly compaction step.
   void tick(double delta_seconds);
-  // Atomic write of one JSON object (owner-only file).
+  // Atomic write of one JSON object (owner-only file), on the caller's thread.
   static bool atomic_json(const QString& path, const QJsonObject& data);
+  // The same through the writer, after everything queued before it.
+  void write_json(const QString& path, const QJsonObject& data, bool sync_folder = true);
+  void write_bytes(const QString& path, const QByteArray& data, bool sync_folder = true);
   bool commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt);
+  // Runs `fn` once the last accepted commit is durable (true) or was lost and undone (false).
+  // Without deferred writes the commit is already durable and `fn(true)` runs at once.
+  void after_commit(std::function<void(bool durable)> fn);
+  bool commit_unconfirmed() const { return !_unconfirmed.empty(); }
+
+  // ---- the storage writer ----
+  // Hands what this frame queued to the writer (the frame loop calls it once per frame).
+  void publish();
+  // Takes the writer's confirmations: finishes saves and runs commit callbacks.
+  void pickup();
+  // Publishes, blocks until the writer has carried out everything, then picks up.
+  void wait_idle();
+  // Publishes and blocks until the writer is done, leaving its confirmations for the next pickup.
+  void drain_writer();
+  bool save_in_flight() const { return !_saves.empty(); }
+  StoreWriter::Stats writer_stats() const;
   bool begin_settlement(const QString& id);
   void rollback_settlement();
   bool settlement_open() const { return !_settlement_id.isEmpty(); }
@@ -134,23 +169,47 @@ class ServerStore {
     QString id;
     QJsonObject data;
     QByteArray key_json;  // the quoted id with its colon
-    QByteArray bytes;     // serialised data; empty when stale
+    QByteArray bytes;     // the quoted id, its colon and the serialised data; empty when stale
   };
   struct PendingJournal {
-    QJsonObject journal;
     QString path;
+    QString receipt_hash;
+    qint64 sequence = 0;
+  };
+  // A commit applied in memory whose journal the writer has not yet confirmed.
+  struct Unconfirmed {
+    quint64 op = 0;
+    PendingJournal journal;
+    QJsonObject prev_state;
+    qint64 prev_sequence = 0;
+    std::optional<QJsonObject> prev_receipt;
+    // Profiles as they were before the commit (and its settlement) changed them; nullopt: absent.
+    QHash<QString, std::optional<QJsonObject>> originals;
+    std::vector<std::function<void(bool)>> callbacks;
+  };
+  struct SaveInFlight {
+    quint64 op = 0;
+    std::vector<PendingJournal> journals;  // made redundant by this save
   };
 
   void load();
-  bool write_profiles_file();
+  quint64 queue_save();
+  void finish_save(quint64 op, bool ok);
+  void fail_from(quint64 op);
+  void remember_original(const QString& player_id);
+  quint64 queue(StoreWriter::Item item);
+  // Without deferred writes: publishes, waits and tells whether operation `op` reached the disk.
+  bool settle_now(quint64 op);
+  void restore_profile(const QString& player_id, const std::optional<QJsonObject>& p);
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
-  bool write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
-  // Appends whole lines; true only when every byte was written (and, with `sync`, reached the disk).
-  bool append_lines(const QString& rel_path, QByteArray lines, bool sync);
+  void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
+  // Appends whole lines through the writer; the operation's id.
+  quint64 append_lines(const QString& rel_path, const QByteArray& lines, bool sync);
   QString journal_path(qint64 sequence) const;
   QString receipt_file(const QString& hash) const;
   QString legacy_journal_path() const;
+  bool legacy_present() const;
   void fault(const char* point) const {
     if (_options.fault_hook) _options.fault_hook(point);
   }
@@ -161,6 +220,9 @@ class ServerStore {
   Clock* _clock;
   Options _options;
   std::vector<Slot> _slots;
+  // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
+  static constexpr size_t SAVE_CHUNK = 32;
+  std::vector<QByteArray> _chunks;
   QHash<QString, int> _index;
   QHash<QString, QString> _public_ids;
   QHash<QString, QString> _installation_owners;
@@ -176,9 +238,28 @@ class ServerStore {
   QJsonObject _state;
   qint64 _sequence = 0;
   QString _settlement_id;
-  std::vector<Slot> _settlement_copy;
-  QHash<QString, int> _settlement_index;
+  // Profiles as they were when the settlement opened, kept on their first change.
+  QHash<QString, std::optional<QJsonObject>> _settlement_originals;
   std::vector<std::pair<QString, QJsonObject>> _held_lines;
+
+  // The writer and what is queued for it or awaits its confirmation.
+  std::unique_ptr<StoreWriter> _writer;
+  std::vector<StoreWriter::Item> _frame_items;
+  quint64 _next_op = 1;
+  quint64 _next_batch = 1;
+  quint64 _epoch = 1;
+  std::deque<std::pair<quint64, quint64>> _batches;  // batch id -> last operation in it
+  quint64 _failed_through = 0;                       // operations up to here were already failed
+  std::deque<Unconfirmed> _unconfirmed;
+  std::deque<SaveInFlight> _saves;
+  QSet<quint64> _failed_ops;  // of the last pickup
+  std::vector<std::pair<std::function<void(bool)>, bool>> _ready;
+  int _hold_callbacks = 0;
+  // With deferred writes the frame asks the disk nothing per commit: the receipts on disk are
+  // listed once and then known from the saves, and the legacy journal is looked for at each save.
+  QSet<QString> _receipts_on_disk;
+  bool _receipts_listed = false;
+  bool _legacy_seen = false;
   bool _deleted_loaded = false;
   QSet<QString> _deleted;
 };

@@ -451,3 +451,28 @@ TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
   EXPECT_FALSE(wait_for(h, *retry, "welcome").isEmpty());
   EXPECT_EQ(h.server->store->authenticate(pid, token), pid);
 }
+
+TEST(ServerLogin, WelcomeWaitsForTheLoginCommitAndFurtherMessagesWaitWithIt) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  auto c = h.connect();
+  c->send(hello("install-wait"));
+  c->send(QJsonObject{{"type", "ping"}});
+  // Frames without letting the writer catch up: the one that takes the hello commits in memory only.
+  for (int i = 0; i < 400 && !h.server->store->commit_unconfirmed(); ++i) {
+    pump_events();
+    h.clock.advance_ms(1);
+    h.server->frame();
+  }
+  ASSERT_TRUE(h.server->store->commit_unconfirmed());
+  pump_events();
+  pump_events();
+  EXPECT_EQ(c->count("welcome"), 0) << "told before the commit is on disk";
+  EXPECT_EQ(c->count("pong"), 0) << "a later message answered before the welcome";
+  const QJsonObject w = wait_for(h, *c, "welcome");
+  ASSERT_FALSE(w.isEmpty());
+  EXPECT_FALSE(h.server->store->commit_unconfirmed());
+  // The welcome's profile is the one on disk: a restart from the journal finds it.
+  EXPECT_TRUE(h.server->store->find(w.value("player_id").toString()));
+  EXPECT_EQ(wait_for(h, *c, "pong").value("type").toString(), "pong");
+}

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -95,10 +96,76 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
   store.save_now();
 }
 
+// The same work as the game server does it: the frame only queues, several commits a frame,
+// and a payout counts as told to its players only once the writer's confirmation is picked up.
+void drive_deferred(const QString& dir, int first, int count, const char* point, int nth) {
+  ManualClock clock;
+  ServerStore::Options options;
+  options.deferred = true;
+  std::atomic<int> seen{0};
+  if (point) {
+    options.fault_hook = [&](const char* p) {
+      if (std::strcmp(p, point) == 0 && ++seen == nth) ::kill(::getpid(), SIGKILL);
+    };
+  }
+  ServerStore store(dir, &clock, options);
+  if (!store.load_error().isEmpty()) ::_exit(3);
+  for (int i = 0; i < PLAYERS; ++i) {
+    if (store.has_profile(player(i))) continue;
+    QJsonObject p{{"player_id", player(i)}, {"coins", 1000}, {"token", "t"}, {"stats", QJsonObject{}}};
+    store.record_coins(p, 0, "starting_balance", "initial:" + player(i));
+    store.put_profile(player(i), p);
+  }
+  store.save_now();
+  int m = first;
+  while (m < first + count) {
+    store.pickup();
+    // Three payouts a frame on distinct players, each with an ordinary change after it.
+    for (int k = 0; k < 3 && m < first + count; ++k, ++m) {
+      const QString id = QStringLiteral("m%1").arg(m);
+      if (!store.competitive_receipt(id).isEmpty()) continue;
+      QJsonObject patches;
+      for (int j = 0; j < 2; ++j) {
+        const QString pid = player((m * 7 + j * 13) % PLAYERS);
+        QJsonObject p = *store.find(pid);
+        const qint64 before = json::i64(p, "coins");
+        p.insert("coins", before + (j == 0 ? 90 : -90));
+        store.record_coins(p, before, "match_payout", "payout:" + id + ":" + pid);
+        patches.insert(pid, p);
+      }
+      QJsonObject state = store.competitive_state();
+      if (!store.commit_competitive(patches, state, QJsonObject{{"id", id}, {"kind", "match"}})) ::_exit(4);
+      store.after_commit([&dir, id](bool durable) {
+        if (!durable) ::_exit(6);
+        record_committed(dir, id);
+      });
+      const QString gifted = player((m * 3 + 1) % PLAYERS);
+      QJsonObject* g = store.edit(gifted);
+      const qint64 before = json::i64(*g, "coins");
+      g->insert("coins", before - 5);
+      store.record_coins(*g, before, "gift", "gift:" + id);
+      store.mark_dirty();
+    }
+    clock.advance_ms(700);
+    store.tick(0.7);
+    store.publish();
+  }
+  store.save_now();
+}
+
 pid_t spawn(const QString& dir, int first, int count, const char* point = nullptr, int nth = 1) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     drive(dir, first, count, point, nth);
+    ::_exit(0);
+  }
+  return pid;
+}
+
+pid_t spawn_deferred(const QString& dir, int first, int count, const char* point = nullptr, int nth = 1) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    drive_deferred(dir, first, count, point, nth);
     ::_exit(0);
   }
   return pid;
@@ -217,5 +284,42 @@ TEST(ServerStoreCrash, KilledAtRandomMomentsRecoversToConsistentBalances) {
     EXPECT_TRUE(rc == -SIGKILL || rc == 0) << rc;
     check_consistent(tmp.path(), next + 40);
     next += 40;
+  }
+}
+
+TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTold) {
+  // Points on the writer thread: between two items of a batch, after a journal's bytes are
+  // written and before their fsync, after the profiles file's rename and before the folder's
+  // fsync, and the older ones now reached through the writer.
+  const char* const writer_points[] = {"writer_between_items", "writer_journal_before_fsync", "writer_profiles_renamed",
+                                       "after_journal_write",  "after_profiles_save",         "after_receipts_save"};
+  QTemporaryDir tmp;
+  int next = 0;
+  for (const char* point : writer_points) {
+    for (int nth : {1, 2}) {
+      EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 9, point, nth)), -SIGKILL) << point << " " << nth;
+      check_consistent(tmp.path(), next + 9);
+      EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 9)), 0) << point << " " << nth;
+      check_consistent(tmp.path(), next + 9);
+      next += 9;
+    }
+  }
+  ManualClock clock;
+  ServerStore store(tmp.path(), &clock);
+  for (int m = 0; m < next; ++m) EXPECT_FALSE(store.competitive_receipt(QStringLiteral("m%1").arg(m)).isEmpty()) << m;
+}
+
+TEST(ServerStoreCrash, DeferredWritesKilledAtRandomMomentsRecoverToConsistentBalances) {
+  QTemporaryDir tmp;
+  QRandomGenerator rng(20270101);
+  int next = 0;
+  for (int round = 0; round < 8; ++round) {
+    const pid_t pid = spawn_deferred(tmp.path(), next, 60);
+    ::usleep(static_cast<useconds_t>(rng.bounded(2000, 60000)));  // when to crash, not a deadline
+    ::kill(pid, SIGKILL);
+    const int rc = wait_child(pid);
+    EXPECT_TRUE(rc == -SIGKILL || rc == 0) << rc;
+    check_consistent(tmp.path(), next + 60);
+    next += 60;
   }
 }

@@ -415,3 +415,164 @@ TEST(ServerStoreSave, DirtyTimerSavesWithinTwoSecondsAndRightAfterAQuietSpell) {
   auto again = d.open();
   EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 11);
 }
+
+namespace {
+
+struct DeferredDir : StoreDir {
+  std::unique_ptr<ServerStore> open_deferred() {
+    ServerStore::Options o;
+    o.deferred = true;
+    return std::make_unique<ServerStore>(tmp.path(), &clock, o);
+  }
+};
+
+}  // namespace
+
+TEST(ServerStoreDeferred, CommitAppliesAtOnceAndIsConfirmedOnlyByTheNextPickup) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  s->put_profile("P1", profile("P1", 100));
+  QJsonObject state;
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
+  std::vector<bool> heard;
+  s->after_commit([&](bool ok) { heard.push_back(ok); });
+  // In memory at once, on disk later: the receipt answers from memory meanwhile.
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 250);
+  EXPECT_FALSE(s->competitive_receipt("m1").isEmpty());
+  EXPECT_TRUE(s->commit_unconfirmed());
+  s->drain_writer();
+  EXPECT_TRUE(heard.empty()) << "confirmations wait for the frame's pickup";
+  EXPECT_EQ(d.journals(), QStringList{journal_name(1)});
+  s->pickup();
+  EXPECT_EQ(heard, std::vector<bool>{true});
+  EXPECT_FALSE(s->commit_unconfirmed());
+}
+
+TEST(ServerStoreDeferred, LostJournalUndoesItAndEveryLaterCommitThenWritingResumes) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  s->put_profile("P1", profile("P1", 100));
+  s->put_profile("P2", profile("P2", 200));
+  ASSERT_TRUE(s->save_now());
+  const QString journals = d.path() + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+
+  std::vector<std::pair<QString, bool>> heard;
+  QJsonObject state = s->competitive_state();
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 111)}}, state, match_receipt("a")));
+  s->after_commit([&](bool ok) { heard.emplace_back("a", ok); });
+  s->publish();  // one frame
+  state = s->competitive_state();
+  ASSERT_TRUE(s->commit_competitive({{"P2", profile("P2", 222)}}, state, match_receipt("b")));
+  s->after_commit([&](bool ok) { heard.emplace_back("b", ok); });
+  s->append_jsonl("matches/index.jsonl", {{"after", "b"}});
+  s->drain_writer();
+  s->pickup();
+
+  // The second commit was built on the first: both are undone, oldest told first.
+  EXPECT_EQ(heard, (std::vector<std::pair<QString, bool>>{{"a", false}, {"b", false}}));
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 100);
+  EXPECT_EQ(json::i64(*s->find("P2"), "coins"), 200);
+  EXPECT_EQ(s->competitive_sequence(), 0);
+  EXPECT_TRUE(s->competitive_receipt("a").isEmpty());
+  EXPECT_TRUE(s->competitive_receipt("b").isEmpty());
+  EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty()) << "a line queued behind a lost commit";
+
+  ASSERT_TRUE(QFile::remove(journals));
+  ASSERT_TRUE(QDir().mkpath(journals));
+  state = s->competitive_state();
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 333)}}, state, match_receipt("c")));
+  bool durable = false;
+  s->after_commit([&](bool ok) { durable = ok; });
+  s->drain_writer();
+  s->pickup();
+  EXPECT_TRUE(durable);
+  EXPECT_TRUE(s->save_now());
+  auto again = d.open();
+  EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 333);
+  EXPECT_FALSE(again->competitive_receipt("c").isEmpty());
+  EXPECT_TRUE(again->competitive_receipt("a").isEmpty());
+}
+
+TEST(ServerStoreDeferred, LostSettlementCommitPutsBackEveryProfileItTouched) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  s->put_profile("P1", profile("P1", 100));
+  s->put_profile("P2", profile("P2", 100));
+  s->put_profile("P3", profile("P3", 100));
+  const QString journals = d.path() + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  ASSERT_TRUE(s->begin_settlement("m1"));
+  s->edit("P1")->insert("coins", 150);
+  s->edit("P2")->insert("coins", 50);  // edited but left out of the patches
+  s->append_jsonl("matches/index.jsonl", {{"m", 1}});
+  QJsonObject state;
+  ASSERT_TRUE(s->commit_competitive({{"P1", *s->find("P1")}}, state, match_receipt("m1")));
+  EXPECT_FALSE(s->settlement_open());
+  bool durable = true;
+  s->after_commit([&](bool ok) { durable = ok; });
+  s->drain_writer();
+  s->pickup();
+  EXPECT_FALSE(durable);
+  for (const char* id : {"P1", "P2", "P3"}) EXPECT_EQ(json::i64(*s->find(id), "coins"), 100) << id;
+  EXPECT_TRUE(s->competitive_receipt("m1").isEmpty());
+  EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty());
+}
+
+TEST(ServerStoreDeferred, PeriodicSaveIsQueuedOnceAndChangesMeanwhileGoIntoTheNext) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  s->put_profile("P1", profile("P1", 10));
+  s->mark_dirty();
+  s->tick(2.1);
+  EXPECT_TRUE(s->save_in_flight());
+  EXPECT_FALSE(s->dirty());
+  s->edit("P1")->insert("coins", 11);
+  s->mark_dirty();
+  s->tick(2.1);  // one save at a time: this change waits for the next
+  s->drain_writer();
+  s->pickup();
+  EXPECT_FALSE(s->save_in_flight());
+  EXPECT_TRUE(s->dirty());
+  EXPECT_TRUE(s->last_save_ok());
+  EXPECT_EQ(json::i64(*d.open()->find("P1"), "coins"), 10);
+  s->tick(2.1);
+  s->drain_writer();
+  s->pickup();
+  EXPECT_FALSE(s->dirty());
+  EXPECT_EQ(json::i64(*d.open()->find("P1"), "coins"), 11);
+}
+
+TEST(ServerStoreDeferred, StopWithADeepQueueLeavesEveryQueuedItemOnDisk) {
+  DeferredDir d;
+  {
+    auto s = d.open_deferred();
+    for (int i = 0; i < 50; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), i));
+    ASSERT_TRUE(s->save_now());
+    // Many frames of work, none of it confirmed yet.
+    for (int frame = 0; frame < 40; ++frame) {
+      for (int k = 0; k < 5; ++k) {
+        const int n = frame * 5 + k;
+        const QString pid = QStringLiteral("P%1").arg(n % 50);
+        QJsonObject state = s->competitive_state();
+        ASSERT_TRUE(s->commit_competitive({{pid, profile(pid, 1000 + n)}}, state,
+                                          match_receipt(QStringLiteral("deep-%1").arg(n))));
+        s->append_jsonl("matches/index.jsonl", {{"n", n}});
+      }
+      s->mark_dirty();
+      s->tick(2.1);
+      s->publish();
+    }
+    s->write_json(d.path() + "/last.json", {{"done", true}});
+    // The store goes away with all of that still queued.
+  }
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  for (int n = 0; n < 200; ++n) EXPECT_FALSE(s->competitive_receipt(QStringLiteral("deep-%1").arg(n)).isEmpty()) << n;
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(json::i64(*s->find(QStringLiteral("P%1").arg(i)), "coins"), 1150 + i);
+  EXPECT_EQ(s->read_jsonl("matches/index.jsonl").size(), 200);
+  QByteArray last;
+  EXPECT_TRUE(read_file(d.path() + "/last.json", &last));
+}

@@ -1,0 +1,281 @@
+#include "server/store/store_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <cerrno>
+
+#include "core/atomic_file.h"
+
+namespace zbk::server {
+
+namespace {
+constexpr int FILE_MODE = 0600;
+constexpr int FOLDER_MODE = 0700;
+
+bool write_all(int fd, const char* p, qsizetype n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= w;
+  }
+  return true;
+}
+
+void sync_folder(const QString& dir) {
+  const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+QByteArray bytes_of(const StoreWriter::Item& item) {
+  if (item.from_json) return QJsonDocument(item.json).toJson(QJsonDocument::Compact);
+  return item.bytes;
+}
+}  // namespace
+
+StoreWriter::StoreWriter(std::function<void(const char*)> fault) : _fault(std::move(fault)) {
+  _thread = std::thread([this] { run(); });
+}
+
+StoreWriter::~StoreWriter() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stop = true;
+  }
+  _wake.notify_all();
+  _thread.join();
+}
+
+void StoreWriter::submit(Batch batch) {
+  if (batch.items.empty()) return;
+  batch.queued = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _queued_items += static_cast<int>(batch.items.size());
+    _queue.push_back(std::move(batch));
+  }
+  _wake.notify_one();
+}
+
+void StoreWriter::wait_idle() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  _idle.wait(lock, [this] { return _queue.empty() && !_busy; });
+}
+
+std::vector<StoreWriter::Done> StoreWriter::take_done() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  std::vector<Done> out;
+  out.swap(_done);
+  return out;
+}
+
+StoreWriter::Stats StoreWriter::stats() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  Stats s;
+  s.queue_depth = _queued_items;
+  s.last_write_ms = _last_write_ms;
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point oldest = now;
+  if (_busy)
+    oldest = _busy_since;
+  else if (!_queue.empty())
+    oldest = _queue.front().queued;
+  s.oldest_age_ms = std::chrono::duration<double, std::milli>(now - oldest).count();
+  return s;
+}
+
+void StoreWriter::run() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  for (;;) {
+    _wake.wait(lock, [this] { return _stop || !_queue.empty(); });
+    if (_queue.empty()) break;  // stopping, and everything submitted is done
+    Batch batch = std::move(_queue.front());
+    _queue.pop_front();
+    _busy = true;
+    _busy_since = batch.queued;
+    lock.unlock();
+
+    const auto started = std::chrono::steady_clock::now();
+    Done done{batch.id, batch.epoch, {}};
+    process(batch, &done);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const int n = static_cast<int>(batch.items.size());
+    batch.items.clear();  // the shared bytes go back to the frame thread's sole ownership
+
+    lock.lock();
+    _queued_items -= n;
+    _last_write_ms = took;
+    _done.push_back(std::move(done));
+    _busy = false;
+    if (_queue.empty()) _idle.notify_all();
+  }
+  _idle.notify_all();
+}
+
+void StoreWriter::process(Batch& batch, Done* done) {
+  auto fail = [&](const Item& item) {
+    if (done->failed_ops.empty() || done->failed_ops.back() != item.op) done->failed_ops.push_back(item.op);
+  };
+  if (_poisoned && batch.epoch > _poison_epoch) _poisoned = false;
+  auto& items = batch.items;
+  for (size_t i = 0; i < items.size();) {
+    if (i > 0) fault("writer_between_items");
+    if (_poisoned) {
+      fail(items[i]);
+      ++i;
+      continue;
+    }
+    if (items[i].kind == Kind::JOURNAL) {
+      // Group commit: the run of journals that follow each other go out together.
+      std::vector<Item*> group;
+      size_t j = i;
+      while (j < items.size() && items[j].kind == Kind::JOURNAL) group.push_back(&items[j++]);
+      if (!write_journals(group)) {
+        for (Item* g : group) fail(*g);
+        _poisoned = true;
+        _poison_epoch = batch.epoch;
+      }
+      i = j;
+      continue;
+    }
+    if (!write_item(items[i]))
+      fail(items[i]);
+    else if (items[i].fault_after)
+      fault(items[i].fault_after);
+    ++i;
+  }
+}
+
+bool StoreWriter::write_item(Item& item) {
+  switch (item.kind) {
+    case Kind::FILE:
+      return write_atomic(item.path, bytes_of(item), item.sync);
+    case Kind::PROFILES:
+      return write_profiles(item);
+    case Kind::APPEND:
+      return append(item);
+    case Kind::REMOVE:
+      for (const QString& p : item.paths) {
+        if (::unlink(QFile::encodeName(p).constData()) != 0 && errno != ENOENT) return false;
+      }
+      return true;
+    case Kind::JOURNAL: {
+      std::vector<Item*> one{&item};
+      return write_journals(one);
+    }
+  }
+  return false;
+}
+
+bool StoreWriter::write_journals(std::vector<Item*>& group) {
+  // Every journal is written and fsynced under its temporary name, then all are
+  // renamed and the folder is fsynced once: one stop of the disk for the group.
+  struct Open {
+    QByteArray tmp, target;
+  };
+  std::vector<Open> written;
+  bool ok = true;
+  for (Item* item : group) {
+    const QByteArray target = QFile::encodeName(item->path);
+    // Hidden while it is written, as write_file_atomic does: a torn one is never taken for a journal.
+    const QFileInfo info(item->path);
+    const QByteArray tmp =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+    if (fd < 0) {
+      ok = false;
+      break;
+    }
+    ::fchmod(fd, FILE_MODE);
+    const QByteArray bytes = bytes_of(*item);
+    bool w = write_all(fd, bytes.constData(), bytes.size());
+    fault("writer_journal_before_fsync");
+    if (w && ::fsync(fd) != 0) w = false;
+    if (::close(fd) != 0) w = false;
+    written.push_back(Open{tmp, target});
+    if (!w) {
+      ok = false;
+      break;
+    }
+  }
+  for (size_t k = 0; ok && k < written.size(); ++k) {
+    if (::rename(written[k].tmp.constData(), written[k].target.constData()) != 0) ok = false;
+  }
+  if (!ok) {
+    for (const Open& o : written) ::unlink(o.tmp.constData());
+    return false;
+  }
+  sync_folder(QFileInfo(group.front()->path).absolutePath());
+  for (size_t k = 0; k < group.size(); ++k) fault("after_journal_write");
+  return true;
+}
+
+bool StoreWriter::write_profiles(const Item& item) {
+  // Streamed from the shared per-profile bytes: no second copy of the whole map.
+  const QByteArray target = QFile::encodeName(item.path);
+  const QByteArray tmp = target + ".tmp";
+  const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  ::fchmod(fd, FILE_MODE);
+  QByteArray chunk;
+  chunk.reserve(1 << 20);
+  bool ok = true;
+  auto flush = [&] {
+    if (ok) ok = write_all(fd, chunk.constData(), chunk.size());
+    chunk.resize(0);
+  };
+  chunk.append('{');
+  bool first = true;
+  for (const QByteArray& piece : item.pieces) {
+    if (!first) chunk.append(',');
+    first = false;
+    chunk.append(piece);
+    if (chunk.size() >= (1 << 20)) flush();
+  }
+  chunk.append('}');
+  flush();
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.constData(), target.constData()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.constData());
+    return false;
+  }
+  fault("writer_profiles_renamed");
+  sync_folder(QFileInfo(item.path).absolutePath());
+  return true;
+}
+
+bool StoreWriter::write_atomic(const QString& path, const QByteArray& bytes, bool sync) {
+  return write_file_atomic(path, bytes, AtomicWriteOptions{sync, FILE_MODE});
+}
+
+bool StoreWriter::append(const Item& item) {
+  const QString folder = QFileInfo(item.path).absolutePath();
+  if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
+  const int fd = ::open(QFile::encodeName(item.path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  QByteArray lines = item.bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    // A line torn by a crash must not swallow the next one.
+    char last = '\n';
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.prepend('\n');
+  }
+  bool ok = write_all(fd, lines.constData(), lines.size());
+  if (ok && item.sync && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,111 @@
+#pragma once
+// The store's one storage writer: a thread of its own that does every write,
+// fsync, rename and removal in the data folder, so the frame never waits on
+// the disk. The frame thread hands it batches of immutable items (bytes that
+// share their data with the store's caches, JSON objects it serialises here)
+// and later picks up which operations made it to the disk.
+//
+// Promises:
+// - Items are carried out in the order they were submitted, batch after batch.
+// - The journals of one batch are made durable together: each is written and
+//   fsynced, then all are renamed and their folder is fsynced once.
+// - Once a journal fails, every later item fails without touching the disk
+//   until the store has seen the failure (a later batch carries a newer
+//   epoch): what follows a lost commit was built on it and must not outlive it.
+// - Destruction drains every submitted batch before the thread ends.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zbk::server {
+
+class StoreWriter {
+ public:
+  enum class Kind {
+    FILE,      // atomic replace of `path` by `bytes` (or `json`)
+    JOURNAL,   // a commit's journal: atomic and durable, grouped with its neighbours
+    PROFILES,  // profiles.json streamed from `pieces` between braces, durable
+    APPEND,    // whole lines appended to `path` (fsynced with `sync`)
+    REMOVE,    // files in `paths` removed when present
+  };
+  struct Item {
+    Kind kind = Kind::FILE;
+    quint64 op = 0;    // the store's operation this item belongs to
+    bool sync = true;  // FILE: fsync the folder after the rename; APPEND: fsync the file
+    QString path;
+    QByteArray bytes;
+    QJsonObject json;  // serialised by the writer when `bytes` is empty
+    bool from_json = false;
+    std::vector<QByteArray> pieces;
+    QStringList paths;
+    const char* fault_after = nullptr;  // a named point passed once the item is done
+  };
+  struct Batch {
+    quint64 id = 0;
+    quint64 epoch = 0;
+    std::vector<Item> items;
+    std::chrono::steady_clock::time_point queued;
+  };
+  // A finished batch: the operations among its items that did not reach the disk.
+  struct Done {
+    quint64 batch = 0;
+    quint64 epoch = 0;
+    std::vector<quint64> failed_ops;
+  };
+  struct Stats {
+    int queue_depth = 0;         // items submitted and not yet carried out
+    double oldest_age_ms = 0.0;  // age of the oldest of them
+    double last_write_ms = 0.0;  // how long the last batch took
+  };
+
+  // `fault` is called at named points on the writer thread (crash tests stop the process there).
+  explicit StoreWriter(std::function<void(const char*)> fault);
+  ~StoreWriter();
+  StoreWriter(const StoreWriter&) = delete;
+  StoreWriter& operator=(const StoreWriter&) = delete;
+
+  void submit(Batch batch);
+  // Blocks until every submitted batch is finished.
+  void wait_idle();
+  // Finished batches since the last call, in order.
+  std::vector<Done> take_done();
+  Stats stats() const;
+
+ private:
+  void run();
+  void process(Batch& batch, Done* done);
+  bool write_item(Item& item);
+  bool write_journals(std::vector<Item*>& group);
+  bool write_profiles(const Item& item);
+  bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder);
+  bool append(const Item& item);
+  void fault(const char* point) const {
+    if (_fault) _fault(point);
+  }
+
+  std::function<void(const char*)> _fault;
+  mutable std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _idle;
+  std::deque<Batch> _queue;
+  std::vector<Done> _done;
+  int _queued_items = 0;
+  bool _busy = false;
+  bool _stop = false;
+  std::chrono::steady_clock::time_point _busy_since;
+  double _last_write_ms = 0.0;
+  // Writer-thread state: the epoch whose items fail since a critical failure.
+  bool _poisoned = false;
+  quint64 _poison_epoch = 0;
+  std::thread _thread;
+};
+
+}  // namespace zbk::server
