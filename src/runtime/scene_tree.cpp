@@ -184,25 +184,57 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
   std::vector<PaintEntry> entries;
   _collect_paint(start, base, mod, z, Clip(), entries, true);
   std::stable_sort(entries.begin(), entries.end(), [](const PaintEntry& a, const PaintEntry& b) { return a.z < b.z; });
-  for (const PaintEntry& e : entries) {
-    if (e.item->recorded().empty()) continue;
-    if (e.modulate.alpha() == 0) continue;
-    painter.save();
-    if (e.clip.on) {
-      painter.setTransform(device);
-      if (e.clip.is_rect)
-        painter.setClipRect(e.clip.rect);
-      else
-        painter.setClipPath(e.clip.path);
-    }
-    PaintContext ctx;
-    ctx.painter = &painter;
-    ctx.base = e.xf * device;
-    ctx.modulate = e.modulate;
-    ctx.plain = e.modulate == QColor(Qt::white);
-    e.item->recorded().replay(ctx);
-    painter.restore();
+  _stats = RenderStats();
+  QRectF target;
+  if (QPaintDevice* dev = painter.device())
+    target = QRectF(0, 0, dev->width() / dev->devicePixelRatioF(), dev->height() / dev->devicePixelRatioF());
+  for (const PaintEntry& e : entries) _paint_entry(painter, e, device, target);
+}
+
+void SceneTree::_paint_entry(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target) {
+  const Canvas& recorded = e.item->recorded();
+  if (recorded.empty()) return;
+  if (e.modulate.alpha() == 0) return;
+  // Culling: the recording's bounds on the device against the target and the clip.
+  QRectF cull = target;
+  if (e.clip.on) {
+    const QRectF clip_box = e.clip.is_rect ? device.mapRect(e.clip.rect) : device.map(e.clip.path).boundingRect();
+    cull = cull.isEmpty() ? clip_box : cull.intersected(clip_box);
   }
+  const QTransform to_device = e.xf * device;
+  const QRectF reach = to_device.mapRect(recorded.bounds()).adjusted(-2, -2, 2, 2);
+  const bool culling = !target.isEmpty() || e.clip.on;
+  bool visible = !culling || reach.intersects(cull);
+  if (visible && e.clip.on && !e.clip.is_rect) {
+    // A turned clip: its bounding box is not enough, ask the shape itself.
+    QPainterPath quad;
+    quad.addPolygon(e.xf.map(QPolygonF(recorded.bounds().adjusted(-2, -2, 2, 2))));
+    visible = e.clip.path.intersects(quad);
+  }
+  if (!visible) {
+    ++_stats.items_culled;
+    return;
+  }
+  ++_stats.items_drawn;
+  painter.save();
+  PaintContext ctx;
+  if (e.clip.on) {
+    painter.setTransform(device);
+    if (e.clip.is_rect) {
+      painter.setClipRect(e.clip.rect);
+      if (device.type() <= QTransform::TxScale) ctx.rect_clip = device.mapRect(e.clip.rect);
+    } else {
+      painter.setClipPath(e.clip.path);
+    }
+  }
+  ctx.painter = &painter;
+  ctx.base = to_device;
+  ctx.modulate = e.modulate;
+  ctx.plain = e.modulate == QColor(Qt::white);
+  ctx.cull = culling ? cull : QRectF();
+  ctx.stats = &_stats;
+  recorded.replay(ctx);
+  painter.restore();
 }
 
 QImage SceneTree::render_image(Node* subtree, const QColor& clear, double pixel_ratio) {

@@ -14,6 +14,7 @@
 #include "runtime/forward.h"
 #include "runtime/input_event.h"
 #include "runtime/node.h"
+#include "runtime/render_stats.h"
 #include "runtime/scheduler.h"
 
 namespace zbk::rt {
@@ -53,6 +54,8 @@ class SceneTree : public QObject {
   // Paints into a new image of the viewport's size in pixels (content scale applied,
   // times `pixel_ratio` for high-density screens; the image carries that ratio).
   QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent, double pixel_ratio = 1.0);
+  // What the last render drew and left out.
+  const RenderStats& render_stats() const { return _stats; }
   // The picture of the last frame that a host painted (empty before the first).
   const QImage& last_frame() const { return _last_frame; }
   void set_last_frame(const QImage& img) { _last_frame = img; }
@@ -119,6 +122,7 @@ class SceneTree : public QObject {
   };
   void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
                       std::vector<PaintEntry>& out, bool top) const;
+  void _paint_entry(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target);
   void _collect_process(Node* n, std::vector<ProcessEntry>& out) const;
   void _free_phase();
   void _redraw_phase();
@@ -137,6 +141,7 @@ class SceneTree : public QObject {
   std::vector<LifeRef> _redraw_queue;
   std::vector<LifeRef> _targets;
   QImage _last_frame;
+  RenderStats _stats;
   bool _layout_dirty = true;
   std::vector<InputEvent> _input_queue;
   bool _touch_to_mouse = true;
