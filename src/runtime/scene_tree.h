@@ -119,9 +119,23 @@ class SceneTree : public QObject {
     QColor modulate;
     int z;
     Clip clip;
+    // A layer: the item and its subtree painted into a picture first; the state
+    // its parent handed down, to collect that subtree again.
+    bool layer = false;
+    QTransform parent_xf = QTransform();
+    QColor parent_mod = Qt::white;
+    int parent_z = 0;
   };
+  // With `layers`, an element with a layer effect (other than `layer_root`) stands
+  // for its whole subtree; picking passes none.
   void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
-                      std::vector<PaintEntry>& out, bool top) const;
+                      std::vector<PaintEntry>& out, bool top, bool layers = false,
+                      const CanvasItem* layer_root = nullptr) const;
+  void _paint_entries(QPainter& painter, std::vector<PaintEntry>& entries, const QTransform& device,
+                      const QRectF& target);
+  void _paint_layer(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target);
+  void _paint_backdrop(QPainter& painter, const PaintEntry& e, const QTransform& to_device, const QRectF& target);
+  void _paint_picture(QPainter& painter, const PaintEntry& e, PaintContext& ctx);
   void _paint_entry(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target);
   void _collect_process(Node* n, std::vector<ProcessEntry>& out) const;
   void _free_phase();
