@@ -99,7 +99,7 @@ void CanvasPainter::paint(const CanvasCommand& command) {
   const QTransform device = command.local * _ctx.base;
   if (!_ctx.cull.isEmpty()) {
     // Two pixels of slack for cosmetic pens and anti-aliased edges.
-    const QRectF on_device = device.mapRect(command.bounds).adjusted(-2, -2, 2, 2);
+    const QRectF on_device = _ctx.base.mapRect(command.bounds).adjusted(-2, -2, 2, 2);
     if (!on_device.intersects(_ctx.cull)) {
       if (_ctx.stats) ++_ctx.stats->commands_culled;
       return;
@@ -229,9 +229,14 @@ void CanvasPainter::_triangles(const cmd::Triangles& c, const QTransform& device
     }
   }
   // Otherwise into a scratch picture the painter then draws, clip and all.
-  QRectF box;
-  for (const QPointF& q : pts) box |= QRectF(q, QSizeF(0, 0));
-  QRect area = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+  double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
+  for (const QPointF& q : pts) {
+    x0 = std::min(x0, q.x());
+    x1 = std::max(x1, q.x());
+    y0 = std::min(y0, q.y());
+    y1 = std::max(y1, q.y());
+  }
+  QRect area = QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-1, -1, 1, 1);
   if (QPaintDevice* dev = _p->device())
     area &= QRect(0, 0, static_cast<int>(dev->width() / dev->devicePixelRatioF()),
                   static_cast<int>(dev->height() / dev->devicePixelRatioF()));
