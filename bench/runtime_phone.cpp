@@ -30,7 +30,8 @@ enum Part : int {
   OUTLINES = 2,
   TURN_RING = 4,
   BOARD = 8,
-  ALL = TEXT | OUTLINES | TURN_RING | BOARD,
+  PICTURES = 16,  // static art (board, pieces, card panels) kept as pictures
+  ALL = TEXT | OUTLINES | TURN_RING | BOARD | PICTURES,
 };
 
 constexpr double FRAME = 1.0 / 60.0;
@@ -210,9 +211,10 @@ void build(SceneTree& tree, int parts) {
                   mixed(QColor("#0e1428"), QColor("#25325c"), i / 23.0));
   }));
 
+  const bool pictures = parts & PICTURES;
   // The board: about 150 antialiased discs and rings, static.
   if (parts & BOARD) {
-    root->add_child(std::make_unique<Sketch>([](Canvas& c) {
+    auto* board = root->add_child(std::make_unique<Sketch>([](Canvas& c) {
       static const QColor lanes[4] = {QColor("#e5484d"), QColor("#2fbf71"), QColor("#3d8bfd"), QColor("#f6c445")};
       c.draw_circle(QPointF(360, 560), 330, QColor("#1a2444"), true, -1, true);
       c.draw_ring(QPointF(360, 560), 284, 316, 0, 2 * M_PI, 96, QColor("#2a3766"), true);
@@ -223,11 +225,13 @@ void build(SceneTree& tree, int parts) {
         c.draw_circle(p, 12, QColor("#0e1428"), false, 2, true);
       }
     }));
+    board->set_picture_cache(pictures);
   }
 
   // Sixteen pieces moving every frame.
   static const QColor seat_colors[4] = {QColor("#e5484d"), QColor("#2fbf71"), QColor("#3d8bfd"), QColor("#f6c445")};
-  for (int i = 0; i < 16; ++i) root->add_child(std::make_unique<Piece>(i, seat_colors[i % 4]));
+  for (int i = 0; i < 16; ++i)
+    root->add_child(std::make_unique<Piece>(i, seat_colors[i % 4]))->set_picture_cache(pictures);
 
   // Two dice.
   for (int i = 0; i < 2; ++i) {
@@ -243,6 +247,7 @@ void build(SceneTree& tree, int parts) {
     card->add_theme_stylebox_override("panel", card_box(darkened(seat_colors[s], 0.55)));
     card->set_position(card_at[s]);
     card->set_size(QSizeF(336, 120));
+    card->set_picture_cache(pictures);
     auto* row = card->add_child(std::make_unique<HBoxContainer>());
     auto* pic = row->add_child(std::make_unique<Avatar>(s != 0));
     pic->set_image(avatar(seat_colors[s]));
@@ -309,7 +314,25 @@ BENCHMARK_CAPTURE(BM_Frame, without_text, int(ALL & ~TEXT))->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Frame, without_outlines, int(ALL & ~OUTLINES))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, without_turn_ring, int(ALL & ~TURN_RING))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, without_board, int(ALL & ~BOARD))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, background_and_pieces_only, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, without_pictures, int(ALL & ~PICTURES))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, background_and_pieces_only, int(PICTURES))->Unit(benchmark::kMillisecond);
+
+// The turn ring alone: three feathered rings, filled again every frame.
+void BM_TurnRingOnly(benchmark::State& state) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(720, 1280));
+  tree.set_content_scale(1.5);
+  auto* ring = tree.root()->add_child(std::make_unique<TurnRing>());
+  ring->set_position(QPointF(74, 74));
+  tree.step(FRAME);
+  QImage img(1080, 1920, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    tree.step(FRAME);
+    QPainter p(&img);
+    tree.render(p, nullptr, QTransform::fromScale(1.5, 1.5));
+  }
+}
+BENCHMARK(BM_TurnRingOnly)->Unit(benchmark::kMillisecond);
 
 // The step alone (processing, layout, the turn ring's draw), without painting.
 void BM_StepOnly(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "runtime/canvas.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -274,7 +275,23 @@ void Canvas::draw_string(const QFont& font, QPointF pos, const QString& text, HA
   const QFont f = sized(font, font_size);
   const double adv = QFontMetricsF(f).horizontalAdvance(text);
   const QPointF at(aligned_x(pos.x(), width, adv, align), pos.y());
-  push(cmd::Text{f, at, text, color}, text_reach(f, at, text), true);
+  cmd::Text t{f, at, text, color, {}, QPointF()};
+  if (!_is_immediate) {
+    // Shaped here, once, instead of at every paint.
+    QTextLayout layout(text, f);
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+      t.runs = layout.glyphRuns();
+      t.origin = QPointF(at.x(), at.y() - line.ascent());
+    }
+  }
+  push(std::move(t), text_reach(f, at, text), true);
 }
 
 void Canvas::draw_string_outline(const QFont& font, QPointF pos, const QString& text, HAlign align, double width,

@@ -5,7 +5,9 @@
 // them to another back end; CanvasPainter is the QPainter one.
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -89,6 +91,9 @@ struct Text {
   QPointF at;  // baseline start
   QString text;
   QColor color;
+  // Shaped once when recorded: the glyph runs and where their layout's origin sits.
+  QList<QGlyphRun> runs;
+  QPointF origin;
 };
 struct TextOutline {
   QFont font;

@@ -145,9 +145,13 @@ void CanvasPainter::paint(const CanvasCommand& command) {
         } else if constexpr (std::is_same_v<T, cmd::Image>) {
           _image(c);
         } else if constexpr (std::is_same_v<T, cmd::Text>) {
-          p->setFont(c.font);
           p->setPen(_mod(c.color));
-          p->drawText(c.at, c.text);  // a plain string: never read as markup
+          if (c.runs.isEmpty()) {
+            p->setFont(c.font);
+            p->drawText(c.at, c.text);  // a plain string: never read as markup
+          } else {
+            for (const QGlyphRun& run : c.runs) p->drawGlyphRun(c.origin, run);
+          }
         } else if constexpr (std::is_same_v<T, cmd::TextOutline>) {
           _outline(c, device);
         } else if constexpr (std::is_same_v<T, cmd::Quads>) {

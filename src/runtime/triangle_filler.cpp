@@ -37,7 +37,28 @@ inline uint pack(float a, float r, float g, float b) {
   return (ia << 24) | (ir << 16) | (ig << 8) | ib;
 }
 
-void fill_one(QImage& target, const QRect& clip, Vertex v0, Vertex v1, Vertex v2, bool opaque_target) {
+struct Target {
+  uchar* bits;
+  qsizetype stride;
+  uint* line(int y) const { return reinterpret_cast<uint*>(bits + y * stride); }
+};
+
+// Rounding and ceiling without a library call: this runs once a row.
+inline int round_int(double v) {
+  return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+}
+inline int ceil_int(double v) {
+  v = std::clamp(v, -1e9, 1e9);  // far off the target: any row or column outside it will do
+  const int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+
+inline int channel(int fixed) {
+  const int v = fixed >> 16;
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+void fill_one(const Target& target, const QRect& clip, Vertex v0, Vertex v1, Vertex v2, bool opaque_target) {
   const double area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
   if (!(std::abs(area) > 1e-12)) return;
   // Colour planes: c(x, y) = c0 + dx * (x - x0) + dy * (y - y0).
@@ -58,25 +79,25 @@ void fill_one(QImage& target, const QRect& clip, Vertex v0, Vertex v1, Vertex v2
   if (c.y == a.y) return;
   // Is b left of the long edge a-c? Then the short edges bound the left side.
   const bool mid_left = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 0;
-  const int y_first = std::max(clip.top(), static_cast<int>(std::ceil(a.y - 0.5)));
-  const int y_end = std::min(clip.bottom() + 1, static_cast<int>(std::ceil(c.y - 0.5)));
+  const double slope_ac = (c.x - a.x) / (c.y - a.y);
+  const double slope_ab = b.y > a.y ? (b.x - a.x) / (b.y - a.y) : 0.0;
+  const double slope_bc = c.y > b.y ? (c.x - b.x) / (c.y - b.y) : 0.0;
+  const int y_first = std::max(clip.top(), ceil_int(a.y - 0.5));
+  const int y_end = std::min(clip.bottom() + 1, ceil_int(c.y - 0.5));
   const uint flat_color = flat ? pack(origin.c[0], origin.c[1], origin.c[2], origin.c[3]) : 0;
   const uint alpha_fill = opaque_target ? 0xff000000u : 0u;
+  // 16.16 fixed point colour steps along a row and from row to row.
+  int step[4];
+  for (int k = 0; k < 4; ++k) step[k] = round_int(dcdx[k] * 65536.0);
   for (int y = y_first; y < y_end; ++y) {
     const double yc = y + 0.5;
-    const double x_long = a.x + (yc - a.y) * (c.x - a.x) / (c.y - a.y);
-    double x_short;
-    if (yc < b.y)
-      x_short = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
-    else if (c.y > b.y)
-      x_short = b.x + (yc - b.y) * (c.x - b.x) / (c.y - b.y);
-    else
-      continue;
+    const double x_long = a.x + (yc - a.y) * slope_ac;
+    const double x_short = yc < b.y ? a.x + (yc - a.y) * slope_ab : b.x + (yc - b.y) * slope_bc;
     const double xl = mid_left ? x_short : x_long, xr = mid_left ? x_long : x_short;
-    const int x_first = std::max(clip.left(), static_cast<int>(std::ceil(xl - 0.5)));
-    const int x_end = std::min(clip.right() + 1, static_cast<int>(std::ceil(xr - 0.5)));
+    const int x_first = std::max(clip.left(), ceil_int(xl - 0.5));
+    const int x_end = std::min(clip.right() + 1, ceil_int(xr - 0.5));
     if (x_first >= x_end) continue;
-    auto* line = reinterpret_cast<uint*>(target.scanLine(y));
+    uint* line = target.line(y);
     if (flat) {
       if ((flat_color >> 24) == 255) {
         std::fill(line + x_first, line + x_end, flat_color);
@@ -85,12 +106,16 @@ void fill_one(QImage& target, const QRect& clip, Vertex v0, Vertex v1, Vertex v2
       }
       continue;
     }
-    const float fx = static_cast<float>(x_first + 0.5 - origin.x), fy = static_cast<float>(yc - origin.y);
-    float col[4];
-    for (int k = 0; k < 4; ++k) col[k] = origin.c[k] + dcdx[k] * fx + dcdy[k] * fy;
+    const double fx = x_first + 0.5 - origin.x, fy = yc - origin.y;
+    int col[4];
+    for (int k = 0; k < 4; ++k) col[k] = round_int((origin.c[k] + dcdx[k] * fx + dcdy[k] * fy + 0.5) * 65536.0);
     for (int x = x_first; x < x_end; ++x) {
-      line[x] = blend(pack(col[0], col[1], col[2], col[3]), line[x]) | alpha_fill;
-      for (int k = 0; k < 4; ++k) col[k] += dcdx[k];
+      const uint al = static_cast<uint>(channel(col[0]));
+      const uint r = std::min<uint>(static_cast<uint>(channel(col[1])), al);
+      const uint g = std::min<uint>(static_cast<uint>(channel(col[2])), al);
+      const uint bl = std::min<uint>(static_cast<uint>(channel(col[3])), al);
+      line[x] = blend((al << 24) | (r << 16) | (g << 8) | bl, line[x]) | alpha_fill;
+      for (int k = 0; k < 4; ++k) col[k] += step[k];
     }
   }
 }
@@ -103,6 +128,8 @@ void TriangleFiller::fill(QImage& target, const QRect& clip_in, const std::vecto
   const QRect clip = clip_in.intersected(target.rect());
   if (clip.isEmpty()) return;
   const bool opaque_target = target.format() == QImage::Format_RGB32;
+  // The painter draws into the same bits: reach them without detaching the image.
+  const Target bits{const_cast<uchar*>(target.constBits()), target.bytesPerLine()};
   auto vertex = [&](size_t i) {
     const QRgb col = colors[std::min(i, colors.size() - 1)];
     return Vertex{points[i].x(),
@@ -112,14 +139,14 @@ void TriangleFiller::fill(QImage& target, const QRect& clip_in, const std::vecto
   };
   if (indices.empty()) {
     for (size_t t = 0; t + 2 < points.size(); t += 3)
-      fill_one(target, clip, vertex(t), vertex(t + 1), vertex(t + 2), opaque_target);
+      fill_one(bits, clip, vertex(t), vertex(t + 1), vertex(t + 2), opaque_target);
     return;
   }
   const auto n = static_cast<int>(points.size());
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
     const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
     if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= n || i1 >= n || i2 >= n) continue;  // a bad index drops its triangle
-    fill_one(target, clip, vertex(i0), vertex(i1), vertex(i2), opaque_target);
+    fill_one(bits, clip, vertex(i0), vertex(i1), vertex(i2), opaque_target);
   }
 }
 
