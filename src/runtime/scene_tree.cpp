@@ -1,11 +1,8 @@
 #include "runtime/scene_tree.h"
 
-#include <QElapsedTimer>
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
 
 #include "runtime/color.h"
 #include "runtime/image_filters.h"
@@ -291,22 +288,12 @@ void SceneTree::_paint_entry(QPainter& painter, const PaintEntry& e, const QTran
   ctx.plain = e.modulate == QColor(Qt::white);
   ctx.cull = culling ? cull : QRectF();
   ctx.stats = &_stats;
-  static QElapsedTimer tmr;
-  tmr.start();
   if (backdrop) _paint_backdrop(painter, e, to_device, target);
   if (e.item->picture_cache() && !recorded.empty())
     _paint_picture(painter, e, ctx);
   else
     recorded.replay(ctx);
   painter.restore();
-  static std::map<QString, std::pair<double, int>> acc;
-  static int frames = 0;
-  auto& a = acc[QString(e.item->metaObject()->className()) + "/" + QString::number(recorded.op_count())];
-  a.first += tmr.nsecsElapsed() / 1000.0;
-  a.second++;
-  if (qEnvironmentVariableIsSet("TMP_PROF") && ++frames % 1000 == 0) {
-    for (auto& [k, v] : acc) fprintf(stderr, "%s %.1f us/call %d\n", qPrintable(k), v.first / v.second, v.second);
-  }
 }
 
 void SceneTree::_paint_picture(QPainter& painter, const PaintEntry& e, PaintContext& ctx) {
