@@ -11,6 +11,15 @@
 namespace zbk::rt {
 
 namespace {
+
+// Most elements are untinted: skip the arithmetic when one side is white.
+QColor times(const QColor& a, const QColor& b) {
+  static const QColor white(Qt::white);
+  if (a == white) return b;
+  if (b == white) return a;
+  return multiplied(a, b);
+}
+
 class RootNode final : public CanvasItem {
  public:
   QString kind() const override { return QStringLiteral("Window"); }
@@ -136,11 +145,11 @@ void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColo
   }
   if (!item->is_visible()) return;
   const QTransform xf = item->local_transform() * parent_xf;
-  const QColor mod = multiplied(parent_mod, item->modulate());
+  const QColor mod = times(parent_mod, item->modulate());
   int z = top ? item->effective_z() : (item->z_as_relative() ? parent_z + item->z_index() : item->z_index());
   z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
   if (layers && item != layer_root && item->layer_effect().enabled()) {
-    PaintEntry e{item, xf, multiplied(mod, item->self_modulate()), z, clip};
+    PaintEntry e{item, xf, times(mod, item->self_modulate()), z, clip};
     e.layer = true;
     e.parent_xf = parent_xf;
     e.parent_mod = parent_mod;
@@ -170,17 +179,40 @@ void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColo
     }
     child_clip.on = true;
   }
+  const auto& children = n->children();
+  bool any_behind = false;
+  for (Node* c : children) {
+    auto* ci = qobject_cast<CanvasItem*>(c);
+    any_behind = any_behind || (ci && ci->show_behind_parent());
+  }
   auto walk_children = [&](bool behind) {
-    for (Node* c : n->children()) {
-      auto* ci = qobject_cast<CanvasItem*>(c);
-      const bool is_behind = ci && ci->show_behind_parent();
-      if (ci && is_behind != behind) continue;
-      if (!ci && behind) continue;
+    for (Node* c : children) {
+      if (any_behind) {
+        auto* ci = qobject_cast<CanvasItem*>(c);
+        const bool is_behind = ci && ci->show_behind_parent();
+        if (ci && is_behind != behind) continue;
+        if (!ci && behind) continue;
+      }
       _collect_paint(c, xf, mod, z, child_clip, out, false, layers, layer_root);
     }
   };
-  walk_children(true);
-  out.push_back(PaintEntry{item, xf, multiplied(mod, item->self_modulate()), z, clip});
+  if (any_behind) walk_children(true);
+  bool keep = true;
+  if (layers && !item->backdrop().enabled()) {
+    // Left out early: nothing drawn, or drawn where the view or a rectangular clip is not.
+    const Canvas& recorded = item->recorded();
+    keep = !recorded.empty();
+    if (keep) {
+      const QRectF reach = xf.mapRect(recorded.bounds()).adjusted(-2, -2, 2, 2);
+      const bool missed = (!_collect_cull.isEmpty() && !reach.intersects(_collect_cull)) ||
+                          (clip.on && clip.is_rect && !reach.intersects(clip.rect));
+      if (missed) {
+        keep = false;
+        ++_stats.items_culled;
+      }
+    }
+  }
+  if (keep) out.push_back(PaintEntry{item, xf, times(mod, item->self_modulate()), z, clip});
   walk_children(false);
 }
 
@@ -199,13 +231,17 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
       z = p->effective_z();
     }
   }
-  std::vector<PaintEntry> entries;
-  _collect_paint(start, base, mod, z, Clip(), entries, true, true);
   _stats = RenderStats();
   QRectF target;
   if (QPaintDevice* dev = painter.device())
     target = QRectF(0, 0, dev->width() / dev->devicePixelRatioF(), dev->height() / dev->devicePixelRatioF());
+  bool invertible = false;
+  const QTransform to_content = device.inverted(&invertible);
+  _collect_cull = invertible && device.isAffine() && !target.isEmpty() ? to_content.mapRect(target) : QRectF();
+  std::vector<PaintEntry> entries;
+  _collect_paint(start, base, mod, z, Clip(), entries, true, true);
   _paint_entries(painter, entries, device, target);
+  _collect_cull = QRectF();
 }
 
 void SceneTree::_paint_entries(QPainter& painter, std::vector<PaintEntry>& entries, const QTransform& device,

@@ -126,8 +126,10 @@ class SceneTree : public QObject {
     QColor parent_mod = Qt::white;
     int parent_z = 0;
   };
-  // With `layers`, an element with a layer effect (other than `layer_root`) stands
-  // for its whole subtree; picking passes none.
+  // With `layers` (painting), an element with a layer effect (other than
+  // `layer_root`) stands for its whole subtree, and elements that draw nothing or
+  // whose drawing misses the view or a rectangular clip are left out; picking
+  // passes false and gets every element.
   void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
                       std::vector<PaintEntry>& out, bool top, bool layers = false,
                       const CanvasItem* layer_root = nullptr) const;
@@ -155,7 +157,8 @@ class SceneTree : public QObject {
   std::vector<LifeRef> _redraw_queue;
   std::vector<LifeRef> _targets;
   QImage _last_frame;
-  RenderStats _stats;
+  mutable RenderStats _stats;
+  QRectF _collect_cull;  // content area worth painting while collecting; empty: all
   bool _layout_dirty = true;
   std::vector<InputEvent> _input_queue;
   bool _touch_to_mouse = true;
