@@ -1,7 +1,9 @@
 // One frame of a phone-sized match screen on the client runtime: a step of the
 // tree plus painting it into the window's image at 1080x1920 (design 720x1280 at
 // content scale 1.5). The whole scene first, then the same scene without one of
-// its heavy parts, so each part's share of the frame can be read off.
+// its heavy parts, so each part's share of the frame can be read off; the static
+// art (board, pieces, card panels) is kept as pictures, as the match view would,
+// and "without_pictures" paints it afresh every frame.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -333,6 +335,19 @@ void BM_TurnRingOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TurnRingOnly)->Unit(benchmark::kMillisecond);
+
+// An empty tree: the floor of a frame (the window image made and cleared).
+void BM_EmptyFrame(benchmark::State& state) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(720, 1280));
+  tree.set_content_scale(1.5);
+  for (auto _ : state) {
+    tree.step(FRAME);
+    QImage frame = tree.render_image(nullptr, Qt::black);
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 
 // The step alone (processing, layout, the turn ring's draw), without painting.
 void BM_StepOnly(benchmark::State& state) {

@@ -1,7 +1,8 @@
 #pragma once
 // Drawn elements: visibility, tint inherited by the subtree (modulate) or only
 // this element's own drawing (self_modulate), depth relative to the parent or
-// absolute, clipping of children, drawing behind the parent.
+// absolute, clipping of children (square or rounded), drawing behind the parent,
+// layer effects and frosted glass, and a kept picture for static art.
 #include <QColor>
 #include <QRectF>
 #include <QTransform>
