@@ -308,7 +308,17 @@ void SceneTree::_paint_entry(QPainter& painter, const PaintEntry& e, const QTran
   ++_stats.items_drawn;
   painter.save();
   PaintContext ctx;
-  if (e.clip.on) {
+  // A clip that holds the whole drawing changes nothing and costs at every span.
+  bool clip_needed = e.clip.on;
+  if (clip_needed && e.clip.is_rect && device.type() <= QTransform::TxScale) {
+    const QRectF r = device.mapRect(e.clip.rect);
+    const QRect pixels(QPoint(qRound(r.left()), qRound(r.top())),
+                       QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1));
+    clip_needed = !pixels.contains(reach.toAlignedRect());
+  } else if (clip_needed && !e.clip.is_rect) {
+    clip_needed = !e.clip.path.contains(e.xf.mapRect(local.adjusted(-2, -2, 2, 2)));
+  }
+  if (clip_needed) {
     painter.setTransform(device);
     if (e.clip.is_rect) {
       painter.setClipRect(e.clip.rect);
