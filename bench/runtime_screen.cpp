@@ -18,14 +18,14 @@ namespace {
 using namespace zbk::rt;
 
 // About 1300 controls: a scrolled list of 100 cards, each with three columns of
-// a label, a button and a wrapped label.
-void build(SceneTree& tree) {
+// a label, a button and a wrapped label (about 10 in view).
+void build(SceneTree& tree, int rows = 100) {
   tree.set_viewport_size(QSizeF(720, 1280));
   auto* scroll = tree.root()->add_child(std::make_unique<ScrollContainer>());
   scroll->set_anchors_preset(Control::Preset::FULL_RECT);
   auto* list = scroll->add_child(std::make_unique<VBoxContainer>());
   list->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < rows; ++i) {
     auto* row = list->add_child(std::make_unique<PanelContainer>())->add_child(std::make_unique<HBoxContainer>());
     for (int j = 0; j < 3; ++j) {
       auto* col = row->add_child(std::make_unique<VBoxContainer>());
@@ -71,13 +71,14 @@ void BM_FrameStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
 
+// Painting costs what is in view: 100 rows cost about what the 10 in view do.
 void BM_PaintWholeTree(benchmark::State& state) {
   SceneTree tree;
-  build(tree);
+  build(tree, static_cast<int>(state.range(0)));
   tree.step(0.016);
   for (auto _ : state) benchmark::DoNotOptimize(tree.render_image());
 }
-BENCHMARK(BM_PaintWholeTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintWholeTree)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

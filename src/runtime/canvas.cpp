@@ -1,38 +1,18 @@
 #include "runtime/canvas.h"
 
 #include <QFontMetricsF>
-#include <QPaintDevice>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
-#include "runtime/color.h"
+#include "runtime/canvas_painter.h"
+#include "runtime/image_cache.h"
 #include "runtime/style_box.h"
 #include "runtime/text_runs.h"
 
 namespace zbk::rt {
 
 namespace {
-
-QColor mod(const PaintContext& ctx, const QColor& c) {
-  return ctx.plain ? c : multiplied(c, ctx.modulate);
-}
-
-QPen pen_for(const QColor& c, double width) {
-  QPen pen(c);
-  pen.setWidthF(width < 0 ? 0.0 : width);  // 0: one device pixel whatever the scale
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
-  return pen;
-}
-
-void begin(PaintContext& ctx, const QTransform& local, bool aa, ImageFilter filter = ImageFilter::SMOOTH) {
-  QPainter* p = ctx.painter;
-  p->setTransform(local * ctx.base);
-  p->setRenderHint(QPainter::Antialiasing, aa);
-  p->setRenderHint(QPainter::SmoothPixmapTransform, filter == ImageFilter::SMOOTH);
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
 
 std::vector<QPointF> arc_points(QPointF c, double r, double start, double end, int n) {
   std::vector<QPointF> pts;
@@ -45,114 +25,32 @@ std::vector<QPointF> arc_points(QPointF c, double r, double start, double end, i
   return pts;
 }
 
-// Affine map taking texture pixel coordinates of three vertices onto their
-// positions; false when the texture triangle is degenerate.
-bool affine_from(const QPointF t[3], const QPointF p[3], QTransform* out) {
-  const double u1 = t[1].x() - t[0].x(), v1 = t[1].y() - t[0].y();
-  const double u2 = t[2].x() - t[0].x(), v2 = t[2].y() - t[0].y();
-  const double det = u1 * v2 - u2 * v1;
-  if (std::abs(det) < 1e-12) return false;
-  const double x1 = p[1].x() - p[0].x(), y1 = p[1].y() - p[0].y();
-  const double x2 = p[2].x() - p[0].x(), y2 = p[2].y() - p[0].y();
-  // [a b; c d] = inverse([u1 v1; u2 v2]) * [x1 y1; x2 y2]
-  const double a = (v2 * x1 - v1 * x2) / det, b = (v2 * y1 - v1 * y2) / det;
-  const double c = (-u2 * x1 + u1 * x2) / det, d = (-u2 * y1 + u1 * y2) / det;
-  const double e = p[0].x() - a * t[0].x() - c * t[0].y();
-  const double f = p[0].y() - b * t[0].x() - d * t[0].y();
-  *out = QTransform(a, b, c, d, e, f);
-  return true;
+QRectF points_bounds(const std::vector<QPointF>& points) {
+  if (points.empty()) return QRectF();
+  double minx = points[0].x(), maxx = minx, miny = points[0].y(), maxy = miny;
+  for (const QPointF& p : points) {
+    minx = std::min(minx, p.x());
+    maxx = std::max(maxx, p.x());
+    miny = std::min(miny, p.y());
+    maxy = std::max(maxy, p.y());
+  }
+  return QRectF(QPointF(minx, miny), QPointF(maxx, maxy));
 }
 
-struct Rgba {
-  float r, g, b, a;
-};
+// A stroke reaches half its width out, a mitred corner up to the miter limit (2).
+QRectF stroked(const QRectF& r, double width) {
+  const double m = std::max(width, 0.0);
+  return r.adjusted(-m, -m, m, m);
+}
 
-// Software fill of triangles with colours interpolated across each one, in device
-// pixels; shared edges are filled exactly once.
-void raster_triangles(QPainter* p, const std::vector<QPointF>& local_pts, const std::vector<QColor>& colors) {
-  const QTransform xf = p->transform();
-  std::vector<QPointF> pts(local_pts.size());
-  for (size_t i = 0; i < pts.size(); ++i) pts[i] = xf.map(local_pts[i]);
-  double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
-  for (auto& q : pts) {
-    minx = std::min(minx, q.x());
-    miny = std::min(miny, q.y());
-    maxx = std::max(maxx, q.x());
-    maxy = std::max(maxy, q.y());
-  }
-  QPaintDevice* dev = p->device();
-  const double scale = dev ? dev->devicePixelRatioF() : 1.0;
-  const int dw = dev ? static_cast<int>(dev->width()) : 0, dh = dev ? static_cast<int>(dev->height()) : 0;
-  QRect box(QPoint(static_cast<int>(std::floor(minx)), static_cast<int>(std::floor(miny))),
-            QPoint(static_cast<int>(std::ceil(maxx)), static_cast<int>(std::ceil(maxy))));
-  box = box.intersected(QRect(0, 0, std::max(dw, 1), std::max(dh, 1)));
-  if (box.isEmpty() || scale <= 0) return;
-  QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  std::vector<Rgba> cols(colors.size());
-  for (size_t i = 0; i < colors.size(); ++i) {
-    const QColor& c = colors[i];
-    cols[i] = {c.redF() * c.alphaF(), c.greenF() * c.alphaF(), c.blueF() * c.alphaF(), c.alphaF()};
-  }
-  auto edge = [](const QPointF& a, const QPointF& b, double px, double py) {
-    return (b.x() - a.x()) * (py - a.y()) - (b.y() - a.y()) * (px - a.x());
-  };
-  for (size_t t = 0; t + 2 < pts.size(); t += 3) {
-    QPointF v[3] = {pts[t], pts[t + 1], pts[t + 2]};
-    Rgba c[3] = {cols[std::min(t, cols.size() - 1)], cols[std::min(t + 1, cols.size() - 1)],
-                 cols[std::min(t + 2, cols.size() - 1)]};
-    double area = edge(v[0], v[1], v[2].x(), v[2].y());
-    if (std::abs(area) < 1e-12) continue;
-    if (area < 0) {
-      std::swap(v[1], v[2]);
-      std::swap(c[1], c[2]);
-      area = -area;
-    }
-    // On an edge exactly, a pixel belongs to the triangle whose inward normal
-    // points right (or down when vertical): neighbours never both take it.
-    bool take_zero[3];
-    for (int e = 0; e < 3; ++e) {
-      const QPointF& a = v[(e + 1) % 3];
-      const QPointF& b = v[(e + 2) % 3];
-      const double nx = -(b.y() - a.y()), ny = b.x() - a.x();
-      take_zero[e] = nx > 0 || (nx == 0 && ny > 0);
-    }
-    const int x0 = std::max(box.left(), static_cast<int>(std::floor(std::min({v[0].x(), v[1].x(), v[2].x()}))));
-    const int x1 = std::min(box.right(), static_cast<int>(std::ceil(std::max({v[0].x(), v[1].x(), v[2].x()}))));
-    const int y0 = std::max(box.top(), static_cast<int>(std::floor(std::min({v[0].y(), v[1].y(), v[2].y()}))));
-    const int y1 = std::min(box.bottom(), static_cast<int>(std::ceil(std::max({v[0].y(), v[1].y(), v[2].y()}))));
-    for (int y = y0; y <= y1; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(img.scanLine(y - box.top()));
-      const double py = y + 0.5;
-      for (int x = x0; x <= x1; ++x) {
-        const double px = x + 0.5;
-        double w[3];
-        bool inside = true;
-        for (int e = 0; e < 3; ++e) {
-          w[e] = edge(v[(e + 1) % 3], v[(e + 2) % 3], px, py);
-          if (w[e] < 0 || (w[e] == 0 && !take_zero[e])) {
-            inside = false;
-            break;
-          }
-        }
-        if (!inside) continue;
-        const double b0 = w[0] / area, b1 = w[1] / area, b2 = w[2] / area;
-        const float sr = static_cast<float>(b0 * c[0].r + b1 * c[1].r + b2 * c[2].r);
-        const float sg = static_cast<float>(b0 * c[0].g + b1 * c[1].g + b2 * c[2].g);
-        const float sb = static_cast<float>(b0 * c[0].b + b1 * c[1].b + b2 * c[2].b);
-        const float sa = static_cast<float>(b0 * c[0].a + b1 * c[1].a + b2 * c[2].a);
-        QRgb& d = line[x - box.left()];
-        const float inv = 1.0f - sa;
-        auto ch = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-        d = qRgba(ch(sr + qRed(d) / 255.0f * inv), ch(sg + qGreen(d) / 255.0f * inv), ch(sb + qBlue(d) / 255.0f * inv),
-                  ch(sa + qAlpha(d) / 255.0f * inv));
-      }
-    }
-  }
-  p->save();
-  p->resetTransform();
-  p->drawImage(box.topLeft(), img);
-  p->restore();
+// Where a line of text may put ink: its box from ascent to descent, the glyphs'
+// own bounds, and a margin for fallback faces that reach further.
+QRectF text_reach(const QFont& f, QPointF at, const QString& text) {
+  const QFontMetricsF fm(f);
+  const QRectF line(at.x(), at.y() - fm.ascent(), fm.horizontalAdvance(text), fm.ascent() + fm.descent());
+  const QRectF ink = fm.boundingRect(text).translated(at);
+  const double m = f.pixelSize() > 0 ? f.pixelSize() * 0.25 : 4.0;
+  return line.united(ink).adjusted(-m, -m, m, m);
 }
 
 }  // namespace
@@ -164,22 +62,20 @@ Canvas::Canvas(QPainter* painter, const QColor& modulate) : _is_immediate(true) 
   _immediate.plain = modulate == QColor(Qt::white);
 }
 
-void Canvas::push(Op op) {
+void Canvas::push(CanvasCommand::Params params, const QRectF& local_bounds, bool antialiased) {
+  CanvasCommand c{std::move(params), _local, _local.mapRect(local_bounds), antialiased};
   if (_is_immediate) {
     _immediate.painter->save();
-    op(_immediate);
+    CanvasPainter(_immediate).paint(c);
     _immediate.painter->restore();
-  } else {
-    _ops.push_back(std::move(op));
+    return;
   }
+  _bounds = _bounds.isNull() ? c.bounds : _bounds.united(c.bounds);
+  _commands.push_back(std::move(c));
 }
 
 void Canvas::replay(PaintContext& ctx) const {
-  for (const auto& op : _ops) {
-    ctx.painter->save();
-    op(ctx);
-    ctx.painter->restore();
-  }
+  CanvasPainter(ctx).paint(*this);
 }
 
 void Canvas::set_transform(QPointF position, double rotation, QSizeF scale) {
@@ -196,18 +92,11 @@ void Canvas::set_transform_matrix(const QTransform& t) {
 
 void Canvas::draw_circle(QPointF center, double radius, const QColor& color, bool filled, double width,
                          bool antialiased) {
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, antialiased);
-    QPainter* p = ctx.painter;
-    if (filled) {
-      p->setPen(Qt::NoPen);
-      p->setBrush(mod(ctx, color));
-    } else {
-      p->setPen(pen_for(mod(ctx, color), width));
-      p->setBrush(Qt::NoBrush);
-    }
-    p->drawEllipse(center, radius, radius);
-  });
+  const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+  if (filled)
+    push(cmd::FillCircle{center, radius, color}, box, antialiased);
+  else
+    push(cmd::StrokeCircle{center, radius, color, width}, stroked(box, width), antialiased);
 }
 
 void Canvas::draw_arc(QPointF center, double radius, double start, double end, int point_count, const QColor& color,
@@ -235,37 +124,19 @@ void Canvas::draw_line(QPointF a, QPointF b, const QColor& color, double width, 
 void Canvas::draw_polyline(const std::vector<QPointF>& points, const QColor& color, double width, bool antialiased,
                            bool closed) {
   if (points.size() < 2) return;
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, antialiased);
-    QPainter* p = ctx.painter;
-    p->setPen(pen_for(mod(ctx, color), width));
-    p->setBrush(Qt::NoBrush);
-    if (closed)
-      p->drawPolygon(points.data(), static_cast<int>(points.size()));
-    else
-      p->drawPolyline(points.data(), static_cast<int>(points.size()));
-  });
+  const QRectF box = stroked(points_bounds(points), width);
+  push(cmd::Polyline{points, color, width, closed}, box, antialiased);
 }
 
 void Canvas::draw_rect(const QRectF& rect, const QColor& color, bool filled, double width, bool antialiased) {
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, antialiased);
-    QPainter* p = ctx.painter;
-    if (filled) {
-      p->fillRect(rect, mod(ctx, color));
-    } else {
-      p->setPen(pen_for(mod(ctx, color), width));
-      p->setBrush(Qt::NoBrush);
-      p->drawRect(rect);
-    }
-  });
+  if (filled)
+    push(cmd::FillRect{rect, color}, rect, antialiased);
+  else
+    push(cmd::StrokeRect{rect, color, width}, stroked(rect.normalized(), width), antialiased);
 }
 
 void Canvas::fill_path(const QPainterPath& path, const QColor& color, bool antialiased) {
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, antialiased);
-    ctx.painter->fillPath(path, mod(ctx, color));
-  });
+  push(cmd::FillPath{path, color}, path.controlPointRect(), antialiased);
 }
 
 void Canvas::draw_colored_polygon(const std::vector<QPointF>& points, const QColor& color,
@@ -280,72 +151,61 @@ void Canvas::draw_polygon(const std::vector<QPointF>& points, const std::vector<
                           std::any_of(colors.begin(), colors.end(), [&](const QColor& c) { return c != colors[0]; });
   if (per_vertex && texture.isNull()) {
     // A fan of triangles; polygons drawn here are convex.
-    std::vector<QPointF> tri;
-    std::vector<QColor> cols;
-    for (size_t i = 1; i + 1 < points.size(); ++i) {
-      tri.insert(tri.end(), {points[0], points[i], points[i + 1]});
-      cols.insert(cols.end(), {colors[0], colors[i], colors[i + 1]});
-    }
-    draw_triangles(tri, cols);
+    std::vector<int> fan;
+    fan.reserve((points.size() - 2) * 3);
+    for (int i = 1; i + 1 < static_cast<int>(points.size()); ++i) fan.insert(fan.end(), {0, i, i + 1});
+    draw_triangles(points, std::vector<QColor>(colors.begin(), colors.begin() + points.size()), fan);
     return;
   }
-  const QColor color = colors[0];
-  const bool textured = !texture.isNull() && uvs.size() >= points.size();
-  push([=, local = _local, filter = _filter](PaintContext& ctx) {
-    begin(ctx, local, false, filter);
-    QPainter* p = ctx.painter;
-    p->setPen(Qt::NoPen);
-    const QColor c = mod(ctx, color);
-    if (!textured) {
-      p->setBrush(c);
-      p->drawPolygon(points.data(), static_cast<int>(points.size()));
-      return;
-    }
-    const QImage img = c == QColor(Qt::white) ? texture : Canvas::tinted(texture, c);
-    const QSizeF ts = texture.size();
-    auto texel = [&](size_t i) { return QPointF(uvs[i].x() * ts.width(), uvs[i].y() * ts.height()); };
-    // One map for the whole polygon when its coordinates agree, else one per triangle.
-    for (size_t i = 1; i + 1 < points.size(); ++i) {
-      const QPointF t[3] = {texel(0), texel(i), texel(i + 1)};
-      const QPointF q[3] = {points[0], points[i], points[i + 1]};
-      QTransform m;
-      if (!affine_from(t, q, &m)) continue;
-      bool whole = true;
-      for (size_t k = 0; k < points.size() && whole; ++k) {
-        const QPointF d = m.map(texel(k)) - points[k];
-        whole = std::abs(d.x()) < 1e-3 && std::abs(d.y()) < 1e-3;
-      }
-      QBrush brush(img);
-      brush.setTransform(m);
-      p->setBrush(brush);
-      if (whole) {
-        p->drawPolygon(points.data(), static_cast<int>(points.size()));
-        return;
-      }
-      p->drawPolygon(q, 3);
-    }
-  });
+  const QRectF box = points_bounds(points);
+  if (!texture.isNull() && uvs.size() >= points.size())
+    push(cmd::TexturedPolygon{points, uvs, texture, colors[0], _filter}, box, false);
+  else
+    push(cmd::Polygon{points, colors[0]}, box, false);
 }
 
 void Canvas::draw_triangles(const std::vector<QPointF>& points, const std::vector<QColor>& colors) {
   if (points.size() < 3 || colors.empty()) return;
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, false);
-    if (ctx.plain) {
-      raster_triangles(ctx.painter, points, colors);
-      return;
-    }
-    std::vector<QColor> cols(colors.size());
-    for (size_t i = 0; i < colors.size(); ++i) cols[i] = multiplied(colors[i], ctx.modulate);
-    raster_triangles(ctx.painter, points, cols);
-  });
+  push(cmd::Triangles{points, colors, {}}, points_bounds(points), false);
 }
 
-QImage Canvas::tinted(const QImage& image, const QColor& tint) {
+void Canvas::draw_triangles(const std::vector<QPointF>& points, const std::vector<QColor>& colors,
+                            const std::vector<int>& indices) {
+  if (points.size() < 3 || colors.empty() || indices.size() < 3) return;
+  push(cmd::Triangles{points, colors, indices}, points_bounds(points), false);
+}
+
+void Canvas::draw_quads(const QImage& texture, const std::vector<CanvasQuad>& quads, BlendMode blend) {
+  if (quads.empty()) return;
+  QRectF box;
+  for (const CanvasQuad& q : quads) {
+    // A turned quad stays inside the circle through its corners.
+    const double r = q.rotation == 0.0 ? 0.0 : std::hypot(q.rect.width(), q.rect.height()) / 2;
+    const QRectF reach = q.rotation == 0.0 ? q.rect : QRectF(q.rect.center() - QPointF(r, r), QSizeF(2 * r, 2 * r));
+    box = box.isNull() ? reach : box.united(reach);
+  }
+  push(cmd::Quads{texture, quads, blend}, box, true);
+}
+
+namespace {
+
+QByteArray tint_key(const QImage& image, const QColor& tint) {
+  QByteArray key;
+  const qint64 id = image.cacheKey();
+  const quint64 rgba = tint.rgba64();
+  key.append(reinterpret_cast<const char*>(&id), sizeof(id));
+  key.append(reinterpret_cast<const char*>(&rgba), sizeof(rgba));
+  return key;
+}
+
+}  // namespace
+
+QImage Canvas::tinted(const QImage& image, const QColor& tint, bool* made) {
+  if (made) *made = false;
   if (image.isNull() || tint == QColor(Qt::white)) return image;
-  static std::unordered_map<QString, QImage> cache;
-  const QString key = QString::number(image.cacheKey()) + u':' + QString::number(tint.rgba64(), 16);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  ImageCache& cache = ImageCache::tints();
+  const QByteArray key = tint_key(image, tint);
+  if (const QImage* hit = cache.find(key)) return *hit;
   QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const float tr = tint.redF(), tg = tint.greenF(), tb = tint.blueF(), ta = tint.alphaF();
   for (int y = 0; y < out.height(); ++y) {
@@ -356,29 +216,19 @@ QImage Canvas::tinted(const QImage& image, const QColor& tint) {
                       static_cast<int>(qBlue(v) * tb * ta + 0.5f), static_cast<int>(qAlpha(v) * ta + 0.5f));
     }
   }
-  if (cache.size() > 256) cache.clear();
-  cache.emplace(key, out);
-  return out;
+  if (made) *made = true;
+  return cache.insert(key, std::move(out));
 }
 
 void Canvas::draw_texture(const QImage& image, QPointF pos, const QColor& tint) {
-  draw_texture_rect(image, QRectF(pos, image.size()), false, tint);
+  // A high-density picture (a render target at scale 2) keeps its size in units.
+  draw_texture_rect(image, QRectF(pos, image.deviceIndependentSize()), false, tint);
 }
 
 void Canvas::draw_texture_rect(const QImage& image, const QRectF& rect, bool tile, const QColor& tint, bool transpose) {
   if (image.isNull()) return;
   const QImage src = transpose ? image.transformed(QTransform(0, 1, 1, 0, 0, 0)) : image;
-  push([=, local = _local, filter = _filter](PaintContext& ctx) {
-    begin(ctx, local, false, filter);
-    const QImage img = Canvas::tinted(src, mod(ctx, tint));
-    if (tile) {
-      QBrush brush(img);
-      brush.setTransform(QTransform::fromTranslate(rect.x(), rect.y()));
-      ctx.painter->fillRect(rect, brush);
-    } else {
-      ctx.painter->drawImage(rect, img);
-    }
-  });
+  push(cmd::Image{src, rect, QRectF(), tint, tile, _filter}, rect, false);
 }
 
 void Canvas::draw_texture_rect_region(const QImage& image, const QRectF& rect, const QRectF& source, const QColor& tint,
@@ -389,10 +239,7 @@ void Canvas::draw_texture_rect_region(const QImage& image, const QRectF& rect, c
   if (srect.isEmpty()) return;
   QImage src = transpose ? image.copy(srect.toAlignedRect()).transformed(QTransform(0, 1, 1, 0, 0, 0)) : image;
   if (transpose) srect = QRectF(QPointF(0, 0), src.size());
-  push([=, local = _local, filter = _filter](PaintContext& ctx) {
-    begin(ctx, local, false, filter);
-    ctx.painter->drawImage(rect, Canvas::tinted(src, mod(ctx, tint)), srect);
-  });
+  push(cmd::Image{src, rect, srect, tint, false, _filter}, rect, false);
 }
 
 QFont Canvas::sized(const QFont& font, int font_size) {
@@ -428,17 +275,29 @@ void Canvas::draw_string(const QFont& font, QPointF pos, const QString& text, HA
   if (text.isEmpty()) return;
   const QFont base = sized(font, font_size);
   QPointF at(aligned_x(pos.x(), width, text_advance(base, text), align), pos.y());
-  // One op per run: emoji runs take the emoji family first (see text_runs.h).
+  // One command per run: emoji runs take the emoji family first (see text_runs.h).
   for (const TextRun& run : text_runs(text)) {
     const QFont f = run.emoji ? emoji_font(base) : base;
     const QString piece = run.length == text.size() ? text : text.mid(run.start, run.length);
-    push([=, local = _local](PaintContext& ctx) {
-      begin(ctx, local, true);
-      QPainter* p = ctx.painter;
-      p->setFont(f);
-      p->setPen(mod(ctx, color));
-      p->drawText(at, piece);  // a plain string: never read as markup
-    });
+    cmd::Text t{f, at, piece, color, {}, QPointF()};
+    // Shaped here, once, instead of at every paint; emoji runs are drawn as text, since
+    // a layout shaped ahead picks the monochrome glyphs of a face that has them.
+    if (!_is_immediate && !run.emoji) {
+      QTextLayout layout(piece, f);
+      layout.setCacheEnabled(true);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      layout.endLayout();
+      if (line.isValid()) {
+        t.runs = layout.glyphRuns();
+        t.origin = QPointF(at.x(), at.y() - line.ascent());
+      }
+    }
+    const QRectF reach = text_reach(f, at, piece);
+    push(std::move(t), reach, true);
     at.rx() += QFontMetricsF(f).horizontalAdvance(piece);
   }
 }
@@ -448,13 +307,22 @@ void Canvas::draw_string_outline(const QFont& font, QPointF pos, const QString& 
   if (text.isEmpty() || outline_size <= 0) return;
   const QFont f = sized(font, font_size);
   const double adv = text_advance(f, text);
+  const QPointF at(aligned_x(pos.x(), width, adv, align), pos.y());
+  // Emoji runs get no outline: a colour face has no outlines to stroke, and asking a
+  // colour face for glyph paths leaves its cached engine drawing later emoji blank.
   QPainterPath path;
-  path.addText(QPointF(aligned_x(pos.x(), width, adv, align), pos.y()), f, text);
-  push([=, local = _local](PaintContext& ctx) {
-    begin(ctx, local, true);
-    QPen pen(mod(ctx, color), outline_size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    ctx.painter->strokePath(path, pen);
-  });
+  QPointF run_at = at;
+  for (const TextRun& run : text_runs(text)) {
+    const QString piece = run.length == text.size() ? text : text.mid(run.start, run.length);
+    if (run.emoji) {
+      run_at.rx() += QFontMetricsF(emoji_font(f)).horizontalAdvance(piece);
+      continue;
+    }
+    path.addText(run_at, f, piece);
+    run_at.rx() += QFontMetricsF(f).horizontalAdvance(piece);
+  }
+  const QRectF reach = text_reach(f, at, text).united(path.controlPointRect());
+  push(cmd::TextOutline{f, at, text, color, outline_size, path}, stroked(reach, outline_size), true);
 }
 
 void Canvas::draw_style_box(const StyleBox& box, const QRectF& rect) {

@@ -1,7 +1,9 @@
 #pragma once
-// The drawing calls of the client, on QPainter. Inside an element's draw() the
-// calls are recorded and replayed at paint time, so modulate and transforms can
-// change without drawing again; a Canvas made on a painter draws at once.
+// The drawing calls of the client. Inside an element's draw() each call is
+// recorded as a typed command (CanvasCommand) with its bounding box, and painted
+// at paint time by a consumer (CanvasPainter on QPainter), so modulate and
+// transforms can change without drawing again and what is off screen is skipped;
+// a Canvas made on a painter draws at once.
 // Coordinates are the element's own pixels, y down; angles are radians from +x
 // towards +y, so an arc from pi to 2 pi is the upper half.
 #include <QColor>
@@ -13,9 +15,10 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
-#include <functional>
+#include <optional>
 #include <vector>
 
+#include "runtime/canvas_command.h"
 #include "runtime/forward.h"
 #include "runtime/image_scaling.h"
 
@@ -28,12 +31,17 @@ struct PaintContext {
   QTransform base;  // element to device
   QColor modulate = Qt::white;
   bool plain = true;  // modulate is opaque white
+  // The device area worth drawing (the target's rectangle and the clip's bounds);
+  // commands whose bounds miss it are skipped. Empty: no culling.
+  QRectF cull;
+  // The painter's clip when it is this device rectangle, for fills that write
+  // pixels themselves; unset with a clip of another shape.
+  std::optional<QRectF> rect_clip;
+  RenderStats* stats = nullptr;
 };
 
 class Canvas {
  public:
-  using Op = std::function<void(PaintContext&)>;
-
   // A recording canvas (what elements draw into).
   Canvas() = default;
   // Draws straight onto `painter`, whose current transform is the base.
@@ -60,6 +68,12 @@ class Canvas {
                             const std::vector<QPointF>& uvs = {}, const QImage& texture = QImage());
   // Triangles (three points each) with one colour per vertex, interpolated.
   void draw_triangles(const std::vector<QPointF>& points, const std::vector<QColor>& colors);
+  // Indexed triangles: three indices into `points` each; one colour per point, or
+  // one for all. Batched arcs and rings share their vertices this way.
+  void draw_triangles(const std::vector<QPointF>& points, const std::vector<QColor>& colors,
+                      const std::vector<int>& indices);
+  // Textured quads in one call (sprite sheets, particles), mixed or added.
+  void draw_quads(const QImage& texture, const std::vector<CanvasQuad>& quads, BlendMode blend = BlendMode::MIX);
   void fill_path(const QPainterPath& path, const QColor& color, bool antialiased = true);
 
   void draw_texture(const QImage& image, QPointF pos, const QColor& tint = Qt::white);
@@ -92,19 +106,27 @@ class Canvas {
   void set_image_filter(ImageFilter f) { _filter = f; }
   ImageFilter image_filter() const { return _filter; }
 
-  void clear() { _ops.clear(); }
-  bool empty() const { return _ops.empty(); }
-  int op_count() const { return static_cast<int>(_ops.size()); }
+  void clear() {
+    _commands.clear();
+    _bounds = QRectF();
+  }
+  bool empty() const { return _commands.empty(); }
+  int op_count() const { return static_cast<int>(_commands.size()); }
+  const std::vector<CanvasCommand>& commands() const { return _commands; }
+  // What the recorded commands may touch, in the element's space.
+  const QRectF& bounds() const { return _bounds; }
+  // Paints the recording with the QPainter consumer.
   void replay(PaintContext& ctx) const;
 
-  // The image times a colour, per channel (cached for repeated tints).
-  static QImage tinted(const QImage& image, const QColor& tint);
+  // The image times a colour, per channel (kept in a byte-bounded cache).
+  static QImage tinted(const QImage& image, const QColor& tint, bool* made = nullptr);
 
  private:
-  void push(Op op);
+  void push(CanvasCommand::Params params, const QRectF& local_bounds, bool antialiased);
   QTransform _local;
   ImageFilter _filter = ImageFilter::SMOOTH;
-  std::vector<Op> _ops;
+  std::vector<CanvasCommand> _commands;
+  QRectF _bounds;
   PaintContext _immediate;
   bool _is_immediate = false;
 };

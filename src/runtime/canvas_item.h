@@ -1,12 +1,16 @@
 #pragma once
 // Drawn elements: visibility, tint inherited by the subtree (modulate) or only
 // this element's own drawing (self_modulate), depth relative to the parent or
-// absolute, clipping of children, drawing behind the parent.
+// absolute, clipping of children (square or rounded), drawing behind the parent,
+// layer effects and frosted glass, and a kept picture for static art.
 #include <QColor>
 #include <QRectF>
 #include <QTransform>
+#include <algorithm>
 
+#include "runtime/backdrop.h"
 #include "runtime/canvas.h"
+#include "runtime/layer_effect.h"
 #include "runtime/node.h"
 
 namespace zbk::rt {
@@ -43,8 +47,28 @@ class CanvasItem : public Node {
 
   bool clip_children() const { return _clip; }
   void set_clip_children(bool clip);
+  // Clipping of children to the clip rectangle with rounded corners.
+  double clip_corner_radius() const { return _clip_radius; }
+  void set_clip_corner_radius(double r) { _clip_radius = std::max(0.0, r); }
   bool show_behind_parent() const { return _behind; }
   void set_show_behind_parent(bool b);
+
+  // The subtree painted as one filtered picture (grey-scale, blur, tint).
+  const LayerEffect& layer_effect() const { return _layer; }
+  void set_layer_effect(const LayerEffect& e) { _layer = e; }
+  // Frosted glass: what lies below, blurred, under this element's own drawing.
+  const Backdrop& backdrop() const { return _backdrop; }
+  void set_backdrop(const Backdrop& b) { _backdrop = b; }
+
+  // Keeps this element's own drawing (not its children's) as a picture, painted
+  // again only when it draws again or its scale, turn or tint change. While it
+  // moves the picture follows at whole pixels; at rest it is painted at its exact
+  // place again. For static art: a board, cards, pieces.
+  bool picture_cache() const { return _picture_on; }
+  void set_picture_cache(bool on) {
+    _picture_on = on;
+    if (!on) _picture = Picture();
+  }
 
   // Local transform relative to the nearest drawn parent.
   virtual QTransform local_transform() const { return QTransform(); }
@@ -65,6 +89,18 @@ class CanvasItem : public Node {
 
   CanvasItem* parent_item() const;
 
+  // Internal: the painter's pictures of this element.
+  struct Picture {
+    QImage image;  // offset(): its top-left in device pixels, less the whole-pixel translation
+    QTransform linear;
+    QColor modulate;
+    int drawn = -1;
+    QPointF phase;       // the sub-pixel translation it was painted at
+    QPointF last_phase;  // where it was asked for last time
+  };
+  Picture& _picture_slot() { return _picture; }
+  QImage& _layer_buffer() { return _layer_image; }
+
  signals:
   void visibility_changed();
   void item_rect_changed();
@@ -83,6 +119,12 @@ class CanvasItem : public Node {
   bool _z_relative = true;
   bool _clip = false;
   bool _behind = false;
+  double _clip_radius = 0.0;
+  LayerEffect _layer;
+  Backdrop _backdrop;
+  bool _picture_on = false;
+  Picture _picture;
+  QImage _layer_image;
   bool _redraw_pending = true;
   int _draw_count = 0;
   Canvas _canvas;

@@ -206,6 +206,9 @@ void Control::set_visual_offset(const QPointF& o) {
 }
 
 QTransform Control::local_transform() const {
+  // Most controls are neither turned nor scaled: a translation, without the trigonometry.
+  if (_rotation == 0.0 && _scale == QSizeF(1, 1))
+    return QTransform::fromTranslate(_pos.x() + _visual_offset.x(), _pos.y() + _visual_offset.y());
   QTransform t;
   t.translate(_pos.x() + _visual_offset.x() + _pivot.x(), _pos.y() + _visual_offset.y() + _pivot.y());
   t.rotateRadians(_rotation);

@@ -39,14 +39,20 @@ class WindowHost;
 
 // Drawing and styles.
 class Canvas;
+struct CanvasCommand;
+class CanvasPainter;
+struct CanvasQuad;
 class CountryFlags;
+class ImageCache;
 class ImageTarget;
 struct PaintContext;
+struct RenderStats;
 class StyleBox;
 class StyleBoxEmpty;
 class StyleBoxFlat;
 class StyleBoxTexture;
 class Theme;
+class TriangleFiller;
 
 // Containers.
 class BoxContainer;

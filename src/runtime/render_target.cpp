@@ -1,6 +1,7 @@
 #include "runtime/render_target.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "runtime/scene_tree.h"
 
@@ -12,11 +13,13 @@ void RenderTarget::enter_tree() {
 
 void RenderTarget::_render_if_due() {
   if (_mode == UpdateMode::DISABLED || !tree()) return;
-  QImage img(_size, QImage::Format_ARGB32_Premultiplied);
+  const QSize px(std::max(1, qRound(_size.width() * _scale)), std::max(1, qRound(_size.height() * _scale)));
+  QImage img(px, QImage::Format_ARGB32_Premultiplied);
   img.fill(_clear);
   QPainter p(&img);
-  tree()->render(p, this);
+  tree()->render(p, this, QTransform::fromScale(_scale, _scale));
   p.end();
+  img.setDevicePixelRatio(_scale);
   _image = img;
   if (_mode == UpdateMode::ONCE) _mode = UpdateMode::DISABLED;
   emit frame_done();

@@ -1,6 +1,8 @@
 #pragma once
 // An off-screen target: its children are painted into its own image instead of
-// the screen, when asked (once) or every frame.
+// the screen, when asked (once) or every frame. A render scale above 1 gives the
+// picture that many pixels per unit (it carries the ratio), so a cached picture
+// drawn at its size on a 2x or 3x screen stays sharp.
 #include <QImage>
 #include <QSize>
 
@@ -17,6 +19,8 @@ class RenderTarget : public Node {
 
   QSize size() const { return _size; }
   void set_size(QSize s) { _size = s.expandedTo(QSize(1, 1)); }
+  double render_scale() const { return _scale; }
+  void set_render_scale(double s) { _scale = s > 0 ? s : 1.0; }
   UpdateMode update_mode() const { return _mode; }
   void set_update_mode(UpdateMode m) { _mode = m; }
   QColor clear_color() const { return _clear; }
@@ -36,6 +40,7 @@ class RenderTarget : public Node {
 
  private:
   QSize _size = QSize(256, 256);
+  double _scale = 1.0;
   UpdateMode _mode = UpdateMode::ONCE;
   QColor _clear = Qt::transparent;
   QImage _image;

@@ -1,13 +1,25 @@
 #include "runtime/scene_tree.h"
 
+#include <QPaintDevice>
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/color.h"
+#include "runtime/image_filters.h"
 #include "runtime/render_target.h"
 
 namespace zbk::rt {
 
 namespace {
+
+// Most elements are untinted: skip the arithmetic when one side is white.
+QColor times(const QColor& a, const QColor& b) {
+  static const QColor white(Qt::white);
+  if (a == white) return b;
+  if (b == white) return a;
+  return multiplied(a, b);
+}
+
 class RootNode final : public CanvasItem {
  public:
   QString kind() const override { return QStringLiteral("Window"); }
@@ -121,29 +133,44 @@ void SceneTree::_redraw_phase() {
 }
 
 void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColor& parent_mod, int parent_z,
-                               const Clip& clip, std::vector<PaintEntry>& out, bool top) const {
+                               const Clip& clip, std::vector<PaintEntry>& out, bool top, bool layers,
+                               const CanvasItem* layer_root) const {
   if (!top && qobject_cast<RenderTarget*>(n)) return;  // paints into its own image
   auto* item = qobject_cast<CanvasItem*>(n);
   if (!item) {
     // Plain nodes pass their parent's drawing state through to their children.
-    for (Node* c : n->children()) _collect_paint(c, parent_xf, parent_mod, parent_z, clip, out, false);
+    for (Node* c : n->children())
+      _collect_paint(c, parent_xf, parent_mod, parent_z, clip, out, false, layers, layer_root);
     return;
   }
   if (!item->is_visible()) return;
   const QTransform xf = item->local_transform() * parent_xf;
-  const QColor mod = multiplied(parent_mod, item->modulate());
+  const QColor mod = times(parent_mod, item->modulate());
   int z = top ? item->effective_z() : (item->z_as_relative() ? parent_z + item->z_index() : item->z_index());
   z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
+  if (layers && item != layer_root && item->layer_effect().enabled()) {
+    PaintEntry e{item, xf, times(mod, item->self_modulate()), z, clip};
+    e.layer = true;
+    e.parent_xf = parent_xf;
+    e.parent_mod = parent_mod;
+    e.parent_z = parent_z;
+    out.push_back(std::move(e));
+    return;
+  }
   Clip child_clip = clip;
   if (item->clip_children()) {
     const QRectF local = item->clip_rect();
-    if (xf.type() <= QTransform::TxScale && clip.is_rect) {
+    const double radius = item->clip_corner_radius();
+    if (radius <= 0 && xf.type() <= QTransform::TxScale && clip.is_rect) {
       const QRectF own = xf.mapRect(local);
       child_clip.rect = clip.on ? clip.rect.intersected(own) : own;
     } else {
-      QPainterPath own;
-      own.addPolygon(xf.map(QPolygonF(local)));
-      own.closeSubpath();
+      QPainterPath shape;
+      if (radius > 0)
+        shape.addRoundedRect(local, radius, radius);
+      else
+        shape.addRect(local);
+      const QPainterPath own = xf.map(shape);
       QPainterPath outer;
       if (clip.on && clip.is_rect) outer.addRect(clip.rect);
       if (clip.on && !clip.is_rect) outer = clip.path;
@@ -152,17 +179,40 @@ void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColo
     }
     child_clip.on = true;
   }
+  const auto& children = n->children();
+  bool any_behind = false;
+  for (Node* c : children) {
+    auto* ci = qobject_cast<CanvasItem*>(c);
+    any_behind = any_behind || (ci && ci->show_behind_parent());
+  }
   auto walk_children = [&](bool behind) {
-    for (Node* c : n->children()) {
-      auto* ci = qobject_cast<CanvasItem*>(c);
-      const bool is_behind = ci && ci->show_behind_parent();
-      if (ci && is_behind != behind) continue;
-      if (!ci && behind) continue;
-      _collect_paint(c, xf, mod, z, child_clip, out, false);
+    for (Node* c : children) {
+      if (any_behind) {
+        auto* ci = qobject_cast<CanvasItem*>(c);
+        const bool is_behind = ci && ci->show_behind_parent();
+        if (ci && is_behind != behind) continue;
+        if (!ci && behind) continue;
+      }
+      _collect_paint(c, xf, mod, z, child_clip, out, false, layers, layer_root);
     }
   };
-  walk_children(true);
-  out.push_back(PaintEntry{item, xf, multiplied(mod, item->self_modulate()), z, clip});
+  if (any_behind) walk_children(true);
+  bool keep = true;
+  if (layers && !item->backdrop().enabled()) {
+    // Left out early: nothing drawn, or drawn where the view or a rectangular clip is not.
+    const Canvas& recorded = item->recorded();
+    keep = !recorded.empty();
+    if (keep) {
+      const QRectF reach = xf.mapRect(recorded.bounds()).adjusted(-2, -2, 2, 2);
+      const bool missed = (!_collect_cull.isEmpty() && !reach.intersects(_collect_cull)) ||
+                          (clip.on && clip.is_rect && !reach.intersects(clip.rect));
+      if (missed) {
+        keep = false;
+        ++_stats.items_culled;
+      }
+    }
+  }
+  if (keep) out.push_back(PaintEntry{item, xf, times(mod, item->self_modulate()), z, clip});
   walk_children(false);
 }
 
@@ -181,28 +231,253 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
       z = p->effective_z();
     }
   }
+  _stats = RenderStats();
+  QRectF target;
+  if (QPaintDevice* dev = painter.device())
+    target = QRectF(0, 0, dev->width() / dev->devicePixelRatioF(), dev->height() / dev->devicePixelRatioF());
+  bool invertible = false;
+  const QTransform to_content = device.inverted(&invertible);
+  _collect_cull = invertible && device.isAffine() && !target.isEmpty() ? to_content.mapRect(target) : QRectF();
   std::vector<PaintEntry> entries;
-  _collect_paint(start, base, mod, z, Clip(), entries, true);
+  _collect_paint(start, base, mod, z, Clip(), entries, true, true);
+  _paint_entries(painter, entries, device, target);
+  _collect_cull = QRectF();
+}
+
+void SceneTree::_paint_entries(QPainter& painter, std::vector<PaintEntry>& entries, const QTransform& device,
+                               const QRectF& target) {
   std::stable_sort(entries.begin(), entries.end(), [](const PaintEntry& a, const PaintEntry& b) { return a.z < b.z; });
   for (const PaintEntry& e : entries) {
-    if (e.item->recorded().empty()) continue;
-    if (e.modulate.alpha() == 0) continue;
-    painter.save();
-    if (e.clip.on) {
-      painter.setTransform(device);
-      if (e.clip.is_rect)
-        painter.setClipRect(e.clip.rect);
-      else
-        painter.setClipPath(e.clip.path);
-    }
-    PaintContext ctx;
-    ctx.painter = &painter;
-    ctx.base = e.xf * device;
-    ctx.modulate = e.modulate;
-    ctx.plain = e.modulate == QColor(Qt::white);
-    e.item->recorded().replay(ctx);
-    painter.restore();
+    if (e.layer)
+      _paint_layer(painter, e, device, target);
+    else
+      _paint_entry(painter, e, device, target);
   }
+}
+
+namespace {
+
+// The area of the device a clip leaves, and the clip set on the painter.
+QRectF clip_box(const QPainterPath& path, const QRectF& rect, bool is_rect, const QTransform& device) {
+  return is_rect ? device.mapRect(rect) : device.map(path).boundingRect();
+}
+
+// Pictures larger than this are not worth keeping: they are drawn directly.
+constexpr qint64 PICTURE_LIMIT = 16ll << 20;
+
+QImage* readable_target(QPainter& painter) {
+  QPaintDevice* dev = painter.device();
+  if (!dev || dev->devType() != QInternal::Image) return nullptr;
+  auto* img = static_cast<QImage*>(dev);
+  if (img->devicePixelRatio() != 1.0) return nullptr;
+  return img;
+}
+
+}  // namespace
+
+void SceneTree::_paint_entry(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target) {
+  const Canvas& recorded = e.item->recorded();
+  const bool backdrop = e.item->backdrop().enabled();
+  if (recorded.empty() && !backdrop) return;
+  if (e.modulate.alpha() == 0) return;
+  // Culling: the recording's bounds on the device against the target and the clip.
+  QRectF cull = target;
+  if (e.clip.on) {
+    const QRectF box = clip_box(e.clip.path, e.clip.rect, e.clip.is_rect, device);
+    cull = cull.isEmpty() ? box : cull.intersected(box);
+  }
+  const QTransform to_device = e.xf * device;
+  QRectF local = recorded.bounds();
+  if (backdrop) {
+    const QRectF glass = e.item->backdrop().rect.isEmpty() ? e.item->item_rect() : e.item->backdrop().rect;
+    local = local.isNull() ? glass : local.united(glass);
+  }
+  const QRectF reach = to_device.mapRect(local).adjusted(-2, -2, 2, 2);
+  const bool culling = !target.isEmpty() || e.clip.on;
+  bool visible = !culling || reach.intersects(cull);
+  if (visible && e.clip.on && !e.clip.is_rect) {
+    // A turned or rounded clip: its bounding box is not enough, ask the shape itself.
+    QPainterPath quad;
+    quad.addPolygon(e.xf.map(QPolygonF(local.adjusted(-2, -2, 2, 2))));
+    visible = e.clip.path.intersects(quad);
+  }
+  if (!visible) {
+    ++_stats.items_culled;
+    return;
+  }
+  ++_stats.items_drawn;
+  painter.save();
+  PaintContext ctx;
+  // A clip that holds the whole drawing changes nothing and costs at every span.
+  bool clip_needed = e.clip.on;
+  if (clip_needed && e.clip.is_rect && device.type() <= QTransform::TxScale) {
+    const QRectF r = device.mapRect(e.clip.rect);
+    const QRect pixels(QPoint(qRound(r.left()), qRound(r.top())),
+                       QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1));
+    clip_needed = !pixels.contains(reach.toAlignedRect());
+  } else if (clip_needed && !e.clip.is_rect) {
+    clip_needed = !e.clip.path.contains(e.xf.mapRect(local.adjusted(-2, -2, 2, 2)));
+  }
+  if (clip_needed) {
+    painter.setTransform(device);
+    if (e.clip.is_rect) {
+      painter.setClipRect(e.clip.rect);
+      if (device.type() <= QTransform::TxScale) ctx.rect_clip = device.mapRect(e.clip.rect);
+    } else {
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setClipPath(e.clip.path);
+    }
+  }
+  ctx.painter = &painter;
+  ctx.base = to_device;
+  ctx.modulate = e.modulate;
+  ctx.plain = e.modulate == QColor(Qt::white);
+  ctx.cull = culling ? cull : QRectF();
+  ctx.stats = &_stats;
+  if (backdrop) _paint_backdrop(painter, e, to_device, target);
+  if (e.item->picture_cache() && !recorded.empty())
+    _paint_picture(painter, e, ctx);
+  else
+    recorded.replay(ctx);
+  painter.restore();
+}
+
+void SceneTree::_paint_picture(QPainter& painter, const PaintEntry& e, PaintContext& ctx) {
+  CanvasItem::Picture& pic = e.item->_picture_slot();
+  const QTransform& d = ctx.base;
+  if (!d.isAffine() || !readable_target(painter)) {
+    e.item->recorded().replay(ctx);
+    return;
+  }
+  double ix = std::floor(d.dx()), iy = std::floor(d.dy());
+  const QPointF phase(d.dx() - ix, d.dy() - iy);
+  const QTransform linear(d.m11(), d.m12(), d.m21(), d.m22(), 0, 0);
+  const bool same =
+      !pic.image.isNull() && pic.drawn == e.item->draw_count() && pic.linear == linear && pic.modulate == ctx.modulate;
+  const bool moving = phase != pic.last_phase;
+  pic.last_phase = phase;
+  if (!same || (phase != pic.phase && !moving)) {
+    // Painted again: first time, drawn again, scaled, turned or tinted, or come to rest.
+    const QTransform at = linear * QTransform::fromTranslate(phase.x(), phase.y());
+    const QRect area = at.mapRect(e.item->recorded().bounds()).toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (static_cast<qint64>(area.width()) * area.height() * 4 > PICTURE_LIMIT || area.isEmpty()) {
+      pic = CanvasItem::Picture();
+      e.item->recorded().replay(ctx);
+      return;
+    }
+    if (pic.image.size() != area.size()) {
+      pic.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+      ++_stats.images_made;
+    }
+    pic.image.fill(Qt::transparent);
+    {
+      QPainter q(&pic.image);
+      PaintContext inner;
+      inner.painter = &q;
+      inner.base = at * QTransform::fromTranslate(-area.x(), -area.y());
+      inner.modulate = ctx.modulate;
+      inner.plain = ctx.plain;
+      inner.stats = ctx.stats;
+      e.item->recorded().replay(inner);
+    }
+    pic.image.setOffset(area.topLeft());
+    pic.linear = linear;
+    pic.modulate = ctx.modulate;
+    pic.drawn = e.item->draw_count();
+    pic.phase = phase;
+  }
+  // Moving: the picture at the nearest whole pixel of where it would be painted.
+  const QPointF shift = phase - pic.phase;
+  painter.setOpacity(1.0);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.resetTransform();
+  painter.drawImage(QPoint(static_cast<int>(ix) + pic.image.offset().x() + qRound(shift.x()),
+                           static_cast<int>(iy) + pic.image.offset().y() + qRound(shift.y())),
+                    pic.image);
+  if (ctx.stats) ctx.stats->commands_drawn += e.item->recorded().op_count();
+}
+
+void SceneTree::_paint_backdrop(QPainter& painter, const PaintEntry& e, const QTransform& to_device,
+                                const QRectF& target) {
+  const Backdrop& b = e.item->backdrop();
+  const QRectF glass = b.rect.isEmpty() ? e.item->item_rect() : b.rect;
+  if (glass.isEmpty()) return;
+  QPainterPath shape;
+  shape.addRoundedRect(glass, b.corner_radius, b.corner_radius);
+  const QPainterPath on_device = to_device.map(shape);
+  painter.setTransform(QTransform());
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.setOpacity(e.modulate.alphaF());
+  QImage* below = readable_target(painter);
+  QRect area = on_device.boundingRect().toAlignedRect();
+  if (!target.isEmpty()) area &= target.toAlignedRect();
+  if (below) area &= below->rect();
+  if (below && !area.isEmpty()) {
+    // Read at a fraction of the pixels: the blur hides the loss and costs less.
+    const double down = std::max(1.0, b.downscale);
+    const QSize small_size(std::max(1, qRound(area.width() / down)), std::max(1, qRound(area.height() / down)));
+    QImage small = below->copy(area).scaled(small_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small = small.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double scale = std::sqrt(std::abs(to_device.determinant()));
+    apply_blur(small, b.blur * scale / down);
+    _stats.images_made += 2;
+    QBrush brush(small);
+    brush.setTransform(QTransform::fromScale(static_cast<double>(area.width()) / small.width(),
+                                             static_cast<double>(area.height()) / small.height()) *
+                       QTransform::fromTranslate(area.x(), area.y()));
+    painter.fillPath(on_device, brush);
+  }
+  if (b.tint.alpha() > 0) painter.fillPath(on_device, b.tint);
+}
+
+void SceneTree::_paint_layer(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target) {
+  std::vector<PaintEntry> inner;
+  _collect_paint(e.item, e.parent_xf, e.parent_mod, e.parent_z, Clip(), inner, false, true, e.item);
+  const LayerEffect& fx = e.item->layer_effect();
+  const double scale = std::sqrt(std::abs(device.determinant()));
+  const double spread = fx.blur * scale * 1.5;
+  // The picture covers what the subtree draws, and the blur's spread, on the target.
+  QRectF reach;
+  for (const PaintEntry& sub : inner) {
+    if (sub.item->recorded().empty()) continue;
+    const QRectF r = (sub.xf * device).mapRect(sub.item->recorded().bounds());
+    reach = reach.isNull() ? r : reach.united(r);
+  }
+  reach.adjust(-spread - 2, -spread - 2, spread + 2, spread + 2);
+  QRectF visible = target.isEmpty() ? reach : reach.intersected(target.adjusted(-spread, -spread, spread, spread));
+  if (e.clip.on) visible &= clip_box(e.clip.path, e.clip.rect, e.clip.is_rect, device);
+  const QRect area = visible.toAlignedRect();
+  if (area.isEmpty()) {
+    ++_stats.items_culled;
+    return;
+  }
+  QImage& img = e.item->_layer_buffer();
+  if (img.size() != area.size()) {
+    img = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    ++_stats.images_made;
+  }
+  img.fill(Qt::transparent);
+  {
+    QPainter q(&img);
+    _paint_entries(q, inner, device * QTransform::fromTranslate(-area.x(), -area.y()),
+                   QRectF(QPointF(0, 0), area.size()));
+  }
+  apply_greyscale(img, fx.greyscale);
+  apply_blur(img, fx.blur * scale);
+  apply_tint(img, fx.tint);
+  painter.save();
+  if (e.clip.on) {
+    painter.setTransform(device);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (e.clip.is_rect)
+      painter.setClipRect(e.clip.rect);
+    else
+      painter.setClipPath(e.clip.path);
+  }
+  painter.resetTransform();
+  painter.drawImage(area.topLeft(), img);
+  painter.restore();
 }
 
 QImage SceneTree::render_image(Node* subtree, const QColor& clear, double pixel_ratio) {

@@ -15,6 +15,7 @@
 #include "runtime/forward.h"
 #include "runtime/input_event.h"
 #include "runtime/node.h"
+#include "runtime/render_stats.h"
 #include "runtime/scheduler.h"
 
 namespace zbk::rt {
@@ -65,6 +66,8 @@ class SceneTree : public QObject {
   // Paints into a new image of the viewport's size in pixels (content scale applied,
   // times `pixel_ratio` for high-density screens; the image carries that ratio).
   QImage render_image(Node* subtree = nullptr, const QColor& clear = Qt::transparent, double pixel_ratio = 1.0);
+  // What the last render drew and left out.
+  const RenderStats& render_stats() const { return _stats; }
   // The picture of the last frame that a host painted (empty before the first).
   const QImage& last_frame() const { return _last_frame; }
   void set_last_frame(const QImage& img) { _last_frame = img; }
@@ -129,9 +132,26 @@ class SceneTree : public QObject {
     QColor modulate;
     int z;
     Clip clip;
+    // A layer: the item and its subtree painted into a picture first; the state
+    // its parent handed down, to collect that subtree again.
+    bool layer = false;
+    QTransform parent_xf = QTransform();
+    QColor parent_mod = Qt::white;
+    int parent_z = 0;
   };
+  // With `layers` (painting), an element with a layer effect (other than
+  // `layer_root`) stands for its whole subtree, and elements that draw nothing or
+  // whose drawing misses the view or a rectangular clip are left out; picking
+  // passes false and gets every element.
   void _collect_paint(Node* n, const QTransform& xf, const QColor& mod, int z, const Clip& clip,
-                      std::vector<PaintEntry>& out, bool top) const;
+                      std::vector<PaintEntry>& out, bool top, bool layers = false,
+                      const CanvasItem* layer_root = nullptr) const;
+  void _paint_entries(QPainter& painter, std::vector<PaintEntry>& entries, const QTransform& device,
+                      const QRectF& target);
+  void _paint_layer(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target);
+  void _paint_backdrop(QPainter& painter, const PaintEntry& e, const QTransform& to_device, const QRectF& target);
+  void _paint_picture(QPainter& painter, const PaintEntry& e, PaintContext& ctx);
+  void _paint_entry(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target);
   void _collect_process(Node* n, std::vector<ProcessEntry>& out) const;
   void _free_phase();
   void _redraw_phase();
@@ -152,6 +172,8 @@ class SceneTree : public QObject {
   std::vector<LifeRef> _redraw_queue;
   std::vector<LifeRef> _targets;
   QImage _last_frame;
+  mutable RenderStats _stats;
+  QRectF _collect_cull;  // content area worth painting while collecting; empty: all
   bool _layout_dirty = true;
   std::vector<InputEvent> _input_queue;
   bool _touch_to_mouse = true;

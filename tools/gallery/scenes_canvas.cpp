@@ -1,4 +1,5 @@
-// Scenes of the drawing layer: depth order and the canvas calls.
+// Scenes of the drawing layer: depth order, the canvas calls and the effects.
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/color.h"
@@ -131,12 +132,118 @@ void build_canvas(SceneTree& tree) {
   }));
 }
 
+// A sketch with a rectangle of its own, for clipping and glass.
+class Card : public Sketch {
+ public:
+  Card(QRectF rect, std::function<void(Canvas&)> fn) : Sketch(std::move(fn)), _rect(rect) {}
+  QRectF item_rect() const override { return _rect; }
+
+ private:
+  QRectF _rect;
+};
+
+// A soft round dot, white, for the particles.
+QImage soft_dot() {
+  QImage dot(32, 32, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16) / 16.0;
+      const double a = std::clamp(1.0 - d, 0.0, 1.0);
+      dot.setPixelColor(x, y, rgba(1, 1, 1, a * a));
+    }
+  }
+  return dot;
+}
+
+void build_effects(SceneTree& tree) {
+  Node* root = tree.root();
+  static const QColor bands[6] = {QColor("#e5484d"), QColor("#f6c445"), QColor("#2fbf71"),
+                                  QColor("#3d8bfd"), QColor("#8b5cf6"), QColor("#14b8a6")};
+  root->add_child(std::make_unique<Sketch>([](Canvas& c) {
+    c.draw_rect(QRectF(0, 0, 720, 480), QColor("#0e1428"));
+    for (int i = 0; i < 24; ++i) c.draw_rect(QRectF(i * 30, 0, 15, 480), bands[i % 6]);
+  }));
+  const QFont f;
+  auto caption = [&](Node* parent, double x, double y, const QString& t) {
+    parent->add_child(std::make_unique<Sketch>([=](Canvas& c) {
+      c.draw_rect(QRectF(x - 6, y - 18, Canvas::string_size(f, t, 16).width() + 12, 26), rgba(0, 0, 0, 0.7));
+      c.draw_string(f, QPointF(x, y), t, HAlign::LEFT, -1, 16, Qt::white);
+    }));
+  };
+  // A panel of colour, and the same panel as a grey-scaled layer beside it.
+  auto swatch = [&](QPointF at) {
+    auto* panel = root->add_child(std::make_unique<Sketch>([](Canvas& c) {
+      StyleBoxFlat box;
+      box.bg_color = QColor("#25325c");
+      box.set_corner_radius_all(12);
+      c.draw_style_box(box, QRectF(0, 0, 200, 130));
+      for (int i = 0; i < 4; ++i) c.draw_circle(QPointF(36 + i * 44, 50), 18, bands[i], true, -1, true);
+      c.draw_string(QFont(), QPointF(16, 110), "Zembrik 😄", HAlign::LEFT, -1, 22, QColor("#f6c445"));
+    }));
+    panel->set_position(at);
+    return panel;
+  };
+  swatch(QPointF(20, 20));
+  LayerEffect grey;
+  grey.greyscale = 1.0;
+  swatch(QPointF(250, 20))->set_layer_effect(grey);
+  LayerEffect soft;
+  soft.blur = 4.0;
+  soft.tint = rgba(1, 0.85, 0.7, 1);
+  swatch(QPointF(480, 20))->set_layer_effect(soft);
+  caption(root, 26, 176, "camada original");
+  caption(root, 256, 176, "camada cinzenta");
+  caption(root, 486, 176, "desfocada e tingida");
+  // Frosted glass over the bands.
+  auto* glass = root->add_child(std::make_unique<Card>(QRectF(20, 210, 300, 150), [](Canvas& c) {
+    StyleBoxFlat rim;
+    rim.draw_center = false;
+    rim.set_corner_radius_all(20);
+    rim.set_border_width_all(2);
+    rim.border_color = rgba(1, 1, 1, 0.5);
+    c.draw_style_box(rim, QRectF(20, 210, 300, 150));
+    c.draw_string(QFont(), QPointF(44, 296), "Modo clássico", HAlign::LEFT, -1, 28, Qt::white);
+  }));
+  Backdrop frost;
+  frost.blur = 14;
+  frost.corner_radius = 20;
+  frost.tint = rgba(1, 1, 1, 0.18);
+  glass->set_backdrop(frost);
+  caption(root, 26, 392, "vidro fosco");
+  // Children clipped to a rounded rectangle.
+  auto* frame = root->add_child(std::make_unique<Card>(QRectF(350, 210, 160, 150), [](Canvas&) {}));
+  frame->set_clip_children(true);
+  frame->set_clip_corner_radius(36);
+  frame->add_child(std::make_unique<Sketch>([](Canvas& c) {
+    for (int i = 0; i < 12; ++i)
+      c.draw_rect(QRectF(330, 190 + i * 16, 200, 16), i % 2 ? QColor("#f4f1e8") : QColor("#e5484d"));
+  }));
+  caption(root, 356, 392, "recorte redondo");
+  // Additive particles: overlapping dots add up to white.
+  root->add_child(std::make_unique<Sketch>([dot = soft_dot()](Canvas& c) {
+    c.draw_rect(QRectF(540, 210, 160, 150), QColor("#05070f"));
+    std::vector<CanvasQuad> quads;
+    for (int i = 0; i < 60; ++i) {
+      const double a = i * 0.61, r = 8 + i * 0.9;
+      CanvasQuad q;
+      q.rect = QRectF(620 + r * std::cos(a) - 14, 285 + r * std::sin(a) * 0.9 - 14, 28, 28);
+      q.color = i % 3 == 0 ? rgba(1, 0.45, 0.1, 0.8) : i % 3 == 1 ? rgba(1, 0.8, 0.2, 0.8) : rgba(0.3, 0.6, 1, 0.8);
+      q.rotation = a;
+      quads.push_back(q);
+    }
+    c.draw_quads(dot, quads, BlendMode::ADD);
+  }));
+  caption(root, 546, 392, "partículas (+)");
+}
+
 }  // namespace
 
 void register_canvas_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"z_order", "depth: absolute 3000 over a later subtree, behind parent, modulate", QSizeF(480, 420),
                  build_z_order});
   out.push_back({"canvas", "every canvas call", QSizeF(720, 480), build_canvas});
+  out.push_back({"effects", "a grey-scaled layer, frosted glass over bands, a rounded clip, additive particles",
+                 QSizeF(720, 480), build_effects});
 }
 
 }  // namespace zbk::gallery
