@@ -81,7 +81,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   const int listen_port = config.integer(QStringLiteral("port"), 8910);
   TransportLimits limits;
   limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(config) * 1000.0);
-  _listener = make_websocket_listener(limits);
+  _listener = _listener_factory ? _listener_factory(limits) : make_websocket_listener(limits);
   QString err;
   if (listen_port < 0 || listen_port > 65535 || !_listener->listen(static_cast<quint16>(listen_port), &err)) {
     if (err.isEmpty()) err = QStringLiteral("porta inválida");

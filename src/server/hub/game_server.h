@@ -17,12 +17,12 @@
 #include "core/clock.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/catalog_core.h"
-#include "server/match/fair_play.h"
-#include "server/lobby/lobby_hooks.h"
 #include "server/hub/server_config.h"
 #include "server/hub/server_module.h"
-#include "server/store/server_store.h"
 #include "server/hub/transport.h"
+#include "server/lobby/lobby_hooks.h"
+#include "server/match/fair_play.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -77,6 +77,8 @@ class GameServer : public QObject {
   void set_arguments(const QStringList& args) { _args = args; }
   // Log lines go to standard output unless turned off (tests read the signal).
   void set_log_to_stdout(bool on) { _log_stdout = on; }
+  // The listener start() opens; the WebSocket listener unless replaced.
+  void set_listener_factory(ListenerFactory f) { _listener_factory = std::move(f); }
   StartResult start(int port = -1, const QString& data_dir = QString());
   void stop();
   // One frame step; the delta comes from the clock.
@@ -159,6 +161,7 @@ class GameServer : public QObject {
 
   Clock* _clock;
   QStringList _args;
+  ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;
   int _next_conn_id = 1;
