@@ -15,11 +15,15 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "core/rules_engine.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/match/match_host.h"
 
 using namespace zbk;
 using namespace zbk::server;
+namespace field = zbk::protocol::field;
+namespace msg = zbk::protocol::msg;
 
 namespace {
 
@@ -98,13 +102,13 @@ struct Table {
     for (int i = 0; i < 4; ++i) {
       auto peer = std::make_unique<BenchPeer>();
       BenchPeer* raw = peer.get();
-      raw->frames.push_back(json::compact(QJsonObject{{"type", "hello"},
-                                                      {"v", 1},
-                                                      {"client_version", "1.0.0"},
-                                                      {"install_id", QStringLiteral("bench-%1").arg(i)},
-                                                      {"nickname", QStringLiteral("Banco %1").arg(i)},
-                                                      {"avatar", i},
-                                                      {"country", "PT"}}));
+      raw->frames.push_back(json::compact(QJsonObject{{field::TYPE, msg::HELLO},
+                                                      {field::V, protocol::VERSION},
+                                                      {field::CLIENT_VERSION, "1.0.0"},
+                                                      {field::INSTALL_ID, QStringLiteral("bench-%1").arg(i)},
+                                                      {field::NICKNAME, QStringLiteral("Banco %1").arg(i)},
+                                                      {field::AVATAR, i},
+                                                      {field::COUNTRY, "PT"}}));
       listener->pending.push_back(std::move(peer));
       for (int f = 0; f < 4 && raw->sent == 0; ++f) {
         clock.advance_ms(1);
@@ -112,7 +116,7 @@ struct Table {
       }
       QJsonObject welcome;
       if (raw->texts.empty() || !json::parse_object(raw->texts.front(), &welcome) ||
-          welcome.value("type").toString() != "welcome")
+          welcome.value(field::TYPE).toString() != msg::WELCOME)
         return false;
       peers.push_back(raw);
       ids.append(welcome.value("player_id").toString());
@@ -154,7 +158,7 @@ void BM_MoveRequest(benchmark::State& st) {
       } else {
         const int arm = m->mm->state().current_arm();
         t.server.matches->handle(t.conn_of(m->player_of(arm)),
-                                 QJsonObject{{"type", "roll_request"}, {"match_id", t.match_id}});
+                                 QJsonObject{{field::TYPE, msg::ROLL_REQUEST}, {field::MATCH_ID, t.match_id}});
       }
       m = t.match();
     }
@@ -162,16 +166,16 @@ void BM_MoveRequest(benchmark::State& st) {
     const int arm = s.current_arm();
     const MoveList moves = client_rules.legal_moves(s);
     const LegalMove& mv = moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(rng)];
-    const QJsonObject request{{"type", "move_request"},
-                              {"match_id", t.match_id},
-                              {"piece_id", mv.piece},
-                              {"die_index", mv.die},
-                              {"die2", mv.die2},
-                              {"dice_value", 0},
-                              {"route", route_name(mv.route)},
-                              {"kind", move_type_name(mv.type)},
-                              {"target", mv.to.text()},
-                              {"state_hash", s.state_hash()}};
+    const QJsonObject request{{field::TYPE, msg::MOVE_REQUEST},
+                              {field::MATCH_ID, t.match_id},
+                              {field::PIECE_ID, mv.piece},
+                              {field::DIE_INDEX, mv.die},
+                              {field::DIE2, mv.die2},
+                              {field::DICE_VALUE, 0},
+                              {field::ROUTE, route_name(mv.route)},
+                              {field::KIND, move_type_name(mv.type)},
+                              {field::TARGET, mv.to.text()},
+                              {field::STATE_HASH, s.state_hash()}};
     BenchPeer* peer = t.peers[static_cast<size_t>(t.ids.indexOf(m->player_of(arm)))];
     peer->texts.clear();
     server::Conn& c = t.conn_of(m->player_of(arm));
@@ -184,7 +188,7 @@ void BM_MoveRequest(benchmark::State& st) {
     ++requests;
     st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
 
-    if (peer->texts.empty() || !peer->texts.front().contains("\"type\":\"events\"")) {
+    if (peer->texts.empty() || !peer->texts.front().contains(R"("type":"events")")) {
       st.SkipWithError("the move was not answered with events");
       return;
     }

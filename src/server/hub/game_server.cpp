@@ -14,12 +14,19 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
-#include "server/match/match_host.h"
+#include "protocol/close_codes.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
+#include "server/match/match_host.h"
 
 namespace zbk::server {
+
+namespace close_code = protocol::close_code;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 const QStringList DEFAULT_PROXY_RANGES = {QStringLiteral("127.0.0.1/32"), QStringLiteral("::1/128"),
                                           QStringLiteral("10.0.0.0/8"), QStringLiteral("192.168.0.0/16"),
@@ -102,7 +109,7 @@ void GameServer::stop() {
   _stopped = true;
   for (auto& [id, c] : conns) {
     (void)id;
-    if (c->ws) c->ws->close(1000, QString());
+    if (c->ws) c->ws->close(close_code::NORMAL.code, close_code::NORMAL.reason);
   }
   if (_listener) _listener->close();
   if (store) store->save_now();
@@ -194,11 +201,10 @@ void GameServer::_poll() {
       _read_frames(*c, &budget);
       c = conn(id);
       if (!c) continue;
-      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS)
-        _close(*c, 4000, QStringLiteral("idle"));
+      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS) _close(*c, close_code::IDLE);
     }
     if (c->player_id.isEmpty() && c->close_requested_ms < 0 && now - c->accepted_ms > handshake_ms)
-      _close(*c, 4001, QStringLiteral("authentication timeout"));
+      _close(*c, close_code::AUTHENTICATION_TIMEOUT);
     // A peer that never answers our close is dropped, so its record cannot linger.
     if (c->close_requested_ms >= 0 && state != PeerState::CLOSED && now - c->close_requested_ms > CLOSE_GRACE_MS)
       c->ws->abort();
@@ -214,7 +220,7 @@ void GameServer::_read_frames(Conn& c, int* budget) {
     Conn* cur = conn(id);
     if (!cur || cur->close_requested_ms >= 0) return;
     if (cur->ws->overflowed()) {
-      _close(*cur, 1000);
+      _close(*cur, close_code::NORMAL);
       return;
     }
     if (!cur->ws->has_frame() || read >= FRAMES_PER_CONN || *budget <= 0) return;
@@ -223,14 +229,14 @@ void GameServer::_read_frames(Conn& c, int* budget) {
     --*budget;
     cur->last_rx_ms = _clock->monotonic_ms();
     if (frame.size() > MAX_FRAME_BYTES) {
-      _close(*cur, 1009, QStringLiteral("message too large"));
+      _close(*cur, close_code::MESSAGE_TOO_LARGE);
       return;
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(frame, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(QStringLiteral("type"))) {
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(field::TYPE)) {
       if (!cur->player_id.isEmpty()) fair->incident(cur->player_id, QStringLiteral("illegal_message"));
-      _close(*cur, 1003, QStringLiteral("invalid message"));
+      _close(*cur, close_code::INVALID_MESSAGE);
       return;
     }
     _handle(*cur, doc.object());
@@ -246,10 +252,10 @@ void GameServer::_handle(Conn& c, const QJsonObject& msg) {
   while (_latencies.size() > LATENCY_SAMPLES) _latencies.pop_front();
 }
 
-void GameServer::_close(Conn& c, int code, const QString& reason) {
+void GameServer::_close(Conn& c, const protocol::CloseCode& how) {
   if (c.close_requested_ms >= 0) return;
   c.close_requested_ms = _clock->monotonic_ms();
-  if (c.ws) c.ws->close(code, reason);
+  if (c.ws) c.ws->close(how.code, how.reason);
 }
 
 QString GameServer::_forwarded_origin(const Conn& c) const {
@@ -330,7 +336,7 @@ void GameServer::_send(Conn& c, const QJsonObject& msg) {
   }
   if (c.ws->state() != PeerState::OPEN) return;
   if (c.ws->bytes_to_write() > OUTBOUND_LIMIT) {
-    _close(c, 1013, QStringLiteral("slow connection"));
+    _close(c, close_code::SLOW_CONNECTION);
     return;
   }
   c.ws->send_text(json::compact(msg));
@@ -339,11 +345,11 @@ void GameServer::_send(Conn& c, const QJsonObject& msg) {
 void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
   operations[QStringLiteral("errors_total")] += 1;
   for (ServerModule* m : _modules) m->error_sent(code);
-  QJsonObject msg = extra;
-  msg.insert(QStringLiteral("type"), QStringLiteral("error"));
-  msg.insert(QStringLiteral("code"), code);
-  msg.insert(QStringLiteral("message"), message);
-  _send(c, msg);
+  QJsonObject out = extra;
+  out.insert(field::TYPE, msg::ERROR);
+  out.insert(field::CODE, code);
+  out.insert(field::MESSAGE, message);
+  _send(c, out);
 }
 
 void GameServer::_log(const QString& text) {
@@ -371,8 +377,7 @@ QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
 void GameServer::_send_profile(const QString& player_id) {
   const QJsonObject* p = store->find(player_id);
   if (!p) return;
-  send_to(player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
-                                 {QStringLiteral("profile"), _public_profile(*p)}});
+  send_to(player_id, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*p)}});
 }
 
 void GameServer::_ensure_public_metrics(const QString& player_id) {

@@ -15,6 +15,8 @@
 
 #include "core/board_definition.h"
 #include "core/clock.h"
+#include "protocol/close_codes.h"
+#include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/catalog_core.h"
 #include "server/hub/server_config.h"
@@ -60,7 +62,7 @@ class GameServer : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int PROTOCOL_VERSION = 1;
+  static constexpr int PROTOCOL_VERSION = protocol::VERSION;
   static constexpr int MAX_FRAME_BYTES = 65536;
   static constexpr int FRAMES_PER_CONN = 8;
   static constexpr int FRAMES_PER_STEP = 512;
@@ -144,7 +146,7 @@ class GameServer : public QObject {
   void _handle(Conn& c, const QJsonObject& msg);
   void _dispatch(Conn& c, const QJsonObject& msg);
   void _on_closed(int id);
-  void _close(Conn& c, int code, const QString& reason = QString());
+  void _close(Conn& c, const protocol::CloseCode& how);
   QString _forwarded_origin(const Conn& c) const;
   void _housekeeping();
   void _hourly();

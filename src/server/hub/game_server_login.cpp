@@ -7,15 +7,22 @@
 #include "core/json_util.h"
 #include "core/player_skins.h"
 #include "core/text_util.h"
+#include "protocol/close_codes.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/hub/player_clock.h"
 #include "server/hub/social_ticket.h"
 
 namespace zbk::server {
 
+namespace close_code = protocol::close_code;
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
 namespace {
-const QString T_HELLO = QStringLiteral("hello");
-const QString T_PING = QStringLiteral("ping");
 const QString SOCIAL_USED_FILE = QStringLiteral("social_tickets_used.json");
 
 bool at_least_0_4_27(const QString& version) {
@@ -43,7 +50,7 @@ void GameServer::_fair_incident_row(const QString& kind, const QJsonObject& msg,
   store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
                       QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
                                   {QStringLiteral("kind"), kind},
-                                  {QStringLiteral("install_id"), msg.value(QStringLiteral("install_id")).toString()},
+                                  {QStringLiteral("install_id"), msg.value(field::INSTALL_ID).toString()},
                                   {QStringLiteral("client_version"), version}});
 }
 
@@ -73,23 +80,22 @@ bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
 void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   // 1
   if (!c.player_id.isEmpty()) {
-    _error(c, QStringLiteral("already_authenticated"));
+    _error(c, err::ALREADY_AUTHENTICATED);
     return;
   }
   // 2
-  const QString version = msg.contains(QStringLiteral("client_version"))
-                              ? msg.value(QStringLiteral("client_version")).toString()
-                              : QStringLiteral("0");
-  if (json::integer(msg, QStringLiteral("v"), 0) != PROTOCOL_VERSION ||
+  const QString version =
+      msg.contains(field::CLIENT_VERSION) ? msg.value(field::CLIENT_VERSION).toString() : QStringLiteral("0");
+  if (json::integer(msg, field::V, 0) != PROTOCOL_VERSION ||
       !_version_ok(version, config.text(QStringLiteral("min_client_version"), QStringLiteral("0.1.0")))) {
-    _error(c, QStringLiteral("client_outdated"), QStringLiteral("Atualiza o jogo para jogar online."));
+    _error(c, err::CLIENT_OUTDATED, QStringLiteral("Atualiza o jogo para jogar online."));
     _fair_incident_row(QStringLiteral("client_incompatible"), msg, version);
     return;
   }
   // 3
-  const QString given_id = msg.value(QStringLiteral("player_id")).toString();
-  const QString given_token = msg.value(QStringLiteral("token")).toString();
-  const QString ticket = msg.value(QStringLiteral("social_ticket")).toString();
+  const QString given_id = msg.value(field::PLAYER_ID).toString();
+  const QString given_token = msg.value(field::TOKEN).toString();
+  const QString ticket = msg.value(field::SOCIAL_TICKET).toString();
   QString pid = store->authenticate(given_id, given_token);
   QString token = pid.isEmpty() ? QString() : given_token;
   // 4
@@ -105,13 +111,13 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     guest_expired = true;
   }
   // 5
-  c.client_version = msg.value(QStringLiteral("client_version")).toString();
+  c.client_version = msg.value(field::CLIENT_VERSION).toString();
   // 6
   const VersionGate gate = admin->version_gate(pid.isEmpty() ? QJsonObject() : *store->find(pid), c.client_version);
   if (!gate.ok && !c.client_version.isEmpty()) {
-    _error(c, at_least_0_4_27(c.client_version) ? gate.code : QStringLiteral("client_outdated"), gate.message);
+    _error(c, at_least_0_4_27(c.client_version) ? gate.code : err::CLIENT_OUTDATED, gate.message);
     _fair_incident_row(QStringLiteral("client_retired"), msg, c.client_version);
-    _close(c, 1008, QStringLiteral("version retired"));
+    _close(c, close_code::VERSION_RETIRED);
     return;
   }
   // A failed login commit puts the record back as it was before this login changed it.
@@ -131,22 +137,22 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   // 8
   if (!ticket.isEmpty()) {
     if (pid.isEmpty() || player_seated(pid)) {
-      _error(c, QStringLiteral("social_login_unavailable"));
-      _close(c, 1000);
+      _error(c, err::SOCIAL_LOGIN_UNAVAILABLE);
+      _close(c, close_code::NORMAL);
       return;
     }
     const double now = _clock->unix_time();
     const SocialTicketClaim claim = SocialTicket::verify(ticket, admin->key(), pid, now);
     if (!claim.valid() || _social_seen(claim.jti, claim.exp, now)) {
-      _error(c, QStringLiteral("social_login_invalid"));
-      _close(c, 1000);
+      _error(c, err::SOCIAL_LOGIN_INVALID);
+      _close(c, close_code::NORMAL);
       return;
     }
     QJsonObject target_before;
     const QString target = store->social_account(pid, claim, &target_before);
     if (target.isEmpty()) {
-      _error(c, QStringLiteral("social_login_unavailable"));
-      _close(c, 1000);
+      _error(c, err::SOCIAL_LOGIN_UNAVAILABLE);
+      _close(c, close_code::NORMAL);
       return;
     }
     if (target != pid) {
@@ -161,22 +167,21 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   bool created = false;
   if (pid.isEmpty()) {
     if ((!given_id.isEmpty() || !given_token.isEmpty()) && !guest_expired && !store->was_deleted(given_id)) {
-      _error(c, QStringLiteral("invalid_session"),
-             QStringLiteral("Nao foi possivel recuperar a sessao. Entra pela tua conta."));
-      _close(c, 1008, QStringLiteral("invalid session"));
+      _error(c, err::INVALID_SESSION, QStringLiteral("Nao foi possivel recuperar a sessao. Entra pela tua conta."));
+      _close(c, close_code::INVALID_SESSION);
       return;
     }
-    const QString install = msg.value(QStringLiteral("install_id")).toString().trimmed();
+    const QString install = msg.value(field::INSTALL_ID).toString().trimmed();
     if (install.isEmpty() || text::length(install) > 128) {
-      _error(c, QStringLiteral("invalid_installation"));
-      _close(c, 1000);
+      _error(c, err::INVALID_INSTALLATION);
+      _close(c, close_code::NORMAL);
       return;
     }
     const QString owner = store->installation_owner(install);
     if (!owner.isEmpty() && store->find(owner) && ServerStore::is_guest(*store->find(owner))) {
-      _error(c, QStringLiteral("guest_already_exists"),
+      _error(c, err::GUEST_ALREADY_EXISTS,
              QStringLiteral("Esta instalacao ja tem uma conta. Recupera o acesso pela conta vinculada."));
-      _close(c, 1000);
+      _close(c, close_code::NORMAL);
       return;
     }
     const int64_t now_ms = _clock->monotonic_ms();
@@ -191,18 +196,18 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
                        c.origin == QStringLiteral("local");
     GuestWindow& w = _guest_attempts[c.origin];
     if (w.count >= (local ? 200 : 20) || _guest_attempts.size() >= 10000) {
-      _error(c, QStringLiteral("guest_rate_limited"));
-      _close(c, 1000);
+      _error(c, err::GUEST_RATE_LIMITED);
+      _close(c, close_code::NORMAL);
       return;
     }
     w.count += 1;
-    const QJsonObject p = store->create_profile(install, msg.value(QStringLiteral("nickname")).toString(),
-                                                json::integer(msg, QStringLiteral("avatar"), 0),
-                                                msg.value(QStringLiteral("country")).toString(), &token);
+    const QJsonObject p =
+        store->create_profile(install, msg.value(field::NICKNAME).toString(), json::integer(msg, field::AVATAR, 0),
+                              msg.value(field::COUNTRY).toString(), &token);
     pid = p.value(QStringLiteral("player_id")).toString();
     QJsonObject* e = store->edit(pid);
     e->insert(QStringLiteral("country_confirmed"),
-              msg.value(QStringLiteral("country_source")).toString() == QStringLiteral("sim"));
+              msg.value(field::COUNTRY_SOURCE).toString() == QStringLiteral("sim"));
     if (guest_expired) {
       e->insert(QStringLiteral("notices"),
                 QJsonArray{QStringLiteral("A tua conta de visitante expirou (mais de %1 dias sem entrar). Foi criada "
@@ -217,9 +222,9 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   if (!created && ticket.isEmpty()) {
     QJsonObject* p = store->edit(pid);
     if (!json::boolean(*p, QStringLiteral("test_account"))) {
-      const QString nick = msg.contains(QStringLiteral("nickname")) ? msg.value(QStringLiteral("nickname")).toString()
-                                                                    : p->value(QStringLiteral("nickname")).toString();
-      const int avatar = json::integer(msg, QStringLiteral("avatar"), json::integer(*p, QStringLiteral("avatar")));
+      const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
+                                                         : p->value(QStringLiteral("nickname")).toString();
+      const int avatar = json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar")));
       if (nick != p->value(QStringLiteral("nickname")).toString() ||
           avatar != json::integer(*p, QStringLiteral("avatar"))) {
         if (store->competitive()) store->competitive()->invalidate_player(pid);
@@ -231,15 +236,15 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   if (ticket.isEmpty()) _update_skins(*store->edit(pid), msg);
   // 12
   if (json::boolean(*store->find(pid), QStringLiteral("banned"))) {
-    _error(c, QStringLiteral("banned"), QStringLiteral("Conta suspensa por violação de Fair Play."));
-    _close(c, 1000);
+    _error(c, err::BANNED, QStringLiteral("Conta suspensa por violação de Fair Play."));
+    _close(c, close_code::NORMAL);
     return;
   }
   // 13
   {
     QJsonObject* p = store->edit(pid);
     p->insert(QStringLiteral("last_seen"), now_s);
-    set_utc_offset(*p, msg.value(QStringLiteral("utc_offset")), now_s);
+    set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
   }
   store->daily_refill(pid);
   // 14
@@ -247,7 +252,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   if (const int old = conn_of_player.value(pid, -1); old != -1 && old != c.id) {
     if (Conn* prev = conn(old)) {
       prev->player_id.clear();
-      _close(*prev, 1000);
+      _close(*prev, close_code::NORMAL);
       took_over = true;
     }
   }
@@ -275,8 +280,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     // The older connection no longer closes as this player's: modules hear of the leave now.
     if (took_over)
       for (ServerModule* m : _modules) m->player_disconnected(pid);
-    _error(c, QStringLiteral("storage_unavailable"));
-    _close(c, 1011, QStringLiteral("storage unavailable"));
+    _error(c, err::STORAGE_UNAVAILABLE);
+    _close(c, close_code::STORAGE_UNAVAILABLE);
     return;
   }
   // 18
@@ -285,15 +290,15 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _analytics(QStringLiteral("account_created"),
                QJsonObject{{QStringLiteral("player_id"), pid},
                            {QStringLiteral("country"), saved.value(QStringLiteral("country")).toString()},
-                           {QStringLiteral("platform"), msg.value(QStringLiteral("platform")).toString()},
+                           {QStringLiteral("platform"), msg.value(field::PLATFORM).toString()},
                            {QStringLiteral("app_version"), c.client_version}});
   }
   // 19
-  _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("welcome")},
-                       {QStringLiteral("player_id"), pid},
-                       {QStringLiteral("token"), token},
-                       {QStringLiteral("profile"), _public_profile(saved)},
-                       {QStringLiteral("notices"), notices}});
+  _send(c, QJsonObject{{field::TYPE, msg::WELCOME},
+                       {field::PLAYER_ID, pid},
+                       {field::TOKEN, token},
+                       {field::PROFILE, _public_profile(saved)},
+                       {field::NOTICES, notices}});
   // 20
   _version_warn(c);
   for (ServerModule* m : _modules) m->player_logged_in(c);
@@ -305,16 +310,14 @@ void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
   QJsonObject* p = store->edit(c.player_id);
   if (!p) return;
   if (store->competitive()) store->competitive()->invalidate_player(c.player_id);
-  const QString nick = msg.contains(QStringLiteral("nickname")) ? msg.value(QStringLiteral("nickname")).toString()
-                                                                : p->value(QStringLiteral("nickname")).toString();
+  const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
+                                                     : p->value(QStringLiteral("nickname")).toString();
   p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
-  p->insert(
-      QStringLiteral("avatar"),
-      std::clamp(json::integer(msg, QStringLiteral("avatar"), json::integer(*p, QStringLiteral("avatar"))), 0, 11));
+  p->insert(QStringLiteral("avatar"),
+            std::clamp(json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar"))), 0, 11));
   _update_skins(*p, msg);
   store->mark_dirty();
-  _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
-                       {QStringLiteral("profile"), _public_profile(*store->find(c.player_id))}});
+  _send(c, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*store->find(c.player_id))}});
 }
 
 QStringList GameServer::_native_ids(const QString& slot) const {
@@ -353,10 +356,10 @@ bool GameServer::_owns_art(const QJsonObject& profile, const QString& item_id, c
 }
 
 void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
-  if (msg.value(QStringLiteral("avatar_choice")).isBool())
-    profile.insert(QStringLiteral("avatar_choice"), msg.value(QStringLiteral("avatar_choice")).toBool());
-  if (!msg.value(QStringLiteral("skins")).isObject()) return;
-  const QJsonObject wanted = PlayerSkins::clean(msg.value(QStringLiteral("skins")).toObject());
+  if (msg.value(field::AVATAR_CHOICE).isBool())
+    profile.insert(QStringLiteral("avatar_choice"), msg.value(field::AVATAR_CHOICE).toBool());
+  if (!msg.value(field::SKINS).isObject()) return;
+  const QJsonObject wanted = PlayerSkins::clean(msg.value(field::SKINS).toObject());
   const bool owned_only = config.boolean(QStringLiteral("collections_owned_only"), false);
   QStringList defaults;
   for (const QString& piece : config.text(QStringLiteral("collections_default_items")).split(QLatin1Char(',')))
@@ -402,18 +405,17 @@ void GameServer::_version_warn(Conn& c) {
     // Sent directly: this close is not counted as a handler error.
     if (c.ws && c.ws->state() == PeerState::OPEN)
       c.ws->send_text(json::compact(
-          QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
-                      {QStringLiteral("code"), at_least_0_4_27(c.client_version) ? QStringLiteral("client_retired")
-                                                                                 : QStringLiteral("client_outdated")},
-                      {QStringLiteral("message"), admin->retire_message(retire)}}));
-    _close(c, 1008, QStringLiteral("version retired"));
+          QJsonObject{{field::TYPE, msg::ERROR},
+                      {field::CODE, at_least_0_4_27(c.client_version) ? err::CLIENT_RETIRED : err::CLIENT_OUTDATED},
+                      {field::MESSAGE, admin->retire_message(retire)}}));
+    _close(c, close_code::VERSION_RETIRED);
     return;
   }
   if (retire != c.version_warned) {
     c.version_warned = retire;
-    _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("version_warning")},
-                         {QStringLiteral("retire_at"), retire},
-                         {QStringLiteral("message"), admin->warning_message(retire)}});
+    _send(c, QJsonObject{{field::TYPE, msg::VERSION_WARNING},
+                         {field::RETIRE_AT, retire},
+                         {field::MESSAGE, admin->warning_message(retire)}});
   }
 }
 

@@ -5,23 +5,22 @@
 
 #include "core/economy_rules_config.h"
 #include "core/json_util.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
 
 namespace zbk::server {
 
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
 namespace {
-const QString T_JOIN = QStringLiteral("queue_join");
-const QString T_LEAVE = QStringLiteral("queue_leave");
-const QString T_COUNTS = QStringLiteral("table_counts");
-const QString K_TYPE = QStringLiteral("type");
-const QString K_PLAYER_ID = QStringLiteral("player_id");
-const QString K_PLAYERS = QStringLiteral("players");
-const QString K_PIECES = QStringLiteral("pieces");
-const QString K_TEAM = QStringLiteral("team");
 
 QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
   QJsonObject o = fields;
-  o.insert(K_TYPE, type);
+  o.insert(field::TYPE, type);
   return o;
 }
 }  // namespace
@@ -73,16 +72,16 @@ QString Matchmaking::_key_of(const QString& player_id) const {
 }
 
 bool Matchmaking::handles(const QString& type) const {
-  return type == T_JOIN || type == T_LEAVE || type == T_COUNTS;
+  return type == msg::QUEUE_JOIN || type == msg::QUEUE_LEAVE || type == msg::TABLE_COUNTS;
 }
 
 void Matchmaking::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(K_TYPE).toString();
-  if (type == T_JOIN)
+  const QString type = msg.value(field::TYPE).toString();
+  if (type == msg::QUEUE_JOIN)
     _on_join(c, msg);
-  else if (type == T_LEAVE)
+  else if (type == msg::QUEUE_LEAVE)
     _on_leave(c);
-  else if (type == T_COUNTS)
+  else if (type == msg::TABLE_COUNTS)
     _on_counts(c, msg);
 }
 
@@ -104,46 +103,45 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
     _server->_error(
-        c, QStringLiteral("maintenance"),
+        c, err::MAINTENANCE,
         _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
     return;
   }
   if (_in_match(pid)) {
-    _server->_error(c, QStringLiteral("already_in_match"));
+    _server->_error(c, err::ALREADY_IN_MATCH);
     return;
   }
   if (_hooks->in_tournament(pid)) {
-    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    _server->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
     return;
   }
-  const int players = json::integer(msg, K_PLAYERS, 2);
+  const int players = json::integer(msg, field::PLAYERS, 2);
   if (players != 2 && players != 4) {
-    _server->_error(c, QStringLiteral("invalid_players"));
+    _server->_error(c, err::INVALID_PLAYERS);
     return;
   }
   if (!_hooks->season_open()) {
-    _server->_error(c, QStringLiteral("season_transition"),
-                    QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
+    _server->_error(c, err::SEASON_TRANSITION, QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
     return;
   }
-  const int pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
-  const bool team = players == 4 && json::boolean(msg, K_TEAM);
+  const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
+  const bool team = players == 4 && json::boolean(msg, field::TEAM);
   QJsonObject* profile = _server->store->edit(pid);
   if (!profile) return;
   _server->_update_skins(*profile, msg);
   _server->store->mark_dirty();
 
   qint64 entry = _server->config.integer(QStringLiteral("online_entry"), 100);
-  const QJsonValue stake = msg.value(QStringLiteral("stake"));
+  const QJsonValue stake = msg.value(field::STAKE);
   if (!stake.isUndefined() && !stake.isNull()) {
     entry = json::to_i64(stake, -1);
     if (!EconomyRulesConfig::valid_stake(entry)) {
-      _server->_error(c, QStringLiteral("invalid_entry"), QStringLiteral("Aposta inválida."));
+      _server->_error(c, err::INVALID_ENTRY, QStringLiteral("Aposta inválida."));
       return;
     }
   }
   if (json::i64(*profile, QStringLiteral("coins")) < entry) {
-    _server->_error(c, QStringLiteral("insufficient_coins"), QStringLiteral("Moedas insuficientes."));
+    _server->_error(c, err::INSUFFICIENT_COINS, QStringLiteral("Moedas insuficientes."));
     return;
   }
 
@@ -151,7 +149,7 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString key = queue_key(players, pieces, entry, team);
   queues[key].append(pid);
   queue_since.insert(pid, _now());
-  const QString camera = msg.value(QStringLiteral("camera_mode")).toString();
+  const QString camera = msg.value(field::CAMERA_MODE).toString();
   queue_details.insert(
       pid, QJsonObject{{QStringLiteral("queue_type"), key},
                        {QStringLiteral("mode"), QStringLiteral("online")},
@@ -160,7 +158,7 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
                        {QStringLiteral("stake_level"), entry},
                        {QStringLiteral("camera_mode"), camera.isEmpty() ? QStringLiteral("classic") : camera}});
   _server->_analytics(QStringLiteral("matchmaking_started"),
-                      QJsonObject{{K_PLAYER_ID, pid}, {QStringLiteral("key"), key}});
+                      QJsonObject{{field::PLAYER_ID, pid}, {QStringLiteral("key"), key}});
   _hooks->launch_event(QStringLiteral("matchmaking_started"), pid, _queue_props(pid));
   _queue_status(key, players);
   _check_table(key);
@@ -176,7 +174,7 @@ QJsonObject Matchmaking::_queue_props(const QString& player_id) const {
 QJsonObject Matchmaking::_row(const QString& player_id) const {
   const QJsonObject* p = _server->store->find(player_id);
   const QJsonObject skins = p ? p->value(QStringLiteral("skins")).toObject() : QJsonObject();
-  return QJsonObject{{K_PLAYER_ID, player_id},
+  return QJsonObject{{field::PLAYER_ID, player_id},
                      {QStringLiteral("name"), p ? p->value(QStringLiteral("nickname")).toString() : QString()},
                      {QStringLiteral("country"), p ? p->value(QStringLiteral("country")).toString() : QString()},
                      {QStringLiteral("avatar"), p ? json::integer(*p, QStringLiteral("avatar"), 0) : 0},
@@ -194,11 +192,11 @@ void Matchmaking::_queue_status(const QString& key, int seats) {
   const QStringList ids = it->second;  // a bot's connection may answer at once and change the queue
   QJsonArray rows;
   for (int i = 0; i < ids.size() && i < seats; ++i) rows.append(_row(ids[i]));
-  const QJsonObject status = message(QStringLiteral("queue_status"),
-                                     QJsonObject{{QStringLiteral("waiting"), static_cast<int>(ids.size())},
-                                                 {QStringLiteral("needed"), seats},
-                                                 {K_PLAYERS, rows},
-                                                 {QStringLiteral("countdown"), table_countdowns.count(key) > 0}});
+  const QJsonObject status =
+      message(msg::QUEUE_STATUS, QJsonObject{{field::WAITING, static_cast<int>(ids.size())},
+                                             {field::NEEDED, seats},
+                                             {field::PLAYERS, rows},
+                                             {field::COUNTDOWN, table_countdowns.count(key) > 0}});
   for (const QString& id : ids) _server->send_to(id, status);
 }
 
@@ -217,10 +215,9 @@ void Matchmaking::_check_table(const QString& key) {
   }
   table_countdowns[key] = TableCountdown{_now() + wait, group};
   const QJsonObject countdown =
-      message(QStringLiteral("match_countdown"),
-              QJsonObject{{QStringLiteral("seconds"), static_cast<qint64>((wait + 999) / 1000)},
-                          {QStringLiteral("waiting"), seats},
-                          {QStringLiteral("needed"), seats}});
+      message(msg::MATCH_COUNTDOWN, QJsonObject{{field::SECONDS, static_cast<qint64>((wait + 999) / 1000)},
+                                                {field::WAITING, seats},
+                                                {field::NEEDED, seats}});
   for (const QString& id : group) _server->send_to(id, countdown);
   _queue_status(key, seats);
 }
@@ -242,7 +239,7 @@ void Matchmaking::_tick_tables() {
         std::any_of(group.cbegin(), group.cend(), [&](const QString& id) { return !queue.contains(id); });
     if (broken) {
       table_countdowns.erase(cd);
-      const QJsonObject cancel = message(QStringLiteral("match_countdown_cancel"));
+      const QJsonObject cancel = message(msg::MATCH_COUNTDOWN_CANCEL);
       for (const QString& id : queue) _server->send_to(id, cancel);
       const int seats = QueueShape::parse(key).players;
       _queue_status(key, seats);
@@ -269,7 +266,7 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
     if (_is_ai(id)) bots.append(id);
   for (const QString& id : group) {
     if (!bots.contains(id)) {
-      _server->_analytics(QStringLiteral("match_found"), QJsonObject{{K_PLAYER_ID, id},
+      _server->_analytics(QStringLiteral("match_found"), QJsonObject{{field::PLAYER_ID, id},
                                                                      {QStringLiteral("wait_ms"), waits.value(id)},
                                                                      {QStringLiteral("ai_fill"), !bots.isEmpty()}});
       _hooks->launch_event(QStringLiteral("matchmaking_found"), id, _queue_props(id));
@@ -279,12 +276,10 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
     queue_since.remove(id);
     queue_details.remove(id);
   }
-  const QJsonObject settings{{K_PLAYERS, shape.players},
-                             {K_PIECES, shape.pieces},
-                             {QStringLiteral("world_loop"), false},
-                             {K_TEAM, shape.team},
-                             {QStringLiteral("ranked"), shape.ranked},
-                             {QStringLiteral("ai_fill"), static_cast<int>(bots.size())}};
+  const QJsonObject settings{
+      {field::PLAYERS, shape.players},          {field::PIECES, shape.pieces},
+      {QStringLiteral("world_loop"), false},    {field::TEAM, shape.team},
+      {QStringLiteral("ranked"), shape.ranked}, {QStringLiteral("ai_fill"), static_cast<int>(bots.size())}};
   const QString match_id =
       _starter ? _starter->start_match(group, settings, QStringLiteral("online"), shape.stake, false) : QString();
   _hooks->on_table_started(key, group, bots, waits, match_id);
@@ -315,14 +310,14 @@ void Matchmaking::_leave_queue(const QString& player_id) {
 void Matchmaking::_on_leave(Conn& c) {
   const QString pid = c.player_id;
   if (_server->player_seated(pid)) {
-    _server->_send(c, message(QStringLiteral("queue_left"), QJsonObject{{QStringLiteral("cancelled"), false}}));
+    _server->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
     return;
   }
   if (queued(pid)) {
     _hooks->launch_event(QStringLiteral("matchmaking_cancelled"), pid, _queue_props(pid));
     _leave_queue(pid);
   }
-  _server->_send(c, message(QStringLiteral("queue_left"), QJsonObject{{QStringLiteral("cancelled"), true}}));
+  _server->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, true}}));
 }
 
 void Matchmaking::player_disconnected(const QString& player_id) {
@@ -343,8 +338,8 @@ void Matchmaking::_tick_queue_limits() {
     if (now - it.value() >= limit) due.append(it.key());
   due.sort();  // a stable order within the frame
   const QJsonObject timeout =
-      message(QStringLiteral("queue_timeout"),
-              QJsonObject{{QStringLiteral("message"),
+      message(msg::QUEUE_TIMEOUT,
+              QJsonObject{{field::MESSAGE,
                            QStringLiteral("A procura terminou. Podes tentar novamente, jogar contra IA ou convidar "
                                           "amigos.")}});
   for (const QString& id : due) {
@@ -357,9 +352,9 @@ void Matchmaking::_tick_queue_limits() {
 // ---------------------------------------------------------------- counts
 
 void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
-  const int players = json::integer(msg, K_PLAYERS, 2) == 4 ? 4 : 2;
-  const int pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
-  const bool team = players == 4 && json::boolean(msg, K_TEAM);
+  const int players = json::integer(msg, field::PLAYERS, 2) == 4 ? 4 : 2;
+  const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
+  const bool team = players == 4 && json::boolean(msg, field::TEAM);
   QMap<qint64, qint64> counts;
   for (const auto& [key, ids] : queues) {
     const QueueShape s = QueueShape::parse(key);
@@ -370,8 +365,8 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   if (_starter) {
     _starter->for_each_running(
         [&](const QString& mode, const QJsonObject& settings, qint64 entry, const QStringList& seated) {
-          if (mode != QLatin1String("online") || json::integer(settings, K_PLAYERS) != players ||
-              json::integer(settings, K_PIECES, 4) != pieces || json::boolean(settings, K_TEAM) != team)
+          if (mode != QLatin1String("online") || json::integer(settings, field::PLAYERS) != players ||
+              json::integer(settings, field::PIECES, 4) != pieces || json::boolean(settings, field::TEAM) != team)
             return;
           for (const QString& id : seated)
             if (!_is_ai(id)) counts[entry] += 1;
@@ -381,9 +376,9 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
     if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
   _server->_send(
-      c,
-      message(T_COUNTS,
-              QJsonObject{{K_PLAYERS, players}, {K_PIECES, pieces}, {K_TEAM, team}, {QStringLiteral("counts"), out}}));
+      c, message(msg::TABLE_COUNTS,
+                 QJsonObject{
+                     {field::PLAYERS, players}, {field::PIECES, pieces}, {field::TEAM, team}, {field::COUNTS, out}}));
 }
 
 }  // namespace zbk::server

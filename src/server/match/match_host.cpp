@@ -1,25 +1,25 @@
+#include "server/match/match_host.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
 
 #include "core/json_util.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
-#include "server/match/match_host.h"
 #include "server/match/rules_match_engine.h"
-#include "server/store/server_store.h"
 #include "server/match/state_text.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
 namespace {
-const QString T_ROLL = QStringLiteral("roll_request");
-const QString T_MOVE = QStringLiteral("move_request");
-const QString T_AUTO = QStringLiteral("auto_mode");
-const QString T_LEAVE = QStringLiteral("leave_match");
-const QString T_REPORT = QStringLiteral("report");
-const QString T_REMATCH = QStringLiteral("rematch_request");
-const QString T_LOAD_START = QStringLiteral("load_match_start");
-const QString K_MATCH_ID = QStringLiteral("match_id");
 const QString K_COINS = QStringLiteral("coins");
 
 bool deadline_event(const QString& type) {
@@ -115,8 +115,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   }
   if (!valid) {
     for (const QString& id : group)
-      _error_to(id, QStringLiteral("insufficient_coins"),
-                QStringLiteral("Partida não iniciada. Verifica o saldo atual."));
+      _error_to(id, err::INSUFFICIENT_COINS, QStringLiteral("Partida não iniciada. Verifica o saldo atual."));
     return nullptr;
   }
 
@@ -152,7 +151,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
       const qint64 before = json::i64(*p, K_COINS);
       p->insert(K_COINS, before - entry);
       store.record_coins(*p, before, QStringLiteral("match_entry"), QStringLiteral("entry:") + m.id,
-                         QJsonObject{{K_MATCH_ID, m.id}});
+                         QJsonObject{{field::MATCH_ID, m.id}});
     }
     SeatInfo seat{id, p->value(QStringLiteral("nickname")).toString(), json::integer(*p, QStringLiteral("avatar")),
                   p->value(QStringLiteral("country")).toString()};
@@ -180,7 +179,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.ranked = mode == QLatin1String("online") || (mode == QLatin1String("private") && entry > 0);
   if (!_hooks->register_match(m)) {
     for (auto it = copies.cbegin(); it != copies.cend(); ++it) *store.edit(it.key()) = it.value();
-    for (const QString& id : order) _error_to(id, QStringLiteral("storage_unavailable"), QString());
+    for (const QString& id : order) _error_to(id, err::STORAGE_UNAVAILABLE, QString());
     store.mark_dirty();
     return nullptr;
   }
@@ -195,28 +194,28 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   const QJsonObject badges = match_badges(m);
   const QJsonObject prizes = prize_table(m);
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
-    _server->send_to(it.value().player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("match_start")},
-                                                       {K_MATCH_ID, m.id},
-                                                       {QStringLiteral("arm"), it.key()},
-                                                       {QStringLiteral("mode"), m.mode},
-                                                       {QStringLiteral("state"), state},
-                                                       {QStringLiteral("events"), start_events},
-                                                       {QStringLiteral("badges"), badges},
-                                                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                                                       {QStringLiteral("turn_ms"), m.turn_ms},
-                                                       {QStringLiteral("entry"), m.entry},
-                                                       {QStringLiteral("prizes"), prizes},
-                                                       {QStringLiteral("rematch_of"), m.rematch_of},
-                                                       {QStringLiteral("config_version"), m.config_version},
-                                                       {QStringLiteral("rules_version"), m.rules_version},
-                                                       {QStringLiteral("competitive"), m.ranked},
-                                                       {QStringLiteral("season_id"), m.season_id}});
+    _server->send_to(it.value().player_id, QJsonObject{{field::TYPE, msg::MATCH_START},
+                                                       {field::MATCH_ID, m.id},
+                                                       {field::ARM, it.key()},
+                                                       {field::MODE, m.mode},
+                                                       {field::STATE, state},
+                                                       {field::EVENTS, start_events},
+                                                       {field::BADGES, badges},
+                                                       {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                                                       {field::TURN_MS, m.turn_ms},
+                                                       {field::ENTRY, m.entry},
+                                                       {field::PRIZES, prizes},
+                                                       {field::REMATCH_OF, m.rematch_of},
+                                                       {field::CONFIG_VERSION, m.config_version},
+                                                       {field::RULES_VERSION, m.rules_version},
+                                                       {field::COMPETITIVE, m.ranked},
+                                                       {field::SEASON_ID, m.season_id}});
     _server->_send_profile(it.value().player_id);
   }
   QJsonArray ids;
   for (const QString& id : m.human_players()) ids.append(id);
   _server->_analytics(QStringLiteral("match_started"),
-                      QJsonObject{{K_MATCH_ID, m.id},
+                      QJsonObject{{field::MATCH_ID, m.id},
                                   {QStringLiteral("mode"), m.mode},
                                   {QStringLiteral("players"), static_cast<int>(order.size())},
                                   {QStringLiteral("pieces"), cfg.pieces_per_player},
@@ -294,39 +293,40 @@ void MatchHost::_error_to(const QString& player_id, const QString& code, const Q
 // ---------------------------------------------------------------- requests
 
 bool MatchHost::handles(const QString& type) const {
-  if (type == T_LOAD_START) return _server->config.boolean(QStringLiteral("load_test_matches"), false);
-  return type == T_ROLL || type == T_MOVE || type == T_AUTO || type == T_LEAVE || type == T_REPORT || type == T_REMATCH;
+  if (type == msg::LOAD_MATCH_START) return _server->config.boolean(QStringLiteral("load_test_matches"), false);
+  return type == msg::ROLL_REQUEST || type == msg::MOVE_REQUEST || type == msg::AUTO_MODE || type == msg::LEAVE_MATCH ||
+         type == msg::REPORT || type == msg::REMATCH_REQUEST;
 }
 
 void MatchHost::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(QStringLiteral("type")).toString();
+  const QString type = msg.value(field::TYPE).toString();
   if (c.player_id.isEmpty()) {
-    _server->_error(c, QStringLiteral("not_logged_in"));
+    _server->_error(c, err::NOT_LOGGED_IN);
     return;
   }
-  if (type == T_ROLL)
+  if (type == msg::ROLL_REQUEST)
     _on_roll(c, msg);
-  else if (type == T_MOVE)
+  else if (type == msg::MOVE_REQUEST)
     _on_move(c, msg);
-  else if (type == T_AUTO)
+  else if (type == msg::AUTO_MODE)
     _on_auto(c, msg);
-  else if (type == T_LEAVE)
+  else if (type == msg::LEAVE_MATCH)
     _on_leave(c, msg);
-  else if (type == T_REPORT)
+  else if (type == msg::REPORT)
     _on_report(c, msg);
-  else if (type == T_REMATCH)
+  else if (type == msg::REMATCH_REQUEST)
     _on_rematch(c, msg);
-  else if (type == T_LOAD_START)
+  else if (type == msg::LOAD_MATCH_START)
     _on_load_start(c, msg);
 }
 
 ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
-  const QJsonValue sent = msg.value(K_MATCH_ID);
+  const QJsonValue sent = msg.value(field::MATCH_ID);
   ServerMatch* m = match(sent.toString());
   const int a = m ? m->arm_of(c.player_id) : -1;
   if (!m || a < 0) {
-    _server->_error(c, QStringLiteral("no_such_match"), QString(),
-                    QJsonObject{{K_MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
+    _server->_error(c, err::NO_SUCH_MATCH, QString(),
+                    QJsonObject{{field::MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
     return nullptr;
   }
   *arm = a;
@@ -334,8 +334,8 @@ ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
 }
 
 bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg) {
-  if (!msg.contains(QStringLiteral("state_hash"))) return false;
-  if (msg.value(QStringLiteral("state_hash")).toString() == m.mm->state().state_hash()) return false;
+  if (!msg.contains(field::STATE_HASH)) return false;
+  if (msg.value(field::STATE_HASH).toString() == m.mm->state().state_hash()) return false;
   _server->fair->incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
   return true;
 }
@@ -344,10 +344,10 @@ void MatchHost::_on_roll(Conn& c, const QJsonObject& msg) {
   int arm = -1;
   ServerMatch* m = _lookup(c, msg, &arm);
   if (!m) return;
-  const QJsonObject ctx{{K_MATCH_ID, m->id}};
+  const QJsonObject ctx{{field::MATCH_ID, m->id}};
   if (m->mm->state().current_arm() != arm) {
     _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _server->_error(c, QStringLiteral("not_your_turn"), QString(), ctx);
+    _server->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
     return;
   }
   _state_mismatch(c, *m, msg);
@@ -363,51 +363,51 @@ void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
   int arm = -1;
   ServerMatch* m = _lookup(c, msg, &arm);
   if (!m) return;
-  const QJsonObject ctx{{K_MATCH_ID, m->id}};
+  const QJsonObject ctx{{field::MATCH_ID, m->id}};
   const GameState& s = m->mm->state();
   if (s.current_arm() != arm) {
     _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _server->_error(c, QStringLiteral("not_your_turn"), QString(), ctx);
+    _server->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
     return;
   }
   _state_mismatch(c, *m, msg);
   _hooks->check_speed(c.player_id, m->id, _now() - m->last_broadcast_ms);
 
   const int n = static_cast<int>(s.dice.size());
-  const int die = json::integer(msg, QStringLiteral("die_index"), -1);
+  const int die = json::integer(msg, field::DIE_INDEX, -1);
   if (s.phase != AWAIT_MOVE || die < 0 || die >= n) {
     _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
                             QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die")}});
-    _server->_error(c, QStringLiteral("illegal_move"), QString(), ctx);
+    _server->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
     return;
   }
-  const int die2 = json::integer(msg, QStringLiteral("die2"), -1);
+  const int die2 = json::integer(msg, field::DIE2, -1);
   if (die2 >= n || die2 == die) {
     _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
                             QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die2")}});
-    _server->_error(c, QStringLiteral("illegal_move"), QString(), ctx);
+    _server->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
     return;
   }
   const int real = s.dice[static_cast<size_t>(die)].value + (die2 >= 0 ? s.dice[static_cast<size_t>(die2)].value : 0);
-  const int claimed = json::integer(msg, QStringLiteral("dice_value"), 0);
+  const int claimed = json::integer(msg, field::DICE_VALUE, 0);
   if (claimed != 0 && claimed != real) {
     _server->fair->incident(c.player_id, QStringLiteral("dice_mismatch"), m->id,
                             QJsonObject{{QStringLiteral("claimed"), claimed}, {QStringLiteral("real"), real}});
-    _server->_error(c, QStringLiteral("illegal_move"), QStringLiteral("Valor de dado inválido."), ctx);
+    _server->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Valor de dado inválido."), ctx);
     return;
   }
-  QJsonObject spec{{QStringLiteral("piece"), json::integer(msg, QStringLiteral("piece_id"), -1)},
+  QJsonObject spec{{QStringLiteral("piece"), json::integer(msg, field::PIECE_ID, -1)},
                    {QStringLiteral("die"), die},
-                   {QStringLiteral("route"), json::str(msg, QStringLiteral("route"))},
+                   {QStringLiteral("route"), json::str(msg, field::ROUTE)},
                    {QStringLiteral("die2"), die2}};
-  const QString kind = json::str(msg, QStringLiteral("kind"));
+  const QString kind = json::str(msg, field::KIND);
   if (!kind.isEmpty()) spec.insert(QStringLiteral("type"), kind);
-  const QString target = json::str(msg, QStringLiteral("target"));
+  const QString target = json::str(msg, field::TARGET);
   const std::optional<QString> to = m->mm->find_move(spec);
   if (!to || (!target.isEmpty() && target != *to)) {
     _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
                             QJsonObject{{QStringLiteral("spec"), spec}, {QStringLiteral("target"), target}});
-    _server->_error(c, QStringLiteral("illegal_move"), QStringLiteral("Movimento impossível."), ctx);
+    _server->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Movimento impossível."), ctx);
     return;
   }
   const EngineReply r = m->mm->request_move(arm, spec);
@@ -422,31 +422,31 @@ void MatchHost::_on_auto(Conn& c, const QJsonObject& msg) {
   int arm = -1;
   ServerMatch* m = _lookup(c, msg, &arm);
   if (!m || m->finished) return;
-  _set_auto(*m, arm, json::boolean(msg, QStringLiteral("on")), QStringLiteral("player"));
+  _set_auto(*m, arm, json::boolean(msg, field::ON), QStringLiteral("player"));
 }
 
 // Developer load runs only: starts a match of signed-in players the sender names.
 void MatchHost::_on_load_start(Conn& c, const QJsonObject& msg) {
   if (!loopback(c.origin)) {
-    _server->_error(c, QStringLiteral("unknown_type"));
+    _server->_error(c, err::UNKNOWN_TYPE);
     return;
   }
   QStringList group;
-  for (const QJsonValue& v : json::arr(msg, QStringLiteral("players"))) group.append(v.toString());
+  for (const QJsonValue& v : json::arr(msg, field::PLAYERS)) group.append(v.toString());
   bool ok = group.contains(c.player_id);
   for (const QString& id : group) {
     const Conn* other = _server->conn(_server->conn_of_player.value(id, -1));
     ok = ok && other && loopback(other->origin);
   }
   if (!ok) {
-    _server->_error(c, QStringLiteral("rejected"));
+    _server->_error(c, err::REJECTED);
     return;
   }
   const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(group.size())},
-                             {QStringLiteral("pieces"), json::integer(msg, QStringLiteral("pieces"), 4)},
+                             {QStringLiteral("pieces"), json::integer(msg, field::PIECES, 4)},
                              {QStringLiteral("world_loop"), false},
                              {QStringLiteral("team"), false}};
-  start_match(group, settings, QStringLiteral("online"), std::max<qint64>(0, json::i64(msg, QStringLiteral("entry"))));
+  start_match(group, settings, QStringLiteral("online"), std::max<qint64>(0, json::i64(msg, field::ENTRY)));
 }
 
 // ---------------------------------------------------------------- broadcast
@@ -469,19 +469,33 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
                                    : _server->config.integer(QStringLiteral("auto_move_delay_ms"), 2000));
   const GameState& state = m.mm->state();
   if (m.config_text.isEmpty()) m.config_text = json::compact(state.config->to_dict());
-  // Keys in sorted order, as the compact form writes them.
-  QByteArray text = "{\"deadline_in_ms\":" + QByteArray::number(m.deadline_in(now)) +
-                    ",\"events\":" + json::compact(events) + ",\"match_id\":";
+  // Members in sorted key order, as the compact form writes them.
+  QByteArray text = "{";
+  const auto member = [&text](const QString& name) {
+    if (text.size() > 1) text += ',';
+    append_json_string(text, name);
+    text += ':';
+  };
+  member(field::DEADLINE_IN_MS);
+  text += QByteArray::number(m.deadline_in(now));
+  member(field::EVENTS);
+  text += json::compact(events);
+  member(field::MATCH_ID);
   append_json_string(text, m.id);
-  text += ",\"state\":" + state_text(state, m.config_text) + ",\"turn_ms\":" + QByteArray::number(m.turn_ms) +
-          ",\"type\":\"events\"}";
+  member(field::STATE);
+  text += state_text(state, m.config_text);
+  member(field::TURN_MS);
+  text += QByteArray::number(m.turn_ms);
+  member(field::TYPE);
+  append_json_string(text, msg::EVENTS);
+  text += '}';
   _send_table(m, text, [&] {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("events")},
-                       {K_MATCH_ID, m.id},
-                       {QStringLiteral("events"), events},
-                       {QStringLiteral("state"), state.to_dict()},
-                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                       {QStringLiteral("turn_ms"), m.turn_ms}};
+    return QJsonObject{{field::TYPE, msg::EVENTS},
+                       {field::MATCH_ID, m.id},
+                       {field::EVENTS, events},
+                       {field::STATE, state.to_dict()},
+                       {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                       {field::TURN_MS, m.turn_ms}};
   });
   for (const QJsonValue& v : events) {
     const QJsonObject e = v.toObject();
@@ -512,17 +526,17 @@ void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reaso
   }
   m.mm->log(QStringLiteral("AUTO_MODE"),
             QJsonObject{{QStringLiteral("arm"), arm}, {QStringLiteral("on"), on}, {QStringLiteral("reason"), reason}});
-  _server->_analytics(QStringLiteral("auto_mode"), QJsonObject{{K_MATCH_ID, m.id},
+  _server->_analytics(QStringLiteral("auto_mode"), QJsonObject{{field::MATCH_ID, m.id},
                                                                {QStringLiteral("player_id"), m.player_of(arm)},
                                                                {QStringLiteral("on"), on},
                                                                {QStringLiteral("reason"), reason}});
-  _send_table(m, QJsonObject{{QStringLiteral("type"), QStringLiteral("auto_mode")},
-                             {K_MATCH_ID, m.id},
-                             {QStringLiteral("arm"), arm},
-                             {QStringLiteral("on"), on},
-                             {QStringLiteral("reason"), reason},
-                             {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                             {QStringLiteral("turn_ms"), m.turn_ms}});
+  _send_table(m, QJsonObject{{field::TYPE, msg::AUTO_MODE},
+                             {field::MATCH_ID, m.id},
+                             {field::ARM, arm},
+                             {field::ON, on},
+                             {field::REASON, reason},
+                             {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                             {field::TURN_MS, m.turn_ms}});
 }
 
 void MatchHost::_auto_act(ServerMatch& m) {
@@ -572,7 +586,7 @@ void MatchHost::_tick_matches() {
       const QString pid = m->player_of(arm);
       _server->_log(QStringLiteral("%1 abandonou a partida %2 (sem reconexão)").arg(pid, m->id));
       _server->_analytics(QStringLiteral("match_abandoned"),
-                          QJsonObject{{K_MATCH_ID, m->id},
+                          QJsonObject{{field::MATCH_ID, m->id},
                                       {QStringLiteral("player_id"), pid},
                                       {QStringLiteral("reason"), QStringLiteral("disconnect")}});
       _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("disconnect")));
@@ -596,8 +610,7 @@ void MatchHost::_remove(const QString& id) {
   if (!m) return;
   for (auto it = watching.begin(); it != watching.end();) {
     if (it.value() == id) {
-      _server->send_to(it.key(),
-                       QJsonObject{{QStringLiteral("type"), QStringLiteral("watch_ended")}, {K_MATCH_ID, id}});
+      _server->send_to(it.key(), QJsonObject{{field::TYPE, msg::WATCH_ENDED}, {field::MATCH_ID, id}});
       it = watching.erase(it);
     } else {
       ++it;
@@ -631,7 +644,7 @@ void MatchHost::player_disconnected(const QString& player_id) {
   _hooks->register_disconnect(player_id);
   _broadcast_events(*m, m->mm->set_connection(arm, RECONNECTING));
   _server->_analytics(QStringLiteral("disconnect"),
-                      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
+                      QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
   _server->_log(QStringLiteral("%1 desligou-se da partida %2 (lugar guardado)").arg(player_id, m->id));
 }
 
@@ -642,22 +655,22 @@ void MatchHost::player_logged_in(Conn& c) {
   m->disconnected_since.remove(arm);
   const QJsonArray events = m->mm->set_connection(arm, CONNECTED);
   const qint64 now = _now();
-  _server->_send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("match_resume")},
-                                {K_MATCH_ID, m->id},
-                                {QStringLiteral("arm"), arm},
-                                {QStringLiteral("mode"), m->mode},
-                                {QStringLiteral("state"), m->mm->state().to_dict()},
-                                {QStringLiteral("badges"), match_badges(*m)},
-                                {QStringLiteral("deadline_in_ms"), m->deadline_in(now)},
-                                {QStringLiteral("turn_ms"), m->turn_ms},
-                                {QStringLiteral("auto"), m->auto_dict()},
-                                {QStringLiteral("gifts"), m->gifts},
-                                {QStringLiteral("entry"), m->entry},
-                                {QStringLiteral("prizes"), prize_table(*m)}});
+  _server->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
+                                {field::MATCH_ID, m->id},
+                                {field::ARM, arm},
+                                {field::MODE, m->mode},
+                                {field::STATE, m->mm->state().to_dict()},
+                                {field::BADGES, match_badges(*m)},
+                                {field::DEADLINE_IN_MS, m->deadline_in(now)},
+                                {field::TURN_MS, m->turn_ms},
+                                {field::AUTO, m->auto_dict()},
+                                {field::GIFTS, m->gifts},
+                                {field::ENTRY, m->entry},
+                                {field::PRIZES, prize_table(*m)}});
   _broadcast_events(*m, events);
   _server->operations[QStringLiteral("reconnects_total")] += 1;
   _server->_analytics(QStringLiteral("reconnect"),
-                      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
+                      QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
   _server->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
 }
 

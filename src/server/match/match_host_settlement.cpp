@@ -3,6 +3,9 @@
 #include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "core/player_stats.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/catalog_core.h"
 #include "server/hub/game_server.h"
 #include "server/match/match_host.h"
@@ -10,14 +13,14 @@
 
 namespace zbk::server {
 
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
 namespace {
-const QString K_MATCH_ID = QStringLiteral("match_id");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
-const QString K_TYPE = QStringLiteral("type");
-const QString T_RESULT = QStringLiteral("match_result");
-const QString T_PROFILE = QStringLiteral("profile");
 constexpr qint64 CLUB_WIN_POST = 50000;
 }  // namespace
 
@@ -40,7 +43,7 @@ bool MatchHooks::register_match(const ServerMatch& m) {
   return _store->commit_competitive(patches, state,
                                     QJsonObject{{QStringLiteral("id"), QStringLiteral("start:") + m.id},
                                                 {QStringLiteral("kind"), QStringLiteral("start")},
-                                                {K_MATCH_ID, m.id}});
+                                                {field::MATCH_ID, m.id}});
 }
 
 QJsonObject MatchHooks::receipt(const QString& match_id) {
@@ -123,14 +126,14 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
     if (!_server->store->commit_competitive(QJsonObject(), state,
                                             QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
                                                         {QStringLiteral("kind"), QStringLiteral("conflict")},
-                                                        {K_MATCH_ID, m.id}}))
+                                                        {field::MATCH_ID, m.id}}))
       _server->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
   }
   _server->fair->queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
                               QJsonObject{{QStringLiteral("entry"), m.entry}});
   for (const QString& id : m.human_players()) {
     free_player(m, id);
-    _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("match_closed")}, {K_MATCH_ID, m.id}});
+    _server->send_to(id, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m.id}});
   }
 }
 
@@ -215,7 +218,7 @@ void MatchHost::_finish(ServerMatch& m) {
 
     const qint64 before = json::i64(*p, K_COINS);
     p->insert(K_COINS, before + credited);
-    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{K_MATCH_ID, m.id}});
+    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{field::MATCH_ID, m.id}});
 
     const QJsonObject stored = p->value(K_STATS).toObject();
     PlayerStats ps;
@@ -256,16 +259,16 @@ void MatchHost::_finish(ServerMatch& m) {
                                  {QStringLiteral("coins_delta"), net},
                                  {QStringLiteral("points_delta"), points}});
     _settlement_send(m, pid,
-                     QJsonObject{{K_TYPE, T_RESULT},
-                                 {K_MATCH_ID, m.id},
-                                 {QStringLiteral("rank"), rank},
-                                 {QStringLiteral("coins_delta"), net},
-                                 {QStringLiteral("balance"), static_cast<qint64>(json::i64(*p, K_COINS))},
-                                 {QStringLiteral("points_delta"), points},
-                                 {QStringLiteral("stats"), p->value(K_STATS).toObject()},
-                                 {QStringLiteral("competitive"), m.ranked},
-                                 {QStringLiteral("mode"), m.mode},
-                                 {QStringLiteral("competitive_result"), QJsonObject()}});
+                     QJsonObject{{field::TYPE, msg::MATCH_RESULT},
+                                 {field::MATCH_ID, m.id},
+                                 {field::RANK, rank},
+                                 {field::COINS_DELTA, net},
+                                 {field::BALANCE, static_cast<qint64>(json::i64(*p, K_COINS))},
+                                 {field::POINTS_DELTA, points},
+                                 {field::STATS, p->value(K_STATS).toObject()},
+                                 {field::COMPETITIVE, m.ranked},
+                                 {field::MODE, m.mode},
+                                 {field::COMPETITIVE_RESULT, QJsonObject()}});
   }
   store.mark_dirty();
 
@@ -279,12 +282,12 @@ void MatchHost::_finish(ServerMatch& m) {
                             .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
                         QStringLiteral("reward"));
       QJsonObject msg = grant;
-      msg.insert(K_TYPE, QStringLiteral("reward_granted"));
+      msg.insert(field::TYPE, msg::REWARD_GRANTED);
       _settlement_send(m, pid, msg);
     }
     const QJsonObject inv = _hooks->inventory_message(pid);
     if (!inv.isEmpty()) _settlement_send(m, pid, inv);
-    _settlement_send(m, pid, QJsonObject{{K_TYPE, T_PROFILE}});
+    _settlement_send(m, pid, QJsonObject{{field::TYPE, msg::PROFILE}});
   }
 
   QJsonArray entries;
@@ -322,14 +325,14 @@ void MatchHost::_finish(ServerMatch& m) {
 
   for (const QString& pid : m.human_players()) free_player(m, pid);
   for (QueuedMessage& q : m.pending_settlement) {
-    const QString type = q.message.value(K_TYPE).toString();
+    const QString type = q.message.value(field::TYPE).toString();
     const QJsonObject* p = store.find(q.player_id);
-    if (type == T_RESULT) {
+    if (type == msg::MATCH_RESULT) {
       const QJsonValue last =
           p ? json::get_path(*p, {QStringLiteral("competitive"), QStringLiteral("last_result")}) : QJsonValue();
       q.message.insert(QStringLiteral("competitive_result"), last.isObject() ? last : QJsonValue(QJsonObject()));
-    } else if (type == T_PROFILE && p) {
-      q.message.insert(T_PROFILE, _server->_public_profile(*p));
+    } else if (type == msg::PROFILE && p) {
+      q.message.insert(msg::PROFILE, _server->_public_profile(*p));
     }
   }
   store.mark_dirty();
@@ -342,7 +345,7 @@ void MatchHost::_finish(ServerMatch& m) {
   for (int a : s.placements) placements.append(a);
   const double ended = _server->clock()->unix_time();
   store.append_jsonl(QStringLiteral("matches/index.jsonl"),
-                     QJsonObject{{K_MATCH_ID, m.id},
+                     QJsonObject{{field::MATCH_ID, m.id},
                                  {QStringLiteral("mode"), m.mode},
                                  {QStringLiteral("entry"), m.entry},
                                  {QStringLiteral("created"), m.created_unix},
@@ -358,7 +361,7 @@ void MatchHost::_finish(ServerMatch& m) {
 
   const int duration = static_cast<int>(ended - m.created_unix);
   _server->_analytics(QStringLiteral("match_finished"),
-                      QJsonObject{{K_MATCH_ID, m.id},
+                      QJsonObject{{field::MATCH_ID, m.id},
                                   {QStringLiteral("mode"), m.mode},
                                   {QStringLiteral("players"), seat_count},
                                   {QStringLiteral("turns"), s.turn_number},
@@ -367,7 +370,7 @@ void MatchHost::_finish(ServerMatch& m) {
                                   {QStringLiteral("world_loop"), s.config->world_loop_enabled}});
   for (const QString& pid : m.human_players())
     _server->_analytics(QStringLiteral("match_completed"), QJsonObject{{QStringLiteral("player_id"), pid},
-                                                                       {K_MATCH_ID, m.id},
+                                                                       {field::MATCH_ID, m.id},
                                                                        {QStringLiteral("mode"), m.mode},
                                                                        {QStringLiteral("duration_s"), duration}});
   _server->_log(QStringLiteral("partida %1 terminou: %2").arg(m.id, QString::fromUtf8(json::compact(placements))));
@@ -376,30 +379,30 @@ void MatchHost::_finish(ServerMatch& m) {
 // ---------------------------------------------------------------- leave, report, rematch
 
 void MatchHost::_on_leave(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+  ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) return;
   const PlayerData* p = m->mm->state().player_by_arm(arm);
   if (!m->finished && p && p->rank == 0) {
     _server->_analytics(QStringLiteral("match_abandoned"),
-                        QJsonObject{{K_MATCH_ID, m->id},
+                        QJsonObject{{field::MATCH_ID, m->id},
                                     {QStringLiteral("player_id"), c.player_id},
                                     {QStringLiteral("reason"), QStringLiteral("left")}});
     _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("left")));
   }
   free_player(*m, c.player_id);
-  _server->_send(c, QJsonObject{{K_TYPE, QStringLiteral("match_closed")}, {K_MATCH_ID, m->id}});
+  _server->_send(c, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m->id}});
 }
 
 void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+  ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) {
-    _server->_error(c, QStringLiteral("spectator_read_only"));
+    _server->_error(c, err::SPECTATOR_READ_ONLY);
     return;
   }
-  const QString reason = json::str(msg, QStringLiteral("reason"), QStringLiteral("other"));
-  const int target = json::integer(msg, QStringLiteral("target_arm"), -1);
+  const QString reason = json::str(msg, field::REASON, QStringLiteral("other"));
+  const int target = json::integer(msg, field::TARGET_ARM, -1);
   QStringList accused;
   const QString target_id = m->player_of(target);
   if (!target_id.isEmpty() && target_id != c.player_id) {
@@ -410,19 +413,19 @@ void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
   }
   m->mm->record_report(arm, reason, QJsonObject{{QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
   _hooks->record_report(c.player_id, m->id, reason, accused);
-  _server->_analytics(
-      QStringLiteral("report"),
-      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}, {QStringLiteral("reason"), reason}});
-  _server->_send(c, QJsonObject{{K_TYPE, QStringLiteral("report_ack")}, {K_MATCH_ID, m->id}});
-  if (json::boolean(msg, QStringLiteral("leave"))) _on_leave(c, msg);
+  _server->_analytics(QStringLiteral("report"), QJsonObject{{field::MATCH_ID, m->id},
+                                                            {QStringLiteral("player_id"), c.player_id},
+                                                            {QStringLiteral("reason"), reason}});
+  _server->_send(c, QJsonObject{{field::TYPE, msg::REPORT_ACK}, {field::MATCH_ID, m->id}});
+  if (json::boolean(msg, field::LEAVE)) _on_leave(c, msg);
 }
 
 void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+  ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || !m->finished || arm < 0 || m->mode == QLatin1String("tournament")) {
-    _server->_error(c, QStringLiteral("rematch_unavailable"), QString(),
-                    QJsonObject{{K_MATCH_ID, msg.value(K_MATCH_ID).toString()}});
+    _server->_error(c, err::REMATCH_UNAVAILABLE, QString(),
+                    QJsonObject{{field::MATCH_ID, msg.value(field::MATCH_ID).toString()}});
     return;
   }
   m->rematch_votes.insert(c.player_id, true);
@@ -434,16 +437,16 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   int ready = 0;
   for (const QString& id : needed) ready += m->rematch_votes.contains(id) ? 1 : 0;
   for (const QString& id : needed)
-    _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("rematch_status")},
-                                     {K_MATCH_ID, m->id},
-                                     {QStringLiteral("ready"), ready},
-                                     {QStringLiteral("needed"), static_cast<int>(needed.size())}});
+    _server->send_to(id, QJsonObject{{field::TYPE, msg::REMATCH_STATUS},
+                                     {field::MATCH_ID, m->id},
+                                     {field::READY, ready},
+                                     {field::NEEDED, static_cast<int>(needed.size())}});
   if (ready < needed.size() || needed.size() != m->seats.size()) return;
   for (const QString& id : needed) {
     const QJsonObject* p = _server->store->find(id);
     if (!p || json::i64(*p, K_COINS) < m->entry) {
       for (const QString& other : needed)
-        _error_to(other, QStringLiteral("insufficient_coins"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+        _error_to(other, err::INSUFFICIENT_COINS, QString(), QJsonObject{{field::MATCH_ID, m->id}});
       return;
     }
   }
@@ -451,7 +454,7 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   for (const QString& id : needed) {
     if (_player_match.contains(id) && _player_match.value(id) != m->id) {
       for (const QString& other : needed)
-        _error_to(other, QStringLiteral("rematch_unavailable"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+        _error_to(other, err::REMATCH_UNAVAILABLE, QString(), QJsonObject{{field::MATCH_ID, m->id}});
       return;
     }
   }
