@@ -121,18 +121,18 @@ struct Table {
       peers.push_back(raw);
       ids.append(welcome.value("player_id").toString());
     }
-    server.matches->set_test_seed(7);
-    server.matches->set_hooks(std::make_unique<NoSettlement>(server.store.get()));
+    server.matches().set_test_seed(7);
+    server.matches().set_hooks(std::make_unique<NoSettlement>(&server.store()));
     return true;
   }
   bool start_match() {
     const QJsonObject settings{{"players", 4}, {"pieces", 4}, {"world_loop", false}, {"team", false}};
-    const ServerMatch* m = server.matches->start_match(ids, settings, QStringLiteral("online"), 0, QString(), true);
+    const ServerMatch* m = server.matches().start_match(ids, settings, QStringLiteral("online"), 0, QString(), true);
     match_id = m ? m->id : QString();
     return m != nullptr;
   }
-  ServerMatch* match() const { return server.matches->match(match_id); }
-  server::Conn& conn_of(const QString& player_id) { return *server.conn(server.conn_of_player.value(player_id, -1)); }
+  ServerMatch* match() { return server.matches().match(match_id); }
+  server::Conn& conn_of(const QString& player_id) { return *server.connection_of(player_id); }
 };
 
 void BM_MoveRequest(benchmark::State& st) {
@@ -157,8 +157,8 @@ void BM_MoveRequest(benchmark::State& st) {
         }
       } else {
         const int arm = m->mm->state().current_arm();
-        t.server.matches->handle(t.conn_of(m->player_of(arm)),
-                                 QJsonObject{{field::TYPE, msg::ROLL_REQUEST}, {field::MATCH_ID, t.match_id}});
+        t.server.matches().handle(t.conn_of(m->player_of(arm)),
+                                  QJsonObject{{field::TYPE, msg::ROLL_REQUEST}, {field::MATCH_ID, t.match_id}});
       }
       m = t.match();
     }
@@ -182,7 +182,7 @@ void BM_MoveRequest(benchmark::State& st) {
 
     const uint64_t g0 = RulesEngine::generations();
     const auto t0 = std::chrono::steady_clock::now();
-    t.server.matches->handle(c, request);
+    t.server.matches().handle(c, request);
     const auto t1 = std::chrono::steady_clock::now();
     generations += RulesEngine::generations() - g0;
     ++requests;

@@ -46,7 +46,7 @@ double handshake_timeout_s(const ServerConfig& config) {
 
 GameServer::GameServer(Clock* clock, QObject* parent)
     : QObject(parent), _clock(clock ? clock : SystemClock::instance()) {
-  for (const QString& k : OPERATION_KEYS) operations.insert(k, 0);
+  for (const QString& k : OPERATION_KEYS) _operations.insert(k, 0);
 }
 
 GameServer::~GameServer() {
@@ -54,40 +54,40 @@ GameServer::~GameServer() {
 }
 
 Conn* GameServer::conn(int id) const {
-  const auto it = conns.find(id);
-  return it == conns.end() ? nullptr : it->second.get();
+  const auto it = _conns.find(id);
+  return it == _conns.end() ? nullptr : it->second.get();
 }
 
 StartResult GameServer::start(int port, const QString& data_dir) {
   _stopped = false;
-  store = std::make_unique<ServerStore>(data_dir, _clock);
-  if (!store->load_error().isEmpty()) {
+  _store = std::make_unique<ServerStore>(data_dir, _clock);
+  if (!_store->load_error().isEmpty()) {
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
   }
-  if (store->competitive() && !store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
-  config.load_file(store->dir() + QStringLiteral("/server_config.json"));
-  fair = std::make_unique<FairPlayManager>(store.get());
-  admin = std::make_unique<AdminSync>(_clock);
-  const QString admin_line = admin->setup(_args, config);
+  if (_store->competitive() && !_store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  _config.load_file(_store->dir() + QStringLiteral("/server_config.json"));
+  _fair = std::make_unique<FairPlayManager>(_store.get());
+  _admin = std::make_unique<AdminSync>(_clock);
+  const QString admin_line = _admin->setup(_args, _config);
   if (!admin_line.isEmpty()) _log(admin_line);
-  if (!matches) {
-    matches = std::make_unique<MatchHost>(this);
-    add_module(matches.get());
+  if (!_matches) {
+    _matches = std::make_unique<MatchHost>(this, _board);
+    add_module(_matches.get());
   }
-  if (!lobby) lobby = std::make_unique<LobbyHooks>();
-  if (!matchmaking) {
-    table_starter = std::make_unique<MatchTableStarter>(this, matches.get());
-    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), table_starter.get());
-    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), table_starter.get(), matchmaking.get());
-    add_module(matchmaking.get());
-    add_module(rooms.get());
+  if (!_lobby) _lobby = std::make_unique<LobbyHooks>();
+  if (!_matchmaking) {
+    _table_starter = std::make_unique<MatchTableStarter>(this, _matches.get());
+    _matchmaking = std::make_unique<Matchmaking>(this, _lobby.get(), _table_starter.get());
+    _rooms = std::make_unique<PrivateRooms>(this, _lobby.get(), _table_starter.get(), _matchmaking.get());
+    add_module(_matchmaking.get());
+    add_module(_rooms.get());
   }
 
-  if (port > 0) config.set(QStringLiteral("port"), port);
-  const int listen_port = config.integer(QStringLiteral("port"), 8910);
+  if (port > 0) _config.set(QStringLiteral("port"), port);
+  const int listen_port = _config.integer(QStringLiteral("port"), 8910);
   TransportLimits limits;
-  limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(config) * 1000.0);
+  limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(_config) * 1000.0);
   _listener = _listener_factory ? _listener_factory(limits) : make_websocket_listener(limits);
   QString err;
   if (listen_port < 0 || listen_port > 65535 || !_listener->listen(static_cast<quint16>(listen_port), &err)) {
@@ -100,19 +100,19 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   write_health();
   _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
            .arg(_listener->port())
-           .arg(QDir(store->dir()).absolutePath()));
+           .arg(QDir(_store->dir()).absolutePath()));
   return StartResult::OK;
 }
 
 void GameServer::stop() {
   if (_stopped) return;
   _stopped = true;
-  for (auto& [id, c] : conns) {
+  for (auto& [id, c] : _conns) {
     (void)id;
     if (c->ws) c->ws->close(close_code::NORMAL.code, close_code::NORMAL.reason);
   }
   if (_listener) _listener->close();
-  if (store) store->save_now();
+  if (_store) _store->save_now();
 }
 
 // ---------------------------------------------------------------- frame step
@@ -134,15 +134,15 @@ void GameServer::_frame() {
   if (_version_timer >= 30.0) {
     _version_timer = 0.0;
     std::vector<int> ids;
-    for (const auto& [id, c] : conns) ids.push_back(id);
+    for (const auto& [id, c] : _conns) ids.push_back(id);
     for (int id : ids)
       if (Conn* c = conn(id)) _version_warn(*c);
   }
-  if (admin) admin->frame();
+  if (_admin) _admin->frame();
   _accept();
   _poll();
   for (ServerModule* m : _modules) m->tick(delta);
-  if (store) store->tick(delta);
+  if (_store) _store->tick(delta);
 
   _housekeeping_timer += delta;
   _hourly_timer += delta;
@@ -158,9 +158,9 @@ void GameServer::_frame() {
 
 void GameServer::_accept() {
   if (!_listener || !_listener->is_listening()) return;
-  const int max_conns = config.integer(QStringLiteral("max_connections"), 2000);
+  const int max_conns = _config.integer(QStringLiteral("max_connections"), 2000);
   while (_listener->has_pending()) {
-    if (static_cast<int>(conns.size()) >= max_conns) {
+    if (static_cast<int>(_conns.size()) >= max_conns) {
       _listener->refuse_next();
       continue;
     }
@@ -172,21 +172,21 @@ void GameServer::_accept() {
     c->ws = std::move(peer);
     c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
     _log(QStringLiteral("connection_opened"));
-    conns.emplace(c->id, std::move(c));
-    const qint64 n = static_cast<qint64>(conns.size());
-    if (operations.value(QStringLiteral("peak_connections")) < n)
-      operations.insert(QStringLiteral("peak_connections"), n);
+    _conns.emplace(c->id, std::move(c));
+    const qint64 n = static_cast<qint64>(_conns.size());
+    if (_operations.value(QStringLiteral("peak_connections")) < n)
+      _operations.insert(QStringLiteral("peak_connections"), n);
   }
 }
 
 void GameServer::_poll() {
   std::vector<int> ids;
-  ids.reserve(conns.size());
-  for (const auto& [id, c] : conns) ids.push_back(id);
+  ids.reserve(_conns.size());
+  for (const auto& [id, c] : _conns) ids.push_back(id);
   const size_t n = ids.size();
   if (n == 0) return;
   int budget = FRAMES_PER_STEP;
-  const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(config) * 1000.0);
+  const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(_config) * 1000.0);
   for (size_t offset = 0; offset < n; ++offset) {
     const int id = ids[(_cursor + offset) % n];
     Conn* c = conn(id);
@@ -235,7 +235,7 @@ void GameServer::_read_frames(Conn& c, int* budget) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(frame, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(field::TYPE)) {
-      if (!cur->player_id.isEmpty()) fair->incident(cur->player_id, QStringLiteral("illegal_message"));
+      if (!cur->player_id.isEmpty()) _fair->incident(cur->player_id, QStringLiteral("illegal_message"));
       _close(*cur, close_code::INVALID_MESSAGE);
       return;
     }
@@ -246,7 +246,7 @@ void GameServer::_read_frames(Conn& c, int* budget) {
 void GameServer::_handle(Conn& c, const QJsonObject& msg) {
   QElapsedTimer t;
   t.start();
-  operations[QStringLiteral("events_total")] += 1;
+  _operations[QStringLiteral("events_total")] += 1;
   _dispatch(c, msg);
   _latencies.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
   while (_latencies.size() > LATENCY_SAMPLES) _latencies.pop_front();
@@ -260,7 +260,7 @@ void GameServer::_close(Conn& c, const protocol::CloseCode& how) {
 
 QString GameServer::_forwarded_origin(const Conn& c) const {
   return forwarded_origin(c.origin, c.ws->request_query(),
-                          config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES));
+                          _config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES));
 }
 
 QString forwarded_origin(const QString& peer, const QString& query, const QStringList& trusted_ranges) {
@@ -284,14 +284,14 @@ QString forwarded_origin(const QString& peer, const QString& query, const QStrin
 }
 
 void GameServer::_on_closed(int id) {
-  auto it = conns.find(id);
-  if (it == conns.end()) return;
+  auto it = _conns.find(id);
+  if (it == _conns.end()) return;
   std::unique_ptr<Conn> c = std::move(it->second);
-  conns.erase(it);
-  operations[QStringLiteral("disconnects_total")] += 1;
+  _conns.erase(it);
+  _operations[QStringLiteral("disconnects_total")] += 1;
   _log(QStringLiteral("connection_closed"));
-  if (c->player_id.isEmpty() || conn_of_player.value(c->player_id, -1) != id) return;
-  conn_of_player.remove(c->player_id);
+  if (c->player_id.isEmpty() || _conn_of_player.value(c->player_id, -1) != id) return;
+  _conn_of_player.remove(c->player_id);
   for (ServerModule* m : _modules) m->player_disconnected(c->player_id);
 }
 
@@ -304,9 +304,14 @@ int GameServer::open_virtual_connection(const QString& player_id) {
   c->opened = true;
   c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
   const int id = c->id;
-  conns.emplace(id, std::move(c));
-  if (!player_id.isEmpty()) conn_of_player.insert(player_id, id);
+  _conns.emplace(id, std::move(c));
+  if (!player_id.isEmpty()) _conn_of_player.insert(player_id, id);
   return id;
+}
+
+void GameServer::close_virtual_connection(int id) {
+  const Conn* c = conn(id);
+  if (c && c->is_virtual) _on_closed(id);
 }
 
 bool GameServer::player_seated(const QString& player_id) const {
@@ -318,7 +323,7 @@ bool GameServer::player_seated(const QString& player_id) const {
 // ---------------------------------------------------------------- outgoing
 
 void GameServer::send_to(const QString& player_id, const QJsonObject& msg) {
-  Conn* c = conn(conn_of_player.value(player_id, -1));
+  Conn* c = conn(_conn_of_player.value(player_id, -1));
   if (!c) return;
   if (c->is_virtual) {
     for (ServerModule* m : _modules)
@@ -342,8 +347,19 @@ void GameServer::_send(Conn& c, const QJsonObject& msg) {
   c.ws->send_text(json::compact(msg));
 }
 
+void GameServer::send_text_to(const QString& player_id, const QByteArray& text,
+                              const std::function<QJsonObject()>& as_object) {
+  Conn* c = connection_of(player_id);
+  if (!c) return;
+  if (c->is_virtual || c->ws->bytes_to_write() > OUTBOUND_LIMIT) {
+    _send(*c, as_object());  // bots, and the slow-connection close
+    return;
+  }
+  if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
+}
+
 void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
-  operations[QStringLiteral("errors_total")] += 1;
+  _operations[QStringLiteral("errors_total")] += 1;
   for (ServerModule* m : _modules) m->error_sent(code);
   QJsonObject out = extra;
   out.insert(field::TYPE, msg::ERROR);
@@ -371,22 +387,22 @@ void GameServer::_analytics(const QString& name, const QJsonObject& props) {
 }
 
 QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
-  return store->public_profile(p);
+  return _store->public_profile(p);
 }
 
 void GameServer::_send_profile(const QString& player_id) {
-  const QJsonObject* p = store->find(player_id);
+  const QJsonObject* p = _store->find(player_id);
   if (!p) return;
   send_to(player_id, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*p)}});
 }
 
 void GameServer::_ensure_public_metrics(const QString& player_id) {
-  const QJsonObject* view = store->find(player_id);
+  const QJsonObject* view = _store->find(player_id);
   if (!view) return;
   const QJsonObject stats0 = view->value(QStringLiteral("stats")).toObject();
   if (stats0.contains(QStringLiteral("kills")) && view->contains(QStringLiteral("total_earnings"))) return;
   qint64 counted = 0, wins_2p = 0, wins_4p = 0, team_wins = 0, earnings = 0, kills = 0;
-  for (const QJsonValue& v : store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
+  for (const QJsonValue& v : _store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
     const QJsonObject row = v.toObject();
     const QJsonObject result = row.value(QStringLiteral("results")).toObject().value(player_id).toObject();
     if (!row.value(QStringLiteral("results")).toObject().contains(player_id)) continue;
@@ -405,14 +421,14 @@ void GameServer::_ensure_public_metrics(const QString& player_id) {
     QString log = row.value(QStringLiteral("match_id")).toString();
     for (QChar& ch : log)
       if (!ch.isLetterOrNumber() && ch != QLatin1Char('_') && ch != QLatin1Char('-')) ch = QLatin1Char('_');
-    for (const QJsonValue& e : store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
+    for (const QJsonValue& e : _store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
       const QJsonObject entry = e.toObject();
       if (entry.value(QStringLiteral("type")).toString() == QStringLiteral("CAPTURE") &&
           json::integer(entry.value(QStringLiteral("data")).toObject(), QStringLiteral("arm"), -2) == arm)
         ++kills;
     }
   }
-  QJsonObject* p = store->edit(player_id);
+  QJsonObject* p = _store->edit(player_id);
   QJsonObject stats = p->value(QStringLiteral("stats")).toObject();
   const std::pair<const char*, qint64> fills[] = {
       {"team_wins", team_wins}, {"wins_2p", wins_2p}, {"wins_4p", wins_4p}, {"kills", kills}};
@@ -421,7 +437,7 @@ void GameServer::_ensure_public_metrics(const QString& player_id) {
   stats.insert(QStringLiteral("metrics_partial"), counted < json::i64(stats, QStringLiteral("matches")));
   p->insert(QStringLiteral("stats"), stats);
   p->insert(QStringLiteral("total_earnings"), earnings);
-  store->mark_dirty();
+  _store->mark_dirty();
 }
 
 void GameServer::push_inventory(const QString& player_id) {
@@ -432,10 +448,10 @@ void GameServer::push_inventory(const QString& player_id) {
 
 void GameServer::_housekeeping() {
   for (ServerModule* m : _modules) m->housekeeping();
-  if (store && store->competitive()) {
-    store->competitive()->tick();
-    ServerStore::atomic_json(store->dir() + QStringLiteral("/competitive_snapshot.json"),
-                             store->competitive()->admin_snapshot());
+  if (_store && _store->competitive()) {
+    _store->competitive()->tick();
+    ServerStore::atomic_json(_store->dir() + QStringLiteral("/competitive_snapshot.json"),
+                             _store->competitive()->admin_snapshot());
   }
   write_health();
 }
@@ -446,14 +462,14 @@ void GameServer::_hourly() {
 }
 
 int GameServer::sweep_inactive_guests(qint64 now) {
-  if (!store) return 0;
-  const int ttl = config.integer(QStringLiteral("guest_ttl_days"), 3);
+  if (!_store) return 0;
+  const int ttl = _config.integer(QStringLiteral("guest_ttl_days"), 3);
   QStringList expire;
-  store->for_each([&](const QString& id, const QJsonObject& p) {
-    if (ServerStore::guest_inactive(p, now, ttl) && !conn_of_player.contains(id) && !player_seated(id))
+  _store->for_each([&](const QString& id, const QJsonObject& p) {
+    if (ServerStore::guest_inactive(p, now, ttl) && !_conn_of_player.contains(id) && !player_seated(id))
       expire.append(id);
   });
-  for (const QString& id : expire) store->expire_guest(id, now);
+  for (const QString& id : expire) _store->expire_guest(id, now);
   if (!expire.isEmpty()) _log(QStringLiteral("guests_expired %1").arg(expire.size()));
   return static_cast<int>(expire.size());
 }
@@ -469,8 +485,8 @@ double GameServer::percentile(std::vector<double> s, int p) {
 
 QJsonObject GameServer::operational_snapshot() const {
   QJsonObject o;
-  for (const QString& k : OPERATION_KEYS) o.insert(k, operations.value(k));
-  o.insert(QStringLiteral("websockets"), static_cast<qint64>(conns.size()));
+  for (const QString& k : OPERATION_KEYS) o.insert(k, _operations.value(k));
+  o.insert(QStringLiteral("websockets"), static_cast<qint64>(_conns.size()));
   o.insert(QStringLiteral("samples"), static_cast<qint64>(_latencies.size()));
   const std::vector<double> samples(_latencies.begin(), _latencies.end());
   for (int p : {50, 95, 99}) o.insert(QStringLiteral("handler_p%1_ms").arg(p), percentile(samples, p));
@@ -484,11 +500,11 @@ QJsonObject GameServer::operational_snapshot() const {
 
 QJsonObject GameServer::live_snapshot() const {
   auto counted = [this](const QString& id) {
-    const QJsonObject* p = store ? store->find(id) : nullptr;
+    const QJsonObject* p = _store ? _store->find(id) : nullptr;
     return !(p && (json::boolean(*p, QStringLiteral("test_account")) || json::boolean(*p, QStringLiteral("ai_bot"))));
   };
   QSet<QString> online;
-  for (const auto& [id, c] : conns) {
+  for (const auto& [id, c] : _conns) {
     (void)id;
     if (!c->player_id.isEmpty() && counted(c->player_id)) online.insert(c->player_id);
   }
@@ -508,18 +524,18 @@ QJsonObject GameServer::live_snapshot() const {
                      {QStringLiteral("players_in_matches"), in_matches},
                      {QStringLiteral("players_queued"), queued},
                      {QStringLiteral("private_rooms"), rooms},
-                     {QStringLiteral("max_connections"), config.integer(QStringLiteral("max_connections"), 2000)}};
+                     {QStringLiteral("max_connections"), _config.integer(QStringLiteral("max_connections"), 2000)}};
 }
 
 void GameServer::write_health() {
-  if (!store) return;
-  const bool ready = listening() && store->last_save_ok() && store->load_error().isEmpty();
+  if (!_store) return;
+  const bool ready = listening() && _store->last_save_ok() && _store->load_error().isEmpty();
   const QJsonObject health{{QStringLiteral("timestamp"), _clock->unix_time()},
                            {QStringLiteral("alive"), true},
                            {QStringLiteral("ready"), ready},
                            {QStringLiteral("operations"), operational_snapshot()},
                            {QStringLiteral("live"), live_snapshot()}};
-  write_file_atomic(store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health),
+  write_file_atomic(_store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health),
                     AtomicWriteOptions{false, 0600});
 }
 

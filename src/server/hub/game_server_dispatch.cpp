@@ -24,7 +24,7 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
   const int in_window = static_cast<int>(c.msg_times.size());
   if (in_window > FairPlayManager::MAX_MSGS_PER_SEC) {
     if (!c.player_id.isEmpty() && in_window == FairPlayManager::MAX_MSGS_PER_SEC + 1)
-      fair->incident(c.player_id, QStringLiteral("flood"), match_id);
+      _fair->incident(c.player_id, QStringLiteral("flood"), match_id);
     _error(c, err::RATE_LIMITED, QStringLiteral("Demasiados pedidos."), QJsonObject{{field::MATCH_ID, match_id}});
     return;
   }
@@ -33,7 +33,7 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
     return;
   }
   if (!c.player_id.isEmpty()) {
-    const QJsonObject* p = store->find(c.player_id);
+    const QJsonObject* p = _store->find(c.player_id);
     if (p && json::boolean(*p, QStringLiteral("banned"))) {
       _error(c, err::BANNED);
       _close(c, close_code::ACCOUNT_SUSPENDED);
@@ -43,14 +43,14 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
   if (msg.contains(field::SEQ) && type != msg::HELLO && type != msg::PING) {
     const qint64 seq = json::i64(msg, field::SEQ, -1);
     if (seq <= c.highest_seq) {
-      fair->incident(c.player_id, QStringLiteral("duplicate_request"), match_id);
+      _fair->incident(c.player_id, QStringLiteral("duplicate_request"), match_id);
       return;
     }
     c.highest_seq = seq;
     if (c.seen_seq.size() > 4000) c.seen_seq.clear();
     c.seen_seq.insert(seq);
   }
-  if (type != msg::HELLO && type != msg::ANALYTICS && fair->check_balance_tamper(c.player_id, msg)) {
+  if (type != msg::HELLO && type != msg::ANALYTICS && _fair->check_balance_tamper(c.player_id, msg)) {
     _error(c, err::REJECTED, QStringLiteral("Campo não permitido."));
     return;
   }
@@ -76,7 +76,7 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
       return;
     }
   }
-  fair->incident(c.player_id, QStringLiteral("illegal_message"), QString(), QJsonObject{{field::TYPE, type}});
+  _fair->incident(c.player_id, QStringLiteral("illegal_message"), QString(), QJsonObject{{field::TYPE, type}});
   _error(c, err::UNKNOWN_TYPE);
 }
 

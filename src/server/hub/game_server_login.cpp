@@ -47,16 +47,16 @@ bool GameServer::_version_ok(const QString& v, const QString& min_v) {
 // ---------------------------------------------------------------- hello
 
 void GameServer::_fair_incident_row(const QString& kind, const QJsonObject& msg, const QString& version) {
-  store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
-                      QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
-                                  {QStringLiteral("kind"), kind},
-                                  {QStringLiteral("install_id"), msg.value(field::INSTALL_ID).toString()},
-                                  {QStringLiteral("client_version"), version}});
+  _store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
+                       QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
+                                   {QStringLiteral("kind"), kind},
+                                   {QStringLiteral("install_id"), msg.value(field::INSTALL_ID).toString()},
+                                   {QStringLiteral("client_version"), version}});
 }
 
 bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
   // Used ticket ids outlive a restart, so a captured ticket cannot be replayed after one.
-  const QString path = store->dir() + QLatin1Char('/') + SOCIAL_USED_FILE;
+  const QString path = _store->dir() + QLatin1Char('/') + SOCIAL_USED_FILE;
   if (_social_used.isEmpty()) {
     QByteArray bytes;
     QJsonObject saved;
@@ -87,7 +87,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   const QString version =
       msg.contains(field::CLIENT_VERSION) ? msg.value(field::CLIENT_VERSION).toString() : QStringLiteral("0");
   if (json::integer(msg, field::V, 0) != PROTOCOL_VERSION ||
-      !_version_ok(version, config.text(QStringLiteral("min_client_version"), QStringLiteral("0.1.0")))) {
+      !_version_ok(version, _config.text(QStringLiteral("min_client_version"), QStringLiteral("0.1.0")))) {
     _error(c, err::CLIENT_OUTDATED, QStringLiteral("Atualiza o jogo para jogar online."));
     _fair_incident_row(QStringLiteral("client_incompatible"), msg, version);
     return;
@@ -96,15 +96,15 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   const QString given_id = msg.value(field::PLAYER_ID).toString();
   const QString given_token = msg.value(field::TOKEN).toString();
   const QString ticket = msg.value(field::SOCIAL_TICKET).toString();
-  QString pid = store->authenticate(given_id, given_token);
+  QString pid = _store->authenticate(given_id, given_token);
   QString token = pid.isEmpty() ? QString() : given_token;
   // 4
-  const int ttl = config.integer(QStringLiteral("guest_ttl_days"), 3);
+  const int ttl = _config.integer(QStringLiteral("guest_ttl_days"), 3);
   bool guest_expired = false;
   const qint64 now_s = static_cast<qint64>(_clock->unix_time());
-  if (!pid.isEmpty() && ticket.isEmpty() && ServerStore::guest_inactive(*store->find(pid), now_s, ttl) &&
+  if (!pid.isEmpty() && ticket.isEmpty() && ServerStore::guest_inactive(*_store->find(pid), now_s, ttl) &&
       !player_seated(pid)) {
-    store->expire_guest(pid, now_s);
+    _store->expire_guest(pid, now_s);
     _log(QStringLiteral("guest_expired"));
     pid.clear();
     token.clear();
@@ -113,7 +113,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   // 5
   c.client_version = msg.value(field::CLIENT_VERSION).toString();
   // 6
-  const VersionGate gate = admin->version_gate(pid.isEmpty() ? QJsonObject() : *store->find(pid), c.client_version);
+  const VersionGate gate = _admin->version_gate(pid.isEmpty() ? QJsonObject() : *_store->find(pid), c.client_version);
   if (!gate.ok && !c.client_version.isEmpty()) {
     _error(c, at_least_0_4_27(c.client_version) ? gate.code : err::CLIENT_OUTDATED, gate.message);
     _fair_incident_row(QStringLiteral("client_retired"), msg, c.client_version);
@@ -121,17 +121,17 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     return;
   }
   // A failed login commit puts the record back as it was before this login changed it.
-  QJsonObject before_login = pid.isEmpty() ? QJsonObject() : *store->find(pid);
+  QJsonObject before_login = pid.isEmpty() ? QJsonObject() : *_store->find(pid);
   // 7
   if (!pid.isEmpty()) {
-    const QJsonObject* p = store->find(pid);
+    const QJsonObject* p = _store->find(pid);
     const QJsonObject social = p->value(QStringLiteral("social_accounts")).toObject();
     const QString photo = p->value(QStringLiteral("skins")).toObject().value(QStringLiteral("photo")).toString();
     if (!social.isEmpty() && p->value(QStringLiteral("account_photos")).toObject().isEmpty() &&
         PlayerSkins::is_photo(photo)) {
-      QJsonObject* e = store->edit(pid);
+      QJsonObject* e = _store->edit(pid);
       e->insert(QStringLiteral("account_photos"), QJsonObject{{social.begin().key(), photo}});
-      store->mark_dirty();
+      _store->mark_dirty();
     }
   }
   // 8
@@ -142,14 +142,14 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       return;
     }
     const double now = _clock->unix_time();
-    const SocialTicketClaim claim = SocialTicket::verify(ticket, admin->key(), pid, now);
+    const SocialTicketClaim claim = SocialTicket::verify(ticket, _admin->key(), pid, now);
     if (!claim.valid() || _social_seen(claim.jti, claim.exp, now)) {
       _error(c, err::SOCIAL_LOGIN_INVALID);
       _close(c, close_code::NORMAL);
       return;
     }
     QJsonObject target_before;
-    const QString target = store->social_account(pid, claim, &target_before);
+    const QString target = _store->social_account(pid, claim, &target_before);
     if (target.isEmpty()) {
       _error(c, err::SOCIAL_LOGIN_UNAVAILABLE);
       _close(c, close_code::NORMAL);
@@ -159,14 +159,14 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       // Only digests of login secrets are stored: this device gets a secret of its own, and the
       // account's other devices keep theirs.
       before_login = target_before;
-      token = store->add_device_token(target);
+      token = _store->add_device_token(target);
       pid = target;
     }
   }
   // 9
   bool created = false;
   if (pid.isEmpty()) {
-    if ((!given_id.isEmpty() || !given_token.isEmpty()) && !guest_expired && !store->was_deleted(given_id)) {
+    if ((!given_id.isEmpty() || !given_token.isEmpty()) && !guest_expired && !_store->was_deleted(given_id)) {
       _error(c, err::INVALID_SESSION, QStringLiteral("Nao foi possivel recuperar a sessao. Entra pela tua conta."));
       _close(c, close_code::INVALID_SESSION);
       return;
@@ -177,8 +177,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       _close(c, close_code::NORMAL);
       return;
     }
-    const QString owner = store->installation_owner(install);
-    if (!owner.isEmpty() && store->find(owner) && ServerStore::is_guest(*store->find(owner))) {
+    const QString owner = _store->installation_owner(install);
+    if (!owner.isEmpty() && _store->find(owner) && ServerStore::is_guest(*_store->find(owner))) {
       _error(c, err::GUEST_ALREADY_EXISTS,
              QStringLiteral("Esta instalacao ja tem uma conta. Recupera o acesso pela conta vinculada."));
       _close(c, close_code::NORMAL);
@@ -202,10 +202,10 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     }
     w.count += 1;
     const QJsonObject p =
-        store->create_profile(install, msg.value(field::NICKNAME).toString(), json::integer(msg, field::AVATAR, 0),
-                              msg.value(field::COUNTRY).toString(), &token);
+        _store->create_profile(install, msg.value(field::NICKNAME).toString(), json::integer(msg, field::AVATAR, 0),
+                               msg.value(field::COUNTRY).toString(), &token);
     pid = p.value(QStringLiteral("player_id")).toString();
-    QJsonObject* e = store->edit(pid);
+    QJsonObject* e = _store->edit(pid);
     e->insert(QStringLiteral("country_confirmed"),
               msg.value(field::COUNTRY_SOURCE).toString() == QStringLiteral("sim"));
     if (guest_expired) {
@@ -220,36 +220,36 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   }
   // 10, 11
   if (!created && ticket.isEmpty()) {
-    QJsonObject* p = store->edit(pid);
+    QJsonObject* p = _store->edit(pid);
     if (!json::boolean(*p, QStringLiteral("test_account"))) {
       const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
                                                          : p->value(QStringLiteral("nickname")).toString();
       const int avatar = json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar")));
       if (nick != p->value(QStringLiteral("nickname")).toString() ||
           avatar != json::integer(*p, QStringLiteral("avatar"))) {
-        if (store->competitive()) store->competitive()->invalidate_player(pid);
+        if (_store->competitive()) _store->competitive()->invalidate_player(pid);
       }
       p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
       p->insert(QStringLiteral("avatar"), std::clamp(avatar, 0, 11));
     }
   }
-  if (ticket.isEmpty()) _update_skins(*store->edit(pid), msg);
+  if (ticket.isEmpty()) _update_skins(*_store->edit(pid), msg);
   // 12
-  if (json::boolean(*store->find(pid), QStringLiteral("banned"))) {
+  if (json::boolean(*_store->find(pid), QStringLiteral("banned"))) {
     _error(c, err::BANNED, QStringLiteral("Conta suspensa por violação de Fair Play."));
     _close(c, close_code::NORMAL);
     return;
   }
   // 13
   {
-    QJsonObject* p = store->edit(pid);
+    QJsonObject* p = _store->edit(pid);
     p->insert(QStringLiteral("last_seen"), now_s);
     set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
   }
-  store->daily_refill(pid);
+  _store->daily_refill(pid);
   // 14
   bool took_over = false;
-  if (const int old = conn_of_player.value(pid, -1); old != -1 && old != c.id) {
+  if (const int old = _conn_of_player.value(pid, -1); old != -1 && old != c.id) {
     if (Conn* prev = conn(old)) {
       prev->player_id.clear();
       _close(*prev, close_code::NORMAL);
@@ -258,25 +258,25 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   }
   // 15
   c.player_id = pid;
-  conn_of_player.insert(pid, c.id);
+  _conn_of_player.insert(pid, c.id);
   // 16
-  QJsonObject* p = store->edit(pid);
+  QJsonObject* p = _store->edit(pid);
   const QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
   p->insert(QStringLiteral("notices"), QJsonArray());
-  store->mark_dirty();
+  _store->mark_dirty();
   // 17
-  QJsonObject state = store->competitive_state();
-  if (!store->commit_competitive(QJsonObject{{pid, *p}}, state,
-                                 QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
-                                             {QStringLiteral("kind"), QStringLiteral("profile")}})) {
+  QJsonObject state = _store->competitive_state();
+  if (!_store->commit_competitive(QJsonObject{{pid, *p}}, state,
+                                  QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
+                                              {QStringLiteral("kind"), QStringLiteral("profile")}})) {
     if (created) {
       // Left in place, the half-made guest would lock its installation out.
-      store->remove_profile(pid);
+      _store->remove_profile(pid);
     } else {
-      *store->edit(pid) = before_login;
+      *_store->edit(pid) = before_login;
     }
     c.player_id.clear();
-    conn_of_player.remove(pid);
+    _conn_of_player.remove(pid);
     // The older connection no longer closes as this player's: modules hear of the leave now.
     if (took_over)
       for (ServerModule* m : _modules) m->player_disconnected(pid);
@@ -285,7 +285,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     return;
   }
   // 18
-  const QJsonObject& saved = *store->find(pid);
+  const QJsonObject& saved = *_store->find(pid);
   if (created) {
     _analytics(QStringLiteral("account_created"),
                QJsonObject{{QStringLiteral("player_id"), pid},
@@ -307,17 +307,17 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
 // ---------------------------------------------------------------- profile and cosmetics
 
 void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
-  QJsonObject* p = store->edit(c.player_id);
+  QJsonObject* p = _store->edit(c.player_id);
   if (!p) return;
-  if (store->competitive()) store->competitive()->invalidate_player(c.player_id);
+  if (_store->competitive()) _store->competitive()->invalidate_player(c.player_id);
   const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
                                                      : p->value(QStringLiteral("nickname")).toString();
   p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
   p->insert(QStringLiteral("avatar"),
             std::clamp(json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar"))), 0, 11));
   _update_skins(*p, msg);
-  store->mark_dirty();
-  _send(c, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*store->find(c.player_id))}});
+  _store->mark_dirty();
+  _send(c, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*_store->find(c.player_id))}});
 }
 
 QStringList GameServer::_native_ids(const QString& slot) const {
@@ -343,11 +343,11 @@ QStringList GameServer::_native_ids(const QString& slot) const {
 }
 
 bool GameServer::_owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const {
-  const auto it = admin->items().constFind(item_id);
-  if (it == admin->items().cend()) return false;
+  const auto it = _admin->items().constFind(item_id);
+  if (it == _admin->items().cend()) return false;
   const QJsonObject& item = *it;
   if (item.value(QStringLiteral("category")).toString() != category) return false;
-  if (json::boolean(item, QStringLiteral("testing")) && !admin->is_tester(profile)) return false;
+  if (json::boolean(item, QStringLiteral("testing")) && !_admin->is_tester(profile)) return false;
   const QString status = item.value(QStringLiteral("status")).toString();
   if (status != QStringLiteral("LIVE") && status != QStringLiteral("ENDED") && status != QStringLiteral("TESTING"))
     return false;
@@ -360,9 +360,9 @@ void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
     profile.insert(QStringLiteral("avatar_choice"), msg.value(field::AVATAR_CHOICE).toBool());
   if (!msg.value(field::SKINS).isObject()) return;
   const QJsonObject wanted = PlayerSkins::clean(msg.value(field::SKINS).toObject());
-  const bool owned_only = config.boolean(QStringLiteral("collections_owned_only"), false);
+  const bool owned_only = _config.boolean(QStringLiteral("collections_owned_only"), false);
   QStringList defaults;
-  for (const QString& piece : config.text(QStringLiteral("collections_default_items")).split(QLatin1Char(',')))
+  for (const QString& piece : _config.text(QStringLiteral("collections_default_items")).split(QLatin1Char(',')))
     if (!piece.trimmed().isEmpty()) defaults.append(piece.trimmed());
   static const QHash<QString, QString> categories{{QStringLiteral("piece"), QStringLiteral("PIECE_SKIN")},
                                                   {QStringLiteral("dice"), QStringLiteral("DICE_SKIN")},
@@ -383,7 +383,7 @@ void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
     } else if (id.startsWith(QStringLiteral("remote:"))) {
       const QString item = id.mid(7);
       if (_owns_art(profile, item, categories.value(slot))) {
-        const QJsonObject& entry = admin->items().value(item);
+        const QJsonObject& entry = _admin->items().value(item);
         ok = owned_only ? (inventory.contains(item) || defaults.contains(QStringLiteral("remote:") + item))
                         : (entry.value(QStringLiteral("obtain")).toString() == QStringLiteral("FREE") ||
                            inventory.contains(item));
@@ -397,17 +397,17 @@ void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
 }
 
 void GameServer::_version_warn(Conn& c) {
-  if (c.player_id.isEmpty() || c.client_version.isEmpty() || !admin) return;
-  const double retire = admin->retire_at(c.client_version);
+  if (c.player_id.isEmpty() || c.client_version.isEmpty() || !_admin) return;
+  const double retire = _admin->retire_at(c.client_version);
   if (retire <= 0) return;
-  if (admin->now() >= retire) {
+  if (_admin->now() >= retire) {
     if (player_seated(c.player_id)) return;
     // Sent directly: this close is not counted as a handler error.
     if (c.ws && c.ws->state() == PeerState::OPEN)
       c.ws->send_text(json::compact(
           QJsonObject{{field::TYPE, msg::ERROR},
                       {field::CODE, at_least_0_4_27(c.client_version) ? err::CLIENT_RETIRED : err::CLIENT_OUTDATED},
-                      {field::MESSAGE, admin->retire_message(retire)}}));
+                      {field::MESSAGE, _admin->retire_message(retire)}}));
     _close(c, close_code::VERSION_RETIRED);
     return;
   }
@@ -415,7 +415,7 @@ void GameServer::_version_warn(Conn& c) {
     c.version_warned = retire;
     _send(c, QJsonObject{{field::TYPE, msg::VERSION_WARNING},
                          {field::RETIRE_AT, retire},
-                         {field::MESSAGE, admin->warning_message(retire)}});
+                         {field::MESSAGE, _admin->warning_message(retire)}});
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/json_util.h"
 #include "protocol/errors.h"
-#include "server/hub/game_server.h"
 #include "server/match/match_host.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -21,7 +21,7 @@ QString MatchTableStarter::refusal(const QStringList& group, qint64 entry) const
     if (holds_seat(id)) return err::ALREADY_IN_MATCH;
   bool valid = group.size() >= 2 && group.size() <= 4 && entry >= 0 && _host->has_engine();
   for (int i = 0; valid && i < group.size(); ++i) {
-    const QJsonObject* p = _server->store->find(group[i]);
+    const QJsonObject* p = _hub->store().find(group[i]);
     valid = group.indexOf(group[i]) == i && p && !json::boolean(*p, QStringLiteral("banned")) &&
             json::i64(*p, QStringLiteral("coins")) >= entry;
   }

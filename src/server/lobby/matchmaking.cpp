@@ -8,7 +8,9 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -40,8 +42,8 @@ QueueShape QueueShape::parse(const QString& key) {
   return s;
 }
 
-Matchmaking::Matchmaking(GameServer* server, LobbyHooks* hooks, TableStarter* starter)
-    : _server(server), _hooks(hooks), _starter(starter) {}
+Matchmaking::Matchmaking(Hub* hub, LobbyHooks* hooks, TableStarter* starter)
+    : _hub(hub), _hooks(hooks), _starter(starter) {}
 
 QString Matchmaking::queue_key(int players, int pieces, qint64 entry, bool team) {
   return QStringLiteral("%1_%2_%3%4_ranked")
@@ -52,17 +54,17 @@ QString Matchmaking::queue_key(int players, int pieces, qint64 entry, bool team)
 }
 
 qint64 Matchmaking::_now() const {
-  return _server->clock()->monotonic_ms();
+  return _hub->clock()->monotonic_ms();
 }
 
 bool Matchmaking::_is_ai(const QString& player_id) const {
-  return _hooks->is_ai(_server->store->find(player_id));
+  return _hooks->is_ai(_hub->store().find(player_id));
 }
 
 bool Matchmaking::_in_match(const QString& player_id) const {
   // A placed player of a running match is still seated there, and the match
   // host will not seat it again before that match ends.
-  return _server->player_seated(player_id) || (_starter && _starter->holds_seat(player_id));
+  return _hub->player_seated(player_id) || (_starter && _starter->holds_seat(player_id));
 }
 
 QString Matchmaking::_key_of(const QString& player_id) const {
@@ -102,46 +104,46 @@ int Matchmaking::players_queued() const {
 void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
-    _server->_error(
+    _hub->_error(
         c, err::MAINTENANCE,
         _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
     return;
   }
   if (_in_match(pid)) {
-    _server->_error(c, err::ALREADY_IN_MATCH);
+    _hub->_error(c, err::ALREADY_IN_MATCH);
     return;
   }
   if (_hooks->in_tournament(pid)) {
-    _server->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    _hub->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
     return;
   }
   const int players = json::integer(msg, field::PLAYERS, 2);
   if (players != 2 && players != 4) {
-    _server->_error(c, err::INVALID_PLAYERS);
+    _hub->_error(c, err::INVALID_PLAYERS);
     return;
   }
   if (!_hooks->season_open()) {
-    _server->_error(c, err::SEASON_TRANSITION, QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
+    _hub->_error(c, err::SEASON_TRANSITION, QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
     return;
   }
   const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
   const bool team = players == 4 && json::boolean(msg, field::TEAM);
-  QJsonObject* profile = _server->store->edit(pid);
+  QJsonObject* profile = _hub->store().edit(pid);
   if (!profile) return;
-  _server->_update_skins(*profile, msg);
-  _server->store->mark_dirty();
+  _hub->_update_skins(*profile, msg);
+  _hub->store().mark_dirty();
 
-  qint64 entry = _server->config.integer(QStringLiteral("online_entry"), 100);
+  qint64 entry = _hub->config().integer(QStringLiteral("online_entry"), 100);
   const QJsonValue stake = msg.value(field::STAKE);
   if (!stake.isUndefined() && !stake.isNull()) {
     entry = json::to_i64(stake, -1);
     if (!EconomyRulesConfig::valid_stake(entry)) {
-      _server->_error(c, err::INVALID_ENTRY, QStringLiteral("Aposta inválida."));
+      _hub->_error(c, err::INVALID_ENTRY, QStringLiteral("Aposta inválida."));
       return;
     }
   }
   if (json::i64(*profile, QStringLiteral("coins")) < entry) {
-    _server->_error(c, err::INSUFFICIENT_COINS, QStringLiteral("Moedas insuficientes."));
+    _hub->_error(c, err::INSUFFICIENT_COINS, QStringLiteral("Moedas insuficientes."));
     return;
   }
 
@@ -157,8 +159,8 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
                        {QStringLiteral("piece_count"), pieces},
                        {QStringLiteral("stake_level"), entry},
                        {QStringLiteral("camera_mode"), camera.isEmpty() ? QStringLiteral("classic") : camera}});
-  _server->_analytics(QStringLiteral("matchmaking_started"),
-                      QJsonObject{{field::PLAYER_ID, pid}, {QStringLiteral("key"), key}});
+  _hub->_analytics(QStringLiteral("matchmaking_started"),
+                   QJsonObject{{field::PLAYER_ID, pid}, {QStringLiteral("key"), key}});
   _hooks->launch_event(QStringLiteral("matchmaking_started"), pid, _queue_props(pid));
   _queue_status(key, players);
   _check_table(key);
@@ -172,7 +174,7 @@ QJsonObject Matchmaking::_queue_props(const QString& player_id) const {
 }
 
 QJsonObject Matchmaking::_row(const QString& player_id) const {
-  const QJsonObject* p = _server->store->find(player_id);
+  const QJsonObject* p = _hub->store().find(player_id);
   const QJsonObject skins = p ? p->value(QStringLiteral("skins")).toObject() : QJsonObject();
   return QJsonObject{{field::PLAYER_ID, player_id},
                      {QStringLiteral("name"), p ? p->value(QStringLiteral("nickname")).toString() : QString()},
@@ -197,7 +199,7 @@ void Matchmaking::_queue_status(const QString& key, int seats) {
                                              {field::NEEDED, seats},
                                              {field::PLAYERS, rows},
                                              {field::COUNTDOWN, table_countdowns.count(key) > 0}});
-  for (const QString& id : ids) _server->send_to(id, status);
+  for (const QString& id : ids) _hub->send_to(id, status);
 }
 
 // ---------------------------------------------------------------- tables
@@ -208,7 +210,7 @@ void Matchmaking::_check_table(const QString& key) {
   const int seats = QueueShape::parse(key).players;
   if (it == queues.end() || it->second.size() < seats) return;
   const QStringList group = it->second.mid(0, seats);
-  const qint64 wait = _server->config.integer(QStringLiteral("table_countdown_ms"), DEFAULT_COUNTDOWN_MS);
+  const qint64 wait = _hub->config().integer(QStringLiteral("table_countdown_ms"), DEFAULT_COUNTDOWN_MS);
   if (wait <= 0) {
     _launch_table(key, group);
     return;
@@ -218,7 +220,7 @@ void Matchmaking::_check_table(const QString& key) {
       message(msg::MATCH_COUNTDOWN, QJsonObject{{field::SECONDS, static_cast<qint64>((wait + 999) / 1000)},
                                                 {field::WAITING, seats},
                                                 {field::NEEDED, seats}});
-  for (const QString& id : group) _server->send_to(id, countdown);
+  for (const QString& id : group) _hub->send_to(id, countdown);
   _queue_status(key, seats);
 }
 
@@ -240,7 +242,7 @@ void Matchmaking::_tick_tables() {
     if (broken) {
       table_countdowns.erase(cd);
       const QJsonObject cancel = message(msg::MATCH_COUNTDOWN_CANCEL);
-      for (const QString& id : queue) _server->send_to(id, cancel);
+      for (const QString& id : queue) _hub->send_to(id, cancel);
       const int seats = QueueShape::parse(key).players;
       _queue_status(key, seats);
       _check_table(key);
@@ -266,9 +268,9 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
     if (_is_ai(id)) bots.append(id);
   for (const QString& id : group) {
     if (!bots.contains(id)) {
-      _server->_analytics(QStringLiteral("match_found"), QJsonObject{{field::PLAYER_ID, id},
-                                                                     {QStringLiteral("wait_ms"), waits.value(id)},
-                                                                     {QStringLiteral("ai_fill"), !bots.isEmpty()}});
+      _hub->_analytics(QStringLiteral("match_found"), QJsonObject{{field::PLAYER_ID, id},
+                                                                  {QStringLiteral("wait_ms"), waits.value(id)},
+                                                                  {QStringLiteral("ai_fill"), !bots.isEmpty()}});
       _hooks->launch_event(QStringLiteral("matchmaking_found"), id, _queue_props(id));
     }
   }
@@ -309,15 +311,15 @@ void Matchmaking::_leave_queue(const QString& player_id) {
 
 void Matchmaking::_on_leave(Conn& c) {
   const QString pid = c.player_id;
-  if (_server->player_seated(pid)) {
-    _server->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
+  if (_hub->player_seated(pid)) {
+    _hub->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
     return;
   }
   if (queued(pid)) {
     _hooks->launch_event(QStringLiteral("matchmaking_cancelled"), pid, _queue_props(pid));
     _leave_queue(pid);
   }
-  _server->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, true}}));
+  _hub->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, true}}));
 }
 
 void Matchmaking::player_disconnected(const QString& player_id) {
@@ -345,7 +347,7 @@ void Matchmaking::_tick_queue_limits() {
   for (const QString& id : due) {
     _hooks->launch_event(QStringLiteral("matchmaking_timeout"), id, _queue_props(id));
     _leave_queue(id);
-    _server->send_to(id, timeout);
+    _hub->send_to(id, timeout);
   }
 }
 
@@ -375,7 +377,7 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   QJsonObject out;
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
     if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
-  _server->_send(
+  _hub->_send(
       c, message(msg::TABLE_COUNTS,
                  QJsonObject{
                      {field::PLAYERS, players}, {field::PIECES, pieces}, {field::TEAM, team}, {field::COUNTS, out}}));

@@ -8,12 +8,11 @@
 #include <QStringList>
 #include <map>
 
-#include "server/lobby/lobby_hooks.h"
+#include "server/hub/hub.h"
 #include "server/hub/server_module.h"
+#include "server/lobby/lobby_hooks.h"
 
 namespace zbk::server {
-
-class GameServer;
 
 struct TableCountdown {
   qint64 go = 0;      // tick ms at which the table starts
@@ -35,7 +34,7 @@ class Matchmaking : public ServerModule {
   static constexpr int DEFAULT_COUNTDOWN_MS = 3000;
   static constexpr int DEFAULT_SEARCH_SECONDS = 90;
 
-  Matchmaking(GameServer* server, LobbyHooks* hooks, TableStarter* starter);
+  Matchmaking(Hub* hub, LobbyHooks* hooks, TableStarter* starter);
   void set_hooks(LobbyHooks* hooks) { _hooks = hooks; }
   void set_starter(TableStarter* starter) { _starter = starter; }
 
@@ -77,7 +76,7 @@ class Matchmaking : public ServerModule {
   bool _in_match(const QString& player_id) const;
   qint64 _now() const;
 
-  GameServer* _server;
+  Hub* _hub;
   LobbyHooks* _hooks;
   TableStarter* _starter;
 };

@@ -8,8 +8,10 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
 #include "server/lobby/matchmaking.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -112,9 +114,9 @@ PrivateRoom PrivateRoom::from_dict(const QJsonObject& d) {
 
 // ---------------------------------------------------------------- module
 
-PrivateRooms::PrivateRooms(GameServer* server, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues)
+PrivateRooms::PrivateRooms(Hub* hub, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues)
     : random_byte([] { return static_cast<quint8>(QRandomGenerator::system()->generate() & 0xff); }),
-      _server(server),
+      _hub(hub),
       _hooks(hooks),
       _starter(starter),
       _queues(queues) {}
@@ -126,11 +128,11 @@ std::vector<int> PrivateRooms::_arms_for(int seats) {
 }
 
 qint64 PrivateRooms::_now() const {
-  return _server->clock()->monotonic_ms();
+  return _hub->clock()->monotonic_ms();
 }
 
 bool PrivateRooms::_online(const QString& player_id) const {
-  return _server->conn(_server->conn_of_player.value(player_id, -1)) != nullptr;
+  return _hub->connection_of(player_id) != nullptr;
 }
 
 PrivateRoom* PrivateRooms::_room(const QString& code) {
@@ -189,11 +191,11 @@ void PrivateRooms::_broadcast(PrivateRoom& room) {
   // Ids first: a bot's connection may answer at once and change the room.
   QStringList ids;
   for (const RoomMember& m : room.members) ids.append(m.player_id);
-  for (const QString& id : ids) _server->send_to(id, update);
+  for (const QString& id : ids) _hub->send_to(id, update);
 }
 
 void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
-  const QJsonObject* p = _server->store->find(player_id);
+  const QJsonObject* p = _hub->store().find(player_id);
   RoomMember m;
   m.player_id = player_id;
   if (p) {
@@ -213,35 +215,35 @@ void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
 void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
-    _server->_error(
+    _hub->_error(
         c, err::MAINTENANCE,
         _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
     return;
   }
-  if (_server->player_seated(pid) || (_starter && _starter->holds_seat(pid))) {
-    _server->_error(c, err::ALREADY_IN_MATCH);
+  if (_hub->player_seated(pid) || (_starter && _starter->holds_seat(pid))) {
+    _hub->_error(c, err::ALREADY_IN_MATCH);
     return;
   }
   if (_hooks->in_tournament(pid)) {
-    _server->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    _hub->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
     return;
   }
   const qint64 entry = json::i64(msg, field::ENTRY, 0);
   if (!_economy.allowed_entries.contains(entry)) {
-    _server->_error(c, err::INVALID_ENTRY);
+    _hub->_error(c, err::INVALID_ENTRY);
     return;
   }
-  QJsonObject* profile = _server->store->edit(pid);
+  QJsonObject* profile = _hub->store().edit(pid);
   if (!profile) return;
   if (json::i64(*profile, QStringLiteral("coins")) < entry) {
-    _server->_error(c, err::INSUFFICIENT_COINS);
+    _hub->_error(c, err::INSUFFICIENT_COINS);
     return;
   }
   if (player_room.contains(pid)) _room_remove(player_room.value(pid), pid);
   PrivateRoom room;
   room.code = _new_code();
-  _server->_update_skins(*_server->store->edit(pid), msg);
-  _server->store->mark_dirty();
+  _hub->_update_skins(*_hub->store().edit(pid), msg);
+  _hub->store().mark_dirty();
   room.host = pid;
   room.players_max = std::clamp(json::integer(msg, field::PLAYERS, 2), 2, 4);
   room.pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
@@ -256,8 +258,8 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
                         {field::PIECES, room.pieces},
                         {field::ENTRY, entry}};
   _add_member(rooms.emplace(code, std::move(room)).first->second, pid);
-  _server->_analytics(QStringLiteral("private_room_created"), row);
-  _server->_log(QStringLiteral("mesa %1 criada por %2").arg(code, pid));
+  _hub->_analytics(QStringLiteral("private_room_created"), row);
+  _hub->_log(QStringLiteral("mesa %1 criada por %2").arg(code, pid));
 }
 
 void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
@@ -265,7 +267,7 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
   const QString code = msg.value(field::CODE).toString().trimmed().toUpper();
   PrivateRoom* room = _room(code);
   if (!room) {
-    _server->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
+    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
     return;
   }
   if (room->member_index(pid) >= 0) {
@@ -273,12 +275,12 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
     return;
   }
   if (_hooks->in_tournament(pid)) {
-    _server->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
+    _hub->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
     return;
   }
   const QString live_refusal = _hooks->live_show_refusal(*room, pid);
   if (!live_refusal.isEmpty()) {
-    _server->_error(c, err::ROOM_FULL, live_refusal);
+    _hub->_error(c, err::ROOM_FULL, live_refusal);
     return;
   }
   // The room grows only once the join is sure to go through: a refused player
@@ -286,12 +288,12 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
   const bool grows = room->players_max == 2 && room->members.size() == 2 && !room->team && !room->live_show;
   const int seats = grows ? 3 : room->players_max;
   if (static_cast<int>(room->members.size()) >= seats) {
-    _server->_error(c, err::ROOM_FULL, QStringLiteral("Mesa cheia."));
+    _hub->_error(c, err::ROOM_FULL, QStringLiteral("Mesa cheia."));
     return;
   }
-  const QJsonObject* profile = _server->store->find(pid);
+  const QJsonObject* profile = _hub->store().find(pid);
   if (!profile || json::i64(*profile, QStringLiteral("coins")) < room->entry) {
-    _server->_error(c, err::INSUFFICIENT_COINS);
+    _hub->_error(c, err::INSUFFICIENT_COINS);
     return;
   }
   if (grows) {
@@ -303,11 +305,11 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
     room = _room(code);
     if (!room) return;
   }
-  _server->_update_skins(*_server->store->edit(pid), msg);
-  _server->store->mark_dirty();
+  _hub->_update_skins(*_hub->store().edit(pid), msg);
+  _hub->store().mark_dirty();
   _add_member(*room, pid);
   _hooks->room_joined(code, pid);
-  _server->_analytics(QStringLiteral("private_room_joined"), QJsonObject{{field::PLAYER_ID, pid}, {field::CODE, code}});
+  _hub->_analytics(QStringLiteral("private_room_joined"), QJsonObject{{field::PLAYER_ID, pid}, {field::CODE, code}});
 }
 
 // ---------------------------------------------------------------- leave
@@ -339,7 +341,7 @@ void PrivateRooms::_close_room(const QString& code) {
   const QJsonObject closed = message(msg::ROOM_CLOSED, QJsonObject{{field::CODE, code}});
   for (const RoomMember& m : rest) {
     if (player_room.value(m.player_id) == code) player_room.remove(m.player_id);
-    _server->send_to(m.player_id, closed);
+    _hub->send_to(m.player_id, closed);
   }
 }
 
@@ -353,17 +355,17 @@ void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
 void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
   PrivateRoom* room = _room(player_room.value(c.player_id));
   if (!room) {
-    _server->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
+    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
     return;
   }
   if (room->host != c.player_id) {
-    _server->_error(c, err::NOT_HOST);
+    _hub->_error(c, err::NOT_HOST);
     return;
   }
   const int seats = std::clamp(json::integer(msg, field::PLAYERS, room->players_max), 2, 4);
   const int members = static_cast<int>(room->members.size());
   if (seats < members) {
-    _server->_error(c, err::ROOM_TOO_SMALL, QStringLiteral("Já há %1 jogadores na mesa.").arg(members));
+    _hub->_error(c, err::ROOM_TOO_SMALL, QStringLiteral("Já há %1 jogadores na mesa.").arg(members));
     return;
   }
   room->players_max = seats;
@@ -371,18 +373,18 @@ void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
   room->pieces = json::integer(msg, field::PIECES, room->pieces) == 3 ? 3 : 4;
   room->world_loop = json::boolean(msg, field::WORLD_LOOP, room->world_loop);
   room->reseat();
-  _server->_analytics(QStringLiteral("private_room_rules"), QJsonObject{{field::PLAYER_ID, c.player_id},
-                                                                        {field::CODE, room->code},
-                                                                        {field::PLAYERS, room->players_max},
-                                                                        {field::TEAM, room->team},
-                                                                        {field::PIECES, room->pieces}});
+  _hub->_analytics(QStringLiteral("private_room_rules"), QJsonObject{{field::PLAYER_ID, c.player_id},
+                                                                     {field::CODE, room->code},
+                                                                     {field::PLAYERS, room->players_max},
+                                                                     {field::TEAM, room->team},
+                                                                     {field::PIECES, room->pieces}});
   _broadcast(*room);
 }
 
 void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
   PrivateRoom* room = _room(player_room.value(c.player_id));
   if (!room) {
-    _server->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
+    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
     return;
   }
   const QString text = ChatCatalog::clean_text(msg.value(field::TEXT).toString());
@@ -390,13 +392,13 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
   const qint64 now = _now();
   const auto last = last_chat_ms.constFind(c.player_id);
   if (last != last_chat_ms.cend() && now - *last < ChatCatalog::MIN_INTERVAL_MS) {
-    _server->_error(c, err::TOO_FAST);
+    _hub->_error(c, err::TOO_FAST);
     return;
   }
   last_chat_ms.insert(c.player_id, now);
-  const QJsonObject* p = _server->store->find(c.player_id);
+  const QJsonObject* p = _hub->store().find(c.player_id);
   RoomChatLine line{c.player_id, p ? p->value(QStringLiteral("nickname")).toString() : QString(), text,
-                    static_cast<qint64>(_server->clock()->unix_time())};
+                    static_cast<qint64>(_hub->clock()->unix_time())};
   room->chat.push_back(line);
   if (room->chat.size() > static_cast<size_t>(ROOM_CHAT_KEEP))
     room->chat.erase(room->chat.begin(), room->chat.end() - ROOM_CHAT_KEEP);
@@ -405,7 +407,7 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
       message(msg::ROOM_CHAT, QJsonObject{{field::CODE, room->code}, {field::LINE, line.to_dict()}});
   QStringList ids;
   for (const RoomMember& m : room->members) ids.append(m.player_id);
-  for (const QString& id : ids) _server->send_to(id, out);
+  for (const QString& id : ids) _hub->send_to(id, out);
 }
 
 // ---------------------------------------------------------------- start and resume
@@ -414,18 +416,18 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
   const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
   PrivateRoom* room = _room(code);
   if (!room) {
-    _server->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
+    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
     return;
   }
   if (room->host != c.player_id) {
-    _server->_error(c, err::NOT_HOST);
+    _hub->_error(c, err::NOT_HOST);
     return;
   }
   QStringList group;
   for (const RoomMember& m : room->members)
     if (_online(m.player_id)) group.append(m.player_id);
   if (group.size() < 2 || (room->team && group.size() != 4)) {
-    _server->_error(c, err::ROOM_NOT_FULL);
+    _hub->_error(c, err::ROOM_NOT_FULL);
     return;
   }
   // What the start would refuse is checked while the room still stands, so a
@@ -434,14 +436,14 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
   const QString refusal = _starter ? _starter->refusal(group, room->entry) : err::STORAGE_UNAVAILABLE;
   if (!refusal.isEmpty()) {
     if (refusal == err::ALREADY_IN_MATCH) {
-      _server->_error(c, refusal);
+      _hub->_error(c, refusal);
     } else if (refusal == err::INSUFFICIENT_COINS) {
       const QJsonObject error = message(
           msg::ERROR, QJsonObject{{field::CODE, refusal},
                                   {field::MESSAGE, QStringLiteral("Partida não iniciada. Verifica o saldo atual.")}});
-      for (const QString& id : group) _server->send_to(id, error);
+      for (const QString& id : group) _hub->send_to(id, error);
     } else {
-      _server->_error(c, refusal);
+      _hub->_error(c, refusal);
     }
     return;
   }
@@ -469,11 +471,11 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
 void PrivateRooms::_on_resume(Conn& c) {
   PrivateRoom* room = _room(player_room.value(c.player_id));
   if (room) {
-    _server->_send(c, message(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room->to_dict()}}));
+    _hub->_send(c, message(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room->to_dict()}}));
     return;
   }
   player_room.remove(c.player_id);
-  _server->_send(c, message(msg::ROOM_NONE));
+  _hub->_send(c, message(msg::ROOM_NONE));
 }
 
 // ---------------------------------------------------------------- connections and expiry

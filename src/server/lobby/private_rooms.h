@@ -14,12 +14,12 @@
 
 #include "core/economy_rules_config.h"
 #include "core/invite_code.h"
-#include "server/lobby/lobby_hooks.h"
+#include "server/hub/hub.h"
 #include "server/hub/server_module.h"
+#include "server/lobby/lobby_hooks.h"
 
 namespace zbk::server {
 
-class GameServer;
 class Matchmaking;
 
 struct RoomMember {
@@ -76,7 +76,7 @@ class PrivateRooms : public ServerModule {
   static constexpr int ROOM_CHAT_KEEP = 30;
   static constexpr qint64 ROOM_TTL_MS = 7200000;
 
-  PrivateRooms(GameServer* server, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues);
+  PrivateRooms(Hub* hub, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues);
   void set_hooks(LobbyHooks* hooks) { _hooks = hooks; }
   void set_starter(TableStarter* starter) { _starter = starter; }
 
@@ -118,7 +118,7 @@ class PrivateRooms : public ServerModule {
   bool _online(const QString& player_id) const;
   qint64 _now() const;
 
-  GameServer* _server;
+  Hub* _hub;
   LobbyHooks* _hooks;
   TableStarter* _starter;
   Matchmaking* _queues;

@@ -8,7 +8,9 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/match/fair_play.h"
 #include "server/match/rules_match_engine.h"
 #include "server/match/state_text.h"
 #include "server/store/server_store.h"
@@ -33,10 +35,10 @@ bool loopback(const QString& address) {
 }
 }  // namespace
 
-MatchHost::MatchHost(GameServer* server)
-    : _server(server),
-      _factory(RulesMatchEngine::factory(server->board, server->clock())),
-      _hooks(std::make_unique<MatchHooks>(server->store.get())),
+MatchHost::MatchHost(Hub* hub, std::shared_ptr<BoardDefinition> board)
+    : _hub(hub),
+      _factory(RulesMatchEngine::factory(std::move(board), hub->clock())),
+      _hooks(std::make_unique<MatchHooks>(&hub->store())),
       _rng(std::random_device{}()) {}
 
 MatchHost::~MatchHost() = default;
@@ -51,7 +53,7 @@ void MatchHost::set_test_seed(qint64 seed) {
 }
 
 qint64 MatchHost::_now() const {
-  return _server->clock()->monotonic_ms();
+  return _hub->clock()->monotonic_ms();
 }
 
 ServerMatch* MatchHost::match(const QString& id) const {
@@ -74,7 +76,7 @@ QStringList MatchHost::_seat_order(const QStringList& group, const QJsonObject& 
   if (mode == QLatin1String("online") && json::boolean(settings, QStringLiteral("team")) && order.size() == 4) {
     // Partners sit at positions 0/2 and 1/3: pair players of one country where possible.
     auto country = [this](const QString& id) {
-      const QJsonObject* p = _server->store->find(id);
+      const QJsonObject* p = _hub->store().find(id);
       const QString c = p ? p->value(QStringLiteral("country")).toString().toUpper() : QString();
       return c == QLatin1String("XX") ? QString() : c;
     };
@@ -103,7 +105,7 @@ QStringList MatchHost::_seat_order(const QStringList& group, const QJsonObject& 
 
 ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject& settings, const QString& mode,
                                     qint64 entry, const QString& rematch_of, bool keep_order) {
-  ServerStore& store = *_server->store;
+  ServerStore& store = _hub->store();
   bool valid = group.size() >= 2 && group.size() <= 4 && entry >= 0 && _factory;
   for (int i = 0; valid && i < group.size(); ++i) {
     const QString& id = group[i];
@@ -131,11 +133,11 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.mode = mode;
   m.entry = entry;
   m.settings = settings;
-  const double turn_s = _server->config.real(QStringLiteral("turn_time_seconds"), 20.0);
+  const double turn_s = _hub->config().real(QStringLiteral("turn_time_seconds"), 20.0);
   m.turn_ms = static_cast<qint64>(turn_s * 1000.0);
   m.grace_ms = 120000;
   m.rematch_of = rematch_of;
-  m.created_unix = _server->clock()->unix_time();
+  m.created_unix = _hub->clock()->unix_time();
   // Versions of the admin configuration stay at their defaults until the back-end sync records them.
 
   QHash<QString, QJsonObject> copies;
@@ -194,40 +196,40 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   const QJsonObject badges = match_badges(m);
   const QJsonObject prizes = prize_table(m);
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
-    _server->send_to(it.value().player_id, QJsonObject{{field::TYPE, msg::MATCH_START},
-                                                       {field::MATCH_ID, m.id},
-                                                       {field::ARM, it.key()},
-                                                       {field::MODE, m.mode},
-                                                       {field::STATE, state},
-                                                       {field::EVENTS, start_events},
-                                                       {field::BADGES, badges},
-                                                       {field::DEADLINE_IN_MS, m.deadline_in(now)},
-                                                       {field::TURN_MS, m.turn_ms},
-                                                       {field::ENTRY, m.entry},
-                                                       {field::PRIZES, prizes},
-                                                       {field::REMATCH_OF, m.rematch_of},
-                                                       {field::CONFIG_VERSION, m.config_version},
-                                                       {field::RULES_VERSION, m.rules_version},
-                                                       {field::COMPETITIVE, m.ranked},
-                                                       {field::SEASON_ID, m.season_id}});
-    _server->_send_profile(it.value().player_id);
+    _hub->send_to(it.value().player_id, QJsonObject{{field::TYPE, msg::MATCH_START},
+                                                    {field::MATCH_ID, m.id},
+                                                    {field::ARM, it.key()},
+                                                    {field::MODE, m.mode},
+                                                    {field::STATE, state},
+                                                    {field::EVENTS, start_events},
+                                                    {field::BADGES, badges},
+                                                    {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                                                    {field::TURN_MS, m.turn_ms},
+                                                    {field::ENTRY, m.entry},
+                                                    {field::PRIZES, prizes},
+                                                    {field::REMATCH_OF, m.rematch_of},
+                                                    {field::CONFIG_VERSION, m.config_version},
+                                                    {field::RULES_VERSION, m.rules_version},
+                                                    {field::COMPETITIVE, m.ranked},
+                                                    {field::SEASON_ID, m.season_id}});
+    _hub->_send_profile(it.value().player_id);
   }
   QJsonArray ids;
   for (const QString& id : m.human_players()) ids.append(id);
-  _server->_analytics(QStringLiteral("match_started"),
-                      QJsonObject{{field::MATCH_ID, m.id},
-                                  {QStringLiteral("mode"), m.mode},
-                                  {QStringLiteral("players"), static_cast<int>(order.size())},
-                                  {QStringLiteral("pieces"), cfg.pieces_per_player},
-                                  {QStringLiteral("world_loop"), cfg.world_loop_enabled},
-                                  {QStringLiteral("entry"), m.entry},
-                                  {QStringLiteral("config_version"), m.config_version},
-                                  {QStringLiteral("rules_version"), m.rules_version},
-                                  {QStringLiteral("player_ids"), ids}});
-  _server->_log(QStringLiteral("partida %1 iniciada (%2, %3 jogadores, %4 peças)")
-                    .arg(m.id, m.mode)
-                    .arg(order.size())
-                    .arg(cfg.pieces_per_player));
+  _hub->_analytics(QStringLiteral("match_started"),
+                   QJsonObject{{field::MATCH_ID, m.id},
+                               {QStringLiteral("mode"), m.mode},
+                               {QStringLiteral("players"), static_cast<int>(order.size())},
+                               {QStringLiteral("pieces"), cfg.pieces_per_player},
+                               {QStringLiteral("world_loop"), cfg.world_loop_enabled},
+                               {QStringLiteral("entry"), m.entry},
+                               {QStringLiteral("config_version"), m.config_version},
+                               {QStringLiteral("rules_version"), m.rules_version},
+                               {QStringLiteral("player_ids"), ids}});
+  _hub->_log(QStringLiteral("partida %1 iniciada (%2, %3 jogadores, %4 peças)")
+                 .arg(m.id, m.mode)
+                 .arg(order.size())
+                 .arg(cfg.pieces_per_player));
   _hooks->on_match_started(m);
   return mp;
 }
@@ -241,13 +243,12 @@ QJsonObject MatchHost::prize_table(const ServerMatch& m) const {
   if (m.mm->state().is_team_match()) {
     const int first = arms[0];
     const QList<int> winners{first, m.mm->state().partner_of(first)};
-    return QJsonObject{
-        {QStringLiteral("team"), true},
-        {QStringLiteral("first"),
-         static_cast<qint64>(_server->store->economy().team_payouts(m.entry, arms, winners).value(first))},
-        {QStringLiteral("players"), players}};
+    return QJsonObject{{QStringLiteral("team"), true},
+                       {QStringLiteral("first"),
+                        static_cast<qint64>(_hub->store().economy().team_payouts(m.entry, arms, winners).value(first))},
+                       {QStringLiteral("players"), players}};
   }
-  const QMap<int, int64_t> pay = _server->store->economy().payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
+  const QMap<int, int64_t> pay = _hub->store().economy().payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
   return QJsonObject{{QStringLiteral("team"), false},
                      {QStringLiteral("first"), static_cast<qint64>(pay.value(arms[0]))},
                      {QStringLiteral("second"), arms.size() > 2 ? static_cast<qint64>(pay.value(arms[1])) : qint64{0}},
@@ -257,7 +258,7 @@ QJsonObject MatchHost::prize_table(const ServerMatch& m) const {
 QJsonObject MatchHost::match_badges(const ServerMatch& m) const {
   QJsonObject out;
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
-    const QJsonObject* p = _server->store->find(it.value().player_id);
+    const QJsonObject* p = _hub->store().find(it.value().player_id);
     out.insert(QString::number(it.key()), p ? _hooks->badges(*p) : QJsonArray());
   }
   return out;
@@ -271,29 +272,22 @@ void MatchHost::_send_table(ServerMatch& m, const QJsonObject& msg) {
 
 // One text for the whole table: a state is serialised once, not once a seat.
 void MatchHost::_send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object) {
-  auto deliver = [&](const QString& player_id) {
-    Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
-    if (!c) return;
-    if (c->is_virtual || c->ws->bytes_to_write() > GameServer::OUTBOUND_LIMIT) {
-      _server->_send(*c, as_object());  // bots, and the slow-connection close
-      return;
-    }
-    if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
-  };
-  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) deliver(it.value().player_id);
-  for (auto it = m.spectators.constBegin(); it != m.spectators.constEnd(); ++it) deliver(it.key());
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it)
+    _hub->send_text_to(it.value().player_id, text, as_object);
+  for (auto it = m.spectators.constBegin(); it != m.spectators.constEnd(); ++it)
+    _hub->send_text_to(it.key(), text, as_object);
 }
 
 void MatchHost::_error_to(const QString& player_id, const QString& code, const QString& message,
                           const QJsonObject& extra) {
-  Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
-  if (c) _server->_error(*c, code, message, extra);
+  Conn* c = _hub->connection_of(player_id);
+  if (c) _hub->_error(*c, code, message, extra);
 }
 
 // ---------------------------------------------------------------- requests
 
 bool MatchHost::handles(const QString& type) const {
-  if (type == msg::LOAD_MATCH_START) return _server->config.boolean(QStringLiteral("load_test_matches"), false);
+  if (type == msg::LOAD_MATCH_START) return _hub->config().boolean(QStringLiteral("load_test_matches"), false);
   return type == msg::ROLL_REQUEST || type == msg::MOVE_REQUEST || type == msg::AUTO_MODE || type == msg::LEAVE_MATCH ||
          type == msg::REPORT || type == msg::REMATCH_REQUEST;
 }
@@ -301,7 +295,7 @@ bool MatchHost::handles(const QString& type) const {
 void MatchHost::handle(Conn& c, const QJsonObject& msg) {
   const QString type = msg.value(field::TYPE).toString();
   if (c.player_id.isEmpty()) {
-    _server->_error(c, err::NOT_LOGGED_IN);
+    _hub->_error(c, err::NOT_LOGGED_IN);
     return;
   }
   if (type == msg::ROLL_REQUEST)
@@ -325,8 +319,8 @@ ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
   ServerMatch* m = match(sent.toString());
   const int a = m ? m->arm_of(c.player_id) : -1;
   if (!m || a < 0) {
-    _server->_error(c, err::NO_SUCH_MATCH, QString(),
-                    QJsonObject{{field::MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
+    _hub->_error(c, err::NO_SUCH_MATCH, QString(),
+                 QJsonObject{{field::MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
     return nullptr;
   }
   *arm = a;
@@ -336,7 +330,7 @@ ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
 bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg) {
   if (!msg.contains(field::STATE_HASH)) return false;
   if (msg.value(field::STATE_HASH).toString() == m.mm->state().state_hash()) return false;
-  _server->fair->incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
+  _hub->fair().incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
   return true;
 }
 
@@ -346,14 +340,14 @@ void MatchHost::_on_roll(Conn& c, const QJsonObject& msg) {
   if (!m) return;
   const QJsonObject ctx{{field::MATCH_ID, m->id}};
   if (m->mm->state().current_arm() != arm) {
-    _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _server->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
+    _hub->fair().incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
+    _hub->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
     return;
   }
   _state_mismatch(c, *m, msg);
   const EngineReply r = m->mm->request_roll(arm);
   if (!r.ok) {
-    _server->_error(c, r.error, QString(), ctx);
+    _hub->_error(c, r.error, QString(), ctx);
     return;
   }
   _broadcast_events(*m, r.events);
@@ -366,8 +360,8 @@ void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
   const QJsonObject ctx{{field::MATCH_ID, m->id}};
   const GameState& s = m->mm->state();
   if (s.current_arm() != arm) {
-    _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _server->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
+    _hub->fair().incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
+    _hub->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
     return;
   }
   _state_mismatch(c, *m, msg);
@@ -376,24 +370,24 @@ void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
   const int n = static_cast<int>(s.dice.size());
   const int die = json::integer(msg, field::DIE_INDEX, -1);
   if (s.phase != AWAIT_MOVE || die < 0 || die >= n) {
-    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die")}});
-    _server->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
+    _hub->fair().incident(c.player_id, QStringLiteral("impossible_move"), m->id,
+                          QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die")}});
+    _hub->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
     return;
   }
   const int die2 = json::integer(msg, field::DIE2, -1);
   if (die2 >= n || die2 == die) {
-    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die2")}});
-    _server->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
+    _hub->fair().incident(c.player_id, QStringLiteral("impossible_move"), m->id,
+                          QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die2")}});
+    _hub->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
     return;
   }
   const int real = s.dice[static_cast<size_t>(die)].value + (die2 >= 0 ? s.dice[static_cast<size_t>(die2)].value : 0);
   const int claimed = json::integer(msg, field::DICE_VALUE, 0);
   if (claimed != 0 && claimed != real) {
-    _server->fair->incident(c.player_id, QStringLiteral("dice_mismatch"), m->id,
-                            QJsonObject{{QStringLiteral("claimed"), claimed}, {QStringLiteral("real"), real}});
-    _server->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Valor de dado inválido."), ctx);
+    _hub->fair().incident(c.player_id, QStringLiteral("dice_mismatch"), m->id,
+                          QJsonObject{{QStringLiteral("claimed"), claimed}, {QStringLiteral("real"), real}});
+    _hub->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Valor de dado inválido."), ctx);
     return;
   }
   QJsonObject spec{{QStringLiteral("piece"), json::integer(msg, field::PIECE_ID, -1)},
@@ -405,14 +399,14 @@ void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
   const QString target = json::str(msg, field::TARGET);
   const std::optional<QString> to = m->mm->find_move(spec);
   if (!to || (!target.isEmpty() && target != *to)) {
-    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                            QJsonObject{{QStringLiteral("spec"), spec}, {QStringLiteral("target"), target}});
-    _server->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Movimento impossível."), ctx);
+    _hub->fair().incident(c.player_id, QStringLiteral("impossible_move"), m->id,
+                          QJsonObject{{QStringLiteral("spec"), spec}, {QStringLiteral("target"), target}});
+    _hub->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Movimento impossível."), ctx);
     return;
   }
   const EngineReply r = m->mm->request_move(arm, spec);
   if (!r.ok) {
-    _server->_error(c, r.error, QString(), ctx);
+    _hub->_error(c, r.error, QString(), ctx);
     return;
   }
   _broadcast_events(*m, r.events);
@@ -428,18 +422,18 @@ void MatchHost::_on_auto(Conn& c, const QJsonObject& msg) {
 // Developer load runs only: starts a match of signed-in players the sender names.
 void MatchHost::_on_load_start(Conn& c, const QJsonObject& msg) {
   if (!loopback(c.origin)) {
-    _server->_error(c, err::UNKNOWN_TYPE);
+    _hub->_error(c, err::UNKNOWN_TYPE);
     return;
   }
   QStringList group;
   for (const QJsonValue& v : json::arr(msg, field::PLAYERS)) group.append(v.toString());
   bool ok = group.contains(c.player_id);
   for (const QString& id : group) {
-    const Conn* other = _server->conn(_server->conn_of_player.value(id, -1));
+    const Conn* other = _hub->connection_of(id);
     ok = ok && other && loopback(other->origin);
   }
   if (!ok) {
-    _server->_error(c, err::REJECTED);
+    _hub->_error(c, err::REJECTED);
     return;
   }
   const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(group.size())},
@@ -465,8 +459,8 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
   _hooks->note_events(m, events);
   m.last_broadcast_ms = now;
   const bool roll_next = m.mm->state().phase == AWAIT_ROLL;
-  m.auto_due_ms = now + (roll_next ? _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000)
-                                   : _server->config.integer(QStringLiteral("auto_move_delay_ms"), 2000));
+  m.auto_due_ms = now + (roll_next ? _hub->config().integer(QStringLiteral("auto_roll_delay_ms"), 1000)
+                                   : _hub->config().integer(QStringLiteral("auto_move_delay_ms"), 2000));
   const GameState& state = m.mm->state();
   if (m.config_text.isEmpty()) m.config_text = json::compact(state.config->to_dict());
   // Members in sorted key order, as the compact form writes them.
@@ -514,7 +508,7 @@ void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reaso
     m.auto_play.insert(arm, true);
     // The pace belongs to the seat on turn: another seat's switch must not delay it.
     if (m.mm->state().current_arm() == arm)
-      m.auto_due_ms = now + _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000);
+      m.auto_due_ms = now + _hub->config().integer(QStringLiteral("auto_roll_delay_ms"), 1000);
   } else {
     m.auto_play.remove(arm);
     // One fresh deadline per turn, or switching on and off would hold the turn forever.
@@ -526,10 +520,10 @@ void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reaso
   }
   m.mm->log(QStringLiteral("AUTO_MODE"),
             QJsonObject{{QStringLiteral("arm"), arm}, {QStringLiteral("on"), on}, {QStringLiteral("reason"), reason}});
-  _server->_analytics(QStringLiteral("auto_mode"), QJsonObject{{field::MATCH_ID, m.id},
-                                                               {QStringLiteral("player_id"), m.player_of(arm)},
-                                                               {QStringLiteral("on"), on},
-                                                               {QStringLiteral("reason"), reason}});
+  _hub->_analytics(QStringLiteral("auto_mode"), QJsonObject{{field::MATCH_ID, m.id},
+                                                            {QStringLiteral("player_id"), m.player_of(arm)},
+                                                            {QStringLiteral("on"), on},
+                                                            {QStringLiteral("reason"), reason}});
   _send_table(m, QJsonObject{{field::TYPE, msg::AUTO_MODE},
                              {field::MATCH_ID, m.id},
                              {field::ARM, arm},
@@ -566,7 +560,7 @@ void MatchHost::_tick_matches() {
   std::vector<QString> ids;
   ids.reserve(_matches.size());
   for (const auto& [id, m] : _matches) ids.push_back(id);
-  const double window_s = _server->config.real(QStringLiteral("rematch_window_seconds"), 60.0);
+  const double window_s = _hub->config().real(QStringLiteral("rematch_window_seconds"), 60.0);
   for (const QString& id : ids) {
     ServerMatch* m = match(id);
     if (!m) continue;
@@ -584,11 +578,11 @@ void MatchHost::_tick_matches() {
       if (now - m->disconnected_since.value(arm) <= m->grace_ms) continue;
       m->disconnected_since.remove(arm);
       const QString pid = m->player_of(arm);
-      _server->_log(QStringLiteral("%1 abandonou a partida %2 (sem reconexão)").arg(pid, m->id));
-      _server->_analytics(QStringLiteral("match_abandoned"),
-                          QJsonObject{{field::MATCH_ID, m->id},
-                                      {QStringLiteral("player_id"), pid},
-                                      {QStringLiteral("reason"), QStringLiteral("disconnect")}});
+      _hub->_log(QStringLiteral("%1 abandonou a partida %2 (sem reconexão)").arg(pid, m->id));
+      _hub->_analytics(QStringLiteral("match_abandoned"),
+                       QJsonObject{{field::MATCH_ID, m->id},
+                                   {QStringLiteral("player_id"), pid},
+                                   {QStringLiteral("reason"), QStringLiteral("disconnect")}});
       _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("disconnect")));
       free_player(*m, pid);
       if (m->finished) break;
@@ -610,7 +604,7 @@ void MatchHost::_remove(const QString& id) {
   if (!m) return;
   for (auto it = watching.begin(); it != watching.end();) {
     if (it.value() == id) {
-      _server->send_to(it.key(), QJsonObject{{field::TYPE, msg::WATCH_ENDED}, {field::MATCH_ID, id}});
+      _hub->send_to(it.key(), QJsonObject{{field::TYPE, msg::WATCH_ENDED}, {field::MATCH_ID, id}});
       it = watching.erase(it);
     } else {
       ++it;
@@ -643,9 +637,9 @@ void MatchHost::player_disconnected(const QString& player_id) {
   m->disconnected_since.insert(arm, _now());
   _hooks->register_disconnect(player_id);
   _broadcast_events(*m, m->mm->set_connection(arm, RECONNECTING));
-  _server->_analytics(QStringLiteral("disconnect"),
-                      QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
-  _server->_log(QStringLiteral("%1 desligou-se da partida %2 (lugar guardado)").arg(player_id, m->id));
+  _hub->_analytics(QStringLiteral("disconnect"),
+                   QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
+  _hub->_log(QStringLiteral("%1 desligou-se da partida %2 (lugar guardado)").arg(player_id, m->id));
 }
 
 void MatchHost::player_logged_in(Conn& c) {
@@ -655,23 +649,23 @@ void MatchHost::player_logged_in(Conn& c) {
   m->disconnected_since.remove(arm);
   const QJsonArray events = m->mm->set_connection(arm, CONNECTED);
   const qint64 now = _now();
-  _server->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
-                                {field::MATCH_ID, m->id},
-                                {field::ARM, arm},
-                                {field::MODE, m->mode},
-                                {field::STATE, m->mm->state().to_dict()},
-                                {field::BADGES, match_badges(*m)},
-                                {field::DEADLINE_IN_MS, m->deadline_in(now)},
-                                {field::TURN_MS, m->turn_ms},
-                                {field::AUTO, m->auto_dict()},
-                                {field::GIFTS, m->gifts},
-                                {field::ENTRY, m->entry},
-                                {field::PRIZES, prize_table(*m)}});
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
+                             {field::MATCH_ID, m->id},
+                             {field::ARM, arm},
+                             {field::MODE, m->mode},
+                             {field::STATE, m->mm->state().to_dict()},
+                             {field::BADGES, match_badges(*m)},
+                             {field::DEADLINE_IN_MS, m->deadline_in(now)},
+                             {field::TURN_MS, m->turn_ms},
+                             {field::AUTO, m->auto_dict()},
+                             {field::GIFTS, m->gifts},
+                             {field::ENTRY, m->entry},
+                             {field::PRIZES, prize_table(*m)}});
   _broadcast_events(*m, events);
-  _server->operations[QStringLiteral("reconnects_total")] += 1;
-  _server->_analytics(QStringLiteral("reconnect"),
-                      QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
-  _server->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
+  _hub->count_reconnect();
+  _hub->_analytics(QStringLiteral("reconnect"),
+                   QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
+  _hub->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
 }
 
 bool MatchHost::player_seated(const QString& player_id) const {

@@ -13,19 +13,20 @@
 #include <memory>
 #include <random>
 
+#include "core/board_definition.h"
 #include "core/economy_rules_config.h"
+#include "server/hub/hub.h"
+#include "server/hub/server_module.h"
 #include "server/match/match_engine.h"
 #include "server/match/match_hooks.h"
 #include "server/match/server_match.h"
-#include "server/hub/server_module.h"
 
 namespace zbk::server {
 
-class GameServer;
-
 class MatchHost : public ServerModule {
  public:
-  explicit MatchHost(GameServer* server);
+  // Every match plays on `board`, shared by all of them.
+  MatchHost(Hub* hub, std::shared_ptr<BoardDefinition> board);
   ~MatchHost() override;
 
   // ---- wiring (tests and the meta-game replace these) ----
@@ -91,7 +92,7 @@ class MatchHost : public ServerModule {
   void _remove(const QString& id);
   QStringList _seat_order(const QStringList& group, const QJsonObject& settings, const QString& mode, bool keep_order);
 
-  GameServer* _server;
+  Hub* _hub;
   MatchEngineFactory _factory;
   std::unique_ptr<MatchHooks> _hooks;
   std::map<QString, std::unique_ptr<ServerMatch>> _matches;

@@ -7,7 +7,9 @@
 #include "protocol/keys.h"
 #include "protocol/messages.h"
 #include "server/hub/catalog_core.h"
-#include "server/hub/game_server.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/match/fair_play.h"
 #include "server/match/match_host.h"
 #include "server/store/server_store.h"
 
@@ -80,7 +82,7 @@ void MatchHost::_settlement_send(ServerMatch& m, const QString& player_id, const
 void MatchHost::flush_settlement(ServerMatch& m) {
   std::vector<QueuedMessage> queue = std::move(m.pending_settlement);
   m.pending_settlement.clear();
-  for (const QueuedMessage& q : queue) _server->send_to(q.player_id, q.message);
+  for (const QueuedMessage& q : queue) _hub->send_to(q.player_id, q.message);
 }
 
 void MatchHost::housekeeping() {
@@ -97,7 +99,7 @@ void MatchHost::housekeeping() {
     if (m->finished && !m->pending_settlement.empty()) {
       if (!tried) {
         tried = true;
-        saved = _server->store->save_now();
+        saved = _hub->store().save_now();
       }
       if (saved) flush_settlement(*m);
     }
@@ -109,31 +111,31 @@ void MatchHost::_settle_failed(ServerMatch& m, const QString& state, const QStri
   m.settle_waiting = true;
   if (m.settle_failure == state) return;
   m.settle_failure = state;
-  if (!line.isEmpty()) _server->_log(line);
+  if (!line.isEmpty()) _hub->_log(line);
 }
 
 void MatchHost::_end_without_payout(ServerMatch& m) {
   m.finished = true;
   m.finished_ms = _now();
   m.settle_waiting = false;
-  _server->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
+  _hub->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
   // Like a settlement, the end retires the registration: left behind, a restart would act on it.
-  QJsonObject state = _server->store->competitive_state();
+  QJsonObject state = _hub->store().competitive_state();
   QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
   if (active.contains(m.id)) {
     active.remove(m.id);
     state.insert(QStringLiteral("active_matches"), active);
-    if (!_server->store->commit_competitive(QJsonObject(), state,
-                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
-                                                        {QStringLiteral("kind"), QStringLiteral("conflict")},
-                                                        {field::MATCH_ID, m.id}}))
-      _server->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
+    if (!_hub->store().commit_competitive(QJsonObject(), state,
+                                          QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
+                                                      {QStringLiteral("kind"), QStringLiteral("conflict")},
+                                                      {field::MATCH_ID, m.id}}))
+      _hub->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
   }
-  _server->fair->queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
-                              QJsonObject{{QStringLiteral("entry"), m.entry}});
+  _hub->fair().queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
+                            QJsonObject{{QStringLiteral("entry"), m.entry}});
   for (const QString& id : m.human_players()) {
     free_player(m, id);
-    _server->send_to(id, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m.id}});
+    _hub->send_to(id, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m.id}});
   }
 }
 
@@ -141,7 +143,7 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
 
 void MatchHost::_finish(ServerMatch& m) {
   if (m.finished) return;
-  ServerStore& store = *_server->store;
+  ServerStore& store = _hub->store();
   if (!_hooks->receipt(m.id).isEmpty()) {
     // Settled before (a second call after a restart, or a repeated end).
     m.finished = true;
@@ -196,19 +198,19 @@ void MatchHost::_finish(ServerMatch& m) {
       const PlayerData* p = s.player_by_arm(a);
       if (p && p->rank == 1) winners.append(a);
     }
-    pay = _server->store->economy().team_payouts(m.entry, arms, winners);
+    pay = _hub->store().economy().team_payouts(m.entry, arms, winners);
   } else {
-    pay = _server->store->economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
+    pay = _hub->store().economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
   }
 
   const int seat_count = static_cast<int>(m.seats.size());
-  const double week_now = _server->admin ? _server->admin->now() : _server->clock()->unix_time();
+  const double week_now = _hub->admin_now();
   QJsonObject rows;
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     const int arm = it.key();
     const QString pid = it.value().player_id;
     // An older profile gets its public statistics from the index before this match adds to them.
-    _server->_ensure_public_metrics(pid);
+    _hub->_ensure_public_metrics(pid);
     QJsonObject* p = store.edit(pid);
     if (!p) continue;
     const PlayerData* pd = s.player_by_arm(arm);
@@ -224,7 +226,7 @@ void MatchHost::_finish(ServerMatch& m) {
     PlayerStats ps;
     ps.competitive.load_dict(stored);
     const int points = ps.record(m.ranked ? QStringLiteral("online") : QStringLiteral("private"), rank,
-                                 team ? 2 : seat_count, abandoned, _server->store->economy());
+                                 team ? 2 : seat_count, abandoned, _hub->store().economy());
     QJsonObject block = ps.competitive.to_dict();
     for (const char* k : {"team_wins", "wins_2p", "wins_4p", "kills"})
       block.insert(QLatin1String(k), static_cast<qint64>(json::i64(stored, QLatin1String(k))));
@@ -332,7 +334,7 @@ void MatchHost::_finish(ServerMatch& m) {
           p ? json::get_path(*p, {QStringLiteral("competitive"), QStringLiteral("last_result")}) : QJsonValue();
       q.message.insert(QStringLiteral("competitive_result"), last.isObject() ? last : QJsonValue(QJsonObject()));
     } else if (type == msg::PROFILE && p) {
-      q.message.insert(msg::PROFILE, _server->_public_profile(*p));
+      q.message.insert(msg::PROFILE, _hub->_public_profile(*p));
     }
   }
   store.mark_dirty();
@@ -343,7 +345,7 @@ void MatchHost::_finish(ServerMatch& m) {
                     AtomicWriteOptions{false, 0600});
   QJsonArray placements;
   for (int a : s.placements) placements.append(a);
-  const double ended = _server->clock()->unix_time();
+  const double ended = _hub->clock()->unix_time();
   store.append_jsonl(QStringLiteral("matches/index.jsonl"),
                      QJsonObject{{field::MATCH_ID, m.id},
                                  {QStringLiteral("mode"), m.mode},
@@ -360,20 +362,20 @@ void MatchHost::_finish(ServerMatch& m) {
   _hooks->live_show_finished(m, rows);
 
   const int duration = static_cast<int>(ended - m.created_unix);
-  _server->_analytics(QStringLiteral("match_finished"),
-                      QJsonObject{{field::MATCH_ID, m.id},
-                                  {QStringLiteral("mode"), m.mode},
-                                  {QStringLiteral("players"), seat_count},
-                                  {QStringLiteral("turns"), s.turn_number},
-                                  {QStringLiteral("duration_s"), duration},
-                                  {QStringLiteral("pieces"), s.config->pieces_per_player},
-                                  {QStringLiteral("world_loop"), s.config->world_loop_enabled}});
+  _hub->_analytics(QStringLiteral("match_finished"),
+                   QJsonObject{{field::MATCH_ID, m.id},
+                               {QStringLiteral("mode"), m.mode},
+                               {QStringLiteral("players"), seat_count},
+                               {QStringLiteral("turns"), s.turn_number},
+                               {QStringLiteral("duration_s"), duration},
+                               {QStringLiteral("pieces"), s.config->pieces_per_player},
+                               {QStringLiteral("world_loop"), s.config->world_loop_enabled}});
   for (const QString& pid : m.human_players())
-    _server->_analytics(QStringLiteral("match_completed"), QJsonObject{{QStringLiteral("player_id"), pid},
-                                                                       {field::MATCH_ID, m.id},
-                                                                       {QStringLiteral("mode"), m.mode},
-                                                                       {QStringLiteral("duration_s"), duration}});
-  _server->_log(QStringLiteral("partida %1 terminou: %2").arg(m.id, QString::fromUtf8(json::compact(placements))));
+    _hub->_analytics(QStringLiteral("match_completed"), QJsonObject{{QStringLiteral("player_id"), pid},
+                                                                    {field::MATCH_ID, m.id},
+                                                                    {QStringLiteral("mode"), m.mode},
+                                                                    {QStringLiteral("duration_s"), duration}});
+  _hub->_log(QStringLiteral("partida %1 terminou: %2").arg(m.id, QString::fromUtf8(json::compact(placements))));
 }
 
 // ---------------------------------------------------------------- leave, report, rematch
@@ -384,21 +386,21 @@ void MatchHost::_on_leave(Conn& c, const QJsonObject& msg) {
   if (!m || arm < 0) return;
   const PlayerData* p = m->mm->state().player_by_arm(arm);
   if (!m->finished && p && p->rank == 0) {
-    _server->_analytics(QStringLiteral("match_abandoned"),
-                        QJsonObject{{field::MATCH_ID, m->id},
-                                    {QStringLiteral("player_id"), c.player_id},
-                                    {QStringLiteral("reason"), QStringLiteral("left")}});
+    _hub->_analytics(QStringLiteral("match_abandoned"),
+                     QJsonObject{{field::MATCH_ID, m->id},
+                                 {QStringLiteral("player_id"), c.player_id},
+                                 {QStringLiteral("reason"), QStringLiteral("left")}});
     _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("left")));
   }
   free_player(*m, c.player_id);
-  _server->_send(c, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m->id}});
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m->id}});
 }
 
 void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
   ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) {
-    _server->_error(c, err::SPECTATOR_READ_ONLY);
+    _hub->_error(c, err::SPECTATOR_READ_ONLY);
     return;
   }
   const QString reason = json::str(msg, field::REASON, QStringLiteral("other"));
@@ -413,10 +415,10 @@ void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
   }
   m->mm->record_report(arm, reason, QJsonObject{{QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
   _hooks->record_report(c.player_id, m->id, reason, accused);
-  _server->_analytics(QStringLiteral("report"), QJsonObject{{field::MATCH_ID, m->id},
-                                                            {QStringLiteral("player_id"), c.player_id},
-                                                            {QStringLiteral("reason"), reason}});
-  _server->_send(c, QJsonObject{{field::TYPE, msg::REPORT_ACK}, {field::MATCH_ID, m->id}});
+  _hub->_analytics(QStringLiteral("report"), QJsonObject{{field::MATCH_ID, m->id},
+                                                         {QStringLiteral("player_id"), c.player_id},
+                                                         {QStringLiteral("reason"), reason}});
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::REPORT_ACK}, {field::MATCH_ID, m->id}});
   if (json::boolean(msg, field::LEAVE)) _on_leave(c, msg);
 }
 
@@ -424,8 +426,8 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || !m->finished || arm < 0 || m->mode == QLatin1String("tournament")) {
-    _server->_error(c, err::REMATCH_UNAVAILABLE, QString(),
-                    QJsonObject{{field::MATCH_ID, msg.value(field::MATCH_ID).toString()}});
+    _hub->_error(c, err::REMATCH_UNAVAILABLE, QString(),
+                 QJsonObject{{field::MATCH_ID, msg.value(field::MATCH_ID).toString()}});
     return;
   }
   m->rematch_votes.insert(c.player_id, true);
@@ -437,13 +439,13 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   int ready = 0;
   for (const QString& id : needed) ready += m->rematch_votes.contains(id) ? 1 : 0;
   for (const QString& id : needed)
-    _server->send_to(id, QJsonObject{{field::TYPE, msg::REMATCH_STATUS},
-                                     {field::MATCH_ID, m->id},
-                                     {field::READY, ready},
-                                     {field::NEEDED, static_cast<int>(needed.size())}});
+    _hub->send_to(id, QJsonObject{{field::TYPE, msg::REMATCH_STATUS},
+                                  {field::MATCH_ID, m->id},
+                                  {field::READY, ready},
+                                  {field::NEEDED, static_cast<int>(needed.size())}});
   if (ready < needed.size() || needed.size() != m->seats.size()) return;
   for (const QString& id : needed) {
-    const QJsonObject* p = _server->store->find(id);
+    const QJsonObject* p = _hub->store().find(id);
     if (!p || json::i64(*p, K_COINS) < m->entry) {
       for (const QString& other : needed)
         _error_to(other, err::INSUFFICIENT_COINS, QString(), QJsonObject{{field::MATCH_ID, m->id}});
