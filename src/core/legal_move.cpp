@@ -124,6 +124,17 @@ QJsonObject LegalMove::identity() const {
       {"piece", piece}, {"die", die}, {"route", route_name(route)}, {"type", move_type_name(type)}, {"die2", die2}};
 }
 
+MoveSpec LegalMove::spec() const {
+  MoveSpec s;
+  s.piece = piece;
+  s.die = die;
+  s.die2 = die2;
+  s.route = route;
+  s.has_type = true;
+  s.type = type;
+  return s;
+}
+
 bool MoveSpec::from_json(const QJsonObject& o, MoveSpec* out) {
   MoveSpec s;
   if (!o.value("piece").isDouble()) return false;

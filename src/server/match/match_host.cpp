@@ -20,6 +20,14 @@ namespace zbk::server {
 namespace err = protocol::err;
 namespace field = protocol::field;
 namespace msg = protocol::msg;
+using protocol::AutoModeRequest;
+using protocol::LeaveMatchRequest;
+using protocol::LoadMatchStartRequest;
+using protocol::MatchRef;
+using protocol::MoveRequest;
+using protocol::RematchRequest;
+using protocol::ReportRequest;
+using protocol::RollRequest;
 
 namespace {
 const QString K_COINS = QStringLiteral("coins");
@@ -286,65 +294,73 @@ void MatchHost::_error_to(const QString& player_id, const QString& code, const Q
 
 // ---------------------------------------------------------------- requests
 
+// The match messages and their handlers; each request is decoded once, here.
+const std::vector<MatchHost::Handler>& MatchHost::_handlers() {
+  static const std::vector<Handler> table = {
+      {msg::ROLL_REQUEST,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_roll(c, RollRequest::from_json(m)); }},
+      {msg::MOVE_REQUEST,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_move(c, MoveRequest::from_json(m)); }},
+      {msg::AUTO_MODE,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_auto(c, AutoModeRequest::from_json(m)); }},
+      {msg::LEAVE_MATCH,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_leave(c, LeaveMatchRequest::from_json(m)); }},
+      {msg::REPORT, [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_report(c, ReportRequest::from_json(m)); }},
+      {msg::REMATCH_REQUEST,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_rematch(c, RematchRequest::from_json(m)); }},
+      {msg::LOAD_MATCH_START,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_load_start(c, LoadMatchStartRequest::from_json(m)); }},
+  };
+  return table;
+}
+
+const MatchHost::Handler* MatchHost::_handler(const QString& type) {
+  for (const Handler& h : _handlers())
+    if (h.type == type) return &h;
+  return nullptr;
+}
+
 bool MatchHost::handles(const QString& type) const {
   if (type == msg::LOAD_MATCH_START) return _hub->config().boolean(QStringLiteral("load_test_matches"), false);
-  return type == msg::ROLL_REQUEST || type == msg::MOVE_REQUEST || type == msg::AUTO_MODE || type == msg::LEAVE_MATCH ||
-         type == msg::REPORT || type == msg::REMATCH_REQUEST;
+  return _handler(type) != nullptr;
 }
 
 void MatchHost::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(field::TYPE).toString();
   if (c.player_id.isEmpty()) {
     _hub->_error(c, err::NOT_LOGGED_IN);
     return;
   }
-  if (type == msg::ROLL_REQUEST)
-    _on_roll(c, msg);
-  else if (type == msg::MOVE_REQUEST)
-    _on_move(c, msg);
-  else if (type == msg::AUTO_MODE)
-    _on_auto(c, msg);
-  else if (type == msg::LEAVE_MATCH)
-    _on_leave(c, msg);
-  else if (type == msg::REPORT)
-    _on_report(c, msg);
-  else if (type == msg::REMATCH_REQUEST)
-    _on_rematch(c, msg);
-  else if (type == msg::LOAD_MATCH_START)
-    _on_load_start(c, msg);
+  if (const Handler* h = _handler(msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
-ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
-  const QJsonValue sent = msg.value(field::MATCH_ID);
-  ServerMatch* m = match(sent.toString());
+ServerMatch* MatchHost::_lookup(Conn& c, const MatchRef& ref, int* arm) {
+  ServerMatch* m = match(ref.id);
   const int a = m ? m->arm_of(c.player_id) : -1;
   if (!m || a < 0) {
-    _hub->_error(c, err::NO_SUCH_MATCH, QString(),
-                 QJsonObject{{field::MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
+    _hub->_error(c, err::NO_SUCH_MATCH, QString(), QJsonObject{{field::MATCH_ID, ref.echo()}});
     return nullptr;
   }
   *arm = a;
   return m;
 }
 
-bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg) {
-  if (!msg.contains(field::STATE_HASH)) return false;
-  if (msg.value(field::STATE_HASH).toString() == m.mm->state().state_hash()) return false;
+bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const std::optional<QString>& state_hash) {
+  if (!state_hash || *state_hash == m.mm->state_hash()) return false;
   _hub->fair().incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
   return true;
 }
 
-void MatchHost::_on_roll(Conn& c, const QJsonObject& msg) {
+void MatchHost::_on_roll(Conn& c, const RollRequest& req) {
   int arm = -1;
-  ServerMatch* m = _lookup(c, msg, &arm);
+  ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m) return;
   const QJsonObject ctx{{field::MATCH_ID, m->id}};
-  if (m->mm->state().current_arm() != arm) {
+  if (m->mm->turn_of(arm) == SeatTurn::WAITING) {
     _hub->fair().incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
     _hub->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
     return;
   }
-  _state_mismatch(c, *m, msg);
+  _state_mismatch(c, *m, req.state_hash);
   const EngineReply r = m->mm->request_roll(arm);
   if (!r.ok) {
     _hub->_error(c, r.error, QString(), ctx);
@@ -353,82 +369,79 @@ void MatchHost::_on_roll(Conn& c, const QJsonObject& msg) {
   _broadcast_events(*m, r.events);
 }
 
-void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
+// Whose turn, which phase and which legal move the request names are the rules'
+// answers; the host adds what they cannot know: the dice the sender claims, the
+// destination it expects, and the fair-play incidents. Refusals keep this order.
+void MatchHost::_on_move(Conn& c, const MoveRequest& req) {
   int arm = -1;
-  ServerMatch* m = _lookup(c, msg, &arm);
+  ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m) return;
-  const QJsonObject ctx{{field::MATCH_ID, m->id}};
-  const GameState& s = m->mm->state();
-  if (s.current_arm() != arm) {
-    _hub->fair().incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _hub->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
+  // A refusal: its fair-play incident, then the error to the sender alone.
+  const auto refuse = [&](const QString& incident, const QJsonObject& details, const QString& code,
+                          const QString& message) {
+    _hub->fair().incident(c.player_id, incident, m->id, details);
+    _hub->_error(c, code, message, QJsonObject{{field::MATCH_ID, m->id}});
+  };
+  const SeatTurn turn = m->mm->turn_of(arm);
+  if (turn == SeatTurn::WAITING) {
+    refuse(QStringLiteral("wrong_turn"), {}, err::NOT_YOUR_TURN, QString());
     return;
   }
-  _state_mismatch(c, *m, msg);
+  _state_mismatch(c, *m, req.state_hash);
   _hooks->check_speed(c.player_id, m->id, _now() - m->last_broadcast_ms);
 
-  const int n = static_cast<int>(s.dice.size());
-  const int die = json::integer(msg, field::DIE_INDEX, -1);
-  if (s.phase != AWAIT_MOVE || die < 0 || die >= n) {
-    _hub->fair().incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                          QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die")}});
-    _hub->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
+  const std::vector<DieRecord>& dice = m->mm->state().dice;
+  const int n = static_cast<int>(dice.size());
+  const int die = req.die_index;
+  const int die2 = req.die2;
+  if (turn != SeatTurn::MOVE || die < 0 || die >= n) {
+    refuse(QStringLiteral("impossible_move"), {{QStringLiteral("reason"), QStringLiteral("bad_die")}},
+           err::ILLEGAL_MOVE, QString());
     return;
   }
-  const int die2 = json::integer(msg, field::DIE2, -1);
   if (die2 >= n || die2 == die) {
-    _hub->fair().incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                          QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die2")}});
-    _hub->_error(c, err::ILLEGAL_MOVE, QString(), ctx);
+    refuse(QStringLiteral("impossible_move"), {{QStringLiteral("reason"), QStringLiteral("bad_die2")}},
+           err::ILLEGAL_MOVE, QString());
     return;
   }
-  const int real = s.dice[static_cast<size_t>(die)].value + (die2 >= 0 ? s.dice[static_cast<size_t>(die2)].value : 0);
-  const int claimed = json::integer(msg, field::DICE_VALUE, 0);
-  if (claimed != 0 && claimed != real) {
-    _hub->fair().incident(c.player_id, QStringLiteral("dice_mismatch"), m->id,
-                          QJsonObject{{QStringLiteral("claimed"), claimed}, {QStringLiteral("real"), real}});
-    _hub->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Valor de dado inválido."), ctx);
+  const int real = dice[static_cast<size_t>(die)].value + (die2 >= 0 ? dice[static_cast<size_t>(die2)].value : 0);
+  if (req.dice_value != 0 && req.dice_value != real) {
+    refuse(QStringLiteral("dice_mismatch"),
+           {{QStringLiteral("claimed"), req.dice_value}, {QStringLiteral("real"), real}}, err::ILLEGAL_MOVE,
+           QStringLiteral("Valor de dado inválido."));
     return;
   }
-  QJsonObject spec{{QStringLiteral("piece"), json::integer(msg, field::PIECE_ID, -1)},
-                   {QStringLiteral("die"), die},
-                   {QStringLiteral("route"), json::str(msg, field::ROUTE)},
-                   {QStringLiteral("die2"), die2}};
-  const QString kind = json::str(msg, field::KIND);
-  if (!kind.isEmpty()) spec.insert(QStringLiteral("type"), kind);
-  const QString target = json::str(msg, field::TARGET);
-  const std::optional<QString> to = m->mm->find_move(spec);
-  if (!to || (!target.isEmpty() && target != *to)) {
-    _hub->fair().incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                          QJsonObject{{QStringLiteral("spec"), spec}, {QStringLiteral("target"), target}});
-    _hub->_error(c, err::ILLEGAL_MOVE, QStringLiteral("Movimento impossível."), ctx);
+  const std::optional<MoveSpec> spec = req.spec();
+  const std::optional<QString> to = spec ? m->mm->find_move(*spec) : std::nullopt;
+  if (!to || (!req.target.isEmpty() && req.target != *to)) {
+    refuse(QStringLiteral("impossible_move"),
+           {{QStringLiteral("spec"), req.spec_record()}, {QStringLiteral("target"), req.target}}, err::ILLEGAL_MOVE,
+           QStringLiteral("Movimento impossível."));
     return;
   }
-  const EngineReply r = m->mm->request_move(arm, spec);
+  const EngineReply r = m->mm->request_move(arm, *spec);
   if (!r.ok) {
-    _hub->_error(c, r.error, QString(), ctx);
+    _hub->_error(c, r.error, QString(), QJsonObject{{field::MATCH_ID, m->id}});
     return;
   }
   _broadcast_events(*m, r.events);
 }
 
-void MatchHost::_on_auto(Conn& c, const QJsonObject& msg) {
+void MatchHost::_on_auto(Conn& c, const AutoModeRequest& req) {
   int arm = -1;
-  ServerMatch* m = _lookup(c, msg, &arm);
+  ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m || m->finished) return;
-  _set_auto(*m, arm, json::boolean(msg, field::ON), QStringLiteral("player"));
+  _set_auto(*m, arm, req.on, QStringLiteral("player"));
 }
 
 // Developer load runs only: starts a match of signed-in players the sender names.
-void MatchHost::_on_load_start(Conn& c, const QJsonObject& msg) {
+void MatchHost::_on_load_start(Conn& c, const LoadMatchStartRequest& req) {
   if (!loopback(c.origin)) {
     _hub->_error(c, err::UNKNOWN_TYPE);
     return;
   }
-  QStringList group;
-  for (const QJsonValue& v : json::arr(msg, field::PLAYERS)) group.append(v.toString());
-  bool ok = group.contains(c.player_id);
-  for (const QString& id : group) {
+  bool ok = req.players.contains(c.player_id);
+  for (const QString& id : req.players) {
     const Conn* other = _hub->connection_of(id);
     ok = ok && other && loopback(other->origin);
   }
@@ -436,11 +449,11 @@ void MatchHost::_on_load_start(Conn& c, const QJsonObject& msg) {
     _hub->_error(c, err::REJECTED);
     return;
   }
-  const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(group.size())},
-                             {QStringLiteral("pieces"), json::integer(msg, field::PIECES, 4)},
+  const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(req.players.size())},
+                             {QStringLiteral("pieces"), req.pieces},
                              {QStringLiteral("world_loop"), false},
                              {QStringLiteral("team"), false}};
-  start_match(group, settings, QStringLiteral("online"), std::max<qint64>(0, json::i64(msg, field::ENTRY)));
+  start_match(req.players, settings, QStringLiteral("online"), req.entry);
 }
 
 // ---------------------------------------------------------------- broadcast
@@ -540,9 +553,9 @@ void MatchHost::_auto_act(ServerMatch& m) {
   if (s.phase == AWAIT_ROLL) {
     r = m.mm->request_roll(cur);
   } else if (s.phase == AWAIT_MOVE) {
-    const QJsonObject spec = m.mm->random_move();
-    if (spec.isEmpty()) return;
-    r = m.mm->request_move(cur, spec);
+    const std::optional<MoveSpec> spec = m.mm->random_move();
+    if (!spec) return;
+    r = m.mm->request_move(cur, *spec);
   } else {
     return;
   }

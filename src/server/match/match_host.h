@@ -11,10 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "core/board_definition.h"
 #include "core/economy_rules_config.h"
+#include "protocol/match_requests.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_module.h"
 #include "server/match/match_engine.h"
@@ -74,19 +77,28 @@ class MatchHost : public ServerModule {
   void players_in_matches(QSet<QString>* ids) const override;
 
  private:
+  // One entry of the type table: the message type and its decoding handler.
+  struct Handler {
+    QString type;
+    void (*run)(MatchHost& host, Conn& c, const QJsonObject& msg);
+  };
+  static const std::vector<Handler>& _handlers();
+  static const Handler* _handler(const QString& type);
+
   qint64 _now() const;
-  ServerMatch* _lookup(Conn& c, const QJsonObject& msg, int* arm);
-  void _on_roll(Conn& c, const QJsonObject& msg);
-  void _on_move(Conn& c, const QJsonObject& msg);
-  void _on_auto(Conn& c, const QJsonObject& msg);
-  void _on_leave(Conn& c, const QJsonObject& msg);
-  void _on_report(Conn& c, const QJsonObject& msg);
-  void _on_rematch(Conn& c, const QJsonObject& msg);
-  void _on_load_start(Conn& c, const QJsonObject& msg);
+  ServerMatch* _lookup(Conn& c, const protocol::MatchRef& ref, int* arm);
+  void _on_roll(Conn& c, const protocol::RollRequest& req);
+  void _on_move(Conn& c, const protocol::MoveRequest& req);
+  void _on_auto(Conn& c, const protocol::AutoModeRequest& req);
+  void _on_leave(Conn& c, const protocol::LeaveMatchRequest& req);
+  void _on_report(Conn& c, const protocol::ReportRequest& req);
+  void _on_rematch(Conn& c, const protocol::RematchRequest& req);
+  void _on_load_start(Conn& c, const protocol::LoadMatchStartRequest& req);
   void _send_table(ServerMatch& m, const QJsonObject& msg);
   void _send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object);
   void _error_to(const QString& player_id, const QString& code, const QString& message, const QJsonObject& extra = {});
-  bool _state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg);
+  // Records a "state_mismatch" incident when the sender's hash differs from the match's.
+  bool _state_mismatch(Conn& c, ServerMatch& m, const std::optional<QString>& state_hash);
   void _settle_failed(ServerMatch& m, const QString& state, const QString& line);
   void _end_without_payout(ServerMatch& m);
   void _remove(const QString& id);

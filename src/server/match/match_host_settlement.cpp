@@ -283,9 +283,9 @@ void MatchHost::_finish(ServerMatch& m) {
                         QStringLiteral("conquistou o prémio %1")
                             .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
                         QStringLiteral("reward"));
-      QJsonObject msg = grant;
-      msg.insert(field::TYPE, msg::REWARD_GRANTED);
-      _settlement_send(m, pid, msg);
+      QJsonObject reward = grant;
+      reward.insert(field::TYPE, msg::REWARD_GRANTED);
+      _settlement_send(m, pid, reward);
     }
     const QJsonObject inv = _hooks->inventory_message(pid);
     if (!inv.isEmpty()) _settlement_send(m, pid, inv);
@@ -334,7 +334,7 @@ void MatchHost::_finish(ServerMatch& m) {
           p ? json::get_path(*p, {QStringLiteral("competitive"), QStringLiteral("last_result")}) : QJsonValue();
       q.message.insert(QStringLiteral("competitive_result"), last.isObject() ? last : QJsonValue(QJsonObject()));
     } else if (type == msg::PROFILE && p) {
-      q.message.insert(msg::PROFILE, _hub->_public_profile(*p));
+      q.message.insert(field::PROFILE, _hub->_public_profile(*p));
     }
   }
   store.mark_dirty();
@@ -380,8 +380,8 @@ void MatchHost::_finish(ServerMatch& m) {
 
 // ---------------------------------------------------------------- leave, report, rematch
 
-void MatchHost::_on_leave(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
+void MatchHost::_on_leave(Conn& c, const protocol::LeaveMatchRequest& req) {
+  ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) return;
   const PlayerData* p = m->mm->state().player_by_arm(arm);
@@ -396,15 +396,15 @@ void MatchHost::_on_leave(Conn& c, const QJsonObject& msg) {
   _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m->id}});
 }
 
-void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
+void MatchHost::_on_report(Conn& c, const protocol::ReportRequest& req) {
+  ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) {
     _hub->_error(c, err::SPECTATOR_READ_ONLY);
     return;
   }
-  const QString reason = json::str(msg, field::REASON, QStringLiteral("other"));
-  const int target = json::integer(msg, field::TARGET_ARM, -1);
+  const QString& reason = req.reason;
+  const int target = req.target_arm;
   QStringList accused;
   const QString target_id = m->player_of(target);
   if (!target_id.isEmpty() && target_id != c.player_id) {
@@ -419,15 +419,14 @@ void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
                                                          {QStringLiteral("player_id"), c.player_id},
                                                          {QStringLiteral("reason"), reason}});
   _hub->_send(c, QJsonObject{{field::TYPE, msg::REPORT_ACK}, {field::MATCH_ID, m->id}});
-  if (json::boolean(msg, field::LEAVE)) _on_leave(c, msg);
+  if (req.leave) _on_leave(c, protocol::LeaveMatchRequest{req.match});
 }
 
-void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(field::MATCH_ID).toString());
+void MatchHost::_on_rematch(Conn& c, const protocol::RematchRequest& req) {
+  ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || !m->finished || arm < 0 || m->mode == QLatin1String("tournament")) {
-    _hub->_error(c, err::REMATCH_UNAVAILABLE, QString(),
-                 QJsonObject{{field::MATCH_ID, msg.value(field::MATCH_ID).toString()}});
+    _hub->_error(c, err::REMATCH_UNAVAILABLE, QString(), QJsonObject{{field::MATCH_ID, req.match.id}});
     return;
   }
   m->rematch_votes.insert(c.player_id, true);
