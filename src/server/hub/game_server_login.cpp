@@ -78,12 +78,12 @@ bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
 }
 
 void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
-  // 1
+  // 1. A connection signs in once.
   if (!c.player_id.isEmpty()) {
     _error(c, err::ALREADY_AUTHENTICATED);
     return;
   }
-  // 2
+  // 2. The wire version and the minimum client version: an older client is told to update.
   const QString version =
       msg.contains(field::CLIENT_VERSION) ? msg.value(field::CLIENT_VERSION).toString() : QStringLiteral("0");
   if (json::integer(msg, field::V, 0) != PROTOCOL_VERSION ||
@@ -92,13 +92,13 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _fair_incident_row(QStringLiteral("client_incompatible"), msg, version);
     return;
   }
-  // 3
+  // 3. The saved session: the player id and login secret the client sent, if they match.
   const QString given_id = msg.value(field::PLAYER_ID).toString();
   const QString given_token = msg.value(field::TOKEN).toString();
   const QString ticket = msg.value(field::SOCIAL_TICKET).toString();
   QString pid = _store->authenticate(given_id, given_token);
   QString token = pid.isEmpty() ? QString() : given_token;
-  // 4
+  // 4. A guest idle past its time to live expires now (unless seated or linking an account); a new guest follows.
   const int ttl = _config.integer(QStringLiteral("guest_ttl_days"), 3);
   bool guest_expired = false;
   const qint64 now_s = static_cast<qint64>(_clock->unix_time());
@@ -110,9 +110,9 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     token.clear();
     guest_expired = true;
   }
-  // 5
+  // 5. The connection keeps the client version for the periodic version check.
   c.client_version = msg.value(field::CLIENT_VERSION).toString();
-  // 6
+  // 6. A version the back end has retired is refused and the connection closed.
   const VersionGate gate = _admin->version_gate(pid.isEmpty() ? QJsonObject() : *_store->find(pid), c.client_version);
   if (!gate.ok && !c.client_version.isEmpty()) {
     _error(c, at_least_0_4_27(c.client_version) ? gate.code : err::CLIENT_OUTDATED, gate.message);
@@ -122,7 +122,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   }
   // A failed login commit puts the record back as it was before this login changed it.
   QJsonObject before_login = pid.isEmpty() ? QJsonObject() : *_store->find(pid);
-  // 7
+  // 7. An older linked profile gets its account photo from the photo it shows.
   if (!pid.isEmpty()) {
     const QJsonObject* p = _store->find(pid);
     const QJsonObject social = p->value(QStringLiteral("social_accounts")).toObject();
@@ -134,7 +134,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       _store->mark_dirty();
     }
   }
-  // 8
+  // 8. A social ticket signs in to the account it names, this device getting a login secret of its own.
   if (!ticket.isEmpty()) {
     if (pid.isEmpty() || player_seated(pid)) {
       _error(c, err::SOCIAL_LOGIN_UNAVAILABLE);
@@ -163,7 +163,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       pid = target;
     }
   }
-  // 9
+  // 9. No account yet: a lost session is refused; otherwise a guest is made for the installation, within the guest
+  // budget of the client's address.
   bool created = false;
   if (pid.isEmpty()) {
     if ((!given_id.isEmpty() || !given_token.isEmpty()) && !guest_expired && !_store->was_deleted(given_id)) {
@@ -218,7 +219,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _log(QStringLiteral("player_created"));
     created = true;
   }
-  // 10, 11
+  // 10, 11. An existing account takes the nickname and avatar the hello sends (test accounts keep theirs); unless a
+  // social ticket signed in, the account takes the skins the hello asks for.
   if (!created && ticket.isEmpty()) {
     QJsonObject* p = _store->edit(pid);
     if (!json::boolean(*p, QStringLiteral("test_account"))) {
@@ -234,20 +236,20 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     }
   }
   if (ticket.isEmpty()) _update_skins(*_store->edit(pid), msg);
-  // 12
+  // 12. A banned account is refused.
   if (json::boolean(*_store->find(pid), QStringLiteral("banned"))) {
     _error(c, err::BANNED, QStringLiteral("Conta suspensa por violação de Fair Play."));
     _close(c, close_code::NORMAL);
     return;
   }
-  // 13
+  // 13. Last seen, the player's UTC offset and the daily refill.
   {
     QJsonObject* p = _store->edit(pid);
     p->insert(QStringLiteral("last_seen"), now_s);
     set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
   }
   _store->daily_refill(pid);
-  // 14
+  // 14. The player's older connection is taken over: it loses the player and closes.
   bool took_over = false;
   if (const int old = _conn_of_player.value(pid, -1); old != -1 && old != c.id) {
     if (Conn* prev = conn(old)) {
@@ -256,15 +258,16 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       took_over = true;
     }
   }
-  // 15
+  // 15. The connection is the player's now.
   c.player_id = pid;
   _conn_of_player.insert(pid, c.id);
-  // 16
+  // 16. The notices waiting for the player are taken, to go with the welcome.
   QJsonObject* p = _store->edit(pid);
   const QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
   p->insert(QStringLiteral("notices"), QJsonArray());
   _store->mark_dirty();
-  // 17
+  // 17. The sign-in is committed durably; if that fails, the profile is put back (a new guest removed) and the
+  // connection closes.
   QJsonObject state = _store->competitive_state();
   if (!_store->commit_competitive(QJsonObject{{pid, *p}}, state,
                                   QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
@@ -284,7 +287,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _close(c, close_code::STORAGE_UNAVAILABLE);
     return;
   }
-  // 18
+  // 18. A new account goes to analytics.
   const QJsonObject& saved = *_store->find(pid);
   if (created) {
     _analytics(QStringLiteral("account_created"),
@@ -293,13 +296,13 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
                            {QStringLiteral("platform"), msg.value(field::PLATFORM).toString()},
                            {QStringLiteral("app_version"), c.client_version}});
   }
-  // 19
+  // 19. The welcome: id, login secret, public profile and notices.
   _send(c, QJsonObject{{field::TYPE, msg::WELCOME},
                        {field::PLAYER_ID, pid},
                        {field::TOKEN, token},
                        {field::PROFILE, _public_profile(saved)},
                        {field::NOTICES, notices}});
-  // 20
+  // 20. The version warning, then each module resumes what the player had (rooms, matches).
   _version_warn(c);
   for (ServerModule* m : _modules) m->player_logged_in(c);
 }
