@@ -2,7 +2,10 @@
 // The message types of the wire between the client and the game server, each
 // spelled once. Every message is a JSON object whose "type" is one of these;
 // the server refuses any other type with "unknown_type".
+#include <QJsonObject>
 #include <QString>
+
+#include "protocol/keys.h"
 
 namespace zbk::protocol {
 // The hello carries it as "v"; the server refuses any other as "client_outdated".
@@ -10,6 +13,12 @@ inline constexpr int VERSION = 1;
 }  // namespace zbk::protocol
 
 namespace zbk::protocol::msg {
+
+// A message of `type` carrying `fields`.
+inline QJsonObject make(const QString& type, QJsonObject fields = {}) {
+  fields.insert(field::TYPE, type);
+  return fields;
+}
 
 // ---- sign-in and connection (both ways) ----
 inline const QString HELLO = QStringLiteral("hello");

@@ -10,6 +10,7 @@
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/hub/server_config.h"
+#include "server/lobby/lobby_entry.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -17,15 +18,6 @@ namespace zbk::server {
 namespace err = protocol::err;
 namespace field = protocol::field;
 namespace msg = protocol::msg;
-
-namespace {
-
-QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
-  QJsonObject o = fields;
-  o.insert(field::TYPE, type);
-  return o;
-}
-}  // namespace
 
 bool LobbyHooks::is_ai(const QJsonObject* profile) const {
   return profile && json::boolean(*profile, QStringLiteral("ai_bot"));
@@ -62,9 +54,7 @@ bool Matchmaking::_is_ai(const QString& player_id) const {
 }
 
 bool Matchmaking::_in_match(const QString& player_id) const {
-  // A placed player of a running match is still seated there, and the match
-  // host will not seat it again before that match ends.
-  return _hub->player_seated(player_id) || (_starter && _starter->holds_seat(player_id));
+  return holds_any_seat(*_hub, _starter, player_id);
 }
 
 QString Matchmaking::_key_of(const QString& player_id) const {
@@ -73,18 +63,21 @@ QString Matchmaking::_key_of(const QString& player_id) const {
   return QString();
 }
 
+const std::vector<TypeHandler<Matchmaking>>& Matchmaking::_handlers() {
+  static const std::vector<TypeHandler<Matchmaking>> table = {
+      {msg::QUEUE_JOIN, [](Matchmaking& q, Conn& c, const QJsonObject& m) { q._on_join(c, m); }},
+      {msg::QUEUE_LEAVE, [](Matchmaking& q, Conn& c, const QJsonObject&) { q._on_leave(c); }},
+      {msg::TABLE_COUNTS, [](Matchmaking& q, Conn& c, const QJsonObject& m) { q._on_counts(c, m); }},
+  };
+  return table;
+}
+
 bool Matchmaking::handles(const QString& type) const {
-  return type == msg::QUEUE_JOIN || type == msg::QUEUE_LEAVE || type == msg::TABLE_COUNTS;
+  return find_handler(_handlers(), type) != nullptr;
 }
 
 void Matchmaking::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(field::TYPE).toString();
-  if (type == msg::QUEUE_JOIN)
-    _on_join(c, msg);
-  else if (type == msg::QUEUE_LEAVE)
-    _on_leave(c);
-  else if (type == msg::TABLE_COUNTS)
-    _on_counts(c, msg);
+  if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
 void Matchmaking::tick(double delta) {
@@ -103,20 +96,7 @@ int Matchmaking::players_queued() const {
 
 void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
-    _hub->_error(
-        c, err::MAINTENANCE,
-        _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
-    return;
-  }
-  if (_in_match(pid)) {
-    _hub->_error(c, err::ALREADY_IN_MATCH);
-    return;
-  }
-  if (_hooks->in_tournament(pid)) {
-    _hub->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
-    return;
-  }
+  if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
   const int players = json::integer(msg, field::PLAYERS, 2);
   if (players != 2 && players != 4) {
     _hub->_error(c, err::INVALID_PLAYERS);
@@ -195,10 +175,10 @@ void Matchmaking::_queue_status(const QString& key, int seats) {
   QJsonArray rows;
   for (int i = 0; i < ids.size() && i < seats; ++i) rows.append(_row(ids[i]));
   const QJsonObject status =
-      message(msg::QUEUE_STATUS, QJsonObject{{field::WAITING, static_cast<int>(ids.size())},
-                                             {field::NEEDED, seats},
-                                             {field::PLAYERS, rows},
-                                             {field::COUNTDOWN, table_countdowns.count(key) > 0}});
+      msg::make(msg::QUEUE_STATUS, QJsonObject{{field::WAITING, static_cast<int>(ids.size())},
+                                               {field::NEEDED, seats},
+                                               {field::PLAYERS, rows},
+                                               {field::COUNTDOWN, table_countdowns.count(key) > 0}});
   for (const QString& id : ids) _hub->send_to(id, status);
 }
 
@@ -217,9 +197,9 @@ void Matchmaking::_check_table(const QString& key) {
   }
   table_countdowns[key] = TableCountdown{_now() + wait, group};
   const QJsonObject countdown =
-      message(msg::MATCH_COUNTDOWN, QJsonObject{{field::SECONDS, static_cast<qint64>((wait + 999) / 1000)},
-                                                {field::WAITING, seats},
-                                                {field::NEEDED, seats}});
+      msg::make(msg::MATCH_COUNTDOWN, QJsonObject{{field::SECONDS, static_cast<qint64>((wait + 999) / 1000)},
+                                                  {field::WAITING, seats},
+                                                  {field::NEEDED, seats}});
   for (const QString& id : group) _hub->send_to(id, countdown);
   _queue_status(key, seats);
 }
@@ -241,7 +221,7 @@ void Matchmaking::_tick_tables() {
         std::any_of(group.cbegin(), group.cend(), [&](const QString& id) { return !queue.contains(id); });
     if (broken) {
       table_countdowns.erase(cd);
-      const QJsonObject cancel = message(msg::MATCH_COUNTDOWN_CANCEL);
+      const QJsonObject cancel = msg::make(msg::MATCH_COUNTDOWN_CANCEL);
       for (const QString& id : queue) _hub->send_to(id, cancel);
       const int seats = QueueShape::parse(key).players;
       _queue_status(key, seats);
@@ -312,14 +292,14 @@ void Matchmaking::_leave_queue(const QString& player_id) {
 void Matchmaking::_on_leave(Conn& c) {
   const QString pid = c.player_id;
   if (_hub->player_seated(pid)) {
-    _hub->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
+    _hub->_send(c, msg::make(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
     return;
   }
   if (queued(pid)) {
     _hooks->launch_event(QStringLiteral("matchmaking_cancelled"), pid, _queue_props(pid));
     _leave_queue(pid);
   }
-  _hub->_send(c, message(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, true}}));
+  _hub->_send(c, msg::make(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, true}}));
 }
 
 void Matchmaking::player_disconnected(const QString& player_id) {
@@ -340,10 +320,10 @@ void Matchmaking::_tick_queue_limits() {
     if (now - it.value() >= limit) due.append(it.key());
   due.sort();  // a stable order within the frame
   const QJsonObject timeout =
-      message(msg::QUEUE_TIMEOUT,
-              QJsonObject{{field::MESSAGE,
-                           QStringLiteral("A procura terminou. Podes tentar novamente, jogar contra IA ou convidar "
-                                          "amigos.")}});
+      msg::make(msg::QUEUE_TIMEOUT,
+                QJsonObject{{field::MESSAGE,
+                             QStringLiteral("A procura terminou. Podes tentar novamente, jogar contra IA ou convidar "
+                                            "amigos.")}});
   for (const QString& id : due) {
     _hooks->launch_event(QStringLiteral("matchmaking_timeout"), id, _queue_props(id));
     _leave_queue(id);
@@ -378,9 +358,9 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
     if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
   _hub->_send(
-      c, message(msg::TABLE_COUNTS,
-                 QJsonObject{
-                     {field::PLAYERS, players}, {field::PIECES, pieces}, {field::TEAM, team}, {field::COUNTS, out}}));
+      c, msg::make(msg::TABLE_COUNTS,
+                   QJsonObject{
+                       {field::PLAYERS, players}, {field::PIECES, pieces}, {field::TEAM, team}, {field::COUNTS, out}}));
 }
 
 }  // namespace zbk::server

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <vector>
 
 #include "server/hub/hub.h"
 #include "server/hub/server_module.h"
@@ -67,6 +68,7 @@ class Matchmaking : public ServerModule {
   int players_queued() const override;
 
  private:
+  static const std::vector<TypeHandler<Matchmaking>>& _handlers();
   void _on_join(Conn& c, const QJsonObject& msg);
   void _on_leave(Conn& c);
   void _on_counts(Conn& c, const QJsonObject& msg);

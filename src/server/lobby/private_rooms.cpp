@@ -10,6 +10,7 @@
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/hub/server_config.h"
+#include "server/lobby/lobby_entry.h"
 #include "server/lobby/matchmaking.h"
 #include "server/store/server_store.h"
 
@@ -18,15 +19,6 @@ namespace zbk::server {
 namespace err = protocol::err;
 namespace field = protocol::field;
 namespace msg = protocol::msg;
-
-namespace {
-
-QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
-  QJsonObject o = fields;
-  o.insert(field::TYPE, type);
-  return o;
-}
-}  // namespace
 
 // ---------------------------------------------------------------- records
 
@@ -140,6 +132,21 @@ PrivateRoom* PrivateRooms::_room(const QString& code) {
   return it == rooms.end() ? nullptr : &it->second;
 }
 
+PrivateRoom* PrivateRooms::_found_room(Conn& c, const QString& code) {
+  PrivateRoom* room = _room(code);
+  if (!room) _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
+  return room;
+}
+
+PrivateRoom* PrivateRooms::_hosted_room(Conn& c, const QString& code) {
+  PrivateRoom* room = _found_room(c, code);
+  if (room && room->host != c.player_id) {
+    _hub->_error(c, err::NOT_HOST);
+    return nullptr;
+  }
+  return room;
+}
+
 QString PrivateRooms::_new_code() {
   QString code;
   do {
@@ -149,27 +156,25 @@ QString PrivateRooms::_new_code() {
   return code;
 }
 
+const std::vector<TypeHandler<PrivateRooms>>& PrivateRooms::_handlers() {
+  static const std::vector<TypeHandler<PrivateRooms>> table = {
+      {msg::ROOM_CREATE, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_create(c, m); }},
+      {msg::ROOM_JOIN, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_join(c, m); }},
+      {msg::ROOM_LEAVE, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_leave(c, m); }},
+      {msg::ROOM_RULES, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_rules(c, m); }},
+      {msg::ROOM_CHAT, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_chat(c, m); }},
+      {msg::ROOM_START, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_start(c, m); }},
+      {msg::ROOM_RESUME, [](PrivateRooms& r, Conn& c, const QJsonObject&) { r._on_resume(c); }},
+  };
+  return table;
+}
+
 bool PrivateRooms::handles(const QString& type) const {
-  return type == msg::ROOM_CREATE || type == msg::ROOM_JOIN || type == msg::ROOM_LEAVE || type == msg::ROOM_RULES ||
-         type == msg::ROOM_CHAT || type == msg::ROOM_START || type == msg::ROOM_RESUME;
+  return find_handler(_handlers(), type) != nullptr;
 }
 
 void PrivateRooms::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(field::TYPE).toString();
-  if (type == msg::ROOM_CREATE)
-    _on_create(c, msg);
-  else if (type == msg::ROOM_JOIN)
-    _on_join(c, msg);
-  else if (type == msg::ROOM_LEAVE)
-    _on_leave(c, msg);
-  else if (type == msg::ROOM_RULES)
-    _on_rules(c, msg);
-  else if (type == msg::ROOM_CHAT)
-    _on_chat(c, msg);
-  else if (type == msg::ROOM_START)
-    _on_start(c, msg);
-  else if (type == msg::ROOM_RESUME)
-    _on_resume(c);
+  if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
 void PrivateRooms::tick(double delta) {
@@ -187,7 +192,7 @@ void PrivateRooms::housekeeping() {
 void PrivateRooms::_broadcast(PrivateRoom& room) {
   room.active_ms = _now();
   for (RoomMember& m : room.members) m.online = _online(m.player_id);
-  const QJsonObject update = message(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room.to_dict()}});
+  const QJsonObject update = msg::make(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room.to_dict()}});
   // Ids first: a bot's connection may answer at once and change the room.
   QStringList ids;
   for (const RoomMember& m : room.members) ids.append(m.player_id);
@@ -214,20 +219,7 @@ void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
 
 void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
-    _hub->_error(
-        c, err::MAINTENANCE,
-        _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
-    return;
-  }
-  if (_hub->player_seated(pid) || (_starter && _starter->holds_seat(pid))) {
-    _hub->_error(c, err::ALREADY_IN_MATCH);
-    return;
-  }
-  if (_hooks->in_tournament(pid)) {
-    _hub->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
-    return;
-  }
+  if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
   const qint64 entry = json::i64(msg, field::ENTRY, 0);
   if (!_economy.allowed_entries.contains(entry)) {
     _hub->_error(c, err::INVALID_ENTRY);
@@ -265,19 +257,13 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
 void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   const QString code = msg.value(field::CODE).toString().trimmed().toUpper();
-  PrivateRoom* room = _room(code);
-  if (!room) {
-    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
-    return;
-  }
+  PrivateRoom* room = _found_room(c, code);
+  if (!room) return;
   if (room->member_index(pid) >= 0) {
     _broadcast(*room);
     return;
   }
-  if (_hooks->in_tournament(pid)) {
-    _hub->_error(c, err::IN_TOURNAMENT, QStringLiteral("Estás num torneio: espera pela tua mesa."));
-    return;
-  }
+  if (refuse_tournament_player(*_hub, *_hooks, c)) return;
   const QString live_refusal = _hooks->live_show_refusal(*room, pid);
   if (!live_refusal.isEmpty()) {
     _hub->_error(c, err::ROOM_FULL, live_refusal);
@@ -338,7 +324,7 @@ void PrivateRooms::_close_room(const QString& code) {
   if (it == rooms.end()) return;
   const std::vector<RoomMember> rest = it->second.members;
   rooms.erase(it);
-  const QJsonObject closed = message(msg::ROOM_CLOSED, QJsonObject{{field::CODE, code}});
+  const QJsonObject closed = msg::make(msg::ROOM_CLOSED, QJsonObject{{field::CODE, code}});
   for (const RoomMember& m : rest) {
     if (player_room.value(m.player_id) == code) player_room.remove(m.player_id);
     _hub->send_to(m.player_id, closed);
@@ -353,15 +339,8 @@ void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
 // ---------------------------------------------------------------- rules and chat
 
 void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
-  PrivateRoom* room = _room(player_room.value(c.player_id));
-  if (!room) {
-    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
-    return;
-  }
-  if (room->host != c.player_id) {
-    _hub->_error(c, err::NOT_HOST);
-    return;
-  }
+  PrivateRoom* room = _hosted_room(c, player_room.value(c.player_id));
+  if (!room) return;
   const int seats = std::clamp(json::integer(msg, field::PLAYERS, room->players_max), 2, 4);
   const int members = static_cast<int>(room->members.size());
   if (seats < members) {
@@ -382,11 +361,8 @@ void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
 }
 
 void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
-  PrivateRoom* room = _room(player_room.value(c.player_id));
-  if (!room) {
-    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
-    return;
-  }
+  PrivateRoom* room = _found_room(c, player_room.value(c.player_id));
+  if (!room) return;
   const QString text = ChatCatalog::clean_text(msg.value(field::TEXT).toString());
   if (text.isEmpty()) return;
   const qint64 now = _now();
@@ -404,7 +380,7 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
     room->chat.erase(room->chat.begin(), room->chat.end() - ROOM_CHAT_KEEP);
   room->active_ms = now;
   const QJsonObject out =
-      message(msg::ROOM_CHAT, QJsonObject{{field::CODE, room->code}, {field::LINE, line.to_dict()}});
+      msg::make(msg::ROOM_CHAT, QJsonObject{{field::CODE, room->code}, {field::LINE, line.to_dict()}});
   QStringList ids;
   for (const RoomMember& m : room->members) ids.append(m.player_id);
   for (const QString& id : ids) _hub->send_to(id, out);
@@ -414,15 +390,8 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
 
 void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
   const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
-  PrivateRoom* room = _room(code);
-  if (!room) {
-    _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
-    return;
-  }
-  if (room->host != c.player_id) {
-    _hub->_error(c, err::NOT_HOST);
-    return;
-  }
+  PrivateRoom* room = _hosted_room(c, code);
+  if (!room) return;
   QStringList group;
   for (const RoomMember& m : room->members)
     if (_online(m.player_id)) group.append(m.player_id);
@@ -438,7 +407,7 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
     if (refusal == err::ALREADY_IN_MATCH) {
       _hub->_error(c, refusal);
     } else if (refusal == err::INSUFFICIENT_COINS) {
-      const QJsonObject error = message(
+      const QJsonObject error = msg::make(
           msg::ERROR, QJsonObject{{field::CODE, refusal},
                                   {field::MESSAGE, QStringLiteral("Partida não iniciada. Verifica o saldo atual.")}});
       for (const QString& id : group) _hub->send_to(id, error);
@@ -471,11 +440,11 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
 void PrivateRooms::_on_resume(Conn& c) {
   PrivateRoom* room = _room(player_room.value(c.player_id));
   if (room) {
-    _hub->_send(c, message(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room->to_dict()}}));
+    _hub->_send(c, msg::make(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room->to_dict()}}));
     return;
   }
   player_room.remove(c.player_id);
-  _hub->_send(c, message(msg::ROOM_NONE));
+  _hub->_send(c, msg::make(msg::ROOM_NONE));
 }
 
 // ---------------------------------------------------------------- connections and expiry

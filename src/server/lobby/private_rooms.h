@@ -106,6 +106,7 @@ class PrivateRooms : public ServerModule {
   int private_rooms() const override { return static_cast<int>(rooms.size()); }
 
  private:
+  static const std::vector<TypeHandler<PrivateRooms>>& _handlers();
   void _on_create(Conn& c, const QJsonObject& msg);
   void _on_join(Conn& c, const QJsonObject& msg);
   void _on_leave(Conn& c, const QJsonObject& msg);
@@ -115,6 +116,10 @@ class PrivateRooms : public ServerModule {
   void _on_resume(Conn& c);
   void _add_member(PrivateRoom& room, const QString& player_id);
   PrivateRoom* _room(const QString& code);
+  // The room of that code; null, with "room_not_found" sent, when there is none.
+  PrivateRoom* _found_room(Conn& c, const QString& code);
+  // The same for a room the sender hosts ("not_host" otherwise).
+  PrivateRoom* _hosted_room(Conn& c, const QString& code);
   bool _online(const QString& player_id) const;
   qint64 _now() const;
 

@@ -295,8 +295,8 @@ void MatchHost::_error_to(const QString& player_id, const QString& code, const Q
 // ---------------------------------------------------------------- requests
 
 // The match messages and their handlers; each request is decoded once, here.
-const std::vector<MatchHost::Handler>& MatchHost::_handlers() {
-  static const std::vector<Handler> table = {
+const std::vector<TypeHandler<MatchHost>>& MatchHost::_handlers() {
+  static const std::vector<TypeHandler<MatchHost>> table = {
       {msg::ROLL_REQUEST,
        [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_roll(c, RollRequest::from_json(m)); }},
       {msg::MOVE_REQUEST,
@@ -314,15 +314,9 @@ const std::vector<MatchHost::Handler>& MatchHost::_handlers() {
   return table;
 }
 
-const MatchHost::Handler* MatchHost::_handler(const QString& type) {
-  for (const Handler& h : _handlers())
-    if (h.type == type) return &h;
-  return nullptr;
-}
-
 bool MatchHost::handles(const QString& type) const {
   if (type == msg::LOAD_MATCH_START) return _hub->config().boolean(QStringLiteral("load_test_matches"), false);
-  return _handler(type) != nullptr;
+  return find_handler(_handlers(), type) != nullptr;
 }
 
 void MatchHost::handle(Conn& c, const QJsonObject& msg) {
@@ -330,7 +324,7 @@ void MatchHost::handle(Conn& c, const QJsonObject& msg) {
     _hub->_error(c, err::NOT_LOGGED_IN);
     return;
   }
-  if (const Handler* h = _handler(msg.value(field::TYPE).toString())) h->run(*this, c, msg);
+  if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
 ServerMatch* MatchHost::_lookup(Conn& c, const MatchRef& ref, int* arm) {

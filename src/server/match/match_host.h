@@ -77,13 +77,8 @@ class MatchHost : public ServerModule {
   void players_in_matches(QSet<QString>* ids) const override;
 
  private:
-  // One entry of the type table: the message type and its decoding handler.
-  struct Handler {
-    QString type;
-    void (*run)(MatchHost& host, Conn& c, const QJsonObject& msg);
-  };
-  static const std::vector<Handler>& _handlers();
-  static const Handler* _handler(const QString& type);
+  // The type table: each match message and the handler that decodes it.
+  static const std::vector<TypeHandler<MatchHost>>& _handlers();
 
   qint64 _now() const;
   ServerMatch* _lookup(Conn& c, const protocol::MatchRef& ref, int* arm);
