@@ -1,5 +1,5 @@
 // One move request through the match host's handler, from the parsed message
-// to the "events" text the table receives, on the real rules with four seats.
+// to the events text the table receives, on the real rules with four seats.
 // Requests are what a client sends: a random legal move with its target and
 // the hash of the state it sees. Counts the legal-move lists the server builds
 // per request (the rules engine's generation counter).
@@ -188,7 +188,7 @@ void BM_MoveRequest(benchmark::State& st) {
     ++requests;
     st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
 
-    if (peer->texts.empty() || !peer->texts.front().contains(R"("type":"events")")) {
+    if (peer->texts.empty() || !peer->texts.front().contains("\"type\":\"" + msg::EVENTS.toLatin1() + '"')) {
       st.SkipWithError("the move was not answered with events");
       return;
     }

@@ -35,10 +35,10 @@ class Hub {
   // connection over the outbound limit, gets `as_object()` through _send.
   virtual void send_text_to(const QString& player_id, const QByteArray& text,
                             const std::function<QJsonObject()>& as_object) = 0;
-  // {"type": "error", "code", "message"} plus `extra`; counted and reported to the modules.
+  // An error message with its code, its text and the keys of `extra`; counted and reported to the modules.
   virtual void _error(Conn& c, const QString& code, const QString& message = QString(),
                       const QJsonObject& extra = {}) = 0;
-  // The player's public profile as a "profile" message.
+  // The player's public profile, in a profile message.
   virtual void _send_profile(const QString& player_id) = 0;
 
   // ---- connections ----

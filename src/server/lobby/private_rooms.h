@@ -91,7 +91,7 @@ class PrivateRooms : public ServerModule {
 
   QString _new_code();
   void _room_remove(const QString& code, const QString& player_id);
-  // Every member gets "room_closed" and the room is deleted.
+  // Every member is told the room closed, and the room is deleted.
   void _close_room(const QString& code);
   void _broadcast(PrivateRoom& room);
   void _tick_rooms();
