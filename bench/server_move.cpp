@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <chrono>
+#include <ctime>
 #include <deque>
 #include <random>
 
@@ -135,6 +135,13 @@ struct Table {
   server::Conn& conn_of(const QString& player_id) { return *server.connection_of(player_id); }
 };
 
+// The thread's CPU time: on a shared machine, time the thread waits does not count.
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 void BM_MoveRequest(benchmark::State& st) {
   Table t;
   if (!t.open() || !t.start_match()) {
@@ -181,12 +188,12 @@ void BM_MoveRequest(benchmark::State& st) {
     server::Conn& c = t.conn_of(m->player_of(arm));
 
     const uint64_t g0 = RulesEngine::generations();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     t.server.matches().handle(c, request);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = thread_seconds();
     generations += RulesEngine::generations() - g0;
     ++requests;
-    st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    st.SetIterationTime(t1 - t0);
 
     if (peer->texts.empty() || !peer->texts.front().contains("\"type\":\"" + msg::EVENTS.toLatin1() + '"')) {
       st.SkipWithError("the move was not answered with events");
