@@ -1,5 +1,6 @@
 #include "core/canonical_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -27,7 +28,16 @@ void append_real(QByteArray& out, double v) {
 void append_string(QByteArray& out, const QString& s) {
   static const char HEX[] = "0123456789abcdef";
   const QByteArray utf8 = s.toUtf8();
+  const bool plain = std::all_of(utf8.cbegin(), utf8.cend(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c != '"' && c != '\\';
+  });
   out.append('"');
+  if (plain) {  // names and ids: nothing to escape
+    out.append(utf8);
+    out.append('"');
+    return;
+  }
   for (const char ch : utf8) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {

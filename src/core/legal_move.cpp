@@ -6,6 +6,8 @@
 
 namespace zbk {
 
+using namespace Qt::StringLiterals;
+
 QString move_type_name(MoveType t) {
   switch (t) {
     case MoveType::ENTER:
@@ -120,8 +122,25 @@ QJsonObject LegalMove::to_json() const {
 }
 
 QJsonObject LegalMove::identity() const {
-  return QJsonObject{
-      {"piece", piece}, {"die", die}, {"route", route_name(route)}, {"type", move_type_name(type)}, {"die2", die2}};
+  // Latin-1 keys: every accepted move's log line is built here.
+  QJsonObject o;
+  o.insert("piece"_L1, piece);
+  o.insert("die"_L1, die);
+  o.insert("route"_L1, route_name(route));
+  o.insert("type"_L1, move_type_name(type));
+  o.insert("die2"_L1, die2);
+  return o;
+}
+
+MoveSpec LegalMove::spec() const {
+  MoveSpec s;
+  s.piece = piece;
+  s.die = die;
+  s.die2 = die2;
+  s.route = route;
+  s.has_type = true;
+  s.type = type;
+  return s;
 }
 
 bool MoveSpec::from_json(const QJsonObject& o, MoveSpec* out) {

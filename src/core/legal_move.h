@@ -19,6 +19,8 @@ QString route_name(Route r);
 bool parse_route(const QString& text, Route* out);
 bool parse_move_type(const QString& text, MoveType* out);
 
+struct MoveSpec;
+
 // Piece ids are below 16, so a byte each keeps moves small to copy.
 using IdList = SmallList<signed char, GameState::MAX_PIECES>;
 
@@ -53,6 +55,8 @@ struct LegalMove {
   QJsonObject to_json() const;
   // {"piece", "die", "route", "type", "die2"}: what logs and requests carry.
   QJsonObject identity() const;
+  // The request that names this move: its identity, typed.
+  MoveSpec spec() const;
 };
 
 struct MoveSpec {

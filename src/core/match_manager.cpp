@@ -73,12 +73,11 @@ QJsonArray MatchManager::setup(const RulesConfig& config, const QJsonArray& play
   }
   _scratch.clear();
   engine.start_match(state, sink());
-  record(_scratch);
-  return to_json(_scratch);
+  return record(_scratch);
 }
 
-void MatchManager::record(RulesEvents& events) {
-  if (!_recording || events.empty()) return;
+QJsonArray MatchManager::record(RulesEvents& events) {
+  if (!_recording || events.empty()) return {};
   for (RulesEvent& e : events) {
     if (e.type == EventType::MATCH_STARTED || e.type == EventType::TURN_STARTED) capture_streak = 0;
     if (e.type == EventType::CAPTURE) e.streak = ++capture_streak;
@@ -92,6 +91,7 @@ void MatchManager::record(RulesEvents& events) {
     _log.add(type, o);
   }
   emit events_emitted(batch);
+  return batch;
 }
 
 MatchManager::Result MatchManager::roll(int arm) {
@@ -105,7 +105,7 @@ MatchManager::Result MatchManager::roll(int arm) {
   _scratch.clear();
   r.ok = engine.apply_roll(state, r.values, sink());
   _moves_valid = engine.take_final_moves(state, _moves);
-  record(_scratch);
+  r.events_json = record(_scratch);
   if (_recording) r.events = _scratch;
   return r;
 }
@@ -127,8 +127,8 @@ MatchManager::Result MatchManager::move(int arm, const MoveSpec& spec) {
   _scratch.clear();
   engine.apply_move(state, *found, sink());
   _moves_valid = engine.take_final_moves(state, _moves);
-  record(_scratch);
   Result r;
+  r.events_json = record(_scratch);
   r.ok = true;
   if (_recording) r.events = _scratch;
   r.move = std::move(found);
@@ -140,7 +140,7 @@ QJsonObject MatchManager::request_roll(int arm) {
   if (!r.ok) return QJsonObject{{"ok", false}, {"error", r.error}, {"events", QJsonArray()}};
   QJsonArray values;
   for (const int v : r.values) values.append(v);
-  return QJsonObject{{"ok", true}, {"events", to_json(r.events)}, {"values", values}};
+  return QJsonObject{{"ok", true}, {"events", r.events_json}, {"values", values}};
 }
 
 QJsonObject MatchManager::request_move(int arm, const QJsonObject& spec) {
@@ -156,7 +156,7 @@ QJsonObject MatchManager::request_move(int arm, const QJsonObject& spec) {
     r = move(arm, ms);
   }
   if (!r.ok) return QJsonObject{{"ok", false}, {"error", r.error}, {"events", QJsonArray()}};
-  return QJsonObject{{"ok", true}, {"events", to_json(r.events)}, {"move", r.move->to_json()}};
+  return QJsonObject{{"ok", true}, {"events", r.events_json}, {"move", r.move->to_json()}};
 }
 
 QJsonArray MatchManager::timeout_current() {
@@ -165,8 +165,7 @@ QJsonArray MatchManager::timeout_current() {
   if (_recording) log(QStringLiteral("INPUT_TIMEOUT"), QJsonObject{{"arm", state.current_arm()}});
   _scratch.clear();
   engine.skip_turn(state, QStringLiteral("timeout"), sink());
-  record(_scratch);
-  return to_json(_scratch);
+  return record(_scratch);
 }
 
 QJsonArray MatchManager::abandon(int arm, const QString& reason) {
@@ -176,8 +175,7 @@ QJsonArray MatchManager::abandon(int arm, const QString& reason) {
   log(QStringLiteral("INPUT_ABANDON"), QJsonObject{{"arm", arm}, {"reason", reason}});
   _scratch.clear();
   engine.abandon(state, arm, reason, sink());
-  record(_scratch);
-  return to_json(_scratch);
+  return record(_scratch);
 }
 
 QJsonArray MatchManager::set_connection(int arm, int conn) {

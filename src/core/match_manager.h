@@ -26,6 +26,7 @@ class MatchManager : public QObject {
     bool ok = false;
     QString error;
     RulesEvents events;
+    QJsonArray events_json;  // `events` as the log and the match messages carry them
     std::vector<int> values;
     std::optional<LegalMove> move;
   };
@@ -82,7 +83,8 @@ class MatchManager : public QObject {
   void events_emitted(const QJsonArray& events);
 
  private:
-  void record(RulesEvents& events);
+  // Numbers the captures, logs the events and announces them; returns them as JSON.
+  QJsonArray record(RulesEvents& events);
   void changed() {
     _hash.clear();
     _moves_valid = false;

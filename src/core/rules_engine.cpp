@@ -152,6 +152,7 @@ void RulesEngine::legal_moves(const GameState& s, MoveList& out) {
   configure(s);
   const int arm = s.moving_arm();
   if (arm < 0) return;
+  _generations.fetch_add(1, std::memory_order_relaxed);
   const RulesConfig& cfg = *s.config;
   MoveList& all = _all;
   all.clear();

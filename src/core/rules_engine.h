@@ -1,6 +1,8 @@
 #pragma once
 // Legal moves for the arm to move, finding the move a request names, and
 // applying a move with the rule events that describe every change in order.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +31,8 @@ class RulesEngine {
 
   MoveList legal_moves(const GameState& s);
   void legal_moves(const GameState& s, MoveList& out);
+  // Legal-move lists built so far in this process, by every engine (benchmarks read it).
+  static uint64_t generations() { return _generations.load(std::memory_order_relaxed); }
   // Whether legal_moves gives anything. The list it builds is kept: when a
   // roll or move ends waiting for a move, it is the list of the final state.
   bool has_legal_move(const GameState& s);
@@ -71,6 +75,8 @@ class RulesEngine {
   void add_walks(const GameState& s, const Occupancy& occ, const PieceData& p, int die, int die2, int value,
                  bool double_six, bool crossing_only, MoveList& out);
   void second_entry(GameState& s, PieceData& first, int mover, int roller, RulesEvents* ev);
+
+  static inline std::atomic<uint64_t> _generations{0};
 
   std::shared_ptr<BoardDefinition> _board;
   TurnManager _turn;

@@ -7,6 +7,8 @@
 
 namespace zbk {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const char* const NAMES[EVENT_TYPE_COUNT] = {
     "MATCH_STARTED", "TURN_STARTED", "ROLL_RESULT",      "BONUS",         "NO_MOVES",  "MOVE",        "PIECE_ENTERED",
@@ -38,127 +40,129 @@ bool RulesEvent::type_from_name(const QString& name, EventType* out) {
 }
 
 QJsonObject RulesEvent::to_json() const {
-  QJsonObject o{{"type", type_name(type)}};
+  // Latin-1 keys go in without a QString each: every broadcast and log line passes here.
+  QJsonObject o;
+  o.insert("type"_L1, QLatin1StringView(NAMES[static_cast<int>(type)]));
   switch (type) {
     case EventType::MATCH_STARTED:
-      o.insert("arms", ints(list));
+      o.insert("arms"_L1, ints(list));
       break;
     case EventType::TURN_STARTED:
-      o.insert("arm", arm);
-      o.insert("turn", turn);
+      o.insert("arm"_L1, arm);
+      o.insert("turn"_L1, turn);
       break;
     case EventType::ROLL_RESULT:
-      o.insert("arm", arm);
-      o.insert("values", ints(list));
-      o.insert("double", is_double);
-      o.insert("double_six", is_double_six);
+      o.insert("arm"_L1, arm);
+      o.insert("values"_L1, ints(list));
+      o.insert("double"_L1, is_double);
+      o.insert("double_six"_L1, is_double_six);
       break;
     case EventType::BONUS:
-      o.insert("arm", arm);
-      o.insert("kind", kind);
-      o.insert("dice", dice);
+      o.insert("arm"_L1, arm);
+      o.insert("kind"_L1, kind);
+      o.insert("dice"_L1, dice);
       break;
     case EventType::NO_MOVES:
-      o.insert("arm", arm);
-      o.insert("values", ints(list));
+      o.insert("arm"_L1, arm);
+      o.insert("values"_L1, ints(list));
       break;
     case EventType::MOVE: {
       QJsonArray p;
       for (const CellKey& k : path) p.append(k.text());
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("kind", move_type_name(move_kind));
-      o.insert("die", die);
-      o.insert("value", value);
-      o.insert("from", from.text());
-      o.insert("path", p);
-      o.insert("to", to.text());
-      o.insert("route", route_name(route));
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("kind"_L1, move_type_name(move_kind));
+      o.insert("die"_L1, die);
+      o.insert("value"_L1, value);
+      o.insert("from"_L1, from.text());
+      o.insert("path"_L1, p);
+      o.insert("to"_L1, to.text());
+      o.insert("route"_L1, route_name(route));
       if (move_kind == MoveType::MOVE) {
-        o.insert("captures", ints(list));
-        o.insert("die2", die2);
+        o.insert("captures"_L1, ints(list));
+        o.insert("die2"_L1, die2);
       }
       break;
     }
     case EventType::PIECE_ENTERED:
     case EventType::RELEASE:
     case EventType::HOME_ENTRY:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
       break;
     case EventType::DOUBLE_ENTRY:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("first", first);
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("first"_L1, first);
       break;
     case EventType::PRISON:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("owner", owner);
-      o.insert("at", at.text());
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("owner"_L1, owner);
+      o.insert("at"_L1, at.text());
       break;
     case EventType::BLOCK_CROSSED:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("at", at.text());
-      o.insert("owner", owner);
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("at"_L1, at.text());
+      o.insert("owner"_L1, owner);
       break;
     case EventType::CAPTURE:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("owner", owner);
-      o.insert("by", by);
-      o.insert("at", at.text());
-      if (streak > 0) o.insert("streak", streak);
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("owner"_L1, owner);
+      o.insert("by"_L1, by);
+      o.insert("at"_L1, at.text());
+      if (streak > 0) o.insert("streak"_L1, streak);
       break;
     case EventType::WORLD_LOOP:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("laps", laps);
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("laps"_L1, laps);
       break;
     case EventType::FINISH:
-      o.insert("arm", arm);
-      o.insert("piece", piece);
-      o.insert("finished", finished);
+      o.insert("arm"_L1, arm);
+      o.insert("piece"_L1, piece);
+      o.insert("finished"_L1, finished);
       break;
     case EventType::START_PASSED:
-      o.insert("arm", arm);
-      o.insert("owner", owner);
+      o.insert("arm"_L1, arm);
+      o.insert("owner"_L1, owner);
       break;
     case EventType::BLOCK_CREATED:
-      o.insert("arm", arm);
-      o.insert("at", at.text());
+      o.insert("arm"_L1, arm);
+      o.insert("at"_L1, at.text());
       break;
     case EventType::STEP_BONUS:
-      o.insert("arm", arm);
-      o.insert("kind", kind);
-      o.insert("steps", steps);
-      o.insert("die", die);
+      o.insert("arm"_L1, arm);
+      o.insert("kind"_L1, kind);
+      o.insert("steps"_L1, steps);
+      o.insert("die"_L1, die);
       break;
     case EventType::PLACEMENT:
-      o.insert("arm", arm);
-      o.insert("rank", rank);
+      o.insert("arm"_L1, arm);
+      o.insert("rank"_L1, rank);
       break;
     case EventType::PLAYER_DONE:
-      o.insert("arm", arm);
+      o.insert("arm"_L1, arm);
       break;
     case EventType::TEAM_WIN:
-      o.insert("team", team);
-      o.insert("arms", ints(list));
+      o.insert("team"_L1, team);
+      o.insert("arms"_L1, ints(list));
       break;
     case EventType::MATCH_END:
-      o.insert("placements", ints(list));
-      o.insert("winner", winner);
+      o.insert("placements"_L1, ints(list));
+      o.insert("winner"_L1, winner);
       break;
     case EventType::TURN_SKIPPED:
     case EventType::PLAYER_ABANDONED:
-      o.insert("arm", arm);
-      o.insert("reason", reason);
+      o.insert("arm"_L1, arm);
+      o.insert("reason"_L1, reason);
       break;
     case EventType::PLAYER_STATUS:
-      o.insert("arm", arm);
-      o.insert("connection", connection);
-      o.insert("status", CONN_NAMES.value(connection));
+      o.insert("arm"_L1, arm);
+      o.insert("connection"_L1, connection);
+      o.insert("status"_L1, CONN_NAMES.value(connection));
       break;
   }
   return o;

@@ -9,7 +9,7 @@
 namespace zbk {
 
 // The cosmetics manager: the equipped skins travel in the hello and in
-// "profile", and the account's skins are adopted on every welcome.
+// the profile message, and the account's skins are adopted on every welcome.
 class AccountSkins {
  public:
   virtual ~AccountSkins() = default;

@@ -11,10 +11,19 @@
 #include "core/countries.h"
 #include "core/json_util.h"
 #include "runtime/app_lifecycle.h"
+#include "protocol/close_codes.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 
 namespace zbk {
+
+namespace close_code = protocol::close_code;
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 namespace {
 
@@ -305,7 +314,7 @@ void NetworkManager::tick(int64_t now_ms) {
           }
         } else {
           _ping_sent_ms = now;
-          _send_raw(QJsonObject{{key("type"), key("ping")}, {key("t"), static_cast<qint64>(now)}});
+          _send_raw(QJsonObject{{field::TYPE, msg::PING}, {field::T, static_cast<qint64>(now)}});
         }
       }
       if (now - _last_frame_ms > DEAD_AFTER_MS) {
@@ -321,12 +330,12 @@ void NetworkManager::tick(int64_t now_ms) {
       if (!_read_frames()) return;
       const uint64_t gen = _generation;
       const int code = _socket->close_code();
-      if (_socket->close_reason() == QLatin1String("invalid session") && !_invalid_session_seen) {
-        _handle(QJsonObject{{key("type"), key("error")}, {key("code"), key("invalid_session")}});
+      if (_socket->close_reason() == close_code::INVALID_SESSION.reason && !_invalid_session_seen) {
+        _handle(QJsonObject{{field::TYPE, msg::ERROR}, {field::CODE, err::INVALID_SESSION}});
       }
       if (gen != _generation || !want_connection) return;
       if (!social_ticket.isEmpty() && _hello_sent && _status != ONLINE) {
-        _handle(QJsonObject{{key("type"), key("error")}, {key("code"), key("social_login_invalid")}});
+        _handle(QJsonObject{{field::TYPE, msg::ERROR}, {field::CODE, err::SOCIAL_LOGIN_INVALID}});
         if (gen != _generation) return;
       }
       _metric(key("socket_closed"), QJsonObject{{key("code"), code}, {key("authenticated"), _status == ONLINE}});
@@ -361,10 +370,10 @@ bool NetworkManager::_send_raw(const QJsonObject& msg, const QString& correlatio
   const QByteArray frame = QJsonDocument(msg).toJson(QJsonDocument::Compact);
   const int64_t start = _clock->monotonic_ms();
   const bool ok = _socket->send_text(frame);
-  const QString type = msg.value(key("type")).toString();
-  if (type == QLatin1String("roll_request") || type == QLatin1String("move_request")) {
+  const QString type = msg.value(field::TYPE).toString();
+  if (type == msg::ROLL_REQUEST || type == msg::MOVE_REQUEST) {
     _metric(key("websocket_send"), QJsonObject{{key("id"), correlation_id},
-                                               {key("type"), type},
+                                               {field::TYPE, type},
                                                {key("bytes"), static_cast<qint64>(frame.size())},
                                                {key("local_ms"), static_cast<qint64>(_clock->monotonic_ms() - start)},
                                                {key("ok"), ok}});
@@ -375,7 +384,7 @@ bool NetworkManager::_send_raw(const QJsonObject& msg, const QString& correlatio
 bool NetworkManager::send(QJsonObject& msg, const QString& correlation_id) {
   if (_status != ONLINE) return false;
   _seq += 1;
-  msg.insert(key("seq"), static_cast<qint64>(_seq));
+  msg.insert(field::SEQ, static_cast<qint64>(_seq));
   return _send_raw(msg, correlation_id);
 }
 
@@ -391,10 +400,10 @@ QJsonObject NetworkManager::_skins() const {
 QJsonObject NetworkManager::_profile_fields() const {
   const Settings* s = _options.settings;
   QJsonObject o;
-  o.insert(key("nickname"), s ? json::to_string(s->get_value(key("nickname"))) : QString());
-  o.insert(key("avatar"), s ? json::to_int(s->get_value(key("avatar"))) : 0);
-  o.insert(key("avatar_choice"), s ? json::to_bool(s->get_value(key("skin_choice_avatar"))) : false);
-  o.insert(key("skins"), _skins());
+  o.insert(field::NICKNAME, s ? json::to_string(s->get_value(key("nickname"))) : QString());
+  o.insert(field::AVATAR, s ? json::to_int(s->get_value(key("avatar"))) : 0);
+  o.insert(field::AVATAR_CHOICE, s ? json::to_bool(s->get_value(key("skin_choice_avatar"))) : false);
+  o.insert(field::SKINS, _skins());
   return o;
 }
 
@@ -402,15 +411,15 @@ void NetworkManager::send_profile() {
   Settings* s = _options.settings;
   if (s) s->set_value(key("profile_pending"), _status != ONLINE);
   QJsonObject msg = _profile_fields();
-  msg.insert(key("type"), key("profile"));
-  msg.insert(key("country"), s ? json::to_string(s->get_value(key("country"))) : QString());
+  msg.insert(field::TYPE, msg::PROFILE);
+  msg.insert(field::COUNTRY, s ? json::to_string(s->get_value(key("country"))) : QString());
   send(msg);
 }
 
 bool NetworkManager::_send_hello() {
   const Settings* s = _options.settings;
-  QJsonObject hello{{key("type"), key("hello")},   {key("v"), PROTOCOL_VERSION}, {key("client_version"), _app_version},
-                    {key("player_id"), player_id}, {key("token"), token},        {key("social_ticket"), social_ticket}};
+  QJsonObject hello{{field::TYPE, msg::HELLO},     {field::V, PROTOCOL_VERSION}, {field::CLIENT_VERSION, _app_version},
+                    {field::PLAYER_ID, player_id}, {field::TOKEN, token},        {field::SOCIAL_TICKET, social_ticket}};
   int bias_minutes = 60;
   if (_options.utc_offset_minutes) {
     bias_minutes = _options.utc_offset_minutes();
@@ -418,15 +427,15 @@ bool NetworkManager::_send_hello() {
     const auto local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(_clock->unix_time() * 1000.0));
     bias_minutes = local.offsetFromUtc() / 60;
   }
-  hello.insert(key("utc_offset"), bias_minutes * 60);
+  hello.insert(field::UTC_OFFSET, bias_minutes * 60);
   if (s) {
-    hello.insert(key("install_id"), json::to_string(s->get_value(key("install_id"))));
-    hello.insert(key("country"), json::to_string(s->get_value(key("country"), QString())));
-    hello.insert(key("country_source"), json::to_string(s->get_value(key("country_source"), key("guess"))));
+    hello.insert(field::INSTALL_ID, json::to_string(s->get_value(key("install_id"))));
+    hello.insert(field::COUNTRY, json::to_string(s->get_value(key("country"), QString())));
+    hello.insert(field::COUNTRY_SOURCE, json::to_string(s->get_value(key("country_source"), key("guess"))));
   } else {
-    hello.insert(key("install_id"), QString());
-    hello.insert(key("country"), QString());
-    hello.insert(key("country_source"), key("guess"));
+    hello.insert(field::INSTALL_ID, QString());
+    hello.insert(field::COUNTRY, QString());
+    hello.insert(field::COUNTRY_SOURCE, key("guess"));
   }
   const bool pending = s && json::to_bool(s->get_value(key("profile_pending")));
   if (player_id.isEmpty() || pending) {
@@ -439,62 +448,61 @@ bool NetworkManager::_send_hello() {
 // ---------------------------------------------------------------- receiving
 
 void NetworkManager::_handle(const QJsonObject& msg) {
-  const QString type = msg.value(key("type")).toString();
+  const QString type = msg.value(field::TYPE).toString();
   Settings* s = _options.settings;
-  if (type == QLatin1String("friends_list")) {
+  if (type == msg::FRIENDS_LIST) {
     QSet<QString> ids;
-    for (const QJsonValue& f : msg.value(key("friends")).toArray()) {
+    for (const QJsonValue& f : msg.value(field::FRIENDS).toArray()) {
       const QString id = f.toObject().value(key("player_id")).toString();
       if (!id.isEmpty()) ids.insert(id);
     }
     friend_ids = ids;
-  } else if (type == QLatin1String("pong")) {
-    if (_ping_sent_ms >= 0 && msg.value(key("t")).isDouble() && json::i64(msg, key("t"), -1) == _ping_sent_ms) {
+  } else if (type == msg::PONG) {
+    if (_ping_sent_ms >= 0 && msg.value(field::T).isDouble() && json::i64(msg, field::T, -1) == _ping_sent_ms) {
       rtt_ms = static_cast<int>(_now() - _ping_sent_ms);
       _metric(key("rtt"), QJsonObject{{key("ms"), rtt_ms}});
       _ping_sent_ms = -1;
     }
-  } else if (type == QLatin1String("inventory")) {
+  } else if (type == msg::INVENTORY) {
     if (_options.services.content) {
       _options.services.content->set_inventory(
-          msg.value(key("items")).toObject(), msg.value(key("progress")).toObject(), msg.value(key("inbox")).toArray());
+          msg.value(field::ITEMS).toObject(), msg.value(field::PROGRESS).toObject(), msg.value(field::INBOX).toArray());
     }
-  } else if (type == QLatin1String("welcome")) {
+  } else if (type == msg::WELCOME) {
     _on_welcome(msg);
     return;  // the welcome emits its own messages, in order
-  } else if (type == QLatin1String("profile")) {
+  } else if (type == msg::PROFILE) {
     _on_profile(msg);
-  } else if (type == QLatin1String("match_start") || type == QLatin1String("match_resume")) {
-    active_match_id = msg.value(key("match_id")).toString();
+  } else if (type == msg::MATCH_START || type == msg::MATCH_RESUME) {
+    active_match_id = msg.value(field::MATCH_ID).toString();
     if (s) {
       s->store_value(key("resume_match_id"), active_match_id);
       s->store_value(key("resume_match_at"), static_cast<qint64>(std::floor(_clock->unix_time())));
       s->save_settings();
     }
-  } else if (type == QLatin1String("match_closed")) {
+  } else if (type == msg::MATCH_CLOSED) {
     active_match_id.clear();
     if (s) s->set_value(key("resume_match_id"), QString());
-  } else if (type == QLatin1String("error")) {
+  } else if (type == msg::ERROR) {
     _on_error(msg);
-  } else if (type == QLatin1String("account_delete_ok")) {
+  } else if (type == msg::ACCOUNT_DELETE_OK) {
     _accounts_gone_pending += 1;
   }
   emit message(msg);
 }
 
 void NetworkManager::_on_error(const QJsonObject& msg) {
-  const QString code = msg.value(key("code")).toString();
-  if (code == QLatin1String("client_outdated")) {
+  const QString code = msg.value(field::CODE).toString();
+  if (code == err::CLIENT_OUTDATED) {
     _log(QStringLiteral("NET warning: the server asks for a newer client"));
-  } else if (code == QLatin1String("client_retired")) {
+  } else if (code == err::CLIENT_RETIRED) {
     if (_options.settings) _options.settings->set_value(key("retired_version"), _app_version);
     disconnect_from_server();
-  } else if (code == QLatin1String("account_deleted")) {
+  } else if (code == err::ACCOUNT_DELETED) {
     _accounts_gone_pending += 1;
-  } else if (code == QLatin1String("invalid_session")) {
+  } else if (code == err::INVALID_SESSION) {
     _invalid_session_seen = true;
-  } else if ((code == QLatin1String("social_login_invalid") || code == QLatin1String("social_login_unavailable")) &&
-             !social_ticket.isEmpty()) {
+  } else if ((code == err::SOCIAL_LOGIN_INVALID || code == err::SOCIAL_LOGIN_UNAVAILABLE) && !social_ticket.isEmpty()) {
     _log(QStringLiteral("NET social login refused (%1)").arg(code));
     _metric(key("social_ticket_refused"), QJsonObject{{key("code"), code}});
     social_ticket.clear();
@@ -523,9 +531,9 @@ void NetworkManager::_adopt_stats(const QJsonObject& p) {
 
 void NetworkManager::_on_welcome(const QJsonObject& msg) {
   Settings* s = _options.settings;
-  player_id = msg.value(key("player_id")).toString();
-  token = msg.value(key("token")).toString();
-  profile = msg.value(key("profile")).toObject();
+  player_id = msg.value(field::PLAYER_ID).toString();
+  token = msg.value(field::TOKEN).toString();
+  profile = msg.value(field::PROFILE).toObject();
   const QJsonObject& p = profile;
   if (s) {
     const QJsonValue providers = p.value(key("login_providers"));
@@ -559,28 +567,28 @@ void NetworkManager::_on_welcome(const QJsonObject& msg) {
   const uint64_t gen = _generation;
   _set_status(ONLINE);
   if (gen != _generation) return;
-  send(QJsonObject{{key("type"), key("inventory_request")}});
-  send(QJsonObject{{key("type"), key("friends_list")}});
-  for (const QJsonValue& n : msg.value(key("notices")).toArray()) {
+  send(QJsonObject{{field::TYPE, msg::INVENTORY_REQUEST}});
+  send(QJsonObject{{field::TYPE, msg::FRIENDS_LIST}});
+  for (const QJsonValue& n : msg.value(field::NOTICES).toArray()) {
     if (n.isObject()) {
       const QJsonObject o = n.toObject();
       emit message(QJsonObject{
-          {key("type"), key("fair_play_notice")},
+          {field::TYPE, msg::FAIR_PLAY_NOTICE},
           {key("title"), o.contains(key("title")) ? o.value(key("title")) : QJsonValue(key("FAIR PLAY PROTECTION"))},
-          {key("message"), o.value(key("message"))}});
+          {field::MESSAGE, o.value(field::MESSAGE)}});
     } else {
-      emit message(QJsonObject{{key("type"), key("fair_play_notice")}, {key("message"), n}});
+      emit message(QJsonObject{{field::TYPE, msg::FAIR_PLAY_NOTICE}, {field::MESSAGE, n}});
     }
   }
   if (p.contains(key("country_confirmed")) && !json::to_bool(p.value(key("country_confirmed")), true)) {
-    emit message(QJsonObject{{key("type"), key("country_required")}, {key("country"), p.value(key("country"))}});
+    emit message(QJsonObject{{field::TYPE, msg::COUNTRY_REQUIRED}, {field::COUNTRY, p.value(key("country"))}});
   }
   emit message(msg);
 }
 
 void NetworkManager::_on_profile(const QJsonObject& msg) {
   Settings* s = _options.settings;
-  profile = msg.value(key("profile")).toObject();
+  profile = msg.value(field::PROFILE).toObject();
   const QJsonObject& p = profile;
   _adopt_common(p);
   if (!s) return;

@@ -17,6 +17,7 @@
 
 #include "net/client_socket.h"
 #include "net/connection_services.h"
+#include "protocol/messages.h"
 
 namespace zbk {
 
@@ -50,7 +51,7 @@ class NetworkManager : public QObject {
 
  public:
   enum Status { OFFLINE = 0, CONNECTING = 1, ONLINE = 2, RECONNECTING = 3 };
-  static constexpr int PROTOCOL_VERSION = 1;
+  static constexpr int PROTOCOL_VERSION = protocol::VERSION;
   static constexpr int64_t CONNECT_TIMEOUT_MS = 20000;
   static constexpr int64_t PING_EVERY_MS = 10000;
   static constexpr int64_t DEAD_AFTER_MS = 60000;

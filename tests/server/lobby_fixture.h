@@ -121,14 +121,14 @@ class LobbyTest : public ::testing::Test {
     rooms().set_starter(&starter);
   }
 
-  server::Matchmaking& mm() { return *h.server->matchmaking; }
-  server::PrivateRooms& rooms() { return *h.server->rooms; }
+  server::Matchmaking& mm() { return h.server->matchmaking(); }
+  server::PrivateRooms& rooms() { return h.server->rooms(); }
 
   // A signed-in player with that many coins.
   QString player(const QString& nick, qint64 coins = 100000, bool bot = false) {
-    const QJsonObject p = h.server->store->create_profile("install-" + nick, nick, 2, "PT");
+    const QJsonObject p = h.server->store().create_profile("install-" + nick, nick, 2, "PT");
     const QString pid = p.value("player_id").toString();
-    QJsonObject* e = h.server->store->edit(pid);
+    QJsonObject* e = h.server->store().edit(pid);
     e->insert("coins", coins);
     if (bot) e->insert("ai_bot", true);
     conn_id[pid] = h.server->open_virtual_connection(pid);
@@ -138,13 +138,8 @@ class LobbyTest : public ::testing::Test {
   void queue(const QString& pid, const QJsonObject& msg) { mm().handle(conn(pid), msg); }
   void room(const QString& pid, const QJsonObject& msg) { rooms().handle(conn(pid), msg); }
 
-  // The connection closes as the hub's close handling would tell the modules.
-  void drop(const QString& pid) {
-    h.server->conns.erase(conn_id.at(pid));
-    h.server->conn_of_player.remove(pid);
-    mm().player_disconnected(pid);
-    rooms().player_disconnected(pid);
-  }
+  // The connection closes, and the hub's close handling tells the modules.
+  void drop(const QString& pid) { h.server->close_virtual_connection(conn_id.at(pid)); }
   void relogin(const QString& pid) {
     conn_id[pid] = h.server->open_virtual_connection(pid);
     rooms().player_logged_in(conn(pid));
@@ -175,7 +170,7 @@ class LobbyTest : public ::testing::Test {
   void advance(int64_t ms) {
     h.clock.advance_ms(ms);
     h.server->frame();
-    h.server->store->drain_writer();
+    h.server->store().drain_writer();
   }
 
   ServerHarness h;

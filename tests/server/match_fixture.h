@@ -31,8 +31,8 @@ class MatchFixture {
       host().set_engine_factory([s = script](int64_t seed) { return std::make_unique<ScriptedEngine>(s, seed); });
   }
 
-  server::MatchHost& host() { return *h.server->matches; }
-  server::ServerStore& store() { return *h.server->store; }
+  server::MatchHost& host() { return h.server->matches(); }
+  server::ServerStore& store() { return h.server->store(); }
 
   Seat& join(const QString& install, qint64 coins = -1) {
     QJsonObject welcome;

@@ -43,6 +43,12 @@ class ScriptedEngine : public server::MatchEngine {
     return QJsonArray{turn_started()};
   }
   const GameState& state() const override { return _s; }
+  QString state_hash() const override { return _s.state_hash(); }
+  server::SeatTurn turn_of(int arm) const override {
+    if (_s.current_arm() != arm) return server::SeatTurn::WAITING;
+    if (_s.phase == AWAIT_ROLL) return server::SeatTurn::ROLL;
+    return _s.phase == AWAIT_MOVE ? server::SeatTurn::MOVE : server::SeatTurn::NONE;
+  }
 
   server::EngineReply request_roll(int arm) override {
     if (_s.phase == MATCH_OVER) return refuse("match_over");
@@ -61,13 +67,13 @@ class ScriptedEngine : public server::MatchEngine {
     return {true, QString(), ev};
   }
 
-  server::EngineReply request_move(int arm, const QJsonObject& request) override {
+  server::EngineReply request_move(int arm, const MoveSpec& request) override {
     if (_s.phase == MATCH_OVER) return refuse("match_over");
     if (_s.current_arm() != arm) return refuse("not_your_turn");
     if (_s.phase != AWAIT_MOVE) return refuse("not_move_phase");
     if (!find_move(request)) return refuse("illegal_move");
-    const int die = json::integer(request, "die");
-    PieceData* piece = _s.piece(json::integer(request, "piece"));
+    const int die = request.die;
+    PieceData* piece = _s.piece(request.piece);
     _s.dice[static_cast<size_t>(die)].used = true;
     piece->state = ACTIVE;
     piece->progress = std::min(_script->goal, piece->progress + _s.dice[static_cast<size_t>(die)].value);
@@ -82,16 +88,15 @@ class ScriptedEngine : public server::MatchEngine {
     return {true, QString(), ev};
   }
 
-  std::optional<QString> find_move(const QJsonObject& request) override {
+  std::optional<QString> find_move(const MoveSpec& request) override {
     if (_s.phase != AWAIT_MOVE) return std::nullopt;
-    const int die = json::integer(request, "die", -1);
-    const int die2 = json::integer(request, "die2", -1);
-    const PieceData* piece = _s.piece(json::integer(request, "piece", -1));
-    const QString type = json::str(request, "type");
+    const int die = request.die;
+    const int die2 = request.die2;
+    const PieceData* piece = _s.piece(request.piece);
     if (die < 0 || die >= static_cast<int>(_s.dice.size()) || _s.dice[static_cast<size_t>(die)].used)
       return std::nullopt;
     if (die2 != -1 || !piece || piece->owner != _s.current_arm() || piece->state == FINISHED) return std::nullopt;
-    if (!type.isEmpty() && type != "MOVE") return std::nullopt;
+    if (request.has_type && request.type != MoveType::MOVE) return std::nullopt;
     PieceData moved = *piece;
     moved.progress = std::min(_script->goal, moved.progress + _s.dice[static_cast<size_t>(die)].value);
     return key_of(moved);
@@ -136,14 +141,17 @@ class ScriptedEngine : public server::MatchEngine {
     for (const QJsonValue& v : _log) out += QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact) + '\n';
     return out;
   }
-  QJsonObject random_move() override {
+  std::optional<MoveSpec> random_move() override {
     for (size_t d = 0; d < _s.dice.size(); ++d)
       for (const PieceData& p : _s.pieces) {
-        const QJsonObject spec{
-            {"piece", p.id}, {"die", static_cast<int>(d)}, {"die2", -1}, {"route", ""}, {"type", "MOVE"}};
+        MoveSpec spec;
+        spec.piece = p.id;
+        spec.die = static_cast<int>(d);
+        spec.has_type = true;
+        spec.type = MoveType::MOVE;
         if (find_move(spec)) return spec;
       }
-    return {};
+    return std::nullopt;
   }
 
  private:
@@ -163,7 +171,7 @@ class ScriptedEngine : public server::MatchEngine {
       if (!d.used) return false;
     return true;
   }
-  bool has_moves() { return !random_move().isEmpty(); }
+  bool has_moves() { return random_move().has_value(); }
   QJsonObject turn_started() const {
     return QJsonObject{{"type", "TURN_STARTED"}, {"arm", _s.current_arm()}, {"turn", _s.turn_number}};
   }

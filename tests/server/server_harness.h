@@ -114,7 +114,7 @@ class ServerHarness {
     pump_events();
     clock.advance_ms(ms);
     server->frame();
-    if (server->store) server->store->drain_writer();
+    server->store().drain_writer();
     pump_events();
   }
   // Steps frames until `done` holds (at most `frames`), without moving time much.

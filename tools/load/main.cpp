@@ -36,9 +36,13 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "core/rules_engine.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
+namespace field = zbk::protocol::field;
+namespace msg = zbk::protocol::msg;
 
 namespace {
 
@@ -142,55 +146,55 @@ struct Client {
   void act() {
     if (done || pending_since >= 0 || current_arm(state) != arm) return;
     const int phase = state.value("phase").toInt();
-    QJsonObject msg;
+    QJsonObject request;
     if (phase == AWAIT_ROLL) {
-      msg = QJsonObject{{"type", "roll_request"}, {"match_id", match_id}};
+      request = QJsonObject{{field::TYPE, msg::ROLL_REQUEST}, {field::MATCH_ID, match_id}};
     } else if (phase == AWAIT_MOVE) {
       const std::optional<GameState> s = GameState::from_dict(state);
       if (!s) return;
       const MoveList moves = run->engine.legal_moves(*s);
       if (moves.empty()) return;
       const LegalMove& m = moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(run->rng)];
-      msg = QJsonObject{{"type", "move_request"},
-                        {"match_id", match_id},
-                        {"piece_id", m.piece},
-                        {"die_index", m.die},
-                        {"die2", m.die2},
-                        {"dice_value", 0},
-                        {"route", route_name(m.route)},
-                        {"kind", move_type_name(m.type)},
-                        {"target", m.to.text()}};
+      request = QJsonObject{{field::TYPE, msg::MOVE_REQUEST},
+                            {field::MATCH_ID, match_id},
+                            {field::PIECE_ID, m.piece},
+                            {field::DIE_INDEX, m.die},
+                            {field::DIE2, m.die2},
+                            {field::DICE_VALUE, 0},
+                            {field::ROUTE, route_name(m.route)},
+                            {field::KIND, move_type_name(m.type)},
+                            {field::TARGET, m.to.text()}};
     } else {
       return;
     }
     pending_since = run->clock.nsecsElapsed();
-    send(msg);
+    send(request);
   }
   void on_message(const QString& text) {
     ++run->received;
     QJsonObject o;
     if (!json::parse_object(text.toUtf8(), &o)) return;
-    const QString type = o.value("type").toString();
-    if (type == "welcome") {
+    const QString type = o.value(field::TYPE).toString();
+    if (type == msg::WELCOME) {
       welcomed = true;
       ++run->welcomed;
-    } else if (type == "match_start") {
-      match_id = o.value("match_id").toString();
-      arm = o.value("arm").toInt();
-      state = o.value("state").toObject();
+    } else if (type == msg::MATCH_START) {
+      match_id = o.value(field::MATCH_ID).toString();
+      arm = o.value(field::ARM).toInt();
+      state = o.value(field::STATE).toObject();
       ++run->started;
       consider();
-    } else if (type == "events" && o.value("match_id").toString() == match_id) {
+    } else if (type == msg::EVENTS && o.value(field::MATCH_ID).toString() == match_id) {
       if (pending_since >= 0) {
         run->rtt_ms.push_back(static_cast<double>(run->clock.nsecsElapsed() - pending_since) / 1e6);
         pending_since = -1;
       }
-      state = o.value("state").toObject();
+      state = o.value(field::STATE).toObject();
       consider();
-    } else if (type == "match_result") {
+    } else if (type == msg::MATCH_RESULT) {
       done = true;
       ++run->results;
-    } else if (type == "error") {
+    } else if (type == msg::ERROR) {
       ++run->errors;
       pending_since = -1;
       consider();
@@ -264,12 +268,12 @@ int run_load(const QStringList& args) {
     Client* raw = c.get();
     QObject::connect(&raw->ws, &QWebSocket::textMessageReceived, [raw](const QString& t) { raw->on_message(t); });
     QObject::connect(&raw->ws, &QWebSocket::connected, [raw] {
-      raw->send(QJsonObject{{"type", "hello"},
-                            {"v", 1},
-                            {"client_version", "1.0.0"},
-                            {"install_id", raw->cred.value("install_id")},
-                            {"player_id", raw->player_id},
-                            {"token", raw->cred.value("token")}});
+      raw->send(QJsonObject{{field::TYPE, msg::HELLO},
+                            {field::V, protocol::VERSION},
+                            {field::CLIENT_VERSION, "1.0.0"},
+                            {field::INSTALL_ID, raw->cred.value("install_id")},
+                            {field::PLAYER_ID, raw->player_id},
+                            {field::TOKEN, raw->cred.value("token")}});
     });
     run.clients.push_back(std::move(c));
   }
@@ -305,8 +309,8 @@ int run_load(const QStringList& args) {
   for (int g = 0; g < matches; ++g) {
     QJsonArray players;
     for (int s = 0; s < seats; ++s) players.append(run.clients[static_cast<size_t>(g * seats + s)]->player_id);
-    run.clients[static_cast<size_t>(g * seats)]->send(
-        QJsonObject{{"type", "load_match_start"}, {"players", players}, {"entry", 0}, {"pieces", pieces}});
+    run.clients[static_cast<size_t>(g * seats)]->send(QJsonObject{
+        {field::TYPE, msg::LOAD_MATCH_START}, {field::PLAYERS, players}, {field::ENTRY, 0}, {field::PIECES, pieces}});
     if (g % 50 == 49) spin(20);
   }
   double last_health = 0.0;

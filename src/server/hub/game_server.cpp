@@ -18,12 +18,19 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "protocol/close_codes.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/match/match_host.h"
 
 namespace zbk::server {
+
+namespace close_code = protocol::close_code;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 const QStringList DEFAULT_PROXY_RANGES = {QStringLiteral("127.0.0.1/32"), QStringLiteral("::1/128"),
                                           QStringLiteral("10.0.0.0/8"), QStringLiteral("192.168.0.0/16"),
@@ -43,7 +50,7 @@ double handshake_timeout_s(const ServerConfig& config) {
 
 GameServer::GameServer(Clock* clock, QObject* parent)
     : QObject(parent), _clock(clock ? clock : SystemClock::instance()) {
-  for (const QString& k : OPERATION_KEYS) operations.insert(k, 0);
+  for (const QString& k : OPERATION_KEYS) _operations.insert(k, 0);
 }
 
 GameServer::~GameServer() {
@@ -51,43 +58,43 @@ GameServer::~GameServer() {
 }
 
 Conn* GameServer::conn(int id) const {
-  const auto it = conns.find(id);
-  return it == conns.end() ? nullptr : it->second.get();
+  const auto it = _conns.find(id);
+  return it == _conns.end() ? nullptr : it->second.get();
 }
 
 StartResult GameServer::start(int port, const QString& data_dir) {
   _stopped = false;
   ServerStore::Options store_options;
   store_options.deferred = true;  // the frame never waits on the disk
-  store = std::make_unique<ServerStore>(data_dir, _clock, store_options);
-  if (!store->load_error().isEmpty()) {
+  _store = std::make_unique<ServerStore>(data_dir, _clock, store_options);
+  if (!_store->load_error().isEmpty()) {
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
   }
-  if (store->competitive() && !store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
-  config.load_file(store->dir() + QStringLiteral("/server_config.json"));
-  fair = std::make_unique<FairPlayManager>(store.get());
-  admin = std::make_unique<AdminSync>(_clock);
-  const QString admin_line = admin->setup(_args, config);
+  if (_store->competitive() && !_store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  _config.load_file(_store->dir() + QStringLiteral("/server_config.json"));
+  _fair = std::make_unique<FairPlayManager>(_store.get());
+  _admin = std::make_unique<AdminSync>(_clock);
+  const QString admin_line = _admin->setup(_args, _config);
   if (!admin_line.isEmpty()) _log(admin_line);
-  if (!matches) {
-    matches = std::make_unique<MatchHost>(this);
-    add_module(matches.get());
+  if (!_matches) {
+    _matches = std::make_unique<MatchHost>(this, _board);
+    add_module(_matches.get());
   }
-  if (!lobby) lobby = std::make_unique<LobbyHooks>();
-  if (!matchmaking) {
-    table_starter = std::make_unique<MatchTableStarter>(this, matches.get());
-    matchmaking = std::make_unique<Matchmaking>(this, lobby.get(), table_starter.get());
-    rooms = std::make_unique<PrivateRooms>(this, lobby.get(), table_starter.get(), matchmaking.get());
-    add_module(matchmaking.get());
-    add_module(rooms.get());
+  if (!_lobby) _lobby = std::make_unique<LobbyHooks>();
+  if (!_matchmaking) {
+    _table_starter = std::make_unique<MatchTableStarter>(this, _matches.get());
+    _matchmaking = std::make_unique<Matchmaking>(this, _lobby.get(), _table_starter.get());
+    _rooms = std::make_unique<PrivateRooms>(this, _lobby.get(), _table_starter.get(), _matchmaking.get());
+    add_module(_matchmaking.get());
+    add_module(_rooms.get());
   }
 
-  if (port > 0) config.set(QStringLiteral("port"), port);
-  const int listen_port = config.integer(QStringLiteral("port"), 8910);
+  if (port > 0) _config.set(QStringLiteral("port"), port);
+  const int listen_port = _config.integer(QStringLiteral("port"), 8910);
   TransportLimits limits;
-  limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(config) * 1000.0);
-  _listener = make_websocket_listener(limits);
+  limits.handshake_timeout_ms = static_cast<int>(handshake_timeout_s(_config) * 1000.0);
+  _listener = _listener_factory ? _listener_factory(limits) : make_websocket_listener(limits);
   QString err;
   if (listen_port < 0 || listen_port > 65535 || !_listener->listen(static_cast<quint16>(listen_port), &err)) {
     if (err.isEmpty()) err = QStringLiteral("porta inválida");
@@ -98,22 +105,22 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _last_frame_ms = _clock->monotonic_ms();
   write_health();
   // Start-up stays synchronous: the first health file is on disk before anyone is served.
-  store->wait_idle();
+  _store->wait_idle();
   _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
            .arg(_listener->port())
-           .arg(QDir(store->dir()).absolutePath()));
+           .arg(QDir(_store->dir()).absolutePath()));
   return StartResult::OK;
 }
 
 void GameServer::stop() {
   if (_stopped) return;
   _stopped = true;
-  for (auto& [id, c] : conns) {
+  for (auto& [id, c] : _conns) {
     (void)id;
-    if (c->ws) c->ws->close(1000, QString());
+    if (c->ws) c->ws->close(close_code::NORMAL.code, close_code::NORMAL.reason);
   }
   if (_listener) _listener->close();
-  if (store) store->save_now();
+  if (_store) _store->save_now();
 }
 
 // ---------------------------------------------------------------- frame step
@@ -131,21 +138,21 @@ void GameServer::_frame() {
   const double delta = _last_frame_ms < 0 ? 0.0 : static_cast<double>(now - _last_frame_ms) / 1000.0;
   _last_frame_ms = now;
   // What the writer confirmed since the last frame: durable commits may now be announced.
-  if (store) store->pickup();
+  if (_store) _store->pickup();
 
   _version_timer += delta;
   if (_version_timer >= 30.0) {
     _version_timer = 0.0;
     std::vector<int> ids;
-    for (const auto& [id, c] : conns) ids.push_back(id);
+    for (const auto& [id, c] : _conns) ids.push_back(id);
     for (int id : ids)
       if (Conn* c = conn(id)) _version_warn(*c);
   }
-  if (admin) admin->frame();
+  if (_admin) _admin->frame();
   _accept();
   _poll();
   for (ServerModule* m : _modules) m->tick(delta);
-  if (store) store->tick(delta);
+  if (_store) _store->tick(delta);
 
   _housekeeping_timer += delta;
   _hourly_timer += delta;
@@ -158,14 +165,14 @@ void GameServer::_frame() {
     _housekeeping();
   }
   // Everything this frame queued goes to the writer together.
-  if (store) store->publish();
+  if (_store) _store->publish();
 }
 
 void GameServer::_accept() {
   if (!_listener || !_listener->is_listening()) return;
-  const int max_conns = config.integer(QStringLiteral("max_connections"), 2000);
+  const int max_conns = _config.integer(QStringLiteral("max_connections"), 2000);
   while (_listener->has_pending()) {
-    if (static_cast<int>(conns.size()) >= max_conns) {
+    if (static_cast<int>(_conns.size()) >= max_conns) {
       _listener->refuse_next();
       continue;
     }
@@ -177,21 +184,21 @@ void GameServer::_accept() {
     c->ws = std::move(peer);
     c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
     _log(QStringLiteral("connection_opened"));
-    conns.emplace(c->id, std::move(c));
-    const qint64 n = static_cast<qint64>(conns.size());
-    if (operations.value(QStringLiteral("peak_connections")) < n)
-      operations.insert(QStringLiteral("peak_connections"), n);
+    _conns.emplace(c->id, std::move(c));
+    const qint64 n = static_cast<qint64>(_conns.size());
+    if (_operations.value(QStringLiteral("peak_connections")) < n)
+      _operations.insert(QStringLiteral("peak_connections"), n);
   }
 }
 
 void GameServer::_poll() {
   std::vector<int> ids;
-  ids.reserve(conns.size());
-  for (const auto& [id, c] : conns) ids.push_back(id);
+  ids.reserve(_conns.size());
+  for (const auto& [id, c] : _conns) ids.push_back(id);
   const size_t n = ids.size();
   if (n == 0) return;
   int budget = FRAMES_PER_STEP;
-  const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(config) * 1000.0);
+  const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(_config) * 1000.0);
   for (size_t offset = 0; offset < n; ++offset) {
     const int id = ids[(_cursor + offset) % n];
     Conn* c = conn(id);
@@ -206,11 +213,10 @@ void GameServer::_poll() {
       _read_frames(*c, &budget);
       c = conn(id);
       if (!c) continue;
-      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS)
-        _close(*c, 4000, QStringLiteral("idle"));
+      if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS) _close(*c, close_code::IDLE);
     }
     if (c->player_id.isEmpty() && c->close_requested_ms < 0 && now - c->accepted_ms > handshake_ms)
-      _close(*c, 4001, QStringLiteral("authentication timeout"));
+      _close(*c, close_code::AUTHENTICATION_TIMEOUT);
     // A peer that never answers our close is dropped, so its record cannot linger.
     if (c->close_requested_ms >= 0 && state != PeerState::CLOSED && now - c->close_requested_ms > CLOSE_GRACE_MS)
       c->ws->abort();
@@ -227,7 +233,7 @@ void GameServer::_read_frames(Conn& c, int* budget) {
     // A login waiting for its commit holds the connection's later messages back, in order.
     if (!cur || cur->close_requested_ms >= 0 || cur->login_unconfirmed) return;
     if (cur->ws->overflowed()) {
-      _close(*cur, 1000);
+      _close(*cur, close_code::NORMAL);
       return;
     }
     if (!cur->ws->has_frame() || read >= FRAMES_PER_CONN || *budget <= 0) return;
@@ -236,14 +242,14 @@ void GameServer::_read_frames(Conn& c, int* budget) {
     --*budget;
     cur->last_rx_ms = _clock->monotonic_ms();
     if (frame.size() > MAX_FRAME_BYTES) {
-      _close(*cur, 1009, QStringLiteral("message too large"));
+      _close(*cur, close_code::MESSAGE_TOO_LARGE);
       return;
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(frame, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(QStringLiteral("type"))) {
-      if (!cur->player_id.isEmpty()) fair->incident(cur->player_id, QStringLiteral("illegal_message"));
-      _close(*cur, 1003, QStringLiteral("invalid message"));
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(field::TYPE)) {
+      if (!cur->player_id.isEmpty()) _fair->incident(cur->player_id, QStringLiteral("illegal_message"));
+      _close(*cur, close_code::INVALID_MESSAGE);
       return;
     }
     _handle(*cur, doc.object());
@@ -253,21 +259,21 @@ void GameServer::_read_frames(Conn& c, int* budget) {
 void GameServer::_handle(Conn& c, const QJsonObject& msg) {
   QElapsedTimer t;
   t.start();
-  operations[QStringLiteral("events_total")] += 1;
+  _operations[QStringLiteral("events_total")] += 1;
   _dispatch(c, msg);
   _latencies.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
   while (_latencies.size() > LATENCY_SAMPLES) _latencies.pop_front();
 }
 
-void GameServer::_close(Conn& c, int code, const QString& reason) {
+void GameServer::_close(Conn& c, const protocol::CloseCode& how) {
   if (c.close_requested_ms >= 0) return;
   c.close_requested_ms = _clock->monotonic_ms();
-  if (c.ws) c.ws->close(code, reason);
+  if (c.ws) c.ws->close(how.code, how.reason);
 }
 
 QString GameServer::_forwarded_origin(const Conn& c) const {
   return forwarded_origin(c.origin, c.ws->request_query(),
-                          config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES));
+                          _config.list(QStringLiteral("forwarded_origin_peers"), DEFAULT_PROXY_RANGES));
 }
 
 QString forwarded_origin(const QString& peer, const QString& query, const QStringList& trusted_ranges) {
@@ -291,14 +297,14 @@ QString forwarded_origin(const QString& peer, const QString& query, const QStrin
 }
 
 void GameServer::_on_closed(int id) {
-  auto it = conns.find(id);
-  if (it == conns.end()) return;
+  auto it = _conns.find(id);
+  if (it == _conns.end()) return;
   std::unique_ptr<Conn> c = std::move(it->second);
-  conns.erase(it);
-  operations[QStringLiteral("disconnects_total")] += 1;
+  _conns.erase(it);
+  _operations[QStringLiteral("disconnects_total")] += 1;
   _log(QStringLiteral("connection_closed"));
-  if (c->player_id.isEmpty() || conn_of_player.value(c->player_id, -1) != id) return;
-  conn_of_player.remove(c->player_id);
+  if (c->player_id.isEmpty() || _conn_of_player.value(c->player_id, -1) != id) return;
+  _conn_of_player.remove(c->player_id);
   for (ServerModule* m : _modules) m->player_disconnected(c->player_id);
 }
 
@@ -311,9 +317,14 @@ int GameServer::open_virtual_connection(const QString& player_id) {
   c->opened = true;
   c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
   const int id = c->id;
-  conns.emplace(id, std::move(c));
-  if (!player_id.isEmpty()) conn_of_player.insert(player_id, id);
+  _conns.emplace(id, std::move(c));
+  if (!player_id.isEmpty()) _conn_of_player.insert(player_id, id);
   return id;
+}
+
+void GameServer::close_virtual_connection(int id) {
+  const Conn* c = conn(id);
+  if (c && c->is_virtual) _on_closed(id);
 }
 
 bool GameServer::player_seated(const QString& player_id) const {
@@ -325,7 +336,7 @@ bool GameServer::player_seated(const QString& player_id) const {
 // ---------------------------------------------------------------- outgoing
 
 void GameServer::send_to(const QString& player_id, const QJsonObject& msg) {
-  Conn* c = conn(conn_of_player.value(player_id, -1));
+  Conn* c = conn(_conn_of_player.value(player_id, -1));
   if (!c) return;
   if (c->is_virtual) {
     for (ServerModule* m : _modules)
@@ -343,20 +354,31 @@ void GameServer::_send(Conn& c, const QJsonObject& msg) {
   }
   if (c.ws->state() != PeerState::OPEN) return;
   if (c.ws->bytes_to_write() > OUTBOUND_LIMIT) {
-    _close(c, 1013, QStringLiteral("slow connection"));
+    _close(c, close_code::SLOW_CONNECTION);
     return;
   }
   c.ws->send_text(json::compact(msg));
 }
 
+void GameServer::send_text_to(const QString& player_id, const QByteArray& text,
+                              const std::function<QJsonObject()>& as_object) {
+  Conn* c = connection_of(player_id);
+  if (!c) return;
+  if (c->is_virtual || c->ws->bytes_to_write() > OUTBOUND_LIMIT) {
+    _send(*c, as_object());  // bots, and the slow-connection close
+    return;
+  }
+  if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
+}
+
 void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
-  operations[QStringLiteral("errors_total")] += 1;
+  _operations[QStringLiteral("errors_total")] += 1;
   for (ServerModule* m : _modules) m->error_sent(code);
-  QJsonObject msg = extra;
-  msg.insert(QStringLiteral("type"), QStringLiteral("error"));
-  msg.insert(QStringLiteral("code"), code);
-  msg.insert(QStringLiteral("message"), message);
-  _send(c, msg);
+  QJsonObject out = extra;
+  out.insert(field::TYPE, msg::ERROR);
+  out.insert(field::CODE, code);
+  out.insert(field::MESSAGE, message);
+  _send(c, out);
 }
 
 void GameServer::_log(const QString& text) {
@@ -378,23 +400,22 @@ void GameServer::_analytics(const QString& name, const QJsonObject& props) {
 }
 
 QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
-  return store->public_profile(p);
+  return _store->public_profile(p);
 }
 
 void GameServer::_send_profile(const QString& player_id) {
-  const QJsonObject* p = store->find(player_id);
+  const QJsonObject* p = _store->find(player_id);
   if (!p) return;
-  send_to(player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
-                                 {QStringLiteral("profile"), _public_profile(*p)}});
+  send_to(player_id, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*p)}});
 }
 
 void GameServer::_ensure_public_metrics(const QString& player_id) {
-  const QJsonObject* view = store->find(player_id);
+  const QJsonObject* view = _store->find(player_id);
   if (!view) return;
   const QJsonObject stats0 = view->value(QStringLiteral("stats")).toObject();
   if (stats0.contains(QStringLiteral("kills")) && view->contains(QStringLiteral("total_earnings"))) return;
   qint64 counted = 0, wins_2p = 0, wins_4p = 0, team_wins = 0, earnings = 0, kills = 0;
-  for (const QJsonValue& v : store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
+  for (const QJsonValue& v : _store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
     const QJsonObject row = v.toObject();
     const QJsonObject result = row.value(QStringLiteral("results")).toObject().value(player_id).toObject();
     if (!row.value(QStringLiteral("results")).toObject().contains(player_id)) continue;
@@ -413,14 +434,14 @@ void GameServer::_ensure_public_metrics(const QString& player_id) {
     QString log = row.value(QStringLiteral("match_id")).toString();
     for (QChar& ch : log)
       if (!ch.isLetterOrNumber() && ch != QLatin1Char('_') && ch != QLatin1Char('-')) ch = QLatin1Char('_');
-    for (const QJsonValue& e : store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
+    for (const QJsonValue& e : _store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
       const QJsonObject entry = e.toObject();
       if (entry.value(QStringLiteral("type")).toString() == QStringLiteral("CAPTURE") &&
           json::integer(entry.value(QStringLiteral("data")).toObject(), QStringLiteral("arm"), -2) == arm)
         ++kills;
     }
   }
-  QJsonObject* p = store->edit(player_id);
+  QJsonObject* p = _store->edit(player_id);
   QJsonObject stats = p->value(QStringLiteral("stats")).toObject();
   const std::pair<const char*, qint64> fills[] = {
       {"team_wins", team_wins}, {"wins_2p", wins_2p}, {"wins_4p", wins_4p}, {"kills", kills}};
@@ -429,7 +450,7 @@ void GameServer::_ensure_public_metrics(const QString& player_id) {
   stats.insert(QStringLiteral("metrics_partial"), counted < json::i64(stats, QStringLiteral("matches")));
   p->insert(QStringLiteral("stats"), stats);
   p->insert(QStringLiteral("total_earnings"), earnings);
-  store->mark_dirty();
+  _store->mark_dirty();
 }
 
 void GameServer::push_inventory(const QString& player_id) {
@@ -442,16 +463,16 @@ void GameServer::_housekeeping() {
   for (ServerModule* m : _modules) m->housekeeping();
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
-  _trim_peak = std::max(_trim_peak, conns.size());
-  if (_trim_peak >= conns.size() + 200) {
-    _trim_peak = conns.size();
+  _trim_peak = std::max(_trim_peak, _conns.size());
+  if (_trim_peak >= _conns.size() + 200) {
+    _trim_peak = _conns.size();
     QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
   }
 #endif
-  if (store && store->competitive()) {
-    store->competitive()->tick();
-    store->write_json(store->dir() + QStringLiteral("/competitive_snapshot.json"),
-                      store->competitive()->admin_snapshot());
+  if (_store && _store->competitive()) {
+    _store->competitive()->tick();
+    _store->write_json(_store->dir() + QStringLiteral("/competitive_snapshot.json"),
+                       _store->competitive()->admin_snapshot());
   }
   write_health();
 }
@@ -462,14 +483,14 @@ void GameServer::_hourly() {
 }
 
 int GameServer::sweep_inactive_guests(qint64 now) {
-  if (!store) return 0;
-  const int ttl = config.integer(QStringLiteral("guest_ttl_days"), 3);
+  if (!_store) return 0;
+  const int ttl = _config.integer(QStringLiteral("guest_ttl_days"), 3);
   QStringList expire;
-  store->for_each([&](const QString& id, const QJsonObject& p) {
-    if (ServerStore::guest_inactive(p, now, ttl) && !conn_of_player.contains(id) && !player_seated(id))
+  _store->for_each([&](const QString& id, const QJsonObject& p) {
+    if (ServerStore::guest_inactive(p, now, ttl) && !_conn_of_player.contains(id) && !player_seated(id))
       expire.append(id);
   });
-  for (const QString& id : expire) store->expire_guest(id, now);
+  for (const QString& id : expire) _store->expire_guest(id, now);
   if (!expire.isEmpty()) _log(QStringLiteral("guests_expired %1").arg(expire.size()));
   return static_cast<int>(expire.size());
 }
@@ -485,8 +506,8 @@ double GameServer::percentile(std::vector<double> s, int p) {
 
 QJsonObject GameServer::operational_snapshot() const {
   QJsonObject o;
-  for (const QString& k : OPERATION_KEYS) o.insert(k, operations.value(k));
-  o.insert(QStringLiteral("websockets"), static_cast<qint64>(conns.size()));
+  for (const QString& k : OPERATION_KEYS) o.insert(k, _operations.value(k));
+  o.insert(QStringLiteral("websockets"), static_cast<qint64>(_conns.size()));
   o.insert(QStringLiteral("samples"), static_cast<qint64>(_latencies.size()));
   const std::vector<double> samples(_latencies.begin(), _latencies.end());
   for (int p : {50, 95, 99}) o.insert(QStringLiteral("handler_p%1_ms").arg(p), percentile(samples, p));
@@ -496,8 +517,8 @@ QJsonObject GameServer::operational_snapshot() const {
   for (int p : {50, 99}) o.insert(QStringLiteral("frame_p%1_ms").arg(p), percentile(frames, p));
   o.insert(QStringLiteral("frame_max_ms"), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
   // The storage writer: a slow disk shows here before players feel it.
-  if (store) {
-    const StoreWriter::Stats w = store->writer_stats();
+  if (_store) {
+    const StoreWriter::Stats w = _store->writer_stats();
     o.insert(QStringLiteral("writer_queue_depth"), w.queue_depth);
     o.insert(QStringLiteral("writer_oldest_ms"), w.oldest_age_ms);
     o.insert(QStringLiteral("writer_last_write_ms"), w.last_write_ms);
@@ -507,11 +528,11 @@ QJsonObject GameServer::operational_snapshot() const {
 
 QJsonObject GameServer::live_snapshot() const {
   auto counted = [this](const QString& id) {
-    const QJsonObject* p = store ? store->find(id) : nullptr;
+    const QJsonObject* p = _store ? _store->find(id) : nullptr;
     return !(p && (json::boolean(*p, QStringLiteral("test_account")) || json::boolean(*p, QStringLiteral("ai_bot"))));
   };
   QSet<QString> online;
-  for (const auto& [id, c] : conns) {
+  for (const auto& [id, c] : _conns) {
     (void)id;
     if (!c->player_id.isEmpty() && counted(c->player_id)) online.insert(c->player_id);
   }
@@ -531,18 +552,18 @@ QJsonObject GameServer::live_snapshot() const {
                      {QStringLiteral("players_in_matches"), in_matches},
                      {QStringLiteral("players_queued"), queued},
                      {QStringLiteral("private_rooms"), rooms},
-                     {QStringLiteral("max_connections"), config.integer(QStringLiteral("max_connections"), 2000)}};
+                     {QStringLiteral("max_connections"), _config.integer(QStringLiteral("max_connections"), 2000)}};
 }
 
 void GameServer::write_health() {
-  if (!store) return;
-  const bool ready = listening() && store->last_save_ok() && store->load_error().isEmpty();
+  if (!_store) return;
+  const bool ready = listening() && _store->last_save_ok() && _store->load_error().isEmpty();
   const QJsonObject health{{QStringLiteral("timestamp"), _clock->unix_time()},
                            {QStringLiteral("alive"), true},
                            {QStringLiteral("ready"), ready},
                            {QStringLiteral("operations"), operational_snapshot()},
                            {QStringLiteral("live"), live_snapshot()}};
-  store->write_bytes(store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health), false);
+  _store->write_bytes(_store->dir() + QStringLiteral("/runtime_health.json"), json::compact(health), false);
 }
 
 }  // namespace zbk::server

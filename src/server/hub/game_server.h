@@ -1,11 +1,11 @@
 #pragma once
 // The hub of the dedicated server: one thread, one frame loop. Each frame it
 // accepts connections, reads a bounded number of frames in a rotating order,
-// dispatches them, and ticks its modules and the store.
+// dispatches them, and ticks its modules and the store. Modules reach it only
+// through Hub; its connections, modules and companions are its own.
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -15,8 +15,12 @@
 
 #include "core/board_definition.h"
 #include "core/clock.h"
+#include "protocol/close_codes.h"
+#include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/catalog_core.h"
+#include "server/hub/conn.h"
+#include "server/hub/hub.h"
 #include "server/hub/server_config.h"
 #include "server/hub/server_module.h"
 #include "server/hub/transport.h"
@@ -30,26 +34,6 @@ class MatchHost;
 class Matchmaking;
 class PrivateRooms;
 
-struct Conn {
-  int id = 0;
-  std::unique_ptr<Peer> ws;
-  QString player_id;
-  QSet<qint64> seen_seq;
-  qint64 highest_seq = -1;
-  std::deque<int64_t> msg_times;
-  bool opened = false;
-  bool pings = false;
-  int64_t last_rx_ms = 0;
-  int64_t accepted_ms = 0;
-  QString origin;
-  QString client_version;
-  double version_warned = 0.0;
-  bool is_virtual = false;
-  int64_t close_requested_ms = -1;  // when the server asked the socket to close
-  // The login's commit is not yet on disk: nothing more is read from the connection until it is.
-  bool login_unconfirmed = false;
-};
-
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
 // side); the setting "forwarded_origin_peers" replaces the list.
 extern const QStringList DEFAULT_PROXY_RANGES;
@@ -58,11 +42,11 @@ QString forwarded_origin(const QString& peer, const QString& query, const QStrin
 
 enum class StartResult { OK = 0, CORRUPT_FILE, CANNOT_WRITE, LISTEN_FAILED };
 
-class GameServer : public QObject {
+class GameServer : public QObject, public Hub {
   Q_OBJECT
 
  public:
-  static constexpr int PROTOCOL_VERSION = 1;
+  static constexpr int PROTOCOL_VERSION = protocol::VERSION;
   static constexpr int MAX_FRAME_BYTES = 65536;
   static constexpr int FRAMES_PER_CONN = 8;
   static constexpr int FRAMES_PER_STEP = 512;
@@ -79,59 +63,64 @@ class GameServer : public QObject {
   void set_arguments(const QStringList& args) { _args = args; }
   // Log lines go to standard output unless turned off (tests read the signal).
   void set_log_to_stdout(bool on) { _log_stdout = on; }
+  // The listener start() opens; the WebSocket listener unless replaced.
+  void set_listener_factory(ListenerFactory f) { _listener_factory = std::move(f); }
   StartResult start(int port = -1, const QString& data_dir = QString());
   void stop();
   // One frame step; the delta comes from the clock.
   void frame();
 
-  // ---- outgoing side ----
-  void send_to(const QString& player_id, const QJsonObject& msg);
-  void _send(Conn& c, const QJsonObject& msg);
-  void _error(Conn& c, const QString& code, const QString& message = QString(), const QJsonObject& extra = {});
-  void _log(const QString& text);
-  void _analytics(const QString& name, const QJsonObject& props);
-  QJsonObject _public_profile(const QJsonObject& p) const;
-  void _send_profile(const QString& player_id);
+  // ---- Hub ----
+  void send_to(const QString& player_id, const QJsonObject& msg) override;
+  void _send(Conn& c, const QJsonObject& msg) override;
+  void send_text_to(const QString& player_id, const QByteArray& text,
+                    const std::function<QJsonObject()>& as_object) override;
+  void _error(Conn& c, const QString& code, const QString& message = QString(), const QJsonObject& extra = {}) override;
+  void _send_profile(const QString& player_id) override;
+  Conn* connection_of(const QString& player_id) const override { return conn(_conn_of_player.value(player_id, -1)); }
+  void _close(Conn& c, const protocol::CloseCode& how) override;
+  bool player_seated(const QString& player_id) const override;
+  FairPlayManager& fair() override { return *_fair; }
+  void _log(const QString& text) override;
+  void _analytics(const QString& name, const QJsonObject& props) override;
+  void count_reconnect() override { _operations[QStringLiteral("reconnects_total")] += 1; }
+  ServerStore& store() override { return *_store; }
+  const ServerConfig& config() const override { return _config; }
+  Clock* clock() const override { return _clock; }
+  double admin_now() const override { return _admin ? _admin->now() : _clock->unix_time(); }
+  QJsonObject _public_profile(const QJsonObject& profile) const override;
+  void _ensure_public_metrics(const QString& player_id) override;
+  void _update_skins(QJsonObject& profile, const QJsonObject& msg) override;
   void push_inventory(const QString& player_id);
-  // Fills missing public statistics of an older profile from the match index and logs.
-  void _ensure_public_metrics(const QString& player_id);
-  // Applies the skins and avatar choice a request asks for, as far as the profile may use them.
-  void _update_skins(QJsonObject& profile, const QJsonObject& msg);
 
+  // ---- health ----
   int sweep_inactive_guests(qint64 now);
   QJsonObject live_snapshot() const;
   QJsonObject operational_snapshot() const;
   void write_health();
   static double percentile(std::vector<double> sorted_samples, int p);
 
+  // ---- modules and connections ----
+  void add_module(ServerModule* m) { _modules.push_back(m); }
   // A bot's connection without socket; returns its id.
   int open_virtual_connection(const QString& player_id);
-  void add_module(ServerModule* m) { _modules.push_back(m); }
-
-  // ---- members companions use ----
-  ServerConfig config;
-  // One board model shared by every match (the rules reconfigure it before each query).
-  const std::shared_ptr<BoardDefinition> board = std::make_shared<BoardDefinition>();
-  std::unique_ptr<ServerStore> store;
-  std::unique_ptr<FairPlayManager> fair;
-  std::unique_ptr<AdminSync> admin;
-  CatalogCore content;
-  std::unique_ptr<MatchHost> matches;
-  std::map<int, std::unique_ptr<Conn>> conns;  // ids grow, so id order is insertion order
-  QHash<QString, int> conn_of_player;
-  QHash<QString, qint64> operations;
-  // Queues and private rooms, and what they need of later modules.
-  std::unique_ptr<LobbyHooks> lobby;
-  std::unique_ptr<TableStarter> table_starter;
-  std::unique_ptr<Matchmaking> matchmaking;
-  std::unique_ptr<PrivateRooms> rooms;
-
+  // Removes a virtual connection as a closed socket would be: the modules hear of the leave.
+  void close_virtual_connection(int id);
   Conn* conn(int id) const;
-  Clock* clock() const { return _clock; }
+
+  // ---- what the hub holds, for the process, operators and tests ----
+  ServerConfig& config() { return _config; }
+  const std::shared_ptr<BoardDefinition>& board() const { return _board; }
+  MatchHost& matches() { return *_matches; }
+  Matchmaking& matchmaking() { return *_matchmaking; }
+  PrivateRooms& rooms() { return *_rooms; }
+  // Connection id -> record; ids grow, so id order is insertion order.
+  const std::map<int, std::unique_ptr<Conn>>& conns() const { return _conns; }
+  const QHash<QString, int>& conn_of_player() const { return _conn_of_player; }
+  const QHash<QString, qint64>& operations() const { return _operations; }
   quint16 listening_port() const { return _listener ? _listener->port() : 0; }
   bool listening() const { return _listener && _listener->is_listening(); }
-  QString data_dir() const { return store ? store->dir() : QString(); }
-  bool player_seated(const QString& player_id) const;
+  QString data_dir() const { return _store ? _store->dir() : QString(); }
 
  signals:
   void log_line(const QString& text);
@@ -144,7 +133,6 @@ class GameServer : public QObject {
   void _handle(Conn& c, const QJsonObject& msg);
   void _dispatch(Conn& c, const QJsonObject& msg);
   void _on_closed(int id);
-  void _close(Conn& c, int code, const QString& reason = QString());
   QString _forwarded_origin(const Conn& c) const;
   void _housekeeping();
   void _hourly();
@@ -161,6 +149,23 @@ class GameServer : public QObject {
 
   Clock* _clock;
   QStringList _args;
+  ServerConfig _config;
+  // One board model shared by every match (the rules reconfigure it before each query).
+  const std::shared_ptr<BoardDefinition> _board = std::make_shared<BoardDefinition>();
+  std::unique_ptr<ServerStore> _store;
+  std::unique_ptr<FairPlayManager> _fair;
+  std::unique_ptr<AdminSync> _admin;
+  CatalogCore _content;
+  std::map<int, std::unique_ptr<Conn>> _conns;
+  QHash<QString, int> _conn_of_player;
+  QHash<QString, qint64> _operations;
+  // Matches, queues and private rooms, and what the lobby needs of later modules.
+  std::unique_ptr<MatchHost> _matches;
+  std::unique_ptr<LobbyHooks> _lobby;
+  std::unique_ptr<TableStarter> _table_starter;
+  std::unique_ptr<Matchmaking> _matchmaking;
+  std::unique_ptr<PrivateRooms> _rooms;
+  ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;
   int _next_conn_id = 1;

@@ -1,18 +1,22 @@
 // Message dispatch of the hub: the checks every message passes in order
 // (rate, sign-in, ban, sequence, forbidden fields), then its handler.
 #include "core/json_util.h"
+#include "protocol/close_codes.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
 
 namespace zbk::server {
 
-namespace {
-const QString T_HELLO = QStringLiteral("hello");
-const QString T_PING = QStringLiteral("ping");
-}  // namespace
+namespace close_code = protocol::close_code;
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(QStringLiteral("type")).toString();
-  const QString match_id = msg.value(QStringLiteral("match_id")).toString();
+  const QString type = msg.value(field::TYPE).toString();
+  const QString match_id = msg.value(field::MATCH_ID).toString();
   const int64_t now = _clock->monotonic_ms();
 
   c.msg_times.push_back(now);
@@ -20,51 +24,49 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
   const int in_window = static_cast<int>(c.msg_times.size());
   if (in_window > FairPlayManager::MAX_MSGS_PER_SEC) {
     if (!c.player_id.isEmpty() && in_window == FairPlayManager::MAX_MSGS_PER_SEC + 1)
-      fair->incident(c.player_id, QStringLiteral("flood"), match_id);
-    _error(c, QStringLiteral("rate_limited"), QStringLiteral("Demasiados pedidos."),
-           QJsonObject{{QStringLiteral("match_id"), match_id}});
+      _fair->incident(c.player_id, QStringLiteral("flood"), match_id);
+    _error(c, err::RATE_LIMITED, QStringLiteral("Demasiados pedidos."), QJsonObject{{field::MATCH_ID, match_id}});
     return;
   }
-  if (c.player_id.isEmpty() && type != T_HELLO) {
-    _error(c, QStringLiteral("not_authenticated"));
+  if (c.player_id.isEmpty() && type != msg::HELLO) {
+    _error(c, err::NOT_AUTHENTICATED);
     return;
   }
   if (!c.player_id.isEmpty()) {
-    const QJsonObject* p = store->find(c.player_id);
+    const QJsonObject* p = _store->find(c.player_id);
     if (p && json::boolean(*p, QStringLiteral("banned"))) {
-      _error(c, QStringLiteral("banned"));
-      _close(c, 1008, QStringLiteral("account suspended"));
+      _error(c, err::BANNED);
+      _close(c, close_code::ACCOUNT_SUSPENDED);
       return;
     }
   }
-  if (msg.contains(QStringLiteral("seq")) && type != T_HELLO && type != T_PING) {
-    const qint64 seq = json::i64(msg, QStringLiteral("seq"), -1);
+  if (msg.contains(field::SEQ) && type != msg::HELLO && type != msg::PING) {
+    const qint64 seq = json::i64(msg, field::SEQ, -1);
     if (seq <= c.highest_seq) {
-      fair->incident(c.player_id, QStringLiteral("duplicate_request"), match_id);
+      _fair->incident(c.player_id, QStringLiteral("duplicate_request"), match_id);
       return;
     }
     c.highest_seq = seq;
     if (c.seen_seq.size() > 4000) c.seen_seq.clear();
     c.seen_seq.insert(seq);
   }
-  if (type != T_HELLO && type != QStringLiteral("analytics") && fair->check_balance_tamper(c.player_id, msg)) {
-    _error(c, QStringLiteral("rejected"), QStringLiteral("Campo não permitido."));
+  if (type != msg::HELLO && type != msg::ANALYTICS && _fair->check_balance_tamper(c.player_id, msg)) {
+    _error(c, err::REJECTED, QStringLiteral("Campo não permitido."));
     return;
   }
-  if (type == T_HELLO) {
+  if (type == msg::HELLO) {
     // Never the message itself: it carries the login secret.
     _log(QStringLiteral("authentication_attempt"));
     _on_hello(c, msg);
     return;
   }
-  if (type == T_PING) {
+  if (type == msg::PING) {
     c.pings = true;
-    const QJsonValue t = msg.value(QStringLiteral("t"));
-    _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")},
-                         {QStringLiteral("t"), t.isUndefined() ? QJsonValue(0) : t}});
+    const QJsonValue t = msg.value(field::T);
+    _send(c, QJsonObject{{field::TYPE, msg::PONG}, {field::T, t.isUndefined() ? QJsonValue(0) : t}});
     return;
   }
-  if (type == QStringLiteral("profile")) {
+  if (type == msg::PROFILE) {
     _on_profile(c, msg);
     return;
   }
@@ -74,9 +76,8 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
       return;
     }
   }
-  fair->incident(c.player_id, QStringLiteral("illegal_message"), QString(),
-                 QJsonObject{{QStringLiteral("type"), type}});
-  _error(c, QStringLiteral("unknown_type"));
+  _fair->incident(c.player_id, QStringLiteral("illegal_message"), QString(), QJsonObject{{field::TYPE, type}});
+  _error(c, err::UNKNOWN_TYPE);
 }
 
 }  // namespace zbk::server

@@ -7,15 +7,22 @@
 #include "core/json_util.h"
 #include "core/player_skins.h"
 #include "core/text_util.h"
+#include "protocol/close_codes.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/hub/player_clock.h"
 #include "server/hub/social_ticket.h"
 
 namespace zbk::server {
 
+namespace close_code = protocol::close_code;
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
 namespace {
-const QString T_HELLO = QStringLiteral("hello");
-const QString T_PING = QStringLiteral("ping");
 const QString SOCIAL_USED_FILE = QStringLiteral("social_tickets_used.json");
 
 bool at_least_0_4_27(const QString& version) {
@@ -40,16 +47,16 @@ bool GameServer::_version_ok(const QString& v, const QString& min_v) {
 // ---------------------------------------------------------------- hello
 
 void GameServer::_fair_incident_row(const QString& kind, const QJsonObject& msg, const QString& version) {
-  store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
-                      QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
-                                  {QStringLiteral("kind"), kind},
-                                  {QStringLiteral("install_id"), msg.value(QStringLiteral("install_id")).toString()},
-                                  {QStringLiteral("client_version"), version}});
+  _store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
+                       QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
+                                   {QStringLiteral("kind"), kind},
+                                   {QStringLiteral("install_id"), msg.value(field::INSTALL_ID).toString()},
+                                   {QStringLiteral("client_version"), version}});
 }
 
 bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
   // Used ticket ids outlive a restart, so a captured ticket cannot be replayed after one.
-  const QString path = store->dir() + QLatin1Char('/') + SOCIAL_USED_FILE;
+  const QString path = _store->dir() + QLatin1Char('/') + SOCIAL_USED_FILE;
   if (_social_used.isEmpty()) {
     QByteArray bytes;
     QJsonObject saved;
@@ -71,112 +78,111 @@ bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
 }
 
 void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
-  // 1
+  // 1. A connection signs in once.
   if (!c.player_id.isEmpty()) {
-    _error(c, QStringLiteral("already_authenticated"));
+    _error(c, err::ALREADY_AUTHENTICATED);
     return;
   }
-  // 2
-  const QString version = msg.contains(QStringLiteral("client_version"))
-                              ? msg.value(QStringLiteral("client_version")).toString()
-                              : QStringLiteral("0");
-  if (json::integer(msg, QStringLiteral("v"), 0) != PROTOCOL_VERSION ||
-      !_version_ok(version, config.text(QStringLiteral("min_client_version"), QStringLiteral("0.1.0")))) {
-    _error(c, QStringLiteral("client_outdated"), QStringLiteral("Atualiza o jogo para jogar online."));
+  // 2. The wire version and the minimum client version: an older client is told to update.
+  const QString version =
+      msg.contains(field::CLIENT_VERSION) ? msg.value(field::CLIENT_VERSION).toString() : QStringLiteral("0");
+  if (json::integer(msg, field::V, 0) != PROTOCOL_VERSION ||
+      !_version_ok(version, _config.text(QStringLiteral("min_client_version"), QStringLiteral("0.1.0")))) {
+    _error(c, err::CLIENT_OUTDATED, QStringLiteral("Atualiza o jogo para jogar online."));
     _fair_incident_row(QStringLiteral("client_incompatible"), msg, version);
     return;
   }
-  // 3
-  const QString given_id = msg.value(QStringLiteral("player_id")).toString();
-  const QString given_token = msg.value(QStringLiteral("token")).toString();
-  const QString ticket = msg.value(QStringLiteral("social_ticket")).toString();
-  QString pid = store->authenticate(given_id, given_token);
+  // 3. The saved session: the player id and login secret the client sent, if they match.
+  const QString given_id = msg.value(field::PLAYER_ID).toString();
+  const QString given_token = msg.value(field::TOKEN).toString();
+  const QString ticket = msg.value(field::SOCIAL_TICKET).toString();
+  QString pid = _store->authenticate(given_id, given_token);
   QString token = pid.isEmpty() ? QString() : given_token;
-  // 4
-  const int ttl = config.integer(QStringLiteral("guest_ttl_days"), 3);
+  // 4. A guest idle past its time to live expires now (unless seated or linking an account); a new guest follows.
+  const int ttl = _config.integer(QStringLiteral("guest_ttl_days"), 3);
   bool guest_expired = false;
   const qint64 now_s = static_cast<qint64>(_clock->unix_time());
-  if (!pid.isEmpty() && ticket.isEmpty() && ServerStore::guest_inactive(*store->find(pid), now_s, ttl) &&
+  if (!pid.isEmpty() && ticket.isEmpty() && ServerStore::guest_inactive(*_store->find(pid), now_s, ttl) &&
       !player_seated(pid)) {
-    store->expire_guest(pid, now_s);
+    _store->expire_guest(pid, now_s);
     _log(QStringLiteral("guest_expired"));
     pid.clear();
     token.clear();
     guest_expired = true;
   }
-  // 5
-  c.client_version = msg.value(QStringLiteral("client_version")).toString();
-  // 6
-  const VersionGate gate = admin->version_gate(pid.isEmpty() ? QJsonObject() : *store->find(pid), c.client_version);
+  // 5. The connection keeps the client version for the periodic version check.
+  c.client_version = msg.value(field::CLIENT_VERSION).toString();
+  // 6. A version the back end has retired is refused and the connection closed.
+  const VersionGate gate = _admin->version_gate(pid.isEmpty() ? QJsonObject() : *_store->find(pid), c.client_version);
   if (!gate.ok && !c.client_version.isEmpty()) {
-    _error(c, at_least_0_4_27(c.client_version) ? gate.code : QStringLiteral("client_outdated"), gate.message);
+    _error(c, at_least_0_4_27(c.client_version) ? gate.code : err::CLIENT_OUTDATED, gate.message);
     _fair_incident_row(QStringLiteral("client_retired"), msg, c.client_version);
-    _close(c, 1008, QStringLiteral("version retired"));
+    _close(c, close_code::VERSION_RETIRED);
     return;
   }
   // A failed login commit puts the record back as it was before this login changed it.
-  QJsonObject before_login = pid.isEmpty() ? QJsonObject() : *store->find(pid);
-  // 7
+  QJsonObject before_login = pid.isEmpty() ? QJsonObject() : *_store->find(pid);
+  // 7. An older linked profile gets its account photo from the photo it shows.
   if (!pid.isEmpty()) {
-    const QJsonObject* p = store->find(pid);
+    const QJsonObject* p = _store->find(pid);
     const QJsonObject social = p->value(QStringLiteral("social_accounts")).toObject();
     const QString photo = p->value(QStringLiteral("skins")).toObject().value(QStringLiteral("photo")).toString();
     if (!social.isEmpty() && p->value(QStringLiteral("account_photos")).toObject().isEmpty() &&
         PlayerSkins::is_photo(photo)) {
-      QJsonObject* e = store->edit(pid);
+      QJsonObject* e = _store->edit(pid);
       e->insert(QStringLiteral("account_photos"), QJsonObject{{social.begin().key(), photo}});
-      store->mark_dirty();
+      _store->mark_dirty();
     }
   }
-  // 8
+  // 8. A social ticket signs in to the account it names, this device getting a login secret of its own.
   if (!ticket.isEmpty()) {
     if (pid.isEmpty() || player_seated(pid)) {
-      _error(c, QStringLiteral("social_login_unavailable"));
-      _close(c, 1000);
+      _error(c, err::SOCIAL_LOGIN_UNAVAILABLE);
+      _close(c, close_code::NORMAL);
       return;
     }
     const double now = _clock->unix_time();
-    const SocialTicketClaim claim = SocialTicket::verify(ticket, admin->key(), pid, now);
+    const SocialTicketClaim claim = SocialTicket::verify(ticket, _admin->key(), pid, now);
     if (!claim.valid() || _social_seen(claim.jti, claim.exp, now)) {
-      _error(c, QStringLiteral("social_login_invalid"));
-      _close(c, 1000);
+      _error(c, err::SOCIAL_LOGIN_INVALID);
+      _close(c, close_code::NORMAL);
       return;
     }
     QJsonObject target_before;
-    const QString target = store->social_account(pid, claim, &target_before);
+    const QString target = _store->social_account(pid, claim, &target_before);
     if (target.isEmpty()) {
-      _error(c, QStringLiteral("social_login_unavailable"));
-      _close(c, 1000);
+      _error(c, err::SOCIAL_LOGIN_UNAVAILABLE);
+      _close(c, close_code::NORMAL);
       return;
     }
     if (target != pid) {
       // Only digests of login secrets are stored: this device gets a secret of its own, and the
       // account's other devices keep theirs.
       before_login = target_before;
-      token = store->add_device_token(target);
+      token = _store->add_device_token(target);
       pid = target;
     }
   }
-  // 9
+  // 9. No account yet: a lost session is refused; otherwise a guest is made for the installation, within the guest
+  // budget of the client's address.
   bool created = false;
   if (pid.isEmpty()) {
-    if ((!given_id.isEmpty() || !given_token.isEmpty()) && !guest_expired && !store->was_deleted(given_id)) {
-      _error(c, QStringLiteral("invalid_session"),
-             QStringLiteral("Nao foi possivel recuperar a sessao. Entra pela tua conta."));
-      _close(c, 1008, QStringLiteral("invalid session"));
+    if ((!given_id.isEmpty() || !given_token.isEmpty()) && !guest_expired && !_store->was_deleted(given_id)) {
+      _error(c, err::INVALID_SESSION, QStringLiteral("Nao foi possivel recuperar a sessao. Entra pela tua conta."));
+      _close(c, close_code::INVALID_SESSION);
       return;
     }
-    const QString install = msg.value(QStringLiteral("install_id")).toString().trimmed();
+    const QString install = msg.value(field::INSTALL_ID).toString().trimmed();
     if (install.isEmpty() || text::length(install) > 128) {
-      _error(c, QStringLiteral("invalid_installation"));
-      _close(c, 1000);
+      _error(c, err::INVALID_INSTALLATION);
+      _close(c, close_code::NORMAL);
       return;
     }
-    const QString owner = store->installation_owner(install);
-    if (!owner.isEmpty() && store->find(owner) && ServerStore::is_guest(*store->find(owner))) {
-      _error(c, QStringLiteral("guest_already_exists"),
+    const QString owner = _store->installation_owner(install);
+    if (!owner.isEmpty() && _store->find(owner) && ServerStore::is_guest(*_store->find(owner))) {
+      _error(c, err::GUEST_ALREADY_EXISTS,
              QStringLiteral("Esta instalacao ja tem uma conta. Recupera o acesso pela conta vinculada."));
-      _close(c, 1000);
+      _close(c, close_code::NORMAL);
       return;
     }
     const int64_t now_ms = _clock->monotonic_ms();
@@ -191,18 +197,18 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
                        c.origin == QStringLiteral("local");
     GuestWindow& w = _guest_attempts[c.origin];
     if (w.count >= (local ? 200 : 20) || _guest_attempts.size() >= 10000) {
-      _error(c, QStringLiteral("guest_rate_limited"));
-      _close(c, 1000);
+      _error(c, err::GUEST_RATE_LIMITED);
+      _close(c, close_code::NORMAL);
       return;
     }
     w.count += 1;
-    const QJsonObject p = store->create_profile(install, msg.value(QStringLiteral("nickname")).toString(),
-                                                json::integer(msg, QStringLiteral("avatar"), 0),
-                                                msg.value(QStringLiteral("country")).toString(), &token);
+    const QJsonObject p =
+        _store->create_profile(install, msg.value(field::NICKNAME).toString(), json::integer(msg, field::AVATAR, 0),
+                               msg.value(field::COUNTRY).toString(), &token);
     pid = p.value(QStringLiteral("player_id")).toString();
-    QJsonObject* e = store->edit(pid);
+    QJsonObject* e = _store->edit(pid);
     e->insert(QStringLiteral("country_confirmed"),
-              msg.value(QStringLiteral("country_source")).toString() == QStringLiteral("sim"));
+              msg.value(field::COUNTRY_SOURCE).toString() == QStringLiteral("sim"));
     if (guest_expired) {
       e->insert(QStringLiteral("notices"),
                 QJsonArray{QStringLiteral("A tua conta de visitante expirou (mais de %1 dias sem entrar). Foi criada "
@@ -213,66 +219,67 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _log(QStringLiteral("player_created"));
     created = true;
   }
-  // 10, 11
+  // 10, 11. An existing account takes the nickname and avatar the hello sends (test accounts keep theirs); unless a
+  // social ticket signed in, the account takes the skins the hello asks for.
   if (!created && ticket.isEmpty()) {
-    QJsonObject* p = store->edit(pid);
+    QJsonObject* p = _store->edit(pid);
     if (!json::boolean(*p, QStringLiteral("test_account"))) {
-      const QString nick = msg.contains(QStringLiteral("nickname")) ? msg.value(QStringLiteral("nickname")).toString()
-                                                                    : p->value(QStringLiteral("nickname")).toString();
-      const int avatar = json::integer(msg, QStringLiteral("avatar"), json::integer(*p, QStringLiteral("avatar")));
+      const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
+                                                         : p->value(QStringLiteral("nickname")).toString();
+      const int avatar = json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar")));
       if (nick != p->value(QStringLiteral("nickname")).toString() ||
           avatar != json::integer(*p, QStringLiteral("avatar"))) {
-        if (store->competitive()) store->competitive()->invalidate_player(pid);
+        if (_store->competitive()) _store->competitive()->invalidate_player(pid);
       }
       p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
       p->insert(QStringLiteral("avatar"), std::clamp(avatar, 0, 11));
     }
   }
-  if (ticket.isEmpty()) _update_skins(*store->edit(pid), msg);
-  // 12
-  if (json::boolean(*store->find(pid), QStringLiteral("banned"))) {
-    _error(c, QStringLiteral("banned"), QStringLiteral("Conta suspensa por violação de Fair Play."));
-    _close(c, 1000);
+  if (ticket.isEmpty()) _update_skins(*_store->edit(pid), msg);
+  // 12. A banned account is refused.
+  if (json::boolean(*_store->find(pid), QStringLiteral("banned"))) {
+    _error(c, err::BANNED, QStringLiteral("Conta suspensa por violação de Fair Play."));
+    _close(c, close_code::NORMAL);
     return;
   }
-  // 13
+  // 13. Last seen, the player's UTC offset and the daily refill.
   {
-    QJsonObject* p = store->edit(pid);
+    QJsonObject* p = _store->edit(pid);
     p->insert(QStringLiteral("last_seen"), now_s);
-    set_utc_offset(*p, msg.value(QStringLiteral("utc_offset")), now_s);
+    set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
   }
-  store->daily_refill(pid);
-  // 14
+  _store->daily_refill(pid);
+  // 14. The player's older connection is taken over: it loses the player and closes.
   bool took_over = false;
-  if (const int old = conn_of_player.value(pid, -1); old != -1 && old != c.id) {
+  if (const int old = _conn_of_player.value(pid, -1); old != -1 && old != c.id) {
     if (Conn* prev = conn(old)) {
       prev->player_id.clear();
-      _close(*prev, 1000);
+      _close(*prev, close_code::NORMAL);
       took_over = true;
     }
   }
-  // 15
+  // 15. The connection is the player's now.
   c.player_id = pid;
-  conn_of_player.insert(pid, c.id);
-  // 16
-  QJsonObject* p = store->edit(pid);
+  _conn_of_player.insert(pid, c.id);
+  // 16. The notices waiting for the player are taken, to go with the welcome.
+  QJsonObject* p = _store->edit(pid);
   const QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
   p->insert(QStringLiteral("notices"), QJsonArray());
-  store->mark_dirty();
-  // 17
-  QJsonObject state = store->competitive_state();
-  const bool committed = store->commit_competitive(QJsonObject{{pid, *p}}, state,
-                                                   QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
-                                                               {QStringLiteral("kind"), QStringLiteral("profile")}});
-  // The failure path of the commit, now or once the writer reports it lost.
+  _store->mark_dirty();
+  // 17. The sign-in is committed durably; if that fails, now or once the writer reports it lost, the
+  // profile is put back (a new guest removed) and the connection closes.
+  QJsonObject state = _store->competitive_state();
+  const bool committed = _store->commit_competitive(QJsonObject{{pid, *p}}, state,
+                                                    QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
+                                                                {QStringLiteral("kind"), QStringLiteral("profile")}});
   auto refuse = [this, pid, created, before_login, took_over](int conn_id) {
     if (created) {
       // Left in place, the half-made guest would lock its installation out.
-      store->remove_profile(pid);
+      _store->remove_profile(pid);
     } else {
-      *store->edit(pid) = before_login;
+      *_store->edit(pid) = before_login;
     }
-    if (conn_of_player.value(pid, -1) == conn_id) conn_of_player.remove(pid);
+    if (_conn_of_player.value(pid, -1) == conn_id) _conn_of_player.remove(pid);
     // The older connection no longer closes as this player's: modules hear of the leave now.
     if (took_over)
       for (ServerModule* m : _modules) m->player_disconnected(pid);
@@ -280,8 +287,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     if (!cc) return;
     cc->login_unconfirmed = false;
     cc->player_id.clear();
-    _error(*cc, QStringLiteral("storage_unavailable"));
-    _close(*cc, 1011, QStringLiteral("storage unavailable"));
+    _error(*cc, err::STORAGE_UNAVAILABLE);
+    _close(*cc, close_code::STORAGE_UNAVAILABLE);
   };
   if (!committed) {
     refuse(c.id);
@@ -289,16 +296,16 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   }
   // 18-20 wait until the commit is on disk: the welcome must never run ahead of it.
   c.login_unconfirmed = true;
-  const QString platform = msg.value(QStringLiteral("platform")).toString();
-  store->after_commit([this, conn_id = c.id, pid, created, token, notices, platform, refuse](bool durable) {
+  const QString platform = msg.value(field::PLATFORM).toString();
+  _store->after_commit([this, conn_id = c.id, pid, created, token, notices, platform, refuse](bool durable) {
     if (!durable) {
       refuse(conn_id);
       return;
     }
     Conn* cc = conn(conn_id);
     if (cc) cc->login_unconfirmed = false;
-    // 18
-    const QJsonObject* saved = store->find(pid);
+    // 18. A new account goes to analytics.
+    const QJsonObject* saved = _store->find(pid);
     if (!saved) return;
     if (created) {
       _analytics(QStringLiteral("account_created"),
@@ -309,13 +316,13 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     }
     // Closed meanwhile, or taken over by a newer login: nobody is left to welcome.
     if (!cc || cc->player_id != pid) return;
-    // 19
-    _send(*cc, QJsonObject{{QStringLiteral("type"), QStringLiteral("welcome")},
-                           {QStringLiteral("player_id"), pid},
-                           {QStringLiteral("token"), token},
-                           {QStringLiteral("profile"), _public_profile(*saved)},
-                           {QStringLiteral("notices"), notices}});
-    // 20
+    // 19. The welcome: id, login secret, public profile and notices.
+    _send(*cc, QJsonObject{{field::TYPE, msg::WELCOME},
+                           {field::PLAYER_ID, pid},
+                           {field::TOKEN, token},
+                           {field::PROFILE, _public_profile(*saved)},
+                           {field::NOTICES, notices}});
+    // 20. The version warning, then each module resumes what the player had (rooms, matches).
     cc = conn(conn_id);
     if (!cc) return;
     _version_warn(*cc);
@@ -326,19 +333,17 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
 // ---------------------------------------------------------------- profile and cosmetics
 
 void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
-  QJsonObject* p = store->edit(c.player_id);
+  QJsonObject* p = _store->edit(c.player_id);
   if (!p) return;
-  if (store->competitive()) store->competitive()->invalidate_player(c.player_id);
-  const QString nick = msg.contains(QStringLiteral("nickname")) ? msg.value(QStringLiteral("nickname")).toString()
-                                                                : p->value(QStringLiteral("nickname")).toString();
+  if (_store->competitive()) _store->competitive()->invalidate_player(c.player_id);
+  const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
+                                                     : p->value(QStringLiteral("nickname")).toString();
   p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
-  p->insert(
-      QStringLiteral("avatar"),
-      std::clamp(json::integer(msg, QStringLiteral("avatar"), json::integer(*p, QStringLiteral("avatar"))), 0, 11));
+  p->insert(QStringLiteral("avatar"),
+            std::clamp(json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar"))), 0, 11));
   _update_skins(*p, msg);
-  store->mark_dirty();
-  _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("profile")},
-                       {QStringLiteral("profile"), _public_profile(*store->find(c.player_id))}});
+  _store->mark_dirty();
+  _send(c, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*_store->find(c.player_id))}});
 }
 
 QStringList GameServer::_native_ids(const QString& slot) const {
@@ -364,11 +369,11 @@ QStringList GameServer::_native_ids(const QString& slot) const {
 }
 
 bool GameServer::_owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const {
-  const auto it = admin->items().constFind(item_id);
-  if (it == admin->items().cend()) return false;
+  const auto it = _admin->items().constFind(item_id);
+  if (it == _admin->items().cend()) return false;
   const QJsonObject& item = *it;
   if (item.value(QStringLiteral("category")).toString() != category) return false;
-  if (json::boolean(item, QStringLiteral("testing")) && !admin->is_tester(profile)) return false;
+  if (json::boolean(item, QStringLiteral("testing")) && !_admin->is_tester(profile)) return false;
   const QString status = item.value(QStringLiteral("status")).toString();
   if (status != QStringLiteral("LIVE") && status != QStringLiteral("ENDED") && status != QStringLiteral("TESTING"))
     return false;
@@ -377,13 +382,13 @@ bool GameServer::_owns_art(const QJsonObject& profile, const QString& item_id, c
 }
 
 void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
-  if (msg.value(QStringLiteral("avatar_choice")).isBool())
-    profile.insert(QStringLiteral("avatar_choice"), msg.value(QStringLiteral("avatar_choice")).toBool());
-  if (!msg.value(QStringLiteral("skins")).isObject()) return;
-  const QJsonObject wanted = PlayerSkins::clean(msg.value(QStringLiteral("skins")).toObject());
-  const bool owned_only = config.boolean(QStringLiteral("collections_owned_only"), false);
+  if (msg.value(field::AVATAR_CHOICE).isBool())
+    profile.insert(QStringLiteral("avatar_choice"), msg.value(field::AVATAR_CHOICE).toBool());
+  if (!msg.value(field::SKINS).isObject()) return;
+  const QJsonObject wanted = PlayerSkins::clean(msg.value(field::SKINS).toObject());
+  const bool owned_only = _config.boolean(QStringLiteral("collections_owned_only"), false);
   QStringList defaults;
-  for (const QString& piece : config.text(QStringLiteral("collections_default_items")).split(QLatin1Char(',')))
+  for (const QString& piece : _config.text(QStringLiteral("collections_default_items")).split(QLatin1Char(',')))
     if (!piece.trimmed().isEmpty()) defaults.append(piece.trimmed());
   static const QHash<QString, QString> categories{{QStringLiteral("piece"), QStringLiteral("PIECE_SKIN")},
                                                   {QStringLiteral("dice"), QStringLiteral("DICE_SKIN")},
@@ -404,7 +409,7 @@ void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
     } else if (id.startsWith(QStringLiteral("remote:"))) {
       const QString item = id.mid(7);
       if (_owns_art(profile, item, categories.value(slot))) {
-        const QJsonObject& entry = admin->items().value(item);
+        const QJsonObject& entry = _admin->items().value(item);
         ok = owned_only ? (inventory.contains(item) || defaults.contains(QStringLiteral("remote:") + item))
                         : (entry.value(QStringLiteral("obtain")).toString() == QStringLiteral("FREE") ||
                            inventory.contains(item));
@@ -418,26 +423,25 @@ void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {
 }
 
 void GameServer::_version_warn(Conn& c) {
-  if (c.player_id.isEmpty() || c.client_version.isEmpty() || !admin) return;
-  const double retire = admin->retire_at(c.client_version);
+  if (c.player_id.isEmpty() || c.client_version.isEmpty() || !_admin) return;
+  const double retire = _admin->retire_at(c.client_version);
   if (retire <= 0) return;
-  if (admin->now() >= retire) {
+  if (_admin->now() >= retire) {
     if (player_seated(c.player_id)) return;
     // Sent directly: this close is not counted as a handler error.
     if (c.ws && c.ws->state() == PeerState::OPEN)
       c.ws->send_text(json::compact(
-          QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
-                      {QStringLiteral("code"), at_least_0_4_27(c.client_version) ? QStringLiteral("client_retired")
-                                                                                 : QStringLiteral("client_outdated")},
-                      {QStringLiteral("message"), admin->retire_message(retire)}}));
-    _close(c, 1008, QStringLiteral("version retired"));
+          QJsonObject{{field::TYPE, msg::ERROR},
+                      {field::CODE, at_least_0_4_27(c.client_version) ? err::CLIENT_RETIRED : err::CLIENT_OUTDATED},
+                      {field::MESSAGE, _admin->retire_message(retire)}}));
+    _close(c, close_code::VERSION_RETIRED);
     return;
   }
   if (retire != c.version_warned) {
     c.version_warned = retire;
-    _send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("version_warning")},
-                         {QStringLiteral("retire_at"), retire},
-                         {QStringLiteral("message"), admin->warning_message(retire)}});
+    _send(c, QJsonObject{{field::TYPE, msg::VERSION_WARNING},
+                         {field::RETIRE_AT, retire},
+                         {field::MESSAGE, _admin->warning_message(retire)}});
   }
 }
 

@@ -5,10 +5,26 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
+#include <vector>
 
 namespace zbk::server {
 
 struct Conn;
+
+// One entry of a module's type table: a message type and what handles it.
+template <class Module>
+struct TypeHandler {
+  QString type;
+  void (*run)(Module& module, Conn& c, const QJsonObject& msg);
+};
+
+// The table's entry for `type`; null when it has none.
+template <class Module>
+const TypeHandler<Module>* find_handler(const std::vector<TypeHandler<Module>>& table, const QString& type) {
+  for (const TypeHandler<Module>& h : table)
+    if (h.type == type) return &h;
+  return nullptr;
+}
 
 class ServerModule {
  public:

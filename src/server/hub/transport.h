@@ -5,6 +5,7 @@
 // change of the server happens in its frame step.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace zbk::server {
@@ -57,6 +58,8 @@ struct TransportLimits {
 };
 
 std::unique_ptr<Listener> make_websocket_listener(const TransportLimits& limits);
+// Makes the hub's listener; benchmarks hand the hub peers without a network.
+using ListenerFactory = std::function<std::unique_ptr<Listener>(const TransportLimits&)>;
 
 // Normalises an address text: IPv4-mapped IPv6 becomes plain IPv4.
 QString normalise_address(const QString& address);

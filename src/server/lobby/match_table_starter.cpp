@@ -1,10 +1,13 @@
 #include "server/lobby/match_table_starter.h"
 
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "protocol/errors.h"
 #include "server/match/match_host.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
+
+namespace err = protocol::err;
 
 QString MatchTableStarter::start_match(const QStringList& group, const QJsonObject& settings, const QString& mode,
                                        qint64 entry, bool keep_order) {
@@ -15,14 +18,14 @@ QString MatchTableStarter::start_match(const QStringList& group, const QJsonObje
 QString MatchTableStarter::refusal(const QStringList& group, qint64 entry) const {
   // The same checks the host makes before it seats anybody.
   for (const QString& id : group)
-    if (holds_seat(id)) return QStringLiteral("already_in_match");
+    if (holds_seat(id)) return err::ALREADY_IN_MATCH;
   bool valid = group.size() >= 2 && group.size() <= 4 && entry >= 0 && _host->has_engine();
   for (int i = 0; valid && i < group.size(); ++i) {
-    const QJsonObject* p = _server->store->find(group[i]);
+    const QJsonObject* p = _hub->store().find(group[i]);
     valid = group.indexOf(group[i]) == i && p && !json::boolean(*p, QStringLiteral("banned")) &&
             json::i64(*p, QStringLiteral("coins")) >= entry;
   }
-  return valid ? QString() : QStringLiteral("insufficient_coins");
+  return valid ? QString() : err::INSUFFICIENT_COINS;
 }
 
 bool MatchTableStarter::holds_seat(const QString& player_id) const {

@@ -1,15 +1,15 @@
 #pragma once
 // Queues and rooms start their tables through the match host.
+#include "server/hub/hub.h"
 #include "server/lobby/lobby_hooks.h"
 
 namespace zbk::server {
 
-class GameServer;
 class MatchHost;
 
 class MatchTableStarter : public TableStarter {
  public:
-  MatchTableStarter(GameServer* server, MatchHost* host) : _server(server), _host(host) {}
+  MatchTableStarter(Hub* hub, MatchHost* host) : _hub(hub), _host(host) {}
 
   QString start_match(const QStringList& group, const QJsonObject& settings, const QString& mode, qint64 entry,
                       bool keep_order) override;
@@ -18,7 +18,7 @@ class MatchTableStarter : public TableStarter {
   void for_each_running(const MatchVisitor& visit) const override;
 
  private:
-  GameServer* _server;
+  Hub* _hub;
   MatchHost* _host;
 };
 

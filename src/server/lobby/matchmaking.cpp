@@ -5,26 +5,19 @@
 
 #include "core/economy_rules_config.h"
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/lobby/lobby_entry.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
-namespace {
-const QString T_JOIN = QStringLiteral("queue_join");
-const QString T_LEAVE = QStringLiteral("queue_leave");
-const QString T_COUNTS = QStringLiteral("table_counts");
-const QString K_TYPE = QStringLiteral("type");
-const QString K_PLAYER_ID = QStringLiteral("player_id");
-const QString K_PLAYERS = QStringLiteral("players");
-const QString K_PIECES = QStringLiteral("pieces");
-const QString K_TEAM = QStringLiteral("team");
-
-QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
-  QJsonObject o = fields;
-  o.insert(K_TYPE, type);
-  return o;
-}
-}  // namespace
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 bool LobbyHooks::is_ai(const QJsonObject* profile) const {
   return profile && json::boolean(*profile, QStringLiteral("ai_bot"));
@@ -41,8 +34,8 @@ QueueShape QueueShape::parse(const QString& key) {
   return s;
 }
 
-Matchmaking::Matchmaking(GameServer* server, LobbyHooks* hooks, TableStarter* starter)
-    : _server(server), _hooks(hooks), _starter(starter) {}
+Matchmaking::Matchmaking(Hub* hub, LobbyHooks* hooks, TableStarter* starter)
+    : _hub(hub), _hooks(hooks), _starter(starter) {}
 
 QString Matchmaking::queue_key(int players, int pieces, qint64 entry, bool team) {
   return QStringLiteral("%1_%2_%3%4_ranked")
@@ -53,17 +46,15 @@ QString Matchmaking::queue_key(int players, int pieces, qint64 entry, bool team)
 }
 
 qint64 Matchmaking::_now() const {
-  return _server->clock()->monotonic_ms();
+  return _hub->clock()->monotonic_ms();
 }
 
 bool Matchmaking::_is_ai(const QString& player_id) const {
-  return _hooks->is_ai(_server->store->find(player_id));
+  return _hooks->is_ai(_hub->store().find(player_id));
 }
 
 bool Matchmaking::_in_match(const QString& player_id) const {
-  // A placed player of a running match is still seated there, and the match
-  // host will not seat it again before that match ends.
-  return _server->player_seated(player_id) || (_starter && _starter->holds_seat(player_id));
+  return holds_any_seat(*_hub, _starter, player_id);
 }
 
 QString Matchmaking::_key_of(const QString& player_id) const {
@@ -72,18 +63,21 @@ QString Matchmaking::_key_of(const QString& player_id) const {
   return QString();
 }
 
+const std::vector<TypeHandler<Matchmaking>>& Matchmaking::_handlers() {
+  static const std::vector<TypeHandler<Matchmaking>> table = {
+      {msg::QUEUE_JOIN, [](Matchmaking& q, Conn& c, const QJsonObject& m) { q._on_join(c, m); }},
+      {msg::QUEUE_LEAVE, [](Matchmaking& q, Conn& c, const QJsonObject&) { q._on_leave(c); }},
+      {msg::TABLE_COUNTS, [](Matchmaking& q, Conn& c, const QJsonObject& m) { q._on_counts(c, m); }},
+  };
+  return table;
+}
+
 bool Matchmaking::handles(const QString& type) const {
-  return type == T_JOIN || type == T_LEAVE || type == T_COUNTS;
+  return find_handler(_handlers(), type) != nullptr;
 }
 
 void Matchmaking::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(K_TYPE).toString();
-  if (type == T_JOIN)
-    _on_join(c, msg);
-  else if (type == T_LEAVE)
-    _on_leave(c);
-  else if (type == T_COUNTS)
-    _on_counts(c, msg);
+  if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
 void Matchmaking::tick(double delta) {
@@ -102,48 +96,34 @@ int Matchmaking::players_queued() const {
 
 void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
-    _server->_error(
-        c, QStringLiteral("maintenance"),
-        _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
-    return;
-  }
-  if (_in_match(pid)) {
-    _server->_error(c, QStringLiteral("already_in_match"));
-    return;
-  }
-  if (_hooks->in_tournament(pid)) {
-    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
-    return;
-  }
-  const int players = json::integer(msg, K_PLAYERS, 2);
+  if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
+  const int players = json::integer(msg, field::PLAYERS, 2);
   if (players != 2 && players != 4) {
-    _server->_error(c, QStringLiteral("invalid_players"));
+    _hub->_error(c, err::INVALID_PLAYERS);
     return;
   }
   if (!_hooks->season_open()) {
-    _server->_error(c, QStringLiteral("season_transition"),
-                    QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
+    _hub->_error(c, err::SEASON_TRANSITION, QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
     return;
   }
-  const int pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
-  const bool team = players == 4 && json::boolean(msg, K_TEAM);
-  QJsonObject* profile = _server->store->edit(pid);
+  const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
+  const bool team = players == 4 && json::boolean(msg, field::TEAM);
+  QJsonObject* profile = _hub->store().edit(pid);
   if (!profile) return;
-  _server->_update_skins(*profile, msg);
-  _server->store->mark_dirty();
+  _hub->_update_skins(*profile, msg);
+  _hub->store().mark_dirty();
 
-  qint64 entry = _server->config.integer(QStringLiteral("online_entry"), 100);
-  const QJsonValue stake = msg.value(QStringLiteral("stake"));
+  qint64 entry = _hub->config().integer(QStringLiteral("online_entry"), 100);
+  const QJsonValue stake = msg.value(field::STAKE);
   if (!stake.isUndefined() && !stake.isNull()) {
     entry = json::to_i64(stake, -1);
     if (!EconomyRulesConfig::valid_stake(entry)) {
-      _server->_error(c, QStringLiteral("invalid_entry"), QStringLiteral("Aposta inválida."));
+      _hub->_error(c, err::INVALID_ENTRY, QStringLiteral("Aposta inválida."));
       return;
     }
   }
   if (json::i64(*profile, QStringLiteral("coins")) < entry) {
-    _server->_error(c, QStringLiteral("insufficient_coins"), QStringLiteral("Moedas insuficientes."));
+    _hub->_error(c, err::INSUFFICIENT_COINS, QStringLiteral("Moedas insuficientes."));
     return;
   }
 
@@ -151,7 +131,7 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString key = queue_key(players, pieces, entry, team);
   queues[key].append(pid);
   queue_since.insert(pid, _now());
-  const QString camera = msg.value(QStringLiteral("camera_mode")).toString();
+  const QString camera = msg.value(field::CAMERA_MODE).toString();
   queue_details.insert(
       pid, QJsonObject{{QStringLiteral("queue_type"), key},
                        {QStringLiteral("mode"), QStringLiteral("online")},
@@ -159,8 +139,8 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
                        {QStringLiteral("piece_count"), pieces},
                        {QStringLiteral("stake_level"), entry},
                        {QStringLiteral("camera_mode"), camera.isEmpty() ? QStringLiteral("classic") : camera}});
-  _server->_analytics(QStringLiteral("matchmaking_started"),
-                      QJsonObject{{K_PLAYER_ID, pid}, {QStringLiteral("key"), key}});
+  _hub->_analytics(QStringLiteral("matchmaking_started"),
+                   QJsonObject{{field::PLAYER_ID, pid}, {QStringLiteral("key"), key}});
   _hooks->launch_event(QStringLiteral("matchmaking_started"), pid, _queue_props(pid));
   _queue_status(key, players);
   _check_table(key);
@@ -174,9 +154,9 @@ QJsonObject Matchmaking::_queue_props(const QString& player_id) const {
 }
 
 QJsonObject Matchmaking::_row(const QString& player_id) const {
-  const QJsonObject* p = _server->store->find(player_id);
+  const QJsonObject* p = _hub->store().find(player_id);
   const QJsonObject skins = p ? p->value(QStringLiteral("skins")).toObject() : QJsonObject();
-  return QJsonObject{{K_PLAYER_ID, player_id},
+  return QJsonObject{{field::PLAYER_ID, player_id},
                      {QStringLiteral("name"), p ? p->value(QStringLiteral("nickname")).toString() : QString()},
                      {QStringLiteral("country"), p ? p->value(QStringLiteral("country")).toString() : QString()},
                      {QStringLiteral("avatar"), p ? json::integer(*p, QStringLiteral("avatar"), 0) : 0},
@@ -194,12 +174,12 @@ void Matchmaking::_queue_status(const QString& key, int seats) {
   const QStringList ids = it->second;  // a bot's connection may answer at once and change the queue
   QJsonArray rows;
   for (int i = 0; i < ids.size() && i < seats; ++i) rows.append(_row(ids[i]));
-  const QJsonObject status = message(QStringLiteral("queue_status"),
-                                     QJsonObject{{QStringLiteral("waiting"), static_cast<int>(ids.size())},
-                                                 {QStringLiteral("needed"), seats},
-                                                 {K_PLAYERS, rows},
-                                                 {QStringLiteral("countdown"), table_countdowns.count(key) > 0}});
-  for (const QString& id : ids) _server->send_to(id, status);
+  const QJsonObject status =
+      msg::make(msg::QUEUE_STATUS, QJsonObject{{field::WAITING, static_cast<int>(ids.size())},
+                                               {field::NEEDED, seats},
+                                               {field::PLAYERS, rows},
+                                               {field::COUNTDOWN, table_countdowns.count(key) > 0}});
+  for (const QString& id : ids) _hub->send_to(id, status);
 }
 
 // ---------------------------------------------------------------- tables
@@ -210,18 +190,17 @@ void Matchmaking::_check_table(const QString& key) {
   const int seats = QueueShape::parse(key).players;
   if (it == queues.end() || it->second.size() < seats) return;
   const QStringList group = it->second.mid(0, seats);
-  const qint64 wait = _server->config.integer(QStringLiteral("table_countdown_ms"), DEFAULT_COUNTDOWN_MS);
+  const qint64 wait = _hub->config().integer(QStringLiteral("table_countdown_ms"), DEFAULT_COUNTDOWN_MS);
   if (wait <= 0) {
     _launch_table(key, group);
     return;
   }
   table_countdowns[key] = TableCountdown{_now() + wait, group};
   const QJsonObject countdown =
-      message(QStringLiteral("match_countdown"),
-              QJsonObject{{QStringLiteral("seconds"), static_cast<qint64>((wait + 999) / 1000)},
-                          {QStringLiteral("waiting"), seats},
-                          {QStringLiteral("needed"), seats}});
-  for (const QString& id : group) _server->send_to(id, countdown);
+      msg::make(msg::MATCH_COUNTDOWN, QJsonObject{{field::SECONDS, static_cast<qint64>((wait + 999) / 1000)},
+                                                  {field::WAITING, seats},
+                                                  {field::NEEDED, seats}});
+  for (const QString& id : group) _hub->send_to(id, countdown);
   _queue_status(key, seats);
 }
 
@@ -242,8 +221,8 @@ void Matchmaking::_tick_tables() {
         std::any_of(group.cbegin(), group.cend(), [&](const QString& id) { return !queue.contains(id); });
     if (broken) {
       table_countdowns.erase(cd);
-      const QJsonObject cancel = message(QStringLiteral("match_countdown_cancel"));
-      for (const QString& id : queue) _server->send_to(id, cancel);
+      const QJsonObject cancel = msg::make(msg::MATCH_COUNTDOWN_CANCEL);
+      for (const QString& id : queue) _hub->send_to(id, cancel);
       const int seats = QueueShape::parse(key).players;
       _queue_status(key, seats);
       _check_table(key);
@@ -269,9 +248,9 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
     if (_is_ai(id)) bots.append(id);
   for (const QString& id : group) {
     if (!bots.contains(id)) {
-      _server->_analytics(QStringLiteral("match_found"), QJsonObject{{K_PLAYER_ID, id},
-                                                                     {QStringLiteral("wait_ms"), waits.value(id)},
-                                                                     {QStringLiteral("ai_fill"), !bots.isEmpty()}});
+      _hub->_analytics(QStringLiteral("match_found"), QJsonObject{{field::PLAYER_ID, id},
+                                                                  {QStringLiteral("wait_ms"), waits.value(id)},
+                                                                  {QStringLiteral("ai_fill"), !bots.isEmpty()}});
       _hooks->launch_event(QStringLiteral("matchmaking_found"), id, _queue_props(id));
     }
   }
@@ -279,12 +258,10 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
     queue_since.remove(id);
     queue_details.remove(id);
   }
-  const QJsonObject settings{{K_PLAYERS, shape.players},
-                             {K_PIECES, shape.pieces},
-                             {QStringLiteral("world_loop"), false},
-                             {K_TEAM, shape.team},
-                             {QStringLiteral("ranked"), shape.ranked},
-                             {QStringLiteral("ai_fill"), static_cast<int>(bots.size())}};
+  const QJsonObject settings{
+      {field::PLAYERS, shape.players},          {field::PIECES, shape.pieces},
+      {QStringLiteral("world_loop"), false},    {field::TEAM, shape.team},
+      {QStringLiteral("ranked"), shape.ranked}, {QStringLiteral("ai_fill"), static_cast<int>(bots.size())}};
   const QString match_id =
       _starter ? _starter->start_match(group, settings, QStringLiteral("online"), shape.stake, false) : QString();
   _hooks->on_table_started(key, group, bots, waits, match_id);
@@ -314,15 +291,15 @@ void Matchmaking::_leave_queue(const QString& player_id) {
 
 void Matchmaking::_on_leave(Conn& c) {
   const QString pid = c.player_id;
-  if (_server->player_seated(pid)) {
-    _server->_send(c, message(QStringLiteral("queue_left"), QJsonObject{{QStringLiteral("cancelled"), false}}));
+  if (_hub->player_seated(pid)) {
+    _hub->_send(c, msg::make(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
     return;
   }
   if (queued(pid)) {
     _hooks->launch_event(QStringLiteral("matchmaking_cancelled"), pid, _queue_props(pid));
     _leave_queue(pid);
   }
-  _server->_send(c, message(QStringLiteral("queue_left"), QJsonObject{{QStringLiteral("cancelled"), true}}));
+  _hub->_send(c, msg::make(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, true}}));
 }
 
 void Matchmaking::player_disconnected(const QString& player_id) {
@@ -343,23 +320,23 @@ void Matchmaking::_tick_queue_limits() {
     if (now - it.value() >= limit) due.append(it.key());
   due.sort();  // a stable order within the frame
   const QJsonObject timeout =
-      message(QStringLiteral("queue_timeout"),
-              QJsonObject{{QStringLiteral("message"),
-                           QStringLiteral("A procura terminou. Podes tentar novamente, jogar contra IA ou convidar "
-                                          "amigos.")}});
+      msg::make(msg::QUEUE_TIMEOUT,
+                QJsonObject{{field::MESSAGE,
+                             QStringLiteral("A procura terminou. Podes tentar novamente, jogar contra IA ou convidar "
+                                            "amigos.")}});
   for (const QString& id : due) {
     _hooks->launch_event(QStringLiteral("matchmaking_timeout"), id, _queue_props(id));
     _leave_queue(id);
-    _server->send_to(id, timeout);
+    _hub->send_to(id, timeout);
   }
 }
 
 // ---------------------------------------------------------------- counts
 
 void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
-  const int players = json::integer(msg, K_PLAYERS, 2) == 4 ? 4 : 2;
-  const int pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
-  const bool team = players == 4 && json::boolean(msg, K_TEAM);
+  const int players = json::integer(msg, field::PLAYERS, 2) == 4 ? 4 : 2;
+  const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
+  const bool team = players == 4 && json::boolean(msg, field::TEAM);
   QMap<qint64, qint64> counts;
   for (const auto& [key, ids] : queues) {
     const QueueShape s = QueueShape::parse(key);
@@ -370,8 +347,8 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   if (_starter) {
     _starter->for_each_running(
         [&](const QString& mode, const QJsonObject& settings, qint64 entry, const QStringList& seated) {
-          if (mode != QLatin1String("online") || json::integer(settings, K_PLAYERS) != players ||
-              json::integer(settings, K_PIECES, 4) != pieces || json::boolean(settings, K_TEAM) != team)
+          if (mode != QLatin1String("online") || json::integer(settings, field::PLAYERS) != players ||
+              json::integer(settings, field::PIECES, 4) != pieces || json::boolean(settings, field::TEAM) != team)
             return;
           for (const QString& id : seated)
             if (!_is_ai(id)) counts[entry] += 1;
@@ -380,10 +357,10 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   QJsonObject out;
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
     if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
-  _server->_send(
-      c,
-      message(T_COUNTS,
-              QJsonObject{{K_PLAYERS, players}, {K_PIECES, pieces}, {K_TEAM, team}, {QStringLiteral("counts"), out}}));
+  _hub->_send(
+      c, msg::make(msg::TABLE_COUNTS,
+                   QJsonObject{
+                       {field::PLAYERS, players}, {field::PIECES, pieces}, {field::TEAM, team}, {field::COUNTS, out}}));
 }
 
 }  // namespace zbk::server

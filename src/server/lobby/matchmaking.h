@@ -7,13 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <vector>
 
-#include "server/lobby/lobby_hooks.h"
+#include "server/hub/hub.h"
 #include "server/hub/server_module.h"
+#include "server/lobby/lobby_hooks.h"
 
 namespace zbk::server {
-
-class GameServer;
 
 struct TableCountdown {
   qint64 go = 0;      // tick ms at which the table starts
@@ -35,7 +35,7 @@ class Matchmaking : public ServerModule {
   static constexpr int DEFAULT_COUNTDOWN_MS = 3000;
   static constexpr int DEFAULT_SEARCH_SECONDS = 90;
 
-  Matchmaking(GameServer* server, LobbyHooks* hooks, TableStarter* starter);
+  Matchmaking(Hub* hub, LobbyHooks* hooks, TableStarter* starter);
   void set_hooks(LobbyHooks* hooks) { _hooks = hooks; }
   void set_starter(TableStarter* starter) { _starter = starter; }
 
@@ -68,6 +68,7 @@ class Matchmaking : public ServerModule {
   int players_queued() const override;
 
  private:
+  static const std::vector<TypeHandler<Matchmaking>>& _handlers();
   void _on_join(Conn& c, const QJsonObject& msg);
   void _on_leave(Conn& c);
   void _on_counts(Conn& c, const QJsonObject& msg);
@@ -77,7 +78,7 @@ class Matchmaking : public ServerModule {
   bool _in_match(const QString& player_id) const;
   qint64 _now() const;
 
-  GameServer* _server;
+  Hub* _hub;
   LobbyHooks* _hooks;
   TableStarter* _starter;
 };

@@ -5,40 +5,25 @@
 
 #include "core/chat_catalog.h"
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/lobby/lobby_entry.h"
 #include "server/lobby/matchmaking.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
-namespace {
-const QString K_TYPE = QStringLiteral("type");
-const QString K_CODE = QStringLiteral("code");
-const QString K_PLAYER_ID = QStringLiteral("player_id");
-const QString K_PLAYERS = QStringLiteral("players");
-const QString K_PIECES = QStringLiteral("pieces");
-const QString K_TEAM = QStringLiteral("team");
-const QString K_WORLD_LOOP = QStringLiteral("world_loop");
-const QString K_ENTRY = QStringLiteral("entry");
-
-const QString T_CREATE = QStringLiteral("room_create");
-const QString T_JOIN = QStringLiteral("room_join");
-const QString T_LEAVE = QStringLiteral("room_leave");
-const QString T_RULES = QStringLiteral("room_rules");
-const QString T_CHAT = QStringLiteral("room_chat");
-const QString T_START = QStringLiteral("room_start");
-const QString T_RESUME = QStringLiteral("room_resume");
-
-QJsonObject message(const QString& type, const QJsonObject& fields = {}) {
-  QJsonObject o = fields;
-  o.insert(K_TYPE, type);
-  return o;
-}
-}  // namespace
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 // ---------------------------------------------------------------- records
 
 QJsonObject RoomMember::to_dict() const {
-  return QJsonObject{{K_PLAYER_ID, player_id},           {QStringLiteral("nickname"), nickname},
+  return QJsonObject{{field::PLAYER_ID, player_id},      {QStringLiteral("nickname"), nickname},
                      {QStringLiteral("avatar"), avatar}, {QStringLiteral("skins"), skins},
                      {QStringLiteral("badges"), badges}, {QStringLiteral("arm"), arm},
                      {QStringLiteral("online"), online}};
@@ -46,7 +31,7 @@ QJsonObject RoomMember::to_dict() const {
 
 RoomMember RoomMember::from_dict(const QJsonObject& d) {
   RoomMember m;
-  m.player_id = d.value(K_PLAYER_ID).toString();
+  m.player_id = d.value(field::PLAYER_ID).toString();
   m.nickname = d.value(QStringLiteral("nickname")).toString();
   m.avatar = json::integer(d, QStringLiteral("avatar"));
   m.skins = d.value(QStringLiteral("skins")).toObject();
@@ -83,13 +68,13 @@ QJsonObject PrivateRoom::to_dict() const {
   QJsonObject d = live_fields;
   QJsonArray ms;
   for (const RoomMember& m : members) ms.append(m.to_dict());
-  d.insert(K_CODE, code);
+  d.insert(field::CODE, code);
   d.insert(QStringLiteral("host"), host);
   d.insert(QStringLiteral("players_max"), players_max);
-  d.insert(K_PIECES, pieces);
-  d.insert(K_WORLD_LOOP, world_loop);
-  d.insert(K_ENTRY, entry);
-  d.insert(K_TEAM, team);
+  d.insert(field::PIECES, pieces);
+  d.insert(field::WORLD_LOOP, world_loop);
+  d.insert(field::ENTRY, entry);
+  d.insert(field::TEAM, team);
   d.insert(QStringLiteral("members"), ms);
   d.insert(QStringLiteral("created_ms"), created_ms);
   d.insert(QStringLiteral("active_ms"), active_ms);
@@ -103,13 +88,13 @@ QJsonObject PrivateRoom::to_dict() const {
 
 PrivateRoom PrivateRoom::from_dict(const QJsonObject& d) {
   PrivateRoom r;
-  r.code = d.value(K_CODE).toString();
+  r.code = d.value(field::CODE).toString();
   r.host = d.value(QStringLiteral("host")).toString();
   r.players_max = json::integer(d, QStringLiteral("players_max"), 2);
-  r.pieces = json::integer(d, K_PIECES, 4);
-  r.world_loop = json::boolean(d, K_WORLD_LOOP, true);
-  r.entry = json::i64(d, K_ENTRY);
-  r.team = json::boolean(d, K_TEAM);
+  r.pieces = json::integer(d, field::PIECES, 4);
+  r.world_loop = json::boolean(d, field::WORLD_LOOP, true);
+  r.entry = json::i64(d, field::ENTRY);
+  r.team = json::boolean(d, field::TEAM);
   for (const QJsonValue& v : d.value(QStringLiteral("members")).toArray())
     r.members.push_back(RoomMember::from_dict(v.toObject()));
   r.created_ms = json::i64(d, QStringLiteral("created_ms"));
@@ -121,9 +106,9 @@ PrivateRoom PrivateRoom::from_dict(const QJsonObject& d) {
 
 // ---------------------------------------------------------------- module
 
-PrivateRooms::PrivateRooms(GameServer* server, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues)
+PrivateRooms::PrivateRooms(Hub* hub, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues)
     : random_byte([] { return static_cast<quint8>(QRandomGenerator::system()->generate() & 0xff); }),
-      _server(server),
+      _hub(hub),
       _hooks(hooks),
       _starter(starter),
       _queues(queues) {}
@@ -135,16 +120,31 @@ std::vector<int> PrivateRooms::_arms_for(int seats) {
 }
 
 qint64 PrivateRooms::_now() const {
-  return _server->clock()->monotonic_ms();
+  return _hub->clock()->monotonic_ms();
 }
 
 bool PrivateRooms::_online(const QString& player_id) const {
-  return _server->conn(_server->conn_of_player.value(player_id, -1)) != nullptr;
+  return _hub->connection_of(player_id) != nullptr;
 }
 
 PrivateRoom* PrivateRooms::_room(const QString& code) {
   const auto it = rooms.find(code);
   return it == rooms.end() ? nullptr : &it->second;
+}
+
+PrivateRoom* PrivateRooms::_found_room(Conn& c, const QString& code) {
+  PrivateRoom* room = _room(code);
+  if (!room) _hub->_error(c, err::ROOM_NOT_FOUND, QStringLiteral("Mesa não encontrada."));
+  return room;
+}
+
+PrivateRoom* PrivateRooms::_hosted_room(Conn& c, const QString& code) {
+  PrivateRoom* room = _found_room(c, code);
+  if (room && room->host != c.player_id) {
+    _hub->_error(c, err::NOT_HOST);
+    return nullptr;
+  }
+  return room;
 }
 
 QString PrivateRooms::_new_code() {
@@ -156,27 +156,25 @@ QString PrivateRooms::_new_code() {
   return code;
 }
 
+const std::vector<TypeHandler<PrivateRooms>>& PrivateRooms::_handlers() {
+  static const std::vector<TypeHandler<PrivateRooms>> table = {
+      {msg::ROOM_CREATE, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_create(c, m); }},
+      {msg::ROOM_JOIN, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_join(c, m); }},
+      {msg::ROOM_LEAVE, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_leave(c, m); }},
+      {msg::ROOM_RULES, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_rules(c, m); }},
+      {msg::ROOM_CHAT, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_chat(c, m); }},
+      {msg::ROOM_START, [](PrivateRooms& r, Conn& c, const QJsonObject& m) { r._on_start(c, m); }},
+      {msg::ROOM_RESUME, [](PrivateRooms& r, Conn& c, const QJsonObject&) { r._on_resume(c); }},
+  };
+  return table;
+}
+
 bool PrivateRooms::handles(const QString& type) const {
-  return type == T_CREATE || type == T_JOIN || type == T_LEAVE || type == T_RULES || type == T_CHAT ||
-         type == T_START || type == T_RESUME;
+  return find_handler(_handlers(), type) != nullptr;
 }
 
 void PrivateRooms::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(K_TYPE).toString();
-  if (type == T_CREATE)
-    _on_create(c, msg);
-  else if (type == T_JOIN)
-    _on_join(c, msg);
-  else if (type == T_LEAVE)
-    _on_leave(c, msg);
-  else if (type == T_RULES)
-    _on_rules(c, msg);
-  else if (type == T_CHAT)
-    _on_chat(c, msg);
-  else if (type == T_START)
-    _on_start(c, msg);
-  else if (type == T_RESUME)
-    _on_resume(c);
+  if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
 void PrivateRooms::tick(double delta) {
@@ -194,16 +192,15 @@ void PrivateRooms::housekeeping() {
 void PrivateRooms::_broadcast(PrivateRoom& room) {
   room.active_ms = _now();
   for (RoomMember& m : room.members) m.online = _online(m.player_id);
-  const QJsonObject update =
-      message(QStringLiteral("room_update"), QJsonObject{{QStringLiteral("room"), room.to_dict()}});
+  const QJsonObject update = msg::make(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room.to_dict()}});
   // Ids first: a bot's connection may answer at once and change the room.
   QStringList ids;
   for (const RoomMember& m : room.members) ids.append(m.player_id);
-  for (const QString& id : ids) _server->send_to(id, update);
+  for (const QString& id : ids) _hub->send_to(id, update);
 }
 
 void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
-  const QJsonObject* p = _server->store->find(player_id);
+  const QJsonObject* p = _hub->store().find(player_id);
   RoomMember m;
   m.player_id = player_id;
   if (p) {
@@ -222,70 +219,54 @@ void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
 
 void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  if (_hooks->launch_flag(QStringLiteral("launch.maintenance_mode"), false)) {
-    _server->_error(
-        c, QStringLiteral("maintenance"),
-        _hooks->launch_text(QStringLiteral("launch.maintenance_message"), QStringLiteral("Servidor em manutenção.")));
-    return;
-  }
-  if (_server->player_seated(pid) || (_starter && _starter->holds_seat(pid))) {
-    _server->_error(c, QStringLiteral("already_in_match"));
-    return;
-  }
-  if (_hooks->in_tournament(pid)) {
-    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
-    return;
-  }
-  const qint64 entry = json::i64(msg, K_ENTRY, 0);
+  if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
+  const qint64 entry = json::i64(msg, field::ENTRY, 0);
   if (!_economy.allowed_entries.contains(entry)) {
-    _server->_error(c, QStringLiteral("invalid_entry"));
+    _hub->_error(c, err::INVALID_ENTRY);
     return;
   }
-  QJsonObject* profile = _server->store->edit(pid);
+  QJsonObject* profile = _hub->store().edit(pid);
   if (!profile) return;
   if (json::i64(*profile, QStringLiteral("coins")) < entry) {
-    _server->_error(c, QStringLiteral("insufficient_coins"));
+    _hub->_error(c, err::INSUFFICIENT_COINS);
     return;
   }
   if (player_room.contains(pid)) _room_remove(player_room.value(pid), pid);
   PrivateRoom room;
   room.code = _new_code();
-  _server->_update_skins(*_server->store->edit(pid), msg);
-  _server->store->mark_dirty();
+  _hub->_update_skins(*_hub->store().edit(pid), msg);
+  _hub->store().mark_dirty();
   room.host = pid;
-  room.players_max = std::clamp(json::integer(msg, K_PLAYERS, 2), 2, 4);
-  room.pieces = json::integer(msg, K_PIECES, 4) == 3 ? 3 : 4;
-  room.world_loop = json::boolean(msg, K_WORLD_LOOP, true);
+  room.players_max = std::clamp(json::integer(msg, field::PLAYERS, 2), 2, 4);
+  room.pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
+  room.world_loop = json::boolean(msg, field::WORLD_LOOP, true);
   room.entry = entry;
-  room.team = room.players_max == 4 && json::boolean(msg, K_TEAM);
+  room.team = room.players_max == 4 && json::boolean(msg, field::TEAM);
   room.created_ms = _now();
   const QString code = room.code;
-  const QJsonObject row{
-      {K_PLAYER_ID, pid}, {K_CODE, code}, {K_PLAYERS, room.players_max}, {K_PIECES, room.pieces}, {K_ENTRY, entry}};
+  const QJsonObject row{{field::PLAYER_ID, pid},
+                        {field::CODE, code},
+                        {field::PLAYERS, room.players_max},
+                        {field::PIECES, room.pieces},
+                        {field::ENTRY, entry}};
   _add_member(rooms.emplace(code, std::move(room)).first->second, pid);
-  _server->_analytics(QStringLiteral("private_room_created"), row);
-  _server->_log(QStringLiteral("mesa %1 criada por %2").arg(code, pid));
+  _hub->_analytics(QStringLiteral("private_room_created"), row);
+  _hub->_log(QStringLiteral("mesa %1 criada por %2").arg(code, pid));
 }
 
 void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  const QString code = msg.value(K_CODE).toString().trimmed().toUpper();
-  PrivateRoom* room = _room(code);
-  if (!room) {
-    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
-    return;
-  }
+  const QString code = msg.value(field::CODE).toString().trimmed().toUpper();
+  PrivateRoom* room = _found_room(c, code);
+  if (!room) return;
   if (room->member_index(pid) >= 0) {
     _broadcast(*room);
     return;
   }
-  if (_hooks->in_tournament(pid)) {
-    _server->_error(c, QStringLiteral("in_tournament"), QStringLiteral("Estás num torneio: espera pela tua mesa."));
-    return;
-  }
+  if (refuse_tournament_player(*_hub, *_hooks, c)) return;
   const QString live_refusal = _hooks->live_show_refusal(*room, pid);
   if (!live_refusal.isEmpty()) {
-    _server->_error(c, QStringLiteral("room_full"), live_refusal);
+    _hub->_error(c, err::ROOM_FULL, live_refusal);
     return;
   }
   // The room grows only once the join is sure to go through: a refused player
@@ -293,12 +274,12 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
   const bool grows = room->players_max == 2 && room->members.size() == 2 && !room->team && !room->live_show;
   const int seats = grows ? 3 : room->players_max;
   if (static_cast<int>(room->members.size()) >= seats) {
-    _server->_error(c, QStringLiteral("room_full"), QStringLiteral("Mesa cheia."));
+    _hub->_error(c, err::ROOM_FULL, QStringLiteral("Mesa cheia."));
     return;
   }
-  const QJsonObject* profile = _server->store->find(pid);
+  const QJsonObject* profile = _hub->store().find(pid);
   if (!profile || json::i64(*profile, QStringLiteral("coins")) < room->entry) {
-    _server->_error(c, QStringLiteral("insufficient_coins"));
+    _hub->_error(c, err::INSUFFICIENT_COINS);
     return;
   }
   if (grows) {
@@ -310,11 +291,11 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
     room = _room(code);
     if (!room) return;
   }
-  _server->_update_skins(*_server->store->edit(pid), msg);
-  _server->store->mark_dirty();
+  _hub->_update_skins(*_hub->store().edit(pid), msg);
+  _hub->store().mark_dirty();
   _add_member(*room, pid);
   _hooks->room_joined(code, pid);
-  _server->_analytics(QStringLiteral("private_room_joined"), QJsonObject{{K_PLAYER_ID, pid}, {K_CODE, code}});
+  _hub->_analytics(QStringLiteral("private_room_joined"), QJsonObject{{field::PLAYER_ID, pid}, {field::CODE, code}});
 }
 
 // ---------------------------------------------------------------- leave
@@ -343,120 +324,102 @@ void PrivateRooms::_close_room(const QString& code) {
   if (it == rooms.end()) return;
   const std::vector<RoomMember> rest = it->second.members;
   rooms.erase(it);
-  const QJsonObject closed = message(QStringLiteral("room_closed"), QJsonObject{{K_CODE, code}});
+  const QJsonObject closed = msg::make(msg::ROOM_CLOSED, QJsonObject{{field::CODE, code}});
   for (const RoomMember& m : rest) {
     if (player_room.value(m.player_id) == code) player_room.remove(m.player_id);
-    _server->send_to(m.player_id, closed);
+    _hub->send_to(m.player_id, closed);
   }
 }
 
 void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
-  const QString code = msg.contains(K_CODE) ? msg.value(K_CODE).toString() : player_room.value(c.player_id);
+  const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
   _room_remove(code, c.player_id);
 }
 
 // ---------------------------------------------------------------- rules and chat
 
 void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
-  PrivateRoom* room = _room(player_room.value(c.player_id));
-  if (!room) {
-    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
-    return;
-  }
-  if (room->host != c.player_id) {
-    _server->_error(c, QStringLiteral("not_host"));
-    return;
-  }
-  const int seats = std::clamp(json::integer(msg, K_PLAYERS, room->players_max), 2, 4);
+  PrivateRoom* room = _hosted_room(c, player_room.value(c.player_id));
+  if (!room) return;
+  const int seats = std::clamp(json::integer(msg, field::PLAYERS, room->players_max), 2, 4);
   const int members = static_cast<int>(room->members.size());
   if (seats < members) {
-    _server->_error(c, QStringLiteral("room_too_small"), QStringLiteral("Já há %1 jogadores na mesa.").arg(members));
+    _hub->_error(c, err::ROOM_TOO_SMALL, QStringLiteral("Já há %1 jogadores na mesa.").arg(members));
     return;
   }
   room->players_max = seats;
-  room->team = seats == 4 && json::boolean(msg, K_TEAM, room->team);
-  room->pieces = json::integer(msg, K_PIECES, room->pieces) == 3 ? 3 : 4;
-  room->world_loop = json::boolean(msg, K_WORLD_LOOP, room->world_loop);
+  room->team = seats == 4 && json::boolean(msg, field::TEAM, room->team);
+  room->pieces = json::integer(msg, field::PIECES, room->pieces) == 3 ? 3 : 4;
+  room->world_loop = json::boolean(msg, field::WORLD_LOOP, room->world_loop);
   room->reseat();
-  _server->_analytics(QStringLiteral("private_room_rules"), QJsonObject{{K_PLAYER_ID, c.player_id},
-                                                                        {K_CODE, room->code},
-                                                                        {K_PLAYERS, room->players_max},
-                                                                        {K_TEAM, room->team},
-                                                                        {K_PIECES, room->pieces}});
+  _hub->_analytics(QStringLiteral("private_room_rules"), QJsonObject{{field::PLAYER_ID, c.player_id},
+                                                                     {field::CODE, room->code},
+                                                                     {field::PLAYERS, room->players_max},
+                                                                     {field::TEAM, room->team},
+                                                                     {field::PIECES, room->pieces}});
   _broadcast(*room);
 }
 
 void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
-  PrivateRoom* room = _room(player_room.value(c.player_id));
-  if (!room) {
-    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
-    return;
-  }
-  const QString text = ChatCatalog::clean_text(msg.value(QStringLiteral("text")).toString());
+  PrivateRoom* room = _found_room(c, player_room.value(c.player_id));
+  if (!room) return;
+  const QString text = ChatCatalog::clean_text(msg.value(field::TEXT).toString());
   if (text.isEmpty()) return;
   const qint64 now = _now();
   const auto last = last_chat_ms.constFind(c.player_id);
   if (last != last_chat_ms.cend() && now - *last < ChatCatalog::MIN_INTERVAL_MS) {
-    _server->_error(c, QStringLiteral("too_fast"));
+    _hub->_error(c, err::TOO_FAST);
     return;
   }
   last_chat_ms.insert(c.player_id, now);
-  const QJsonObject* p = _server->store->find(c.player_id);
+  const QJsonObject* p = _hub->store().find(c.player_id);
   RoomChatLine line{c.player_id, p ? p->value(QStringLiteral("nickname")).toString() : QString(), text,
-                    static_cast<qint64>(_server->clock()->unix_time())};
+                    static_cast<qint64>(_hub->clock()->unix_time())};
   room->chat.push_back(line);
   if (room->chat.size() > static_cast<size_t>(ROOM_CHAT_KEEP))
     room->chat.erase(room->chat.begin(), room->chat.end() - ROOM_CHAT_KEEP);
   room->active_ms = now;
   const QJsonObject out =
-      message(QStringLiteral("room_chat"), QJsonObject{{K_CODE, room->code}, {QStringLiteral("line"), line.to_dict()}});
+      msg::make(msg::ROOM_CHAT, QJsonObject{{field::CODE, room->code}, {field::LINE, line.to_dict()}});
   QStringList ids;
   for (const RoomMember& m : room->members) ids.append(m.player_id);
-  for (const QString& id : ids) _server->send_to(id, out);
+  for (const QString& id : ids) _hub->send_to(id, out);
 }
 
 // ---------------------------------------------------------------- start and resume
 
 void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
-  const QString code = msg.contains(K_CODE) ? msg.value(K_CODE).toString() : player_room.value(c.player_id);
-  PrivateRoom* room = _room(code);
-  if (!room) {
-    _server->_error(c, QStringLiteral("room_not_found"), QStringLiteral("Mesa não encontrada."));
-    return;
-  }
-  if (room->host != c.player_id) {
-    _server->_error(c, QStringLiteral("not_host"));
-    return;
-  }
+  const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
+  PrivateRoom* room = _hosted_room(c, code);
+  if (!room) return;
   QStringList group;
   for (const RoomMember& m : room->members)
     if (_online(m.player_id)) group.append(m.player_id);
   if (group.size() < 2 || (room->team && group.size() != 4)) {
-    _server->_error(c, QStringLiteral("room_not_full"));
+    _hub->_error(c, err::ROOM_NOT_FULL);
     return;
   }
   // What the start would refuse is checked while the room still stands, so a
   // refused group keeps its room. A member seated in a running match stops the
   // start here too: it cannot be seated twice.
-  const QString refusal = _starter ? _starter->refusal(group, room->entry) : QStringLiteral("storage_unavailable");
+  const QString refusal = _starter ? _starter->refusal(group, room->entry) : err::STORAGE_UNAVAILABLE;
   if (!refusal.isEmpty()) {
-    if (refusal == QLatin1String("already_in_match")) {
-      _server->_error(c, refusal);
-    } else if (refusal == QLatin1String("insufficient_coins")) {
-      const QJsonObject error = message(
-          QStringLiteral("error"),
-          QJsonObject{{K_CODE, refusal},
-                      {QStringLiteral("message"), QStringLiteral("Partida não iniciada. Verifica o saldo atual.")}});
-      for (const QString& id : group) _server->send_to(id, error);
+    if (refusal == err::ALREADY_IN_MATCH) {
+      _hub->_error(c, refusal);
+    } else if (refusal == err::INSUFFICIENT_COINS) {
+      const QJsonObject error = msg::make(
+          msg::ERROR, QJsonObject{{field::CODE, refusal},
+                                  {field::MESSAGE, QStringLiteral("Partida não iniciada. Verifica o saldo atual.")}});
+      for (const QString& id : group) _hub->send_to(id, error);
     } else {
-      _server->_error(c, refusal);
+      _hub->_error(c, refusal);
     }
     return;
   }
-  const QJsonObject settings{{K_PLAYERS, static_cast<int>(group.size())},
-                             {K_PIECES, room->pieces},
-                             {K_WORLD_LOOP, room->world_loop},
-                             {K_TEAM, room->team},
+  const QJsonObject settings{{field::PLAYERS, static_cast<int>(group.size())},
+                             {field::PIECES, room->pieces},
+                             {field::WORLD_LOOP, room->world_loop},
+                             {field::TEAM, room->team},
                              {QStringLiteral("ranked"), true}};
   const qint64 entry = room->entry;
   if (_starter->start_match(group, settings, QStringLiteral("private"), entry, true).isEmpty()) {
@@ -477,11 +440,11 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
 void PrivateRooms::_on_resume(Conn& c) {
   PrivateRoom* room = _room(player_room.value(c.player_id));
   if (room) {
-    _server->_send(c, message(QStringLiteral("room_update"), QJsonObject{{QStringLiteral("room"), room->to_dict()}}));
+    _hub->_send(c, msg::make(msg::ROOM_UPDATE, QJsonObject{{field::ROOM, room->to_dict()}}));
     return;
   }
   player_room.remove(c.player_id);
-  _server->_send(c, message(QStringLiteral("room_none")));
+  _hub->_send(c, msg::make(msg::ROOM_NONE));
 }
 
 // ---------------------------------------------------------------- connections and expiry

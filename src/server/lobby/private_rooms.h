@@ -14,12 +14,12 @@
 
 #include "core/economy_rules_config.h"
 #include "core/invite_code.h"
-#include "server/lobby/lobby_hooks.h"
+#include "server/hub/hub.h"
 #include "server/hub/server_module.h"
+#include "server/lobby/lobby_hooks.h"
 
 namespace zbk::server {
 
-class GameServer;
 class Matchmaking;
 
 struct RoomMember {
@@ -76,7 +76,7 @@ class PrivateRooms : public ServerModule {
   static constexpr int ROOM_CHAT_KEEP = 30;
   static constexpr qint64 ROOM_TTL_MS = 7200000;
 
-  PrivateRooms(GameServer* server, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues);
+  PrivateRooms(Hub* hub, LobbyHooks* hooks, TableStarter* starter, Matchmaking* queues);
   void set_hooks(LobbyHooks* hooks) { _hooks = hooks; }
   void set_starter(TableStarter* starter) { _starter = starter; }
 
@@ -91,7 +91,7 @@ class PrivateRooms : public ServerModule {
 
   QString _new_code();
   void _room_remove(const QString& code, const QString& player_id);
-  // Every member gets "room_closed" and the room is deleted.
+  // Every member is told the room closed, and the room is deleted.
   void _close_room(const QString& code);
   void _broadcast(PrivateRoom& room);
   void _tick_rooms();
@@ -106,6 +106,7 @@ class PrivateRooms : public ServerModule {
   int private_rooms() const override { return static_cast<int>(rooms.size()); }
 
  private:
+  static const std::vector<TypeHandler<PrivateRooms>>& _handlers();
   void _on_create(Conn& c, const QJsonObject& msg);
   void _on_join(Conn& c, const QJsonObject& msg);
   void _on_leave(Conn& c, const QJsonObject& msg);
@@ -115,10 +116,14 @@ class PrivateRooms : public ServerModule {
   void _on_resume(Conn& c);
   void _add_member(PrivateRoom& room, const QString& player_id);
   PrivateRoom* _room(const QString& code);
+  // The room of that code; null, with "room_not_found" sent, when there is none.
+  PrivateRoom* _found_room(Conn& c, const QString& code);
+  // The same for a room the sender hosts ("not_host" otherwise).
+  PrivateRoom* _hosted_room(Conn& c, const QString& code);
   bool _online(const QString& player_id) const;
   qint64 _now() const;
 
-  GameServer* _server;
+  Hub* _hub;
   LobbyHooks* _hooks;
   TableStarter* _starter;
   Matchmaking* _queues;

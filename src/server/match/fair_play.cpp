@@ -1,6 +1,7 @@
 #include "server/match/fair_play.h"
 
 #include "core/json_util.h"
+#include "protocol/keys.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -60,7 +61,7 @@ bool FairPlayManager::check_balance_tamper(const QString& player_id, const QJson
     if (!msg.contains(k)) continue;
     const bool dice = k == QStringLiteral("dice_result") || k == QStringLiteral("client_result");
     incident(player_id, dice ? QStringLiteral("dice_mismatch") : QStringLiteral("balance_tamper"),
-             msg.value(QStringLiteral("match_id")).toString(), QJsonObject{{QStringLiteral("field"), k}});
+             msg.value(protocol::field::MATCH_ID).toString(), QJsonObject{{QStringLiteral("field"), k}});
     return true;
   }
   return false;

@@ -13,14 +13,23 @@
 #include <optional>
 
 #include "core/game_state.h"
+#include "core/legal_move.h"
 #include "core/rules_config.h"
 
 namespace zbk::server {
 
 struct EngineReply {
   bool ok = false;
-  QString error;  // the rules core's code when refused
-  QJsonArray events;
+  QString error;      // the rules core's code when refused
+  QJsonArray events;  // the rule events, as the match messages carry them
+};
+
+// Where a seat stands in the turn order, as the rules see it.
+enum class SeatTurn {
+  WAITING,  // another seat is on turn
+  ROLL,     // on turn, to roll
+  MOVE,     // on turn, to move
+  NONE,     // on turn with nothing to do (the match is over)
 };
 
 class MatchEngine {
@@ -32,19 +41,23 @@ class MatchEngine {
   virtual QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
                            const QString& mode) = 0;
   virtual const GameState& state() const = 0;
+  // The hash of state(), as a client computes it.
+  virtual QString state_hash() const = 0;
+  // Whose turn it is and in which phase, for the seat `arm`.
+  virtual SeatTurn turn_of(int arm) const = 0;
   virtual EngineReply request_roll(int arm) = 0;
-  // The move request holds piece, die, die2, route and optionally type.
-  virtual EngineReply request_move(int arm, const QJsonObject& spec) = 0;
-  // Destination key of the legal move the request names; none when no move matches.
-  virtual std::optional<QString> find_move(const QJsonObject& spec) = 0;
+  // Destination key of the legal move `spec` names for the seat on turn; none
+  // outside the move phase or when no legal move matches. Changes nothing.
+  virtual std::optional<QString> find_move(const MoveSpec& spec) = 0;
+  virtual EngineReply request_move(int arm, const MoveSpec& spec) = 0;
   virtual QJsonArray abandon(int arm, const QString& reason) = 0;
   virtual QJsonArray set_connection(int arm, int connection) = 0;
   virtual void record_report(int arm, const QString& reason, const QJsonObject& details) = 0;
   virtual void log(const QString& type, const QJsonObject& data) = 0;
   // The match log, one entry a line.
   virtual QByteArray log_jsonl() const = 0;
-  // A uniformly random legal move as a request {piece, die, die2, route, type}; {} when none.
-  virtual QJsonObject random_move() = 0;
+  // A uniformly random legal move of the seat on turn; none when there is none.
+  virtual std::optional<MoveSpec> random_move() = 0;
 };
 
 // Makes the engine of one new match. `dice_seed` 0 asks for dice from the

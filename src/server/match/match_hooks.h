@@ -43,7 +43,7 @@ class MatchHooks {
     (void)m;
     return {};
   }
-  // The player's "inventory" message; {} when there is nothing to send.
+  // The player's inventory message; {} when there is nothing to send.
   virtual QJsonObject inventory_message(const QString& player_id) {
     (void)player_id;
     return {};

@@ -5,22 +5,31 @@
 #include <algorithm>
 
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/match/fair_play.h"
 #include "server/match/rules_match_engine.h"
 #include "server/match/state_text.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
 
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+using protocol::AutoModeRequest;
+using protocol::LeaveMatchRequest;
+using protocol::LoadMatchStartRequest;
+using protocol::MatchRef;
+using protocol::MoveRequest;
+using protocol::RematchRequest;
+using protocol::ReportRequest;
+using protocol::RollRequest;
+
 namespace {
-const QString T_ROLL = QStringLiteral("roll_request");
-const QString T_MOVE = QStringLiteral("move_request");
-const QString T_AUTO = QStringLiteral("auto_mode");
-const QString T_LEAVE = QStringLiteral("leave_match");
-const QString T_REPORT = QStringLiteral("report");
-const QString T_REMATCH = QStringLiteral("rematch_request");
-const QString T_LOAD_START = QStringLiteral("load_match_start");
-const QString K_MATCH_ID = QStringLiteral("match_id");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
 
@@ -35,10 +44,10 @@ bool loopback(const QString& address) {
 }
 }  // namespace
 
-MatchHost::MatchHost(GameServer* server)
-    : _server(server),
-      _factory(RulesMatchEngine::factory(server->board, server->clock())),
-      _hooks(std::make_unique<MatchHooks>(server->store.get())),
+MatchHost::MatchHost(Hub* hub, std::shared_ptr<BoardDefinition> board)
+    : _hub(hub),
+      _factory(RulesMatchEngine::factory(std::move(board), hub->clock())),
+      _hooks(std::make_unique<MatchHooks>(&hub->store())),
       _rng(std::random_device{}()) {}
 
 MatchHost::~MatchHost() = default;
@@ -53,7 +62,7 @@ void MatchHost::set_test_seed(qint64 seed) {
 }
 
 qint64 MatchHost::_now() const {
-  return _server->clock()->monotonic_ms();
+  return _hub->clock()->monotonic_ms();
 }
 
 ServerMatch* MatchHost::match(const QString& id) const {
@@ -76,7 +85,7 @@ QStringList MatchHost::_seat_order(const QStringList& group, const QJsonObject& 
   if (mode == QLatin1String("online") && json::boolean(settings, QStringLiteral("team")) && order.size() == 4) {
     // Partners sit at positions 0/2 and 1/3: pair players of one country where possible.
     auto country = [this](const QString& id) {
-      const QJsonObject* p = _server->store->find(id);
+      const QJsonObject* p = _hub->store().find(id);
       const QString c = p ? p->value(QStringLiteral("country")).toString().toUpper() : QString();
       return c == QLatin1String("XX") ? QString() : c;
     };
@@ -105,7 +114,7 @@ QStringList MatchHost::_seat_order(const QStringList& group, const QJsonObject& 
 
 ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject& settings, const QString& mode,
                                     qint64 entry, const QString& rematch_of, bool keep_order) {
-  ServerStore& store = *_server->store;
+  ServerStore& store = _hub->store();
   bool valid = group.size() >= 2 && group.size() <= 4 && entry >= 0 && _factory;
   for (int i = 0; valid && i < group.size(); ++i) {
     const QString& id = group[i];
@@ -117,8 +126,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   }
   if (!valid) {
     for (const QString& id : group)
-      _error_to(id, QStringLiteral("insufficient_coins"),
-                QStringLiteral("Partida não iniciada. Verifica o saldo atual."));
+      _error_to(id, err::INSUFFICIENT_COINS, QStringLiteral("Partida não iniciada. Verifica o saldo atual."));
     return nullptr;
   }
 
@@ -134,11 +142,11 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.mode = mode;
   m.entry = entry;
   m.settings = settings;
-  const double turn_s = _server->config.real(QStringLiteral("turn_time_seconds"), 20.0);
+  const double turn_s = _hub->config().real(QStringLiteral("turn_time_seconds"), 20.0);
   m.turn_ms = static_cast<qint64>(turn_s * 1000.0);
   m.grace_ms = 120000;
   m.rematch_of = rematch_of;
-  m.created_unix = _server->clock()->unix_time();
+  m.created_unix = _hub->clock()->unix_time();
   // Versions of the admin configuration stay at their defaults until the back-end sync records them.
 
   QHash<QString, QJsonObject> copies;
@@ -154,7 +162,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
       const qint64 before = json::i64(*p, K_COINS);
       p->insert(K_COINS, before - entry);
       store.record_coins(*p, before, QStringLiteral("match_entry"), QStringLiteral("entry:") + m.id,
-                         QJsonObject{{K_MATCH_ID, m.id}});
+                         QJsonObject{{field::MATCH_ID, m.id}});
     }
     SeatInfo seat{id, p->value(QStringLiteral("nickname")).toString(), json::integer(*p, QStringLiteral("avatar")),
                   p->value(QStringLiteral("country")).toString()};
@@ -182,7 +190,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.ranked = mode == QLatin1String("online") || (mode == QLatin1String("private") && entry > 0);
   if (!_hooks->register_match(m)) {
     for (auto it = copies.cbegin(); it != copies.cend(); ++it) *store.edit(it.key()) = it.value();
-    for (const QString& id : order) _error_to(id, QStringLiteral("storage_unavailable"), QString());
+    for (const QString& id : order) _error_to(id, err::STORAGE_UNAVAILABLE, QString());
     store.mark_dirty();
     return nullptr;
   }
@@ -197,14 +205,14 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   const int players = static_cast<int>(order.size());
   const int pieces = cfg.pieces_per_player;
   const bool world_loop = cfg.world_loop_enabled;
-  _server->store->after_commit(
+  _hub->store().after_commit(
       [this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
         ServerMatch* started = match(id);
         if (!started) return;
         if (!durable) {
           // Only the entry is given back: the profiles may have moved on since the start.
           _remove(id);
-          ServerStore& st = *_server->store;
+          ServerStore& st = _hub->store();
           const QString tid = QStringLiteral("entry:") + id;
           for (const QString& pid : order) {
             QJsonObject* p = st.edit(pid);
@@ -232,36 +240,36 @@ void MatchHost::_announce_start(ServerMatch& m, const QJsonArray& start_events, 
   const QJsonObject badges = match_badges(m);
   const QJsonObject prizes = prize_table(m);
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
-    _server->send_to(it.value().player_id, QJsonObject{{QStringLiteral("type"), QStringLiteral("match_start")},
-                                                       {K_MATCH_ID, m.id},
-                                                       {QStringLiteral("arm"), it.key()},
-                                                       {QStringLiteral("mode"), m.mode},
-                                                       {QStringLiteral("state"), state},
-                                                       {QStringLiteral("events"), start_events},
-                                                       {QStringLiteral("badges"), badges},
-                                                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                                                       {QStringLiteral("turn_ms"), m.turn_ms},
-                                                       {QStringLiteral("entry"), m.entry},
-                                                       {QStringLiteral("prizes"), prizes},
-                                                       {QStringLiteral("rematch_of"), m.rematch_of},
-                                                       {QStringLiteral("config_version"), m.config_version},
-                                                       {QStringLiteral("rules_version"), m.rules_version},
-                                                       {QStringLiteral("competitive"), m.ranked},
-                                                       {QStringLiteral("season_id"), m.season_id}});
-    _server->_send_profile(it.value().player_id);
+    _hub->send_to(it.value().player_id, QJsonObject{{field::TYPE, msg::MATCH_START},
+                                                    {field::MATCH_ID, m.id},
+                                                    {field::ARM, it.key()},
+                                                    {field::MODE, m.mode},
+                                                    {field::STATE, state},
+                                                    {field::EVENTS, start_events},
+                                                    {field::BADGES, badges},
+                                                    {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                                                    {field::TURN_MS, m.turn_ms},
+                                                    {field::ENTRY, m.entry},
+                                                    {field::PRIZES, prizes},
+                                                    {field::REMATCH_OF, m.rematch_of},
+                                                    {field::CONFIG_VERSION, m.config_version},
+                                                    {field::RULES_VERSION, m.rules_version},
+                                                    {field::COMPETITIVE, m.ranked},
+                                                    {field::SEASON_ID, m.season_id}});
+    _hub->_send_profile(it.value().player_id);
   }
   QJsonArray ids;
   for (const QString& id : m.human_players()) ids.append(id);
-  _server->_analytics(QStringLiteral("match_started"), QJsonObject{{K_MATCH_ID, m.id},
-                                                                   {QStringLiteral("mode"), m.mode},
-                                                                   {QStringLiteral("players"), players},
-                                                                   {QStringLiteral("pieces"), pieces},
-                                                                   {QStringLiteral("world_loop"), world_loop},
-                                                                   {QStringLiteral("entry"), m.entry},
-                                                                   {QStringLiteral("config_version"), m.config_version},
-                                                                   {QStringLiteral("rules_version"), m.rules_version},
-                                                                   {QStringLiteral("player_ids"), ids}});
-  _server->_log(
+  _hub->_analytics(QStringLiteral("match_started"), QJsonObject{{field::MATCH_ID, m.id},
+                                                                {QStringLiteral("mode"), m.mode},
+                                                                {QStringLiteral("players"), players},
+                                                                {QStringLiteral("pieces"), pieces},
+                                                                {QStringLiteral("world_loop"), world_loop},
+                                                                {QStringLiteral("entry"), m.entry},
+                                                                {QStringLiteral("config_version"), m.config_version},
+                                                                {QStringLiteral("rules_version"), m.rules_version},
+                                                                {QStringLiteral("player_ids"), ids}});
+  _hub->_log(
       QStringLiteral("partida %1 iniciada (%2, %3 jogadores, %4 peças)").arg(m.id, m.mode).arg(players).arg(pieces));
   _hooks->on_match_started(m);
 }
@@ -275,13 +283,12 @@ QJsonObject MatchHost::prize_table(const ServerMatch& m) const {
   if (m.mm->state().is_team_match()) {
     const int first = arms[0];
     const QList<int> winners{first, m.mm->state().partner_of(first)};
-    return QJsonObject{
-        {QStringLiteral("team"), true},
-        {QStringLiteral("first"),
-         static_cast<qint64>(_server->store->economy().team_payouts(m.entry, arms, winners).value(first))},
-        {QStringLiteral("players"), players}};
+    return QJsonObject{{QStringLiteral("team"), true},
+                       {QStringLiteral("first"),
+                        static_cast<qint64>(_hub->store().economy().team_payouts(m.entry, arms, winners).value(first))},
+                       {QStringLiteral("players"), players}};
   }
-  const QMap<int, int64_t> pay = _server->store->economy().payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
+  const QMap<int, int64_t> pay = _hub->store().economy().payouts(m.entry, arms, QList<int>{arms[0], arms[1]});
   return QJsonObject{{QStringLiteral("team"), false},
                      {QStringLiteral("first"), static_cast<qint64>(pay.value(arms[0]))},
                      {QStringLiteral("second"), arms.size() > 2 ? static_cast<qint64>(pay.value(arms[1])) : qint64{0}},
@@ -291,7 +298,7 @@ QJsonObject MatchHost::prize_table(const ServerMatch& m) const {
 QJsonObject MatchHost::match_badges(const ServerMatch& m) const {
   QJsonObject out;
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
-    const QJsonObject* p = _server->store->find(it.value().player_id);
+    const QJsonObject* p = _hub->store().find(it.value().player_id);
     out.insert(QString::number(it.key()), p ? _hooks->badges(*p) : QJsonArray());
   }
   return out;
@@ -305,181 +312,174 @@ void MatchHost::_send_table(ServerMatch& m, const QJsonObject& msg) {
 
 // One text for the whole table: a state is serialised once, not once a seat.
 void MatchHost::_send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object) {
-  auto deliver = [&](const QString& player_id) {
-    Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
-    if (!c) return;
-    if (c->is_virtual || c->ws->bytes_to_write() > GameServer::OUTBOUND_LIMIT) {
-      _server->_send(*c, as_object());  // bots, and the slow-connection close
-      return;
-    }
-    if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
-  };
-  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) deliver(it.value().player_id);
-  for (auto it = m.spectators.constBegin(); it != m.spectators.constEnd(); ++it) deliver(it.key());
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it)
+    _hub->send_text_to(it.value().player_id, text, as_object);
+  for (auto it = m.spectators.constBegin(); it != m.spectators.constEnd(); ++it)
+    _hub->send_text_to(it.key(), text, as_object);
 }
 
 void MatchHost::_error_to(const QString& player_id, const QString& code, const QString& message,
                           const QJsonObject& extra) {
-  Conn* c = _server->conn(_server->conn_of_player.value(player_id, -1));
-  if (c) _server->_error(*c, code, message, extra);
+  Conn* c = _hub->connection_of(player_id);
+  if (c) _hub->_error(*c, code, message, extra);
 }
 
 // ---------------------------------------------------------------- requests
 
+// The match messages and their handlers; each request is decoded once, here.
+const std::vector<TypeHandler<MatchHost>>& MatchHost::_handlers() {
+  static const std::vector<TypeHandler<MatchHost>> table = {
+      {msg::ROLL_REQUEST,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_roll(c, RollRequest::from_json(m)); }},
+      {msg::MOVE_REQUEST,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_move(c, MoveRequest::from_json(m)); }},
+      {msg::AUTO_MODE,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_auto(c, AutoModeRequest::from_json(m)); }},
+      {msg::LEAVE_MATCH,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_leave(c, LeaveMatchRequest::from_json(m)); }},
+      {msg::REPORT, [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_report(c, ReportRequest::from_json(m)); }},
+      {msg::REMATCH_REQUEST,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_rematch(c, RematchRequest::from_json(m)); }},
+      {msg::LOAD_MATCH_START,
+       [](MatchHost& h, Conn& c, const QJsonObject& m) { h._on_load_start(c, LoadMatchStartRequest::from_json(m)); }},
+  };
+  return table;
+}
+
 bool MatchHost::handles(const QString& type) const {
-  if (type == T_LOAD_START) return _server->config.boolean(QStringLiteral("load_test_matches"), false);
-  return type == T_ROLL || type == T_MOVE || type == T_AUTO || type == T_LEAVE || type == T_REPORT || type == T_REMATCH;
+  if (type == msg::LOAD_MATCH_START) return _hub->config().boolean(QStringLiteral("load_test_matches"), false);
+  return find_handler(_handlers(), type) != nullptr;
 }
 
 void MatchHost::handle(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(QStringLiteral("type")).toString();
   if (c.player_id.isEmpty()) {
-    _server->_error(c, QStringLiteral("not_logged_in"));
+    _hub->_error(c, err::NOT_LOGGED_IN);
     return;
   }
-  if (type == T_ROLL)
-    _on_roll(c, msg);
-  else if (type == T_MOVE)
-    _on_move(c, msg);
-  else if (type == T_AUTO)
-    _on_auto(c, msg);
-  else if (type == T_LEAVE)
-    _on_leave(c, msg);
-  else if (type == T_REPORT)
-    _on_report(c, msg);
-  else if (type == T_REMATCH)
-    _on_rematch(c, msg);
-  else if (type == T_LOAD_START)
-    _on_load_start(c, msg);
+  if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
-ServerMatch* MatchHost::_lookup(Conn& c, const QJsonObject& msg, int* arm) {
-  const QJsonValue sent = msg.value(K_MATCH_ID);
-  ServerMatch* m = match(sent.toString());
+ServerMatch* MatchHost::_lookup(Conn& c, const MatchRef& ref, int* arm) {
+  ServerMatch* m = match(ref.id);
   const int a = m ? m->arm_of(c.player_id) : -1;
   if (!m || a < 0) {
-    _server->_error(c, QStringLiteral("no_such_match"), QString(),
-                    QJsonObject{{K_MATCH_ID, sent.isUndefined() ? QJsonValue(QString()) : sent}});
+    _hub->_error(c, err::NO_SUCH_MATCH, QString(), QJsonObject{{field::MATCH_ID, ref.echo()}});
     return nullptr;
   }
   *arm = a;
   return m;
 }
 
-bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg) {
-  if (!msg.contains(QStringLiteral("state_hash"))) return false;
-  if (msg.value(QStringLiteral("state_hash")).toString() == m.mm->state().state_hash()) return false;
-  _server->fair->incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
+bool MatchHost::_state_mismatch(Conn& c, ServerMatch& m, const std::optional<QString>& state_hash) {
+  if (!state_hash || *state_hash == m.mm->state_hash()) return false;
+  _hub->fair().incident(c.player_id, QStringLiteral("state_mismatch"), m.id);
   return true;
 }
 
-void MatchHost::_on_roll(Conn& c, const QJsonObject& msg) {
+void MatchHost::_on_roll(Conn& c, const RollRequest& req) {
   int arm = -1;
-  ServerMatch* m = _lookup(c, msg, &arm);
+  ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m) return;
-  const QJsonObject ctx{{K_MATCH_ID, m->id}};
-  if (m->mm->state().current_arm() != arm) {
-    _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _server->_error(c, QStringLiteral("not_your_turn"), QString(), ctx);
+  const QJsonObject ctx{{field::MATCH_ID, m->id}};
+  if (m->mm->turn_of(arm) == SeatTurn::WAITING) {
+    _hub->fair().incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
+    _hub->_error(c, err::NOT_YOUR_TURN, QString(), ctx);
     return;
   }
-  _state_mismatch(c, *m, msg);
+  _state_mismatch(c, *m, req.state_hash);
   const EngineReply r = m->mm->request_roll(arm);
   if (!r.ok) {
-    _server->_error(c, r.error, QString(), ctx);
+    _hub->_error(c, r.error, QString(), ctx);
     return;
   }
   _broadcast_events(*m, r.events);
 }
 
-void MatchHost::_on_move(Conn& c, const QJsonObject& msg) {
+// Whose turn, which phase and which legal move the request names are the rules'
+// answers; the host adds what they cannot know: the dice the sender claims, the
+// destination it expects, and the fair-play incidents. Refusals keep this order.
+void MatchHost::_on_move(Conn& c, const MoveRequest& req) {
   int arm = -1;
-  ServerMatch* m = _lookup(c, msg, &arm);
+  ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m) return;
-  const QJsonObject ctx{{K_MATCH_ID, m->id}};
-  const GameState& s = m->mm->state();
-  if (s.current_arm() != arm) {
-    _server->fair->incident(c.player_id, QStringLiteral("wrong_turn"), m->id);
-    _server->_error(c, QStringLiteral("not_your_turn"), QString(), ctx);
+  // A refusal: its fair-play incident, then the error to the sender alone.
+  const auto refuse = [&](const QString& incident, const QJsonObject& details, const QString& code,
+                          const QString& message) {
+    _hub->fair().incident(c.player_id, incident, m->id, details);
+    _hub->_error(c, code, message, QJsonObject{{field::MATCH_ID, m->id}});
+  };
+  const SeatTurn turn = m->mm->turn_of(arm);
+  if (turn == SeatTurn::WAITING) {
+    refuse(QStringLiteral("wrong_turn"), {}, err::NOT_YOUR_TURN, QString());
     return;
   }
-  _state_mismatch(c, *m, msg);
+  _state_mismatch(c, *m, req.state_hash);
   _hooks->check_speed(c.player_id, m->id, _now() - m->last_broadcast_ms);
 
-  const int n = static_cast<int>(s.dice.size());
-  const int die = json::integer(msg, QStringLiteral("die_index"), -1);
-  if (s.phase != AWAIT_MOVE || die < 0 || die >= n) {
-    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die")}});
-    _server->_error(c, QStringLiteral("illegal_move"), QString(), ctx);
+  const std::vector<DieRecord>& dice = m->mm->state().dice;
+  const int n = static_cast<int>(dice.size());
+  const int die = req.die_index;
+  const int die2 = req.die2;
+  if (turn != SeatTurn::MOVE || die < 0 || die >= n) {
+    refuse(QStringLiteral("impossible_move"), {{QStringLiteral("reason"), QStringLiteral("bad_die")}},
+           err::ILLEGAL_MOVE, QString());
     return;
   }
-  const int die2 = json::integer(msg, QStringLiteral("die2"), -1);
   if (die2 >= n || die2 == die) {
-    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("bad_die2")}});
-    _server->_error(c, QStringLiteral("illegal_move"), QString(), ctx);
+    refuse(QStringLiteral("impossible_move"), {{QStringLiteral("reason"), QStringLiteral("bad_die2")}},
+           err::ILLEGAL_MOVE, QString());
     return;
   }
-  const int real = s.dice[static_cast<size_t>(die)].value + (die2 >= 0 ? s.dice[static_cast<size_t>(die2)].value : 0);
-  const int claimed = json::integer(msg, QStringLiteral("dice_value"), 0);
-  if (claimed != 0 && claimed != real) {
-    _server->fair->incident(c.player_id, QStringLiteral("dice_mismatch"), m->id,
-                            QJsonObject{{QStringLiteral("claimed"), claimed}, {QStringLiteral("real"), real}});
-    _server->_error(c, QStringLiteral("illegal_move"), QStringLiteral("Valor de dado inválido."), ctx);
+  const int real = dice[static_cast<size_t>(die)].value + (die2 >= 0 ? dice[static_cast<size_t>(die2)].value : 0);
+  if (req.dice_value != 0 && req.dice_value != real) {
+    refuse(QStringLiteral("dice_mismatch"),
+           {{QStringLiteral("claimed"), req.dice_value}, {QStringLiteral("real"), real}}, err::ILLEGAL_MOVE,
+           QStringLiteral("Valor de dado inválido."));
     return;
   }
-  QJsonObject spec{{QStringLiteral("piece"), json::integer(msg, QStringLiteral("piece_id"), -1)},
-                   {QStringLiteral("die"), die},
-                   {QStringLiteral("route"), json::str(msg, QStringLiteral("route"))},
-                   {QStringLiteral("die2"), die2}};
-  const QString kind = json::str(msg, QStringLiteral("kind"));
-  if (!kind.isEmpty()) spec.insert(QStringLiteral("type"), kind);
-  const QString target = json::str(msg, QStringLiteral("target"));
-  const std::optional<QString> to = m->mm->find_move(spec);
-  if (!to || (!target.isEmpty() && target != *to)) {
-    _server->fair->incident(c.player_id, QStringLiteral("impossible_move"), m->id,
-                            QJsonObject{{QStringLiteral("spec"), spec}, {QStringLiteral("target"), target}});
-    _server->_error(c, QStringLiteral("illegal_move"), QStringLiteral("Movimento impossível."), ctx);
+  const std::optional<MoveSpec> spec = req.spec();
+  const std::optional<QString> to = spec ? m->mm->find_move(*spec) : std::nullopt;
+  if (!to || (!req.target.isEmpty() && req.target != *to)) {
+    refuse(QStringLiteral("impossible_move"),
+           {{QStringLiteral("spec"), req.spec_record()}, {QStringLiteral("target"), req.target}}, err::ILLEGAL_MOVE,
+           QStringLiteral("Movimento impossível."));
     return;
   }
-  const EngineReply r = m->mm->request_move(arm, spec);
+  const EngineReply r = m->mm->request_move(arm, *spec);
   if (!r.ok) {
-    _server->_error(c, r.error, QString(), ctx);
+    _hub->_error(c, r.error, QString(), QJsonObject{{field::MATCH_ID, m->id}});
     return;
   }
   _broadcast_events(*m, r.events);
 }
 
-void MatchHost::_on_auto(Conn& c, const QJsonObject& msg) {
+void MatchHost::_on_auto(Conn& c, const AutoModeRequest& req) {
   int arm = -1;
-  ServerMatch* m = _lookup(c, msg, &arm);
+  ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m || m->finished) return;
-  _set_auto(*m, arm, json::boolean(msg, QStringLiteral("on")), QStringLiteral("player"));
+  _set_auto(*m, arm, req.on, QStringLiteral("player"));
 }
 
 // Developer load runs only: starts a match of signed-in players the sender names.
-void MatchHost::_on_load_start(Conn& c, const QJsonObject& msg) {
+void MatchHost::_on_load_start(Conn& c, const LoadMatchStartRequest& req) {
   if (!loopback(c.origin)) {
-    _server->_error(c, QStringLiteral("unknown_type"));
+    _hub->_error(c, err::UNKNOWN_TYPE);
     return;
   }
-  QStringList group;
-  for (const QJsonValue& v : json::arr(msg, QStringLiteral("players"))) group.append(v.toString());
-  bool ok = group.contains(c.player_id);
-  for (const QString& id : group) {
-    const Conn* other = _server->conn(_server->conn_of_player.value(id, -1));
+  bool ok = req.players.contains(c.player_id);
+  for (const QString& id : req.players) {
+    const Conn* other = _hub->connection_of(id);
     ok = ok && other && loopback(other->origin);
   }
   if (!ok) {
-    _server->_error(c, QStringLiteral("rejected"));
+    _hub->_error(c, err::REJECTED);
     return;
   }
-  const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(group.size())},
-                             {QStringLiteral("pieces"), json::integer(msg, QStringLiteral("pieces"), 4)},
+  const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(req.players.size())},
+                             {QStringLiteral("pieces"), req.pieces},
                              {QStringLiteral("world_loop"), false},
                              {QStringLiteral("team"), false}};
-  start_match(group, settings, QStringLiteral("online"), std::max<qint64>(0, json::i64(msg, QStringLiteral("entry"))));
+  start_match(req.players, settings, QStringLiteral("online"), req.entry);
 }
 
 // ---------------------------------------------------------------- broadcast
@@ -498,23 +498,37 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
   _hooks->note_events(m, events);
   m.last_broadcast_ms = now;
   const bool roll_next = m.mm->state().phase == AWAIT_ROLL;
-  m.auto_due_ms = now + (roll_next ? _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000)
-                                   : _server->config.integer(QStringLiteral("auto_move_delay_ms"), 2000));
+  m.auto_due_ms = now + (roll_next ? _hub->config().integer(QStringLiteral("auto_roll_delay_ms"), 1000)
+                                   : _hub->config().integer(QStringLiteral("auto_move_delay_ms"), 2000));
   const GameState& state = m.mm->state();
   if (m.config_text.isEmpty()) m.config_text = json::compact(state.config->to_dict());
-  // Keys in sorted order, as the compact form writes them.
-  QByteArray text = "{\"deadline_in_ms\":" + QByteArray::number(m.deadline_in(now)) +
-                    ",\"events\":" + json::compact(events) + ",\"match_id\":";
+  // Members in sorted key order, as the compact form writes them.
+  QByteArray text = "{";
+  const auto member = [&text](const QString& name) {
+    if (text.size() > 1) text += ',';
+    append_json_string(text, name);
+    text += ':';
+  };
+  member(field::DEADLINE_IN_MS);
+  text += QByteArray::number(m.deadline_in(now));
+  member(field::EVENTS);
+  text += json::compact(events);
+  member(field::MATCH_ID);
   append_json_string(text, m.id);
-  text += ",\"state\":" + state_text(state, m.config_text) + ",\"turn_ms\":" + QByteArray::number(m.turn_ms) +
-          ",\"type\":\"events\"}";
+  member(field::STATE);
+  text += state_text(state, m.config_text);
+  member(field::TURN_MS);
+  text += QByteArray::number(m.turn_ms);
+  member(field::TYPE);
+  append_json_string(text, msg::EVENTS);
+  text += '}';
   _send_table(m, text, [&] {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("events")},
-                       {K_MATCH_ID, m.id},
-                       {QStringLiteral("events"), events},
-                       {QStringLiteral("state"), state.to_dict()},
-                       {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                       {QStringLiteral("turn_ms"), m.turn_ms}};
+    return QJsonObject{{field::TYPE, msg::EVENTS},
+                       {field::MATCH_ID, m.id},
+                       {field::EVENTS, events},
+                       {field::STATE, state.to_dict()},
+                       {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                       {field::TURN_MS, m.turn_ms}};
   });
   for (const QJsonValue& v : events) {
     const QJsonObject e = v.toObject();
@@ -533,7 +547,7 @@ void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reaso
     m.auto_play.insert(arm, true);
     // The pace belongs to the seat on turn: another seat's switch must not delay it.
     if (m.mm->state().current_arm() == arm)
-      m.auto_due_ms = now + _server->config.integer(QStringLiteral("auto_roll_delay_ms"), 1000);
+      m.auto_due_ms = now + _hub->config().integer(QStringLiteral("auto_roll_delay_ms"), 1000);
   } else {
     m.auto_play.remove(arm);
     // One fresh deadline per turn, or switching on and off would hold the turn forever.
@@ -545,17 +559,17 @@ void MatchHost::_set_auto(ServerMatch& m, int arm, bool on, const QString& reaso
   }
   m.mm->log(QStringLiteral("AUTO_MODE"),
             QJsonObject{{QStringLiteral("arm"), arm}, {QStringLiteral("on"), on}, {QStringLiteral("reason"), reason}});
-  _server->_analytics(QStringLiteral("auto_mode"), QJsonObject{{K_MATCH_ID, m.id},
-                                                               {QStringLiteral("player_id"), m.player_of(arm)},
-                                                               {QStringLiteral("on"), on},
-                                                               {QStringLiteral("reason"), reason}});
-  _send_table(m, QJsonObject{{QStringLiteral("type"), QStringLiteral("auto_mode")},
-                             {K_MATCH_ID, m.id},
-                             {QStringLiteral("arm"), arm},
-                             {QStringLiteral("on"), on},
-                             {QStringLiteral("reason"), reason},
-                             {QStringLiteral("deadline_in_ms"), m.deadline_in(now)},
-                             {QStringLiteral("turn_ms"), m.turn_ms}});
+  _hub->_analytics(QStringLiteral("auto_mode"), QJsonObject{{field::MATCH_ID, m.id},
+                                                            {QStringLiteral("player_id"), m.player_of(arm)},
+                                                            {QStringLiteral("on"), on},
+                                                            {QStringLiteral("reason"), reason}});
+  _send_table(m, QJsonObject{{field::TYPE, msg::AUTO_MODE},
+                             {field::MATCH_ID, m.id},
+                             {field::ARM, arm},
+                             {field::ON, on},
+                             {field::REASON, reason},
+                             {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                             {field::TURN_MS, m.turn_ms}});
 }
 
 void MatchHost::_auto_act(ServerMatch& m) {
@@ -565,9 +579,9 @@ void MatchHost::_auto_act(ServerMatch& m) {
   if (s.phase == AWAIT_ROLL) {
     r = m.mm->request_roll(cur);
   } else if (s.phase == AWAIT_MOVE) {
-    const QJsonObject spec = m.mm->random_move();
-    if (spec.isEmpty()) return;
-    r = m.mm->request_move(cur, spec);
+    const std::optional<MoveSpec> spec = m.mm->random_move();
+    if (!spec) return;
+    r = m.mm->request_move(cur, *spec);
   } else {
     return;
   }
@@ -585,7 +599,7 @@ void MatchHost::_tick_matches() {
   std::vector<QString> ids;
   ids.reserve(_matches.size());
   for (const auto& [id, m] : _matches) ids.push_back(id);
-  const double window_s = _server->config.real(QStringLiteral("rematch_window_seconds"), 60.0);
+  const double window_s = _hub->config().real(QStringLiteral("rematch_window_seconds"), 60.0);
   for (const QString& id : ids) {
     ServerMatch* m = match(id);
     if (!m) continue;
@@ -603,11 +617,11 @@ void MatchHost::_tick_matches() {
       if (now - m->disconnected_since.value(arm) <= m->grace_ms) continue;
       m->disconnected_since.remove(arm);
       const QString pid = m->player_of(arm);
-      _server->_log(QStringLiteral("%1 abandonou a partida %2 (sem reconexão)").arg(pid, m->id));
-      _server->_analytics(QStringLiteral("match_abandoned"),
-                          QJsonObject{{K_MATCH_ID, m->id},
-                                      {QStringLiteral("player_id"), pid},
-                                      {QStringLiteral("reason"), QStringLiteral("disconnect")}});
+      _hub->_log(QStringLiteral("%1 abandonou a partida %2 (sem reconexão)").arg(pid, m->id));
+      _hub->_analytics(QStringLiteral("match_abandoned"),
+                       QJsonObject{{field::MATCH_ID, m->id},
+                                   {QStringLiteral("player_id"), pid},
+                                   {QStringLiteral("reason"), QStringLiteral("disconnect")}});
       _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("disconnect")));
       free_player(*m, pid);
       if (m->finished) break;
@@ -629,8 +643,7 @@ void MatchHost::_remove(const QString& id) {
   if (!m) return;
   for (auto it = watching.begin(); it != watching.end();) {
     if (it.value() == id) {
-      _server->send_to(it.key(),
-                       QJsonObject{{QStringLiteral("type"), QStringLiteral("watch_ended")}, {K_MATCH_ID, id}});
+      _hub->send_to(it.key(), QJsonObject{{field::TYPE, msg::WATCH_ENDED}, {field::MATCH_ID, id}});
       it = watching.erase(it);
     } else {
       ++it;
@@ -663,9 +676,9 @@ void MatchHost::player_disconnected(const QString& player_id) {
   m->disconnected_since.insert(arm, _now());
   _hooks->register_disconnect(player_id);
   _broadcast_events(*m, m->mm->set_connection(arm, RECONNECTING));
-  _server->_analytics(QStringLiteral("disconnect"),
-                      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
-  _server->_log(QStringLiteral("%1 desligou-se da partida %2 (lugar guardado)").arg(player_id, m->id));
+  _hub->_analytics(QStringLiteral("disconnect"),
+                   QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});
+  _hub->_log(QStringLiteral("%1 desligou-se da partida %2 (lugar guardado)").arg(player_id, m->id));
 }
 
 void MatchHost::player_logged_in(Conn& c) {
@@ -675,23 +688,23 @@ void MatchHost::player_logged_in(Conn& c) {
   m->disconnected_since.remove(arm);
   const QJsonArray events = m->mm->set_connection(arm, CONNECTED);
   const qint64 now = _now();
-  _server->_send(c, QJsonObject{{QStringLiteral("type"), QStringLiteral("match_resume")},
-                                {K_MATCH_ID, m->id},
-                                {QStringLiteral("arm"), arm},
-                                {QStringLiteral("mode"), m->mode},
-                                {QStringLiteral("state"), m->mm->state().to_dict()},
-                                {QStringLiteral("badges"), match_badges(*m)},
-                                {QStringLiteral("deadline_in_ms"), m->deadline_in(now)},
-                                {QStringLiteral("turn_ms"), m->turn_ms},
-                                {QStringLiteral("auto"), m->auto_dict()},
-                                {QStringLiteral("gifts"), m->gifts},
-                                {QStringLiteral("entry"), m->entry},
-                                {QStringLiteral("prizes"), prize_table(*m)}});
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
+                             {field::MATCH_ID, m->id},
+                             {field::ARM, arm},
+                             {field::MODE, m->mode},
+                             {field::STATE, m->mm->state().to_dict()},
+                             {field::BADGES, match_badges(*m)},
+                             {field::DEADLINE_IN_MS, m->deadline_in(now)},
+                             {field::TURN_MS, m->turn_ms},
+                             {field::AUTO, m->auto_dict()},
+                             {field::GIFTS, m->gifts},
+                             {field::ENTRY, m->entry},
+                             {field::PRIZES, prize_table(*m)}});
   _broadcast_events(*m, events);
-  _server->operations[QStringLiteral("reconnects_total")] += 1;
-  _server->_analytics(QStringLiteral("reconnect"),
-                      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
-  _server->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
+  _hub->count_reconnect();
+  _hub->_analytics(QStringLiteral("reconnect"),
+                   QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
+  _hub->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
 }
 
 bool MatchHost::player_seated(const QString& player_id) const {

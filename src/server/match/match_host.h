@@ -11,21 +11,25 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
+#include "core/board_definition.h"
 #include "core/economy_rules_config.h"
+#include "protocol/match_requests.h"
+#include "server/hub/hub.h"
+#include "server/hub/server_module.h"
 #include "server/match/match_engine.h"
 #include "server/match/match_hooks.h"
 #include "server/match/server_match.h"
-#include "server/hub/server_module.h"
 
 namespace zbk::server {
 
-class GameServer;
-
 class MatchHost : public ServerModule {
  public:
-  explicit MatchHost(GameServer* server);
+  // Every match plays on `board`, shared by all of them.
+  MatchHost(Hub* hub, std::shared_ptr<BoardDefinition> board);
   ~MatchHost() override;
 
   // ---- wiring (tests and the meta-game replace these) ----
@@ -77,25 +81,29 @@ class MatchHost : public ServerModule {
   void players_in_matches(QSet<QString>* ids) const override;
 
  private:
+  // The type table: each match message and the handler that decodes it.
+  static const std::vector<TypeHandler<MatchHost>>& _handlers();
+
   qint64 _now() const;
-  ServerMatch* _lookup(Conn& c, const QJsonObject& msg, int* arm);
-  void _on_roll(Conn& c, const QJsonObject& msg);
-  void _on_move(Conn& c, const QJsonObject& msg);
-  void _on_auto(Conn& c, const QJsonObject& msg);
-  void _on_leave(Conn& c, const QJsonObject& msg);
-  void _on_report(Conn& c, const QJsonObject& msg);
-  void _on_rematch(Conn& c, const QJsonObject& msg);
-  void _on_load_start(Conn& c, const QJsonObject& msg);
+  ServerMatch* _lookup(Conn& c, const protocol::MatchRef& ref, int* arm);
+  void _on_roll(Conn& c, const protocol::RollRequest& req);
+  void _on_move(Conn& c, const protocol::MoveRequest& req);
+  void _on_auto(Conn& c, const protocol::AutoModeRequest& req);
+  void _on_leave(Conn& c, const protocol::LeaveMatchRequest& req);
+  void _on_report(Conn& c, const protocol::ReportRequest& req);
+  void _on_rematch(Conn& c, const protocol::RematchRequest& req);
+  void _on_load_start(Conn& c, const protocol::LoadMatchStartRequest& req);
   void _send_table(ServerMatch& m, const QJsonObject& msg);
   void _send_table(ServerMatch& m, const QByteArray& text, const std::function<QJsonObject()>& as_object);
   void _error_to(const QString& player_id, const QString& code, const QString& message, const QJsonObject& extra = {});
-  bool _state_mismatch(Conn& c, ServerMatch& m, const QJsonObject& msg);
+  // Records a "state_mismatch" incident when the sender's hash differs from the match's.
+  bool _state_mismatch(Conn& c, ServerMatch& m, const std::optional<QString>& state_hash);
   void _settle_failed(ServerMatch& m, const QString& state, const QString& line);
   void _end_without_payout(ServerMatch& m);
   void _remove(const QString& id);
   QStringList _seat_order(const QStringList& group, const QJsonObject& settings, const QString& mode, bool keep_order);
 
-  GameServer* _server;
+  Hub* _hub;
   MatchEngineFactory _factory;
   std::unique_ptr<MatchHooks> _hooks;
   std::map<QString, std::unique_ptr<ServerMatch>> _matches;

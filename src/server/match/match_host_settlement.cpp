@@ -3,21 +3,26 @@
 #include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "core/player_stats.h"
+#include "protocol/errors.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "server/hub/catalog_core.h"
-#include "server/hub/game_server.h"
+#include "server/hub/conn.h"
+#include "server/hub/server_config.h"
+#include "server/match/fair_play.h"
 #include "server/match/match_host.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
 
+namespace err = protocol::err;
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
 namespace {
-const QString K_MATCH_ID = QStringLiteral("match_id");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
-const QString K_TYPE = QStringLiteral("type");
-const QString T_RESULT = QStringLiteral("match_result");
-const QString T_PROFILE = QStringLiteral("profile");
 constexpr qint64 CLUB_WIN_POST = 50000;
 }  // namespace
 
@@ -40,7 +45,7 @@ bool MatchHooks::register_match(const ServerMatch& m) {
   return _store->commit_competitive(patches, state,
                                     QJsonObject{{QStringLiteral("id"), QStringLiteral("start:") + m.id},
                                                 {QStringLiteral("kind"), QStringLiteral("start")},
-                                                {K_MATCH_ID, m.id}});
+                                                {field::MATCH_ID, m.id}});
 }
 
 QJsonObject MatchHooks::receipt(const QString& match_id) {
@@ -77,7 +82,7 @@ void MatchHost::_settlement_send(ServerMatch& m, const QString& player_id, const
 void MatchHost::flush_settlement(ServerMatch& m) {
   std::vector<QueuedMessage> queue = std::move(m.pending_settlement);
   m.pending_settlement.clear();
-  for (const QueuedMessage& q : queue) _server->send_to(q.player_id, q.message);
+  for (const QueuedMessage& q : queue) _hub->send_to(q.player_id, q.message);
 }
 
 void MatchHost::housekeeping() {
@@ -94,7 +99,7 @@ void MatchHost::housekeeping() {
     if (m->finished && !m->settle_unconfirmed && !m->pending_settlement.empty()) {
       if (!tried) {
         tried = true;
-        saved = _server->store->save_now();
+        saved = _hub->store().save_now();
       }
       if (saved) flush_settlement(*m);
     }
@@ -106,31 +111,31 @@ void MatchHost::_settle_failed(ServerMatch& m, const QString& state, const QStri
   m.settle_waiting = true;
   if (m.settle_failure == state) return;
   m.settle_failure = state;
-  if (!line.isEmpty()) _server->_log(line);
+  if (!line.isEmpty()) _hub->_log(line);
 }
 
 void MatchHost::_end_without_payout(ServerMatch& m) {
   m.finished = true;
   m.finished_ms = _now();
   m.settle_waiting = false;
-  _server->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
+  _hub->_log(QStringLiteral("economic_settlement_conflict ") + m.id);
   // Like a settlement, the end retires the registration: left behind, a restart would act on it.
-  QJsonObject state = _server->store->competitive_state();
+  QJsonObject state = _hub->store().competitive_state();
   QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
   if (active.contains(m.id)) {
     active.remove(m.id);
     state.insert(QStringLiteral("active_matches"), active);
-    if (!_server->store->commit_competitive(QJsonObject(), state,
-                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
-                                                        {QStringLiteral("kind"), QStringLiteral("conflict")},
-                                                        {K_MATCH_ID, m.id}}))
-      _server->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
+    if (!_hub->store().commit_competitive(QJsonObject(), state,
+                                          QJsonObject{{QStringLiteral("id"), QStringLiteral("conflict:") + m.id},
+                                                      {QStringLiteral("kind"), QStringLiteral("conflict")},
+                                                      {field::MATCH_ID, m.id}}))
+      _hub->_log(QStringLiteral("competitive_result_failed conflict ") + m.id);
   }
-  _server->fair->queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
-                              QJsonObject{{QStringLiteral("entry"), m.entry}});
+  _hub->fair().queue_review(m.id, QStringLiteral("settlement_conflict"), QString(),
+                            QJsonObject{{QStringLiteral("entry"), m.entry}});
   for (const QString& id : m.human_players()) {
     free_player(m, id);
-    _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("match_closed")}, {K_MATCH_ID, m.id}});
+    _hub->send_to(id, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m.id}});
   }
 }
 
@@ -138,7 +143,7 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
 
 void MatchHost::_finish(ServerMatch& m) {
   if (m.finished) return;
-  ServerStore& store = *_server->store;
+  ServerStore& store = _hub->store();
   if (!_hooks->receipt(m.id).isEmpty()) {
     // Settled before (a second call after a restart, or a repeated end).
     m.finished = true;
@@ -193,19 +198,19 @@ void MatchHost::_finish(ServerMatch& m) {
       const PlayerData* p = s.player_by_arm(a);
       if (p && p->rank == 1) winners.append(a);
     }
-    pay = _server->store->economy().team_payouts(m.entry, arms, winners);
+    pay = _hub->store().economy().team_payouts(m.entry, arms, winners);
   } else {
-    pay = _server->store->economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
+    pay = _hub->store().economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
   }
 
   const int seat_count = static_cast<int>(m.seats.size());
-  const double week_now = _server->admin ? _server->admin->now() : _server->clock()->unix_time();
+  const double week_now = _hub->admin_now();
   QJsonObject rows;
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     const int arm = it.key();
     const QString pid = it.value().player_id;
     // An older profile gets its public statistics from the index before this match adds to them.
-    _server->_ensure_public_metrics(pid);
+    _hub->_ensure_public_metrics(pid);
     QJsonObject* p = store.edit(pid);
     if (!p) continue;
     const PlayerData* pd = s.player_by_arm(arm);
@@ -215,13 +220,13 @@ void MatchHost::_finish(ServerMatch& m) {
 
     const qint64 before = json::i64(*p, K_COINS);
     p->insert(K_COINS, before + credited);
-    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{K_MATCH_ID, m.id}});
+    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{field::MATCH_ID, m.id}});
 
     const QJsonObject stored = p->value(K_STATS).toObject();
     PlayerStats ps;
     ps.competitive.load_dict(stored);
     const int points = ps.record(m.ranked ? QStringLiteral("online") : QStringLiteral("private"), rank,
-                                 team ? 2 : seat_count, abandoned, _server->store->economy());
+                                 team ? 2 : seat_count, abandoned, _hub->store().economy());
     QJsonObject block = ps.competitive.to_dict();
     for (const char* k : {"team_wins", "wins_2p", "wins_4p", "kills"})
       block.insert(QLatin1String(k), static_cast<qint64>(json::i64(stored, QLatin1String(k))));
@@ -256,16 +261,16 @@ void MatchHost::_finish(ServerMatch& m) {
                                  {QStringLiteral("coins_delta"), net},
                                  {QStringLiteral("points_delta"), points}});
     _settlement_send(m, pid,
-                     QJsonObject{{K_TYPE, T_RESULT},
-                                 {K_MATCH_ID, m.id},
-                                 {QStringLiteral("rank"), rank},
-                                 {QStringLiteral("coins_delta"), net},
-                                 {QStringLiteral("balance"), static_cast<qint64>(json::i64(*p, K_COINS))},
-                                 {QStringLiteral("points_delta"), points},
-                                 {QStringLiteral("stats"), p->value(K_STATS).toObject()},
-                                 {QStringLiteral("competitive"), m.ranked},
-                                 {QStringLiteral("mode"), m.mode},
-                                 {QStringLiteral("competitive_result"), QJsonObject()}});
+                     QJsonObject{{field::TYPE, msg::MATCH_RESULT},
+                                 {field::MATCH_ID, m.id},
+                                 {field::RANK, rank},
+                                 {field::COINS_DELTA, net},
+                                 {field::BALANCE, static_cast<qint64>(json::i64(*p, K_COINS))},
+                                 {field::POINTS_DELTA, points},
+                                 {field::STATS, p->value(K_STATS).toObject()},
+                                 {field::COMPETITIVE, m.ranked},
+                                 {field::MODE, m.mode},
+                                 {field::COMPETITIVE_RESULT, QJsonObject()}});
   }
   store.mark_dirty();
 
@@ -278,13 +283,13 @@ void MatchHost::_finish(ServerMatch& m) {
                         QStringLiteral("conquistou o prémio %1")
                             .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
                         QStringLiteral("reward"));
-      QJsonObject msg = grant;
-      msg.insert(K_TYPE, QStringLiteral("reward_granted"));
-      _settlement_send(m, pid, msg);
+      QJsonObject reward = grant;
+      reward.insert(field::TYPE, msg::REWARD_GRANTED);
+      _settlement_send(m, pid, reward);
     }
     const QJsonObject inv = _hooks->inventory_message(pid);
     if (!inv.isEmpty()) _settlement_send(m, pid, inv);
-    _settlement_send(m, pid, QJsonObject{{K_TYPE, T_PROFILE}});
+    _settlement_send(m, pid, QJsonObject{{field::TYPE, msg::PROFILE}});
   }
 
   QJsonArray entries;
@@ -339,19 +344,19 @@ void MatchHost::_finish(ServerMatch& m) {
 }
 
 void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
-  ServerStore& store = *_server->store;
+  ServerStore& store = _hub->store();
   m.settle_unconfirmed = false;
   const GameState& s = m.mm->state();
   const int seat_count = static_cast<int>(m.seats.size());
   for (QueuedMessage& q : m.pending_settlement) {
-    const QString type = q.message.value(K_TYPE).toString();
+    const QString type = q.message.value(field::TYPE).toString();
     const QJsonObject* p = store.find(q.player_id);
-    if (type == T_RESULT) {
+    if (type == msg::MATCH_RESULT) {
       const QJsonValue last =
           p ? json::get_path(*p, {QStringLiteral("competitive"), QStringLiteral("last_result")}) : QJsonValue();
       q.message.insert(QStringLiteral("competitive_result"), last.isObject() ? last : QJsonValue(QJsonObject()));
-    } else if (type == T_PROFILE && p) {
-      q.message.insert(T_PROFILE, _server->_public_profile(*p));
+    } else if (type == msg::PROFILE && p) {
+      q.message.insert(field::PROFILE, _hub->_public_profile(*p));
     }
   }
   store.mark_dirty();
@@ -361,9 +366,9 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
                     false);
   QJsonArray placements;
   for (int a : s.placements) placements.append(a);
-  const double ended = _server->clock()->unix_time();
+  const double ended = _hub->clock()->unix_time();
   store.append_jsonl(QStringLiteral("matches/index.jsonl"),
-                     QJsonObject{{K_MATCH_ID, m.id},
+                     QJsonObject{{field::MATCH_ID, m.id},
                                  {QStringLiteral("mode"), m.mode},
                                  {QStringLiteral("entry"), m.entry},
                                  {QStringLiteral("created"), m.created_unix},
@@ -378,49 +383,49 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
   _hooks->live_show_finished(m, rows);
 
   const int duration = static_cast<int>(ended - m.created_unix);
-  _server->_analytics(QStringLiteral("match_finished"),
-                      QJsonObject{{K_MATCH_ID, m.id},
-                                  {QStringLiteral("mode"), m.mode},
-                                  {QStringLiteral("players"), seat_count},
-                                  {QStringLiteral("turns"), s.turn_number},
-                                  {QStringLiteral("duration_s"), duration},
-                                  {QStringLiteral("pieces"), s.config->pieces_per_player},
-                                  {QStringLiteral("world_loop"), s.config->world_loop_enabled}});
+  _hub->_analytics(QStringLiteral("match_finished"),
+                   QJsonObject{{field::MATCH_ID, m.id},
+                               {QStringLiteral("mode"), m.mode},
+                               {QStringLiteral("players"), seat_count},
+                               {QStringLiteral("turns"), s.turn_number},
+                               {QStringLiteral("duration_s"), duration},
+                               {QStringLiteral("pieces"), s.config->pieces_per_player},
+                               {QStringLiteral("world_loop"), s.config->world_loop_enabled}});
   for (const QString& pid : m.human_players())
-    _server->_analytics(QStringLiteral("match_completed"), QJsonObject{{QStringLiteral("player_id"), pid},
-                                                                       {K_MATCH_ID, m.id},
-                                                                       {QStringLiteral("mode"), m.mode},
-                                                                       {QStringLiteral("duration_s"), duration}});
-  _server->_log(QStringLiteral("partida %1 terminou: %2").arg(m.id, QString::fromUtf8(json::compact(placements))));
+    _hub->_analytics(QStringLiteral("match_completed"), QJsonObject{{QStringLiteral("player_id"), pid},
+                                                                    {field::MATCH_ID, m.id},
+                                                                    {QStringLiteral("mode"), m.mode},
+                                                                    {QStringLiteral("duration_s"), duration}});
+  _hub->_log(QStringLiteral("partida %1 terminou: %2").arg(m.id, QString::fromUtf8(json::compact(placements))));
 }
 
 // ---------------------------------------------------------------- leave, report, rematch
 
-void MatchHost::_on_leave(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+void MatchHost::_on_leave(Conn& c, const protocol::LeaveMatchRequest& req) {
+  ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) return;
   const PlayerData* p = m->mm->state().player_by_arm(arm);
   if (!m->finished && p && p->rank == 0) {
-    _server->_analytics(QStringLiteral("match_abandoned"),
-                        QJsonObject{{K_MATCH_ID, m->id},
-                                    {QStringLiteral("player_id"), c.player_id},
-                                    {QStringLiteral("reason"), QStringLiteral("left")}});
+    _hub->_analytics(QStringLiteral("match_abandoned"),
+                     QJsonObject{{field::MATCH_ID, m->id},
+                                 {QStringLiteral("player_id"), c.player_id},
+                                 {QStringLiteral("reason"), QStringLiteral("left")}});
     _broadcast_events(*m, m->mm->abandon(arm, QStringLiteral("left")));
   }
   free_player(*m, c.player_id);
-  _server->_send(c, QJsonObject{{K_TYPE, QStringLiteral("match_closed")}, {K_MATCH_ID, m->id}});
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_CLOSED}, {field::MATCH_ID, m->id}});
 }
 
-void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+void MatchHost::_on_report(Conn& c, const protocol::ReportRequest& req) {
+  ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) {
-    _server->_error(c, QStringLiteral("spectator_read_only"));
+    _hub->_error(c, err::SPECTATOR_READ_ONLY);
     return;
   }
-  const QString reason = json::str(msg, QStringLiteral("reason"), QStringLiteral("other"));
-  const int target = json::integer(msg, QStringLiteral("target_arm"), -1);
+  const QString& reason = req.reason;
+  const int target = req.target_arm;
   QStringList accused;
   const QString target_id = m->player_of(target);
   if (!target_id.isEmpty() && target_id != c.player_id) {
@@ -431,20 +436,19 @@ void MatchHost::_on_report(Conn& c, const QJsonObject& msg) {
   }
   m->mm->record_report(arm, reason, QJsonObject{{QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
   _hooks->record_report(c.player_id, m->id, reason, accused);
-  _server->_analytics(
-      QStringLiteral("report"),
-      QJsonObject{{K_MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}, {QStringLiteral("reason"), reason}});
-  _server->_send(c, QJsonObject{{K_TYPE, QStringLiteral("report_ack")}, {K_MATCH_ID, m->id}});
-  if (json::boolean(msg, QStringLiteral("leave"))) _on_leave(c, msg);
+  _hub->_analytics(QStringLiteral("report"), QJsonObject{{field::MATCH_ID, m->id},
+                                                         {QStringLiteral("player_id"), c.player_id},
+                                                         {QStringLiteral("reason"), reason}});
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::REPORT_ACK}, {field::MATCH_ID, m->id}});
+  if (req.leave) _on_leave(c, protocol::LeaveMatchRequest{req.match});
 }
 
-void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = match(msg.value(K_MATCH_ID).toString());
+void MatchHost::_on_rematch(Conn& c, const protocol::RematchRequest& req) {
+  ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   // A rematch follows a result that is on disk.
   if (!m || !m->finished || m->settle_unconfirmed || arm < 0 || m->mode == QLatin1String("tournament")) {
-    _server->_error(c, QStringLiteral("rematch_unavailable"), QString(),
-                    QJsonObject{{K_MATCH_ID, msg.value(K_MATCH_ID).toString()}});
+    _hub->_error(c, err::REMATCH_UNAVAILABLE, QString(), QJsonObject{{field::MATCH_ID, req.match.id}});
     return;
   }
   m->rematch_votes.insert(c.player_id, true);
@@ -456,16 +460,16 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   int ready = 0;
   for (const QString& id : needed) ready += m->rematch_votes.contains(id) ? 1 : 0;
   for (const QString& id : needed)
-    _server->send_to(id, QJsonObject{{K_TYPE, QStringLiteral("rematch_status")},
-                                     {K_MATCH_ID, m->id},
-                                     {QStringLiteral("ready"), ready},
-                                     {QStringLiteral("needed"), static_cast<int>(needed.size())}});
+    _hub->send_to(id, QJsonObject{{field::TYPE, msg::REMATCH_STATUS},
+                                  {field::MATCH_ID, m->id},
+                                  {field::READY, ready},
+                                  {field::NEEDED, static_cast<int>(needed.size())}});
   if (ready < needed.size() || needed.size() != m->seats.size()) return;
   for (const QString& id : needed) {
-    const QJsonObject* p = _server->store->find(id);
+    const QJsonObject* p = _hub->store().find(id);
     if (!p || json::i64(*p, K_COINS) < m->entry) {
       for (const QString& other : needed)
-        _error_to(other, QStringLiteral("insufficient_coins"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+        _error_to(other, err::INSUFFICIENT_COINS, QString(), QJsonObject{{field::MATCH_ID, m->id}});
       return;
     }
   }
@@ -473,7 +477,7 @@ void MatchHost::_on_rematch(Conn& c, const QJsonObject& msg) {
   for (const QString& id : needed) {
     if (_player_match.contains(id) && _player_match.value(id) != m->id) {
       for (const QString& other : needed)
-        _error_to(other, QStringLiteral("rematch_unavailable"), QString(), QJsonObject{{K_MATCH_ID, m->id}});
+        _error_to(other, err::REMATCH_UNAVAILABLE, QString(), QJsonObject{{field::MATCH_ID, m->id}});
       return;
     }
   }

@@ -1,7 +1,5 @@
 #include "server/match/rules_match_engine.h"
 
-#include "core/json_util.h"
-
 namespace zbk::server {
 
 RulesMatchEngine::RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock)
@@ -11,11 +9,6 @@ MatchEngineFactory RulesMatchEngine::factory(std::shared_ptr<BoardDefinition> bo
   return [board, clock](int64_t seed) { return std::make_unique<RulesMatchEngine>(board, seed, clock); };
 }
 
-EngineReply RulesMatchEngine::reply(const QJsonObject& r) {
-  return EngineReply{json::boolean(r, QStringLiteral("ok")), r.value(QStringLiteral("error")).toString(),
-                     r.value(QStringLiteral("events")).toArray()};
-}
-
 QJsonArray RulesMatchEngine::setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
                                    const QString& mode) {
   _mm.mode = mode;
@@ -23,29 +16,38 @@ QJsonArray RulesMatchEngine::setup(const RulesConfig& config, const QJsonArray& 
   return _mm.setup(config, seats, std::make_unique<DiceManager>(_seed, false), match_id);
 }
 
+SeatTurn RulesMatchEngine::turn_of(int arm) const {
+  const GameState& s = _mm.state;
+  if (s.current_arm() != arm) return SeatTurn::WAITING;
+  if (s.phase == AWAIT_ROLL) return SeatTurn::ROLL;
+  if (s.phase == AWAIT_MOVE) return SeatTurn::MOVE;
+  return SeatTurn::NONE;
+}
+
 EngineReply RulesMatchEngine::request_roll(int arm) {
-  return reply(_mm.request_roll(arm));
+  return reply(_mm.roll(arm));
 }
 
-EngineReply RulesMatchEngine::request_move(int arm, const QJsonObject& spec) {
-  return reply(_mm.request_move(arm, spec));
+std::optional<QString> RulesMatchEngine::find_move(const MoveSpec& spec) {
+  if (_mm.state.phase != AWAIT_MOVE) return std::nullopt;
+  // The list the last roll or move left: the request's move costs no second generation.
+  for (const LegalMove& m : _mm.legal_moves())
+    if (RulesEngine::matches(m, spec)) return m.to.text();
+  return std::nullopt;
 }
 
-std::optional<QString> RulesMatchEngine::find_move(const QJsonObject& spec) {
-  MoveSpec ms;
-  if (_mm.state.phase != AWAIT_MOVE || !MoveSpec::from_json(spec, &ms)) return std::nullopt;
-  const std::optional<LegalMove> move = _mm.engine.find_move(_mm.state, ms);
-  if (!move) return std::nullopt;
-  return move->to.text();
+EngineReply RulesMatchEngine::request_move(int arm, const MoveSpec& spec) {
+  return reply(_mm.move(arm, spec));
 }
 
-QJsonObject RulesMatchEngine::random_move() {
+std::optional<MoveSpec> RulesMatchEngine::random_move() {
   if (!_weak_ai) {
     const uint64_t seed = _seed ? static_cast<uint64_t>(_seed) + 1 : static_cast<uint64_t>(DiceManager::crypto_seed());
     _weak_ai = std::make_unique<AIManager>(&_mm.engine, Difficulty::EASY, seed);
   }
   const std::optional<LegalMove> m = _weak_ai->choose_random(_mm.state);
-  return m ? m->identity() : QJsonObject();
+  if (!m) return std::nullopt;
+  return m->spec();
 }
 
 }  // namespace zbk::server

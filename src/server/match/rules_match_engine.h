@@ -20,9 +20,11 @@ class RulesMatchEngine final : public MatchEngine {
   QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
                    const QString& mode) override;
   const GameState& state() const override { return _mm.state; }
+  QString state_hash() const override { return _mm.state_hash(); }
+  SeatTurn turn_of(int arm) const override;
   EngineReply request_roll(int arm) override;
-  EngineReply request_move(int arm, const QJsonObject& spec) override;
-  std::optional<QString> find_move(const QJsonObject& spec) override;
+  std::optional<QString> find_move(const MoveSpec& spec) override;
+  EngineReply request_move(int arm, const MoveSpec& spec) override;
   QJsonArray abandon(int arm, const QString& reason) override { return _mm.abandon(arm, reason); }
   QJsonArray set_connection(int arm, int connection) override { return _mm.set_connection(arm, connection); }
   void record_report(int arm, const QString& reason, const QJsonObject& details) override {
@@ -30,13 +32,13 @@ class RulesMatchEngine final : public MatchEngine {
   }
   void log(const QString& type, const QJsonObject& data) override { _mm.match_log().add(type, data); }
   QByteArray log_jsonl() const override { return _mm.match_log().to_jsonl(); }
-  QJsonObject random_move() override;
+  std::optional<MoveSpec> random_move() override;
 
   // A factory for the host: every match it makes plays on `board`.
   static MatchEngineFactory factory(std::shared_ptr<BoardDefinition> board, const zbk::Clock* clock);
 
  private:
-  static EngineReply reply(const QJsonObject& r);
+  static EngineReply reply(const MatchManager::Result& r) { return EngineReply{r.ok, r.error, r.events_json}; }
 
   int64_t _seed;
   MatchManager _mm;

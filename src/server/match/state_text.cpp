@@ -1,6 +1,8 @@
 #include "server/match/state_text.h"
 
 #include <QJsonArray>
+#include <charconv>
+#include <string>
 
 #include "core/json_util.h"
 
@@ -8,19 +10,31 @@ namespace zbk::server {
 
 namespace {
 
-void num(QByteArray& out, int v) {
-  out.append(QByteArray::number(v));
+// The text is built in a std::string: its appends are inline, and a state has
+// a few hundred of them on every broadcast.
+void num(std::string& out, int v) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
-void flag(QByteArray& out, bool v) {
+void flag(std::string& out, bool v) {
   out.append(v ? "true" : "false");
 }
-void ints(QByteArray& out, const std::vector<int>& v) {
-  out.append('[');
+void ints(std::string& out, const std::vector<int>& v) {
+  out.push_back('[');
   for (size_t i = 0; i < v.size(); ++i) {
-    if (i) out.append(',');
+    if (i) out.push_back(',');
     num(out, v[i]);
   }
-  out.append(']');
+  out.push_back(']');
+}
+void bytes(std::string& out, const QByteArray& b) {
+  out.append(b.constData(), static_cast<size_t>(b.size()));
+}
+void string(std::string& out, const QString& s) {
+  QByteArray b;
+  append_json_string(b, s);
+  bytes(out, b);
 }
 
 }  // namespace
@@ -46,26 +60,26 @@ void append_json_string(QByteArray& out, const QString& s) {
 }
 
 QByteArray state_text(const GameState& s, const QByteArray& config_text) {
-  QByteArray out;
-  out.reserve(2048 + config_text.size());
+  std::string out;
+  out.reserve(3072 + static_cast<size_t>(config_text.size()));
   out.append("{\"bonus_chain\":");
   num(out, s.bonus_chain);
   out.append(",\"config\":");
-  out.append(config_text);
+  bytes(out, config_text);
   out.append(",\"current\":");
   num(out, s.current);
   out.append(",\"dice\":[");
   for (size_t i = 0; i < s.dice.size(); ++i) {
     const DieRecord& d = s.dice[i];
-    if (i) out.append(',');
-    out.append('{');
+    if (i) out.push_back(',');
+    out.push_back('{');
     if (d.bonus) out.append("\"bonus\":true,");
     if (d.forfeit) out.append("\"forfeit\":true,");
     out.append("\"used\":");
     flag(out, d.used);
     out.append(",\"value\":");
     num(out, d.value);
-    out.append('}');
+    out.push_back('}');
   }
   out.append("],\"entered_arms\":");
   ints(out, s.entered_arms);
@@ -78,7 +92,7 @@ QByteArray state_text(const GameState& s, const QByteArray& config_text) {
   out.append(",\"pieces\":[");
   for (size_t i = 0; i < s.pieces.size(); ++i) {
     const PieceData& p = s.pieces[i];
-    if (i) out.append(',');
+    if (i) out.push_back(',');
     out.append("{\"arrived\":");
     num(out, p.arrived);
     out.append(",\"captor\":");
@@ -97,14 +111,14 @@ QByteArray state_text(const GameState& s, const QByteArray& config_text) {
     num(out, p.state);
     out.append(",\"world_laps\":");
     num(out, p.world_laps);
-    out.append('}');
+    out.push_back('}');
   }
   out.append("],\"placements\":");
   ints(out, s.placements);
   out.append(",\"players\":[");
   for (size_t i = 0; i < s.players.size(); ++i) {
     const PlayerData& p = s.players[i];
-    if (i) out.append(',');
+    if (i) out.push_back(',');
     out.append("{\"abandoned\":");
     flag(out, p.abandoned);
     out.append(",\"arm\":");
@@ -114,20 +128,20 @@ QByteArray state_text(const GameState& s, const QByteArray& config_text) {
     out.append(",\"connection\":");
     num(out, p.connection);
     out.append(",\"country\":");
-    append_json_string(out, p.country);
+    string(out, p.country);
     out.append(",\"is_bot\":");
     flag(out, p.is_bot);
     out.append(",\"name\":");
-    append_json_string(out, p.name);
+    string(out, p.name);
     out.append(",\"player_id\":");
-    append_json_string(out, p.player_id);
+    string(out, p.player_id);
     out.append(",\"rank\":");
     num(out, p.rank);
     out.append(",\"skins\":");
-    out.append(json::compact(p.skins));
+    bytes(out, json::compact(p.skins));
     out.append(",\"timeouts\":");
     num(out, p.timeouts);
-    out.append('}');
+    out.push_back('}');
   }
   out.append("],\"roll_is_double\":");
   flag(out, s.roll_is_double);
@@ -139,8 +153,8 @@ QByteArray state_text(const GameState& s, const QByteArray& config_text) {
   num(out, s.turn_number);
   out.append(",\"winner_arm\":");
   num(out, s.winner_arm);
-  out.append('}');
-  return out;
+  out.push_back('}');
+  return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 }  // namespace zbk::server

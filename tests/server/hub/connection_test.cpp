@@ -2,8 +2,8 @@
 // checks and close codes, deadlines on a stepped clock, outbound limit.
 #include <gtest/gtest.h>
 
-#include "server/raw_ws_client.h"
 #include "server/hub/game_server.h"
+#include "server/raw_ws_client.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
@@ -29,7 +29,7 @@ QByteArray ping_of_size(int total_bytes) {
 }
 
 qint64 events(const ServerHarness& h) {
-  return h.server->operations.value("events_total");
+  return h.server->operations().value("events_total");
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ TEST(ServerConnections, AcceptLimitCountsVirtualConnectionsAndRefusesAtTcpLevel)
   auto refused = h.connect();
   EXPECT_FALSE(refused->open());
   EXPECT_TRUE(refused->closed);
-  EXPECT_EQ(h.server->conns.size(), 3u);
-  EXPECT_EQ(h.server->operations.value("peak_connections"), 3);
+  EXPECT_EQ(h.server->conns().size(), 3u);
+  EXPECT_EQ(h.server->operations().value("peak_connections"), 3);
 }
 
 TEST(ServerConnections, PollReadsEightFramesPerConnectionAndFiveHundredTwelvePerFrame) {
@@ -135,10 +135,10 @@ TEST(ServerConnections, MessagesPushedToAPeerThatStopsReadingStayWithinItsBuffer
   RawWsClient raw(h.server->listening_port(), 4096, [&] { h.step(1); });
   ASSERT_TRUE(raw.upgraded);
   raw.send_text(json::compact(hello("install-unread")));
-  h.run_until([&] { return !h.server->conn_of_player.isEmpty(); });
-  ASSERT_EQ(h.server->conn_of_player.size(), 1);
-  const QString pid = h.server->conn_of_player.begin().key();
-  server::Conn* c = h.server->conn(h.server->conn_of_player.begin().value());
+  h.run_until([&] { return !h.server->conn_of_player().isEmpty(); });
+  ASSERT_EQ(h.server->conn_of_player().size(), 1);
+  const QString pid = h.server->conn_of_player().begin().key();
+  server::Conn* c = h.server->conn(h.server->conn_of_player().begin().value());
   ASSERT_NE(c, nullptr);
   // Pushes (not replies) never pass the hub's slow-connection check; the peer itself bounds them.
   const QJsonObject push{{"type", "room_update"}, {"pad", QString(4000, 'x')}};
@@ -189,9 +189,9 @@ TEST(ServerConnections, ClientThatStopsReadingIsClosedAsSlow) {
   RawWsClient raw(h.server->listening_port(), 4096, [&] { h.step(1); });
   ASSERT_TRUE(raw.upgraded);
   raw.send_text(json::compact(hello("install-slow")));
-  h.run_until([&] { return !h.server->conn_of_player.isEmpty(); });
-  ASSERT_EQ(h.server->conn_of_player.size(), 1);
-  const int id = h.server->conn_of_player.begin().value();
+  h.run_until([&] { return !h.server->conn_of_player().isEmpty(); });
+  ASSERT_EQ(h.server->conn_of_player().size(), 1);
+  const int id = h.server->conn_of_player().begin().value();
   auto closing = [&] { return !h.server->conn(id) || h.server->conn(id)->close_requested_ms >= 0; };
   const QByteArray big = ping_of_size(60000);
   for (int round = 0; round < 8 && !closing(); ++round) {
@@ -255,7 +255,7 @@ TEST(ServerConnections, OlderConnectionClosingAfterReloginLeavesThePlayersStateA
   h.step();
   h.step();
   EXPECT_TRUE(watcher.gone.isEmpty());
-  EXPECT_EQ(h.server->conn_of_player.value(pid), h.server->conns.rbegin()->first);
+  EXPECT_EQ(h.server->conn_of_player().value(pid), h.server->conns().rbegin()->first);
   second->ws.close();
   h.run_until([&] { return !watcher.gone.isEmpty(); });
   EXPECT_EQ(watcher.gone, QStringList{pid});
@@ -296,25 +296,25 @@ TEST(ServerGuests, HourlySweepExpiresIdleGuestsThatAreNotOnline) {
   auto online = h.login("install-online", &w);
   const QString online_id = w.value("player_id").toString();
   const QString idle_id =
-      h.server->store->create_profile("install-idle", "Idle", 1, "PT").value("player_id").toString();
+      h.server->store().create_profile("install-idle", "Idle", 1, "PT").value("player_id").toString();
   const QString fresh_id =
-      h.server->store->create_profile("install-fresh", "Fresh", 1, "PT").value("player_id").toString();
+      h.server->store().create_profile("install-fresh", "Fresh", 1, "PT").value("player_id").toString();
   h.clock.advance_ms(3600 * 1000 + 1);
   const qint64 now = static_cast<qint64>(h.clock.unix_time());
-  h.server->store->edit(idle_id)->insert("last_seen", now - 3 * 86400 - 1);
-  h.server->store->edit(fresh_id)->insert("last_seen", now - 3 * 86400);
-  h.server->store->edit(online_id)->insert("last_seen", now - 10 * 86400);
+  h.server->store().edit(idle_id)->insert("last_seen", now - 3 * 86400 - 1);
+  h.server->store().edit(fresh_id)->insert("last_seen", now - 3 * 86400);
+  h.server->store().edit(online_id)->insert("last_seen", now - 10 * 86400);
   h.step(0);
-  EXPECT_TRUE(h.server->store->find(idle_id)->contains("expired"));
-  EXPECT_FALSE(h.server->store->find(fresh_id)->contains("expired"));
-  EXPECT_FALSE(h.server->store->find(online_id)->contains("expired"));
+  EXPECT_TRUE(h.server->store().find(idle_id)->contains("expired"));
+  EXPECT_FALSE(h.server->store().find(fresh_id)->contains("expired"));
+  EXPECT_FALSE(h.server->store().find(online_id)->contains("expired"));
   EXPECT_TRUE(h.logs.contains("guests_expired 1"));
 }
 
 TEST(ServerProfiles, MissingPublicMetricsAreCountedFromTheMatchIndex) {
   ServerHarness h;
   ASSERT_EQ(h.start(), server::StartResult::OK);
-  server::ServerStore& s = *h.server->store;
+  server::ServerStore& s = h.server->store();
   const QString pid = s.create_profile("inst", "Ana", 1, "PT").value("player_id").toString();
   QJsonObject stats = s.find(pid)->value("stats").toObject();
   stats.insert("matches", 4);
@@ -359,7 +359,7 @@ TEST(ServerConnections, FloodBeyondTheInboundQueueIsClosedNormally) {
 
 TEST(ServerRulesCore, TheHubBuildsTheSharedBoardWithoutAnyGuiLibrary) {
   server::GameServer hub;
-  EXPECT_NE(hub.board->cell(BoardDefinition::track_key(79)), nullptr);
-  EXPECT_NE(hub.board->cell(BoardDefinition::home_key(3, BoardDefinition::HOME_LEN)), nullptr);
-  EXPECT_EQ(hub.board->cell("T80"), nullptr);
+  EXPECT_NE(hub.board()->cell(BoardDefinition::track_key(79)), nullptr);
+  EXPECT_NE(hub.board()->cell(BoardDefinition::home_key(3, BoardDefinition::HOME_LEN)), nullptr);
+  EXPECT_EQ(hub.board()->cell("T80"), nullptr);
 }

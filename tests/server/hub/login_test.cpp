@@ -50,14 +50,14 @@ TEST(ServerLogin, NewGuestThenTokenReconnectThenStaleToken) {
   EXPECT_EQ(profile.value("public_id").toString().size(), 8);
   EXPECT_TRUE(welcome.value("notices").toArray().isEmpty());
   first->ws.close();
-  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  h.run_until([&] { return h.server->conn_of_player().isEmpty(); });
 
   auto again = h.connect();
   again->send(hello("install-a", pid, token));
   const QJsonObject w2 = wait_for(h, *again, "welcome");
   EXPECT_EQ(w2.value("player_id").toString(), pid);
   EXPECT_EQ(w2.value("token").toString(), token);
-  EXPECT_EQ(h.server->store->profile_count(), 1);
+  EXPECT_EQ(h.server->store().profile_count(), 1);
 
   auto stale = h.connect();
   stale->send(hello("install-a", pid, QString(32, '0')));
@@ -69,7 +69,7 @@ TEST(ServerLogin, NewGuestThenTokenReconnectThenStaleToken) {
   EXPECT_EQ(stale->close_reason, "invalid session");
 
   // A deleted account's id does not block a fresh guest.
-  h.server->store->mark_deleted("Pdeleted");
+  h.server->store().mark_deleted("Pdeleted");
   auto deleted = h.connect();
   deleted->send(hello("install-b", "Pdeleted", QString(32, '1')));
   const QJsonObject fresh = wait_for(h, *deleted, "welcome");
@@ -78,7 +78,7 @@ TEST(ServerLogin, NewGuestThenTokenReconnectThenStaleToken) {
   EXPECT_NE(fresh_id, "Pdeleted");
   EXPECT_NE(fresh_id, pid);
   EXPECT_EQ(deleted->count("error"), 0);
-  EXPECT_EQ(h.server->store->profile_count(), 2);
+  EXPECT_EQ(h.server->store().profile_count(), 2);
 }
 
 TEST(ServerLogin, HandshakeRefusalsThatKeepOrCloseTheSocket) {
@@ -189,7 +189,7 @@ TEST(ServerLogin, ProfileUpdateCleansNameAndReplacesSkins) {
   QJsonObject w;
   auto c = h.login("install-prof", &w);
   const QString pid = w.value("player_id").toString();
-  h.server->store->edit(pid)->insert("skins", QJsonObject{{"piece", "classic"}});
+  h.server->store().edit(pid)->insert("skins", QJsonObject{{"piece", "classic"}});
   c->send(
       QJsonObject{{"type", "profile"}, {"seq", 1}, {"nickname", "\x01Z"}, {"avatar", 99}, {"skins", QJsonObject{}}});
   const QJsonObject p = wait_for(h, *c, "profile").value("profile").toObject();
@@ -204,7 +204,7 @@ TEST(ServerLogin, BannedAccountsAreTurnedAway) {
   QJsonObject w;
   auto c = h.login("install-ban", &w);
   const QString pid = w.value("player_id").toString();
-  h.server->store->edit(pid)->insert("banned", true);
+  h.server->store().edit(pid)->insert("banned", true);
   c->send(QJsonObject{{"type", "ping"}});
   const QJsonObject err = wait_for(h, *c, "error");
   EXPECT_EQ(err.value("code").toString(), "banned");
@@ -253,7 +253,7 @@ TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
     pid = w.value("player_id").toString();
     token = w.value("token").toString();
     c->ws.close();
-    h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+    h.run_until([&] { return h.server->conn_of_player().isEmpty(); });
 
     ticket = mint_ticket(claim_for(pid, h.clock.unix_time() + 120), KEY);
     QJsonObject with_ticket = hello("install-social", pid, token);
@@ -289,7 +289,7 @@ TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
   auto tablet = restarted.login("install-tablet", &w);
   const QString tablet_id = w.value("player_id").toString();
   tablet->ws.close();
-  restarted.run_until([&] { return !restarted.server->conn_of_player.contains(tablet_id); });
+  restarted.run_until([&] { return !restarted.server->conn_of_player().contains(tablet_id); });
   QJsonObject switch_hello = hello("install-tablet", tablet_id, w.value("token").toString());
   switch_hello.insert("social_ticket",
                       mint_ticket(claim_for(tablet_id, restarted.clock.unix_time() + 60, QString(32, 'k')), KEY));
@@ -299,9 +299,9 @@ TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
   EXPECT_EQ(switched.value("player_id").toString(), pid);
   const QString new_token = switched.value("token").toString();
   EXPECT_EQ(new_token.size(), 32);
-  EXPECT_EQ(restarted.server->store->authenticate(pid, new_token), pid);
+  EXPECT_EQ(restarted.server->store().authenticate(pid, new_token), pid);
   sw->ws.close();
-  restarted.run_until([&] { return !restarted.server->conn_of_player.contains(pid); });
+  restarted.run_until([&] { return !restarted.server->conn_of_player().contains(pid); });
 
   // Both devices go on signing in with their own secrets.
   for (const auto& [install, secret] : {std::pair{"install-social", token}, std::pair{"install-tablet", new_token}}) {
@@ -312,7 +312,7 @@ TEST(ServerLogin, SocialTicketIsAcceptedOnceAlsoAcrossARestart) {
     EXPECT_EQ(again.value("token").toString(), secret) << install;
     EXPECT_EQ(back->count("error"), 0) << install;
     back->ws.close();
-    restarted.run_until([&] { return !restarted.server->conn_of_player.contains(pid); });
+    restarted.run_until([&] { return !restarted.server->conn_of_player().contains(pid); });
   }
 }
 
@@ -348,8 +348,8 @@ TEST(ServerLogin, AnIdleGuestReturningGetsANewAccountAndANotice) {
   auto c = h.login("install-old", &w);
   const QString old_id = w.value("player_id").toString();
   c->ws.close();
-  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
-  h.server->store->edit(old_id)->insert("last_seen", static_cast<qint64>(h.clock.unix_time()) - 3 * 86400 - 1);
+  h.run_until([&] { return h.server->conn_of_player().isEmpty(); });
+  h.server->store().edit(old_id)->insert("last_seen", static_cast<qint64>(h.clock.unix_time()) - 3 * 86400 - 1);
 
   auto back = h.connect();
   back->send(hello("install-old", old_id, w.value("token").toString()));
@@ -359,10 +359,10 @@ TEST(ServerLogin, AnIdleGuestReturningGetsANewAccountAndANotice) {
   ASSERT_EQ(fresh.value("notices").toArray().size(), 1);
   EXPECT_TRUE(fresh.value("notices").toArray()[0].toString().startsWith(
       "A tua conta de visitante expirou (mais de 3 dias sem entrar)."));
-  EXPECT_TRUE(h.server->store->find(old_id)->contains("expired"));
+  EXPECT_TRUE(h.server->store().find(old_id)->contains("expired"));
   EXPECT_TRUE(h.logs.contains("guest_expired"));
   // The notice is handed out once.
-  EXPECT_TRUE(h.server->store->find(fresh.value("player_id").toString())->value("notices").toArray().isEmpty());
+  EXPECT_TRUE(h.server->store().find(fresh.value("player_id").toString())->value("notices").toArray().isEmpty());
 }
 
 TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRecord) {
@@ -372,8 +372,8 @@ TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRec
   auto c = h.login("install-disk", &w);
   const QString pid = w.value("player_id").toString();
   c->ws.close();
-  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
-  const QJsonObject before = *h.server->store->find(pid);
+  h.run_until([&] { return h.server->conn_of_player().isEmpty(); });
+  const QJsonObject before = *h.server->store().find(pid);
   // The journal folder becomes a plain file: the next journal cannot be written.
   const QString journals = h.data + "/competitive_transactions";
   ASSERT_TRUE(QDir(journals).removeRecursively());
@@ -388,8 +388,8 @@ TEST(ServerLogin, FailedLoginCommitClosesWithStorageUnavailableAndRestoresTheRec
   h.run_until([&] { return again->closed; });
   EXPECT_EQ(again->close_code, 1011);
   EXPECT_EQ(again->close_reason, "storage unavailable");
-  EXPECT_EQ(*h.server->store->find(pid), before);
-  EXPECT_FALSE(h.server->conn_of_player.contains(pid));
+  EXPECT_EQ(*h.server->store().find(pid), before);
+  EXPECT_FALSE(h.server->conn_of_player().contains(pid));
 }
 
 TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
@@ -406,7 +406,7 @@ TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
   const QString pid = w.value("player_id").toString();
   const QString token = w.value("token").toString();
   phone->ws.close();
-  h.run_until([&] { return h.server->conn_of_player.isEmpty(); });
+  h.run_until([&] { return h.server->conn_of_player().isEmpty(); });
   QJsonObject link = hello("install-phone", pid, token);
   link.insert("social_ticket", mint_ticket(claim_for(pid, h.clock.unix_time() + 120, QString(32, 'a')), KEY));
   auto linked = h.connect();
@@ -416,11 +416,11 @@ TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
   auto tablet = h.login("install-tablet", &tw);
   const QString tid = tw.value("player_id").toString();
   tablet->ws.close();
-  h.run_until([&] { return !h.server->conn_of_player.contains(tid); });
+  h.run_until([&] { return !h.server->conn_of_player().contains(tid); });
   watcher.gone.clear();
 
-  const QJsonObject linked_before = *h.server->store->find(pid);
-  const int profiles_before = h.server->store->profile_count();
+  const QJsonObject linked_before = *h.server->store().find(pid);
+  const int profiles_before = h.server->store().profile_count();
   const QString journals = h.data + "/competitive_transactions";
   ASSERT_TRUE(QDir(journals).removeRecursively());
   ASSERT_TRUE(write_file_atomic(journals, "x"));
@@ -430,8 +430,8 @@ TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
   auto guest = h.connect();
   guest->send(hello("install-new"));
   EXPECT_EQ(wait_for(h, *guest, "error").value("code").toString(), "storage_unavailable");
-  EXPECT_EQ(h.server->store->profile_count(), profiles_before);
-  EXPECT_EQ(h.server->store->installation_owner("install-new"), "");
+  EXPECT_EQ(h.server->store().profile_count(), profiles_before);
+  EXPECT_EQ(h.server->store().installation_owner("install-new"), "");
 
   // The switch to the linked account takes over the phone's connection and hands out a secret.
   QJsonObject sw = hello("install-tablet", tid, tw.value("token").toString());
@@ -439,17 +439,17 @@ TEST(ServerLogin, FailedLoginCommitUndoesWhatTheLoginDid) {
   auto switching = h.connect();
   switching->send(sw);
   EXPECT_EQ(wait_for(h, *switching, "error").value("code").toString(), "storage_unavailable");
-  EXPECT_EQ(*h.server->store->find(pid), linked_before) << "the new device secret stays";
+  EXPECT_EQ(*h.server->store().find(pid), linked_before) << "the new device secret stays";
   h.run_until([&] { return linked->closed; });
   EXPECT_EQ(watcher.gone, QStringList{pid});
-  EXPECT_FALSE(h.server->conn_of_player.contains(pid));
+  EXPECT_FALSE(h.server->conn_of_player().contains(pid));
 
   ASSERT_TRUE(QFile::remove(journals));
   ASSERT_TRUE(QDir().mkpath(journals));
   auto retry = h.connect();
   retry->send(hello("install-new"));
   EXPECT_FALSE(wait_for(h, *retry, "welcome").isEmpty());
-  EXPECT_EQ(h.server->store->authenticate(pid, token), pid);
+  EXPECT_EQ(h.server->store().authenticate(pid, token), pid);
 }
 
 TEST(ServerLogin, WelcomeWaitsForTheLoginCommitAndFurtherMessagesWaitWithIt) {
@@ -459,20 +459,20 @@ TEST(ServerLogin, WelcomeWaitsForTheLoginCommitAndFurtherMessagesWaitWithIt) {
   c->send(hello("install-wait"));
   c->send(QJsonObject{{"type", "ping"}});
   // Frames without letting the writer catch up: the one that takes the hello commits in memory only.
-  for (int i = 0; i < 400 && !h.server->store->commit_unconfirmed(); ++i) {
+  for (int i = 0; i < 400 && !h.server->store().commit_unconfirmed(); ++i) {
     pump_events();
     h.clock.advance_ms(1);
     h.server->frame();
   }
-  ASSERT_TRUE(h.server->store->commit_unconfirmed());
+  ASSERT_TRUE(h.server->store().commit_unconfirmed());
   pump_events();
   pump_events();
   EXPECT_EQ(c->count("welcome"), 0) << "told before the commit is on disk";
   EXPECT_EQ(c->count("pong"), 0) << "a later message answered before the welcome";
   const QJsonObject w = wait_for(h, *c, "welcome");
   ASSERT_FALSE(w.isEmpty());
-  EXPECT_FALSE(h.server->store->commit_unconfirmed());
+  EXPECT_FALSE(h.server->store().commit_unconfirmed());
   // The welcome's profile is the one on disk: a restart from the journal finds it.
-  EXPECT_TRUE(h.server->store->find(w.value("player_id").toString()));
+  EXPECT_TRUE(h.server->store().find(w.value("player_id").toString()));
   EXPECT_EQ(wait_for(h, *c, "pong").value("type").toString(), "pong");
 }

@@ -2,9 +2,9 @@
 // match host with the stand-in engine, and a stepped clock.
 #include <gtest/gtest.h>
 
-#include "server/match_fixture.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
+#include "server/match_fixture.h"
 
 namespace zbk::test {
 namespace {
@@ -39,7 +39,7 @@ TEST(LobbyLoopback, AFullQueueCountsDownIntoAMatchAndALeaveCancelsTheCountdown) 
     if (i == 0) match_id = start.value("match_id").toString();
     EXPECT_EQ(start.value("match_id").toString(), match_id);
   }
-  EXPECT_TRUE(f.h.server->matchmaking->queues.empty());
+  EXPECT_TRUE(f.h.server->matchmaking().queues.empty());
 
   // Three more in a 2-seat queue: the first two count down, one leaves, the next pair starts.
   for (int i = 4; i < 7; ++i) {
@@ -73,14 +73,14 @@ TEST(LobbyLoopback, ASearchEndsAtTheLimit) {
   const QJsonObject status = f.wait(0, "queue_status");
   EXPECT_EQ(status.value("waiting").toInt(), 1);
   EXPECT_EQ(status.value("needed").toInt(), 4);
-  const int64_t joined = f.h.server->matchmaking->queue_since.value(f.seats[0].player_id);
+  const int64_t joined = f.h.server->matchmaking().queue_since.value(f.seats[0].player_id);
   f.h.step(joined + 89999 - f.h.clock.monotonic_ms());
   for (int i = 0; i < 5; ++i) MatchFixture::pump_io();
   EXPECT_EQ(f.seats[0].ws->count("queue_timeout"), 0);
   f.h.step(10);
   EXPECT_EQ(f.wait(0, "queue_timeout").value("message").toString(),
             "A procura terminou. Podes tentar novamente, jogar contra IA ou convidar amigos.");
-  EXPECT_TRUE(f.h.server->matchmaking->queue_since.isEmpty());
+  EXPECT_TRUE(f.h.server->matchmaking().queue_since.isEmpty());
 }
 
 TEST(LobbyLoopback, APrivateTableGrowsChatsChangesRulesAndStartsWithoutItsOfflineMember) {
@@ -134,8 +134,8 @@ TEST(LobbyLoopback, APrivateTableGrowsChatsChangesRulesAndStartsWithoutItsOfflin
     EXPECT_EQ(start.value("arm").toInt(), i == 0 ? 0 : 2) << "a 2-seat match sits opposite, in member order";
     EXPECT_EQ(start.value("entry").toInteger(), 500);
   }
-  EXPECT_TRUE(f.h.server->rooms->rooms.empty());
-  EXPECT_FALSE(f.h.server->rooms->player_room.contains(f.seats[2].player_id));
+  EXPECT_TRUE(f.h.server->rooms().rooms.empty());
+  EXPECT_FALSE(f.h.server->rooms().player_room.contains(f.seats[2].player_id));
   EXPECT_EQ(f.coins(0), 1000 - 500);
 }
 
@@ -159,11 +159,11 @@ TEST(LobbyLoopback, TheHostLeavingAndTwoQuietHoursCloseATable) {
   const QString second = f.wait(1, "room_update").value("room").toObject().value("code").toString();
   f.send(2, msg("room_join", {{"code", second}}));
   f.wait(2, "room_update");
-  const int64_t active = f.h.server->rooms->rooms.at(second).active_ms;
+  const int64_t active = f.h.server->rooms().rooms.at(second).active_ms;
   f.h.step(active + server::PrivateRooms::ROOM_TTL_MS - f.h.clock.monotonic_ms());
-  EXPECT_EQ(f.h.server->rooms->rooms.count(second), 1u) << "exactly two hours is not yet too old";
+  EXPECT_EQ(f.h.server->rooms().rooms.count(second), 1u) << "exactly two hours is not yet too old";
   f.h.step(1);
-  EXPECT_EQ(f.h.server->rooms->rooms.count(second), 0u);
+  EXPECT_EQ(f.h.server->rooms().rooms.count(second), 0u);
   for (int i : {1, 2}) EXPECT_EQ(f.wait(i, "room_closed").value("code").toString(), second);
   f.send(2, msg("room_resume"));
   EXPECT_FALSE(f.wait(2, "room_none").isEmpty());
@@ -189,7 +189,7 @@ TEST(LobbyLoopback, ATableTheMatchHostWouldRefuseStaysOpen) {
     EXPECT_EQ(err.value("code").toString(), "insufficient_coins") << i;
     EXPECT_EQ(err.value("message").toString(), "Partida não iniciada. Verifica o saldo atual.");
   }
-  ASSERT_EQ(f.h.server->rooms->rooms.count(code), 1u);
+  ASSERT_EQ(f.h.server->rooms().rooms.count(code), 1u);
   EXPECT_EQ(f.coins(0), 1000) << "nobody was charged";
 
   // Seated in a running match: it cannot be started into a second one.
@@ -200,7 +200,7 @@ TEST(LobbyLoopback, ATableTheMatchHostWouldRefuseStaysOpen) {
   f.settle_sockets();
   f.send(0, msg("room_start"));
   EXPECT_EQ(f.wait(0, "error").value("code").toString(), "already_in_match");
-  EXPECT_EQ(f.h.server->rooms->rooms.count(code), 1u);
+  EXPECT_EQ(f.h.server->rooms().rooms.count(code), 1u);
   EXPECT_EQ(f.host().match_of_player(f.seats[0].player_id), nullptr);
 }
 

@@ -79,7 +79,7 @@ TEST_F(MatchmakingTest, JoinRefusalsComeInOrderWithTheirTexts) {
        "season_transition", "Temporada em transicao. Tenta novamente em instantes."},
       {"stake off the ladder", [](const QString&) {}, join(2, {{"stake", 123}}), "invalid_entry", "Aposta inválida."},
       {"stake as text", [](const QString&) {}, join(2, {{"stake", "abc"}}), "invalid_entry", "Aposta inválida."},
-      {"poor for the default entry", [this](const QString& p) { h.server->store->edit(p)->insert("coins", 99); },
+      {"poor for the default entry", [this](const QString& p) { h.server->store().edit(p)->insert("coins", 99); },
        join(2), "insufficient_coins", "Moedas insuficientes."},
       {"poor for the stake", [](const QString&) {}, join(4, {{"stake", 5000000}}), "insufficient_coins",
        "Moedas insuficientes."},
@@ -120,7 +120,7 @@ TEST_F(MatchmakingTest, JoiningAgainMovesThePlayerAndTheOldQueueHearsOfIt) {
 
 TEST_F(MatchmakingTest, StatusRowsDescribeTheFirstSeatsOnly) {
   const QString a = player("Ana"), bot = player("Robo", 100000, true), c = player("Cris");
-  h.server->store->edit(a)->insert("skins", QJsonObject{{"frame", "gold"}, {"piece", "star"}});
+  h.server->store().edit(a)->insert("skins", QJsonObject{{"frame", "gold"}, {"piece", "star"}});
   queue(a, join(2, {{"camera_mode", "top"}}));
   queue(bot, join(2));
   clear({a, bot});
@@ -211,7 +211,7 @@ TEST_F(MatchmakingTest, TheNextFullTableCountsDownRightAfterALaunch) {
   EXPECT_EQ(mm().queues.at("2_4_100_ranked"), QStringList{ids[4]});
 
   // Without a countdown the whole queue is seated at once.
-  h.server->config.set("table_countdown_ms", 0);
+  h.server->config().set("table_countdown_ms", 0);
   mm().queues["2_4_100_ranked"].append({ids[0], ids[1], ids[2]});
   mm()._check_table("2_4_100_ranked");
   EXPECT_EQ(starter.calls.size(), 4u);
@@ -227,7 +227,7 @@ TEST_F(MatchmakingTest, CountdownSecondsRoundUpAndZeroStartsAtOnce) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wait_ms);
-    h.server->config.set("table_countdown_ms", c.wait_ms);
+    h.server->config().set("table_countdown_ms", c.wait_ms);
     starter.calls.clear();
     const QString a = player(QStringLiteral("A%1").arg(n)), b = player(QStringLiteral("B%1").arg(n++));
     queue(a, join(2));

@@ -284,7 +284,7 @@ TEST(MatchPlay, DisconnectedSeatIsHeldAndResumedOnSignIn) {
   EXPECT_TRUE(resume.contains("prizes"));
   EXPECT_FALSE(m->disconnected_since.contains(2));
   EXPECT_EQ(m->mm->state().player_by_arm(2)->connection, CONNECTED);
-  EXPECT_EQ(f.h.server->operations.value("reconnects_total"), 1);
+  EXPECT_EQ(f.h.server->operations().value("reconnects_total"), 1);
 }
 
 TEST(MatchPlay, HoldLongerThanTheGraceAbandonsTheSeat) {
@@ -321,7 +321,7 @@ TEST(MatchPlay, FinishedSeatIsNotHeldOnDisconnect) {
   f.play_turn(0, m->id);
   ASSERT_EQ(m->mm->state().player_by_arm(0)->rank, 1);
   f.seats[0].ws->ws.close();
-  f.until([&] { return f.h.server->conn_of_player.value(f.seats[0].player_id, -1) < 0; }, 50);
+  f.until([&] { return f.h.server->conn_of_player().value(f.seats[0].player_id, -1) < 0; }, 50);
   f.h.step();
   EXPECT_FALSE(m->disconnected_since.contains(0));
 }

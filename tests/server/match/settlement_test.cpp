@@ -370,7 +370,7 @@ TEST(Settlement, RematchNeedsEveryVoteAndKeepsTheArms) {
   auto watcher = f.h.login("again-watch");
   QJsonObject w;
   const QString watcher_id = [&] {
-    for (const auto& [cid, c] : f.h.server->conns)
+    for (const auto& [cid, c] : f.h.server->conns())
       if (c->player_id != f.seats[0].player_id && c->player_id != f.seats[1].player_id &&
           c->player_id != f.seats[2].player_id && !c->player_id.isEmpty())
         return c->player_id;

@@ -1,0 +1,55 @@
+#pragma once
+// The codes of "error" messages {"type": "error", "code", "message", ...}:
+// what the client may branch on. The texts beside them are for players and
+// are not part of the vocabulary.
+#include <QString>
+
+namespace zbk::protocol::err {
+
+// ---- every message ----
+inline const QString RATE_LIMITED = QStringLiteral("rate_limited");
+inline const QString NOT_AUTHENTICATED = QStringLiteral("not_authenticated");
+inline const QString NOT_LOGGED_IN = QStringLiteral("not_logged_in");
+inline const QString BANNED = QStringLiteral("banned");
+inline const QString REJECTED = QStringLiteral("rejected");
+inline const QString UNKNOWN_TYPE = QStringLiteral("unknown_type");
+inline const QString STORAGE_UNAVAILABLE = QStringLiteral("storage_unavailable");
+
+// ---- sign-in and versions ----
+inline const QString ALREADY_AUTHENTICATED = QStringLiteral("already_authenticated");
+inline const QString CLIENT_OUTDATED = QStringLiteral("client_outdated");
+inline const QString CLIENT_RETIRED = QStringLiteral("client_retired");
+inline const QString INVALID_SESSION = QStringLiteral("invalid_session");
+inline const QString INVALID_INSTALLATION = QStringLiteral("invalid_installation");
+inline const QString GUEST_ALREADY_EXISTS = QStringLiteral("guest_already_exists");
+inline const QString GUEST_RATE_LIMITED = QStringLiteral("guest_rate_limited");
+inline const QString SOCIAL_LOGIN_INVALID = QStringLiteral("social_login_invalid");
+inline const QString SOCIAL_LOGIN_UNAVAILABLE = QStringLiteral("social_login_unavailable");
+inline const QString ACCOUNT_DELETED = QStringLiteral("account_deleted");
+
+// ---- match play; the rules core's own refusals pass through as it names them ----
+inline const QString NO_SUCH_MATCH = QStringLiteral("no_such_match");
+inline const QString NOT_YOUR_TURN = QStringLiteral("not_your_turn");
+inline const QString ILLEGAL_MOVE = QStringLiteral("illegal_move");
+inline const QString MATCH_OVER = QStringLiteral("match_over");
+inline const QString NOT_ROLL_PHASE = QStringLiteral("not_roll_phase");
+inline const QString NOT_MOVE_PHASE = QStringLiteral("not_move_phase");
+inline const QString INSUFFICIENT_COINS = QStringLiteral("insufficient_coins");
+inline const QString REMATCH_UNAVAILABLE = QStringLiteral("rematch_unavailable");
+inline const QString SPECTATOR_READ_ONLY = QStringLiteral("spectator_read_only");
+
+// ---- queues and rooms ----
+inline const QString MAINTENANCE = QStringLiteral("maintenance");
+inline const QString ALREADY_IN_MATCH = QStringLiteral("already_in_match");
+inline const QString IN_TOURNAMENT = QStringLiteral("in_tournament");
+inline const QString INVALID_PLAYERS = QStringLiteral("invalid_players");
+inline const QString SEASON_TRANSITION = QStringLiteral("season_transition");
+inline const QString INVALID_ENTRY = QStringLiteral("invalid_entry");
+inline const QString ROOM_NOT_FOUND = QStringLiteral("room_not_found");
+inline const QString ROOM_FULL = QStringLiteral("room_full");
+inline const QString ROOM_NOT_FULL = QStringLiteral("room_not_full");
+inline const QString ROOM_TOO_SMALL = QStringLiteral("room_too_small");
+inline const QString NOT_HOST = QStringLiteral("not_host");
+inline const QString TOO_FAST = QStringLiteral("too_fast");
+
+}  // namespace zbk::protocol::err

@@ -1,0 +1,98 @@
+#pragma once
+// The field keys of the messages between the client and the game server,
+// each spelled once. A key means the same in every message that carries it
+// ("match_id" is always the match a message is about).
+#include <QString>
+
+namespace zbk::protocol::field {
+
+// ---- every message ----
+inline const QString TYPE = QStringLiteral("type");
+inline const QString SEQ = QStringLiteral("seq");
+// The error code of an "error", and the room code of the room messages.
+inline const QString CODE = QStringLiteral("code");
+inline const QString MESSAGE = QStringLiteral("message");
+
+// ---- sign-in, profile and connection ----
+inline const QString V = QStringLiteral("v");
+inline const QString T = QStringLiteral("t");
+inline const QString CLIENT_VERSION = QStringLiteral("client_version");
+inline const QString PLAYER_ID = QStringLiteral("player_id");
+inline const QString TOKEN = QStringLiteral("token");
+inline const QString SOCIAL_TICKET = QStringLiteral("social_ticket");
+inline const QString INSTALL_ID = QStringLiteral("install_id");
+inline const QString NICKNAME = QStringLiteral("nickname");
+inline const QString AVATAR = QStringLiteral("avatar");
+inline const QString AVATAR_CHOICE = QStringLiteral("avatar_choice");
+inline const QString SKINS = QStringLiteral("skins");
+inline const QString COUNTRY = QStringLiteral("country");
+inline const QString COUNTRY_SOURCE = QStringLiteral("country_source");
+inline const QString UTC_OFFSET = QStringLiteral("utc_offset");
+inline const QString PLATFORM = QStringLiteral("platform");
+inline const QString PROFILE = QStringLiteral("profile");
+inline const QString NOTICES = QStringLiteral("notices");
+inline const QString RETIRE_AT = QStringLiteral("retire_at");
+inline const QString FRIENDS = QStringLiteral("friends");
+// The inventory message.
+inline const QString ITEMS = QStringLiteral("items");
+inline const QString PROGRESS = QStringLiteral("progress");
+inline const QString INBOX = QStringLiteral("inbox");
+
+// ---- match play ----
+inline const QString MATCH_ID = QStringLiteral("match_id");
+inline const QString ARM = QStringLiteral("arm");
+inline const QString MODE = QStringLiteral("mode");
+inline const QString STATE = QStringLiteral("state");
+inline const QString STATE_HASH = QStringLiteral("state_hash");
+inline const QString EVENTS = QStringLiteral("events");
+inline const QString BADGES = QStringLiteral("badges");
+inline const QString DEADLINE_IN_MS = QStringLiteral("deadline_in_ms");
+inline const QString TURN_MS = QStringLiteral("turn_ms");
+inline const QString ENTRY = QStringLiteral("entry");
+inline const QString PRIZES = QStringLiteral("prizes");
+inline const QString REMATCH_OF = QStringLiteral("rematch_of");
+inline const QString CONFIG_VERSION = QStringLiteral("config_version");
+inline const QString RULES_VERSION = QStringLiteral("rules_version");
+inline const QString COMPETITIVE = QStringLiteral("competitive");
+inline const QString SEASON_ID = QStringLiteral("season_id");
+inline const QString AUTO = QStringLiteral("auto");
+inline const QString GIFTS = QStringLiteral("gifts");
+// A move request.
+inline const QString PIECE_ID = QStringLiteral("piece_id");
+inline const QString DIE_INDEX = QStringLiteral("die_index");
+inline const QString DIE2 = QStringLiteral("die2");
+inline const QString DICE_VALUE = QStringLiteral("dice_value");
+inline const QString ROUTE = QStringLiteral("route");
+inline const QString KIND = QStringLiteral("kind");
+inline const QString TARGET = QStringLiteral("target");
+// Automatic play, reports and results.
+inline const QString ON = QStringLiteral("on");
+inline const QString REASON = QStringLiteral("reason");
+inline const QString TARGET_ARM = QStringLiteral("target_arm");
+inline const QString LEAVE = QStringLiteral("leave");
+inline const QString RANK = QStringLiteral("rank");
+inline const QString COINS_DELTA = QStringLiteral("coins_delta");
+inline const QString BALANCE = QStringLiteral("balance");
+inline const QString POINTS_DELTA = QStringLiteral("points_delta");
+inline const QString STATS = QStringLiteral("stats");
+inline const QString COMPETITIVE_RESULT = QStringLiteral("competitive_result");
+inline const QString READY = QStringLiteral("ready");
+inline const QString NEEDED = QStringLiteral("needed");
+
+// ---- queues and rooms ----
+inline const QString PLAYERS = QStringLiteral("players");
+inline const QString PIECES = QStringLiteral("pieces");
+inline const QString WORLD_LOOP = QStringLiteral("world_loop");
+inline const QString TEAM = QStringLiteral("team");
+inline const QString STAKE = QStringLiteral("stake");
+inline const QString CAMERA_MODE = QStringLiteral("camera_mode");
+inline const QString WAITING = QStringLiteral("waiting");
+inline const QString COUNTDOWN = QStringLiteral("countdown");
+inline const QString SECONDS = QStringLiteral("seconds");
+inline const QString CANCELLED = QStringLiteral("cancelled");
+inline const QString COUNTS = QStringLiteral("counts");
+inline const QString ROOM = QStringLiteral("room");
+inline const QString LINE = QStringLiteral("line");
+inline const QString TEXT = QStringLiteral("text");
+
+}  // namespace zbk::protocol::field

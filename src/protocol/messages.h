@@ -1,0 +1,82 @@
+#pragma once
+// The message types of the wire between the client and the game server, each
+// spelled once. Every message is a JSON object whose "type" is one of these;
+// the server refuses any other type with "unknown_type".
+#include <QJsonObject>
+#include <QString>
+
+#include "protocol/keys.h"
+
+namespace zbk::protocol {
+// The hello carries it as "v"; the server refuses any other as "client_outdated".
+inline constexpr int VERSION = 1;
+}  // namespace zbk::protocol
+
+namespace zbk::protocol::msg {
+
+// A message of `type` carrying `fields`.
+inline QJsonObject make(const QString& type, QJsonObject fields = {}) {
+  fields.insert(field::TYPE, type);
+  return fields;
+}
+
+// ---- sign-in and connection (both ways) ----
+inline const QString HELLO = QStringLiteral("hello");
+inline const QString WELCOME = QStringLiteral("welcome");
+inline const QString PING = QStringLiteral("ping");
+inline const QString PONG = QStringLiteral("pong");
+inline const QString ERROR = QStringLiteral("error");
+inline const QString VERSION_WARNING = QStringLiteral("version_warning");
+inline const QString PROFILE = QStringLiteral("profile");
+inline const QString ANALYTICS = QStringLiteral("analytics");
+inline const QString INVENTORY = QStringLiteral("inventory");
+inline const QString INVENTORY_REQUEST = QStringLiteral("inventory_request");
+inline const QString FRIENDS_LIST = QStringLiteral("friends_list");
+inline const QString ACCOUNT_DELETE_OK = QStringLiteral("account_delete_ok");
+
+// ---- match play ----
+inline const QString MATCH_START = QStringLiteral("match_start");
+inline const QString MATCH_RESUME = QStringLiteral("match_resume");
+inline const QString EVENTS = QStringLiteral("events");
+inline const QString ROLL_REQUEST = QStringLiteral("roll_request");
+inline const QString MOVE_REQUEST = QStringLiteral("move_request");
+inline const QString AUTO_MODE = QStringLiteral("auto_mode");
+inline const QString LEAVE_MATCH = QStringLiteral("leave_match");
+inline const QString MATCH_CLOSED = QStringLiteral("match_closed");
+inline const QString REPORT = QStringLiteral("report");
+inline const QString REPORT_ACK = QStringLiteral("report_ack");
+inline const QString MATCH_RESULT = QStringLiteral("match_result");
+inline const QString REWARD_GRANTED = QStringLiteral("reward_granted");
+inline const QString REMATCH_REQUEST = QStringLiteral("rematch_request");
+inline const QString REMATCH_STATUS = QStringLiteral("rematch_status");
+inline const QString WATCH_ENDED = QStringLiteral("watch_ended");
+// Developer load runs only (a server with "load_test_matches" on).
+inline const QString LOAD_MATCH_START = QStringLiteral("load_match_start");
+
+// ---- public queues ----
+inline const QString QUEUE_JOIN = QStringLiteral("queue_join");
+inline const QString QUEUE_LEAVE = QStringLiteral("queue_leave");
+inline const QString QUEUE_LEFT = QStringLiteral("queue_left");
+inline const QString QUEUE_STATUS = QStringLiteral("queue_status");
+inline const QString QUEUE_TIMEOUT = QStringLiteral("queue_timeout");
+inline const QString MATCH_COUNTDOWN = QStringLiteral("match_countdown");
+inline const QString MATCH_COUNTDOWN_CANCEL = QStringLiteral("match_countdown_cancel");
+inline const QString TABLE_COUNTS = QStringLiteral("table_counts");
+
+// ---- private rooms ----
+inline const QString ROOM_CREATE = QStringLiteral("room_create");
+inline const QString ROOM_JOIN = QStringLiteral("room_join");
+inline const QString ROOM_LEAVE = QStringLiteral("room_leave");
+inline const QString ROOM_RULES = QStringLiteral("room_rules");
+inline const QString ROOM_CHAT = QStringLiteral("room_chat");
+inline const QString ROOM_START = QStringLiteral("room_start");
+inline const QString ROOM_RESUME = QStringLiteral("room_resume");
+inline const QString ROOM_UPDATE = QStringLiteral("room_update");
+inline const QString ROOM_CLOSED = QStringLiteral("room_closed");
+inline const QString ROOM_NONE = QStringLiteral("room_none");
+
+// ---- made by the client's connection for the rest of the client ----
+inline const QString FAIR_PLAY_NOTICE = QStringLiteral("fair_play_notice");
+inline const QString COUNTRY_REQUIRED = QStringLiteral("country_required");
+
+}  // namespace zbk::protocol::msg

@@ -1,0 +1,34 @@
+#pragma once
+// One connection record of the hub: a client's socket, or a bot's virtual
+// connection without one, with what the hub's checks keep per connection.
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "server/hub/transport.h"
+
+namespace zbk::server {
+
+struct Conn {
+  int id = 0;
+  std::unique_ptr<Peer> ws;
+  QString player_id;
+  QSet<qint64> seen_seq;
+  qint64 highest_seq = -1;
+  std::deque<int64_t> msg_times;
+  bool opened = false;
+  bool pings = false;
+  int64_t last_rx_ms = 0;
+  int64_t accepted_ms = 0;
+  QString origin;
+  QString client_version;
+  double version_warned = 0.0;
+  bool is_virtual = false;
+  int64_t close_requested_ms = -1;  // when the server asked the socket to close
+  // The login's commit is not yet on disk: nothing more is read from the connection until it is.
+  bool login_unconfirmed = false;
+};
+
+}  // namespace zbk::server

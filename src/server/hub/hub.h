@@ -1,0 +1,73 @@
+#pragma once
+// What a module of the server may ask of the hub, and nothing more: send to a
+// player or a connection, refuse with an error, close a connection, find a
+// player's connection, record fair play, log and count, and reach the store,
+// the clock and the configuration. GameServer implements it; modules hold a
+// Hub, so the hub's connections, modules and companions stay its own.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+
+#include "protocol/close_codes.h"
+
+namespace zbk {
+class Clock;
+}
+
+namespace zbk::server {
+
+struct Conn;
+class FairPlayManager;
+class ServerConfig;
+class ServerStore;
+
+class Hub {
+ public:
+  virtual ~Hub() = default;
+
+  // ---- sending ----
+  // To the player's current connection, without the outbound limit; nothing when the player has none.
+  virtual void send_to(const QString& player_id, const QJsonObject& msg) = 0;
+  // To a known connection; a connection with too much waiting to be sent is closed instead.
+  virtual void _send(Conn& c, const QJsonObject& msg) = 0;
+  // One text made once for many players: sent as it is on an open socket; a bot, or a
+  // connection over the outbound limit, gets `as_object()` through _send.
+  virtual void send_text_to(const QString& player_id, const QByteArray& text,
+                            const std::function<QJsonObject()>& as_object) = 0;
+  // An error message with its code, its text and the keys of `extra`; counted and reported to the modules.
+  virtual void _error(Conn& c, const QString& code, const QString& message = QString(),
+                      const QJsonObject& extra = {}) = 0;
+  // The player's public profile, in a profile message.
+  virtual void _send_profile(const QString& player_id) = 0;
+
+  // ---- connections ----
+  // The player's current connection; null when the player has none.
+  virtual Conn* connection_of(const QString& player_id) const = 0;
+  virtual void _close(Conn& c, const protocol::CloseCode& how) = 0;
+  // The player sits unplaced in an unfinished match (any module may say so).
+  virtual bool player_seated(const QString& player_id) const = 0;
+
+  // ---- records ----
+  virtual FairPlayManager& fair() = 0;
+  virtual void _log(const QString& text) = 0;
+  virtual void _analytics(const QString& name, const QJsonObject& props) = 0;
+  // A seated player came back (the operational "reconnects_total").
+  virtual void count_reconnect() = 0;
+
+  // ---- shared state ----
+  virtual ServerStore& store() = 0;
+  virtual const ServerConfig& config() const = 0;
+  virtual Clock* clock() const = 0;
+  // Unix seconds on the web back end's clock (the weekly ranking's week), the hub's clock without a link.
+  virtual double admin_now() const = 0;
+
+  // ---- profiles ----
+  virtual QJsonObject _public_profile(const QJsonObject& profile) const = 0;
+  // Fills missing public statistics of an older profile from the match index and logs.
+  virtual void _ensure_public_metrics(const QString& player_id) = 0;
+  // Applies the skins and avatar choice a request asks for, as far as the profile may use them.
+  virtual void _update_skins(QJsonObject& profile, const QJsonObject& msg) = 0;
+};
+
+}  // namespace zbk::server
