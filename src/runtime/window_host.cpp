@@ -76,9 +76,11 @@ bool WindowHost::event(QEvent* e) {
         const QPointF at = to_content(p.position());
         if (p.state() == QEventPoint::Pressed)
           _tree->push_input(InputEvent::touch(p.id(), at, true));
-        else if (p.state() == QEventPoint::Released || e->type() == QEvent::TouchCancel)
-          _tree->push_input(InputEvent::touch(p.id(), at, false));
-        else if (p.state() == QEventPoint::Updated)
+        else if (p.state() == QEventPoint::Released || e->type() == QEvent::TouchCancel) {
+          InputEvent up = InputEvent::touch(p.id(), at, false);
+          up.canceled = e->type() == QEvent::TouchCancel;  // the system took the touch: no tap follows
+          _tree->push_input(up);
+        } else if (p.state() == QEventPoint::Updated)
           _tree->push_input(InputEvent::drag(p.id(), at, to_content(p.position() - p.lastPosition())));
       }
       e->accept();
