@@ -221,6 +221,13 @@ TEST_F(TouchList, AFlingDecaysBelowEightPixelsASecondInAboutHalfASecond) {
   }
 }
 
+TEST_F(TouchList, ALongFrameMovesTheFlingByAtMostFiftyMilliseconds) {
+  list->velocity = QPointF(0, 1000);
+  tree.step(0.2);  // a hitch
+  EXPECT_EQ(list->scroll_vertical(), 50);
+  EXPECT_DOUBLE_EQ(list->velocity.y(), 1000 * std::exp(-9 * 0.2));
+}
+
 TEST_F(TouchList, AFlingStopsDeadAtTheEndAlongThatAxisOnly) {
   // Wide rows: the list scrolls both ways.
   list->set_horizontal_mode(rt::ScrollContainer::ScrollMode::AUTO);
