@@ -38,6 +38,12 @@ void BaseButton::set_pressed(bool p) {
   emit toggled(p);
 }
 
+void BaseButton::set_pressed_no_signal(bool p) {
+  if (!_toggle || p == _pressed_state) return;
+  _pressed_state = p;
+  queue_redraw();
+}
+
 BaseButton::DrawMode BaseButton::draw_mode() const {
   if (_disabled) return DrawMode::DISABLED;
   const bool down = (_held && _inside) || _pressed_state;

@@ -25,6 +25,9 @@ class BaseButton : public Control {
   bool is_pressed() const { return _pressed_state; }
   // Sets the toggle state; emits toggled, never pressed.
   void set_pressed(bool p);
+  // Sets the toggle state and tells no one (its group included): for code that
+  // puts back a state it noted.
+  void set_pressed_no_signal(bool p);
   ActionMode action_mode() const { return _action; }
   void set_action_mode(ActionMode m) { _action = m; }
   ButtonGroup* button_group() const { return _group; }

@@ -11,7 +11,9 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "runtime/control.h"
 #include "runtime/window_host.h"
@@ -70,9 +72,91 @@ void print_help(QTextStream& out) {
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
          "  --lang=pt|en|fr       the interface language (default pt)\n"
          "  --translate=TEXT      print the translation of TEXT in --lang and a newline, nothing else\n"
+         "  --input=FILE          with --out: after those frames, input pushed into the tree in order,\n"
+         "                        one per line: touch_down X Y, touch_move X Y, touch_up X Y (finger 0),\n"
+         "                        mouse_down X Y, mouse_move X Y, mouse_up X Y (left button), and\n"
+         "                        step SECONDS (round(60 x SECONDS) frames of 1/60 s, at least one);\n"
+         "                        input after the last step is taken by one more frame\n"
          "\n"
          "Scenes:\n";
   for (const auto& s : zbk::gallery::scenes()) out << "  " << s.name << "\t" << s.description << "\n";
+}
+
+// One line of an --input script.
+struct ScriptLine {
+  QString verb;
+  QPointF at;
+  double seconds = 0;
+};
+
+// Reads an --input script; false (with the bad line in `error`) when a line is not understood.
+bool read_script(const QString& path, std::vector<ScriptLine>& out, QString& error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  static const QStringList POINT_VERBS = {"touch_down", "touch_move", "touch_up",
+                                          "mouse_down", "mouse_move", "mouse_up"};
+  int number = 0;
+  while (!f.atEnd()) {
+    ++number;
+    const QString line = QString::fromUtf8(f.readLine()).trimmed();
+    if (line.isEmpty()) continue;
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    ScriptLine l;
+    l.verb = words.value(0);
+    bool ok1 = false, ok2 = true;
+    if (POINT_VERBS.contains(l.verb) && words.size() == 3) {
+      l.at = QPointF(words[1].toDouble(&ok1), words[2].toDouble(&ok2));
+    } else if (l.verb == "step" && words.size() == 2) {
+      l.seconds = words[1].toDouble(&ok1);
+    }
+    if (!ok1 || !ok2) {
+      error = QString("%1:%2: not understood: %3").arg(path).arg(number).arg(line);
+      return false;
+    }
+    out.push_back(l);
+  }
+  return true;
+}
+
+void run_script(zbk::rt::SceneTree& tree, const std::vector<ScriptLine>& script) {
+  using zbk::rt::InputEvent;
+  QPointF finger, mouse;
+  bool held = false;
+  bool waiting = false;  // input pushed since the last frame
+  for (const ScriptLine& l : script) {
+    if (l.verb == "step") {
+      const int frames = std::max(1, static_cast<int>(std::lround(60.0 * l.seconds)));
+      for (int i = 0; i < frames; ++i) tree.step(1.0 / 60.0);
+      waiting = false;
+      continue;
+    }
+    if (l.verb == "touch_down") {
+      tree.push_input(InputEvent::touch(0, l.at, true));
+      finger = l.at;
+    } else if (l.verb == "touch_move") {
+      tree.push_input(InputEvent::drag(0, l.at, l.at - finger));
+      finger = l.at;
+    } else if (l.verb == "touch_up") {
+      tree.push_input(InputEvent::touch(0, l.at, false));
+      finger = l.at;
+    } else if (l.verb == "mouse_down") {
+      tree.push_input(InputEvent::mouse_button(l.at, true, Qt::LeftButton));
+      held = true;
+      mouse = l.at;
+    } else if (l.verb == "mouse_move") {
+      tree.push_input(InputEvent::mouse_motion(l.at, l.at - mouse, held ? Qt::LeftButton : Qt::NoButton));
+      mouse = l.at;
+    } else if (l.verb == "mouse_up") {
+      tree.push_input(InputEvent::mouse_button(l.at, false, Qt::LeftButton));
+      held = false;
+      mouse = l.at;
+    }
+    waiting = true;
+  }
+  if (waiting) tree.step(1.0 / 60.0);
 }
 
 // The process-wide services a scene may draw through.
@@ -242,11 +326,21 @@ int main(int argc, char** argv) {
     err << "zbk_gallery: --out=FILE.png is required\n";
     return 2;
   }
+  std::vector<ScriptLine> script;
+  const QString input = arg_value(args, "input");
+  if (!input.isEmpty()) {
+    QString error;
+    if (!read_script(input, script, error)) {
+      err << "zbk_gallery: " << error << "\n";
+      return 2;
+    }
+  }
   zbk::rt::SceneTree tree;
   tree.set_viewport_size(entry->viewport);
   attach(services, tree);
   entry->build(tree);
   for (int i = 0; i < RENDER_FRAMES; ++i) tree.step(1.0 / 60.0);
+  run_script(tree, script);
   const QImage img = tree.render_image(nullptr, Qt::black);
   if (!img.save(file, "PNG")) {
     err << "zbk_gallery: cannot write " << file << "\n";
