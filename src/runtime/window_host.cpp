@@ -190,12 +190,15 @@ bool WindowHost::event(QEvent* e) {
 }
 
 void WindowHost::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QImage& img = _tree->last_frame();
-  if (img.isNull())
-    p.fillRect(QRect(QPoint(0, 0), size()), _clear);
-  else
-    p.drawImage(QPoint(0, 0), img);
+  {
+    QPainter p(this);
+    const QImage& img = _tree->last_frame();
+    if (img.isNull())
+      p.fillRect(QRect(QPoint(0, 0), size()), _clear);
+    else
+      p.drawImage(QPoint(0, 0), img);
+  }
+  emit frame_drawn();
 }
 
 namespace {

@@ -45,6 +45,10 @@ class WindowHost : public QRasterWindow {
   // What the window system shows for this window (a real capture).
   QImage grab_screen() const;
 
+ signals:
+  // A frame has been painted into the window (the player can see it).
+  void frame_drawn();
+
  protected:
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
