@@ -25,7 +25,7 @@ void AppLifecycle::set_instance(AppLifecycle* lifecycle) {
 
 void AppLifecycle::watch(QGuiApplication* app) {
   if (!app) return;
-  connect(app, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::_on_state);
+  connect(app, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::application_state);
 }
 
 void AppLifecycle::watch_window(QWindow* window) {
@@ -37,7 +37,7 @@ bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void AppLifecycle::_on_state(Qt::ApplicationState state) {
+void AppLifecycle::application_state(Qt::ApplicationState state) {
   switch (state) {
     case Qt::ApplicationActive:
       resume();

@@ -26,6 +26,9 @@ class AppLifecycle : public QObject {
   // Hears the window's close event (the event itself goes on unchanged).
   void watch_window(QWindow* window);
 
+  // What watch() hears: the application's new state.
+  void application_state(Qt::ApplicationState state);
+
   // Each is announced once per change: a second pause before a resume is quiet.
   void pause();
   void resume();
@@ -44,8 +47,6 @@ class AppLifecycle : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void _on_state(Qt::ApplicationState state);
-
   BuildInfo _build;
   bool _paused = false;
   bool _closing = false;
