@@ -36,12 +36,10 @@ QString key(const char* k) {
 // Ids for records, sessions and batches: always the cryptographic source, so
 // two installs never mint the same id.
 QString random_hex(int bytes) {
-  QByteArray raw(bytes, '\0');
-  for (int i = 0; i < bytes; i += 4) {
-    const quint32 w = QRandomGenerator::system()->generate();
-    for (int j = 0; j < 4 && i + j < bytes; ++j) raw[i + j] = static_cast<char>((w >> (8 * j)) & 0xFF);
-  }
-  return QString::fromLatin1(raw.toHex());
+  quint32 words[4] = {};
+  const int count = std::min(4, (bytes + 3) / 4);
+  QRandomGenerator::system()->fillRange(words, count);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), bytes).toHex());
 }
 
 QString utc_text(int64_t unix_seconds) {
@@ -309,16 +307,16 @@ QJsonObject AnalyticsManager::_make_record(const QString& event, const QJsonObje
   const qint64 ts = static_cast<qint64>(std::floor(when));
   const QString install =
       _options.settings ? json::to_string(_options.settings->get_value(QStringLiteral("install_id"))) : QString();
-  return QJsonObject{{key("schema_version"), SCHEMA_VERSION},
-                     {key("event_id"), random_hex(12)},
-                     {key("event"), event},
-                     {key("ts"), ts},
-                     {key("ts_utc"), utc_text(ts)},
-                     {key("install_id"), install},
-                     {key("session_id"), _session_id},
-                     {key("platform"), _platform},
-                     {key("app_version"), _app_version},
-                     {key("props"), props}};
+  return QJsonObject{{QStringLiteral("schema_version"), SCHEMA_VERSION},
+                     {QStringLiteral("event_id"), random_hex(12)},
+                     {QStringLiteral("event"), event},
+                     {QStringLiteral("ts"), ts},
+                     {QStringLiteral("ts_utc"), utc_text(ts)},
+                     {QStringLiteral("install_id"), install},
+                     {QStringLiteral("session_id"), _session_id},
+                     {QStringLiteral("platform"), _platform},
+                     {QStringLiteral("app_version"), _app_version},
+                     {QStringLiteral("props"), props}};
 }
 
 void AnalyticsManager::track(const QString& event, const QJsonObject& props) {

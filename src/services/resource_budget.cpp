@@ -1,8 +1,6 @@
 #include "services/resource_budget.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "core/clock.h"
@@ -12,8 +10,6 @@ namespace zbk {
 
 namespace {
 ResourceBudget* g_instance = nullptr;
-using Owner = std::weak_ptr<void>;
-using OwnerLess = std::owner_less<Owner>;
 }  // namespace
 
 ResourceBudget* ResourceBudget::instance() {
@@ -50,31 +46,57 @@ int64_t ResourceBudget::_now() const {
 void ResourceBudget::track(const QString& key, std::shared_ptr<void> resource, int64_t bytes,
                            std::function<void()> release) {
   if (!resource) return;
+  const auto old = _records.find(key);
+  if (old != _records.end()) _erase(old);
   Record r;
   r.ref = resource;
+  r.id = resource.get();
   r.bytes = std::max<int64_t>(0, bytes);
   r.used = _now();
+  r.seq = ++_next_seq;
   r.release = std::move(release);
+  if (++_keys_of[r.id] == 2) _shared += 1;
   _records.insert(key, std::move(r));
+}
+
+ResourceBudget::Records::iterator ResourceBudget::_erase(Records::iterator it) {
+  const auto k = _keys_of.find(it->id);
+  if (k != _keys_of.end()) {
+    if (*k == 2) _shared -= 1;
+    if (--*k <= 0) _keys_of.erase(k);
+  }
+  return _records.erase(it);
 }
 
 void ResourceBudget::touch(const QString& key) {
   const auto it = _records.find(key);
-  if (it != _records.end()) it->used = _now();
+  if (it == _records.end()) return;
+  it->used = _now();
+  it->seq = ++_next_seq;
 }
 
-int64_t ResourceBudget::used_bytes() {
-  std::set<Owner, OwnerLess> seen;
+int64_t ResourceBudget::_sweep(QHash<const void*, int64_t>* counted) {
   int64_t total = 0;
   for (auto it = _records.begin(); it != _records.end();) {
     if (it->ref.expired()) {
-      it = _records.erase(it);
+      it = _erase(it);
       continue;
     }
-    if (seen.insert(it->ref).second) total += it->bytes;
+    // Two live records with one address name one resource: it counts once.
+    if (_shared == 0 || !counted) {
+      total += it->bytes;
+    } else if (!counted->contains(it->id)) {
+      counted->insert(it->id, it->bytes);
+      total += it->bytes;
+    }
     ++it;
   }
   return total;
+}
+
+int64_t ResourceBudget::used_bytes() {
+  QHash<const void*, int64_t> counted;
+  return _sweep(&counted);
 }
 
 bool ResourceBudget::admit(int64_t bytes) {
@@ -87,52 +109,48 @@ bool ResourceBudget::admit(int64_t bytes) {
 void ResourceBudget::trim(int64_t target_bytes, bool force) {
   // A release action may ask for admission again: that meets this trim.
   if (_trimming) return;
-  _trimming = true;
   const int64_t target = target_bytes < 0 ? limit_bytes() : target_bytes;
+  QHash<const void*, int64_t> counted;
+  int64_t used = _sweep(&counted);
+  if (used <= target) return;
+  _trimming = true;
 
-  // The live total and what each resource adds to it, kept up to date as
-  // releases let resources go, so the walk costs one pass, not one per release.
-  std::map<Owner, int64_t, OwnerLess> counted;
-  int64_t used = 0;
+  // The candidates, least recently used first. Use order is the order of
+  // the sequence numbers, so no comparison of keys or times is needed.
   struct Entry {
-    int64_t used;
+    uint64_t seq;
     QString key;
   };
-  std::vector<Entry> order;
-  order.reserve(static_cast<size_t>(_records.size()));
-  for (auto it = _records.begin(); it != _records.end();) {
-    if (it->ref.expired()) {
-      it = _records.erase(it);
-      continue;
-    }
-    if (counted.emplace(it->ref, it->bytes).second) used += it->bytes;
-    order.push_back(Entry{it->used, it.key()});
-    ++it;
-  }
-  std::sort(order.begin(), order.end(),
-            [](const Entry& a, const Entry& b) { return a.used != b.used ? a.used < b.used : a.key < b.key; });
-
   const int64_t now = _now();
+  std::vector<Entry> order;
+  for (auto it = _records.begin(); it != _records.end(); ++it) {
+    if (!it->release || (!force && now - it->used < RECENT_MS)) continue;
+    order.push_back(Entry{it->seq, it.key()});
+  }
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+
+  // The total is kept up to date as releases let resources go, so the walk
+  // costs one pass, not one per release.
   for (const Entry& e : order) {
     if (used <= target) break;
     const auto it = _records.find(e.key);
-    if (it == _records.end() || it->ref.expired()) continue;
-    if (!force && now - it->used < RECENT_MS) continue;
-    if (!it->release) continue;
+    // Gone, or replaced or used again by a release action since the list was made.
+    if (it == _records.end() || it->seq != e.seq || it->ref.expired() || !it->release) continue;
     // Cleared first: the action runs once even if it reaches back into the budget.
     std::function<void()> release = std::exchange(it->release, nullptr);
-    const Owner ref = it->ref;
+    const std::weak_ptr<void> ref = it->ref;
+    const void* id = it->id;
+    const int64_t bytes = it->bytes;
     release();  // may change _records: `it` is not used after this
-    if (ref.expired()) {
-      const auto c = counted.find(ref);
-      if (c != counted.end()) {
-        used -= c->second;
-        counted.erase(c);
-      }
+    if (!ref.expired()) continue;
+    if (counted.isEmpty()) {
+      used -= bytes;
+    } else if (counted.contains(id)) {
+      used -= counted.take(id);
     }
   }
   _trimming = false;
-  used_bytes();  // drops the records whose resources went
+  _sweep(nullptr);  // drops the records whose resources went
 }
 
 void ResourceBudget::observe_fps(double fps) {

@@ -100,10 +100,18 @@ class ResourceBudget : public QObject {
  private:
   struct Record {
     std::weak_ptr<void> ref;
+    const void* id = nullptr;  // the resource's address: the same resource under several keys
     int64_t bytes = 0;
     int64_t used = 0;
+    uint64_t seq = 0;               // order of the last use, also among uses in one millisecond
     std::function<void()> release;  // cleared before it is called: each record is released once
   };
+  using Records = QHash<QString, Record>;
+
+  Records::iterator _erase(Records::iterator it);
+  // Drops the records of resources gone; the live total and, while some
+  // resource has several keys, what each resource adds to it.
+  int64_t _sweep(QHash<const void*, int64_t>* counted);
 
   void _set_pressure(bool on);
   void _set_slow(bool on);
@@ -113,7 +121,10 @@ class ResourceBudget : public QObject {
   Options _options;
   const Clock* _clock;
   SystemMemory* _memory;
-  QHash<QString, Record> _records;
+  Records _records;
+  QHash<const void*, int> _keys_of;  // records per resource
+  int _shared = 0;                   // resources with more than one record
+  uint64_t _next_seq = 0;
   double _normal_limit_mb = DESKTOP_LIMIT_MB;
   double _limit_mb = DESKTOP_LIMIT_MB;
   bool _pressure = false;
