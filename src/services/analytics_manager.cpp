@@ -64,6 +64,8 @@ QString this_platform() {
 #endif
 }
 
+constexpr double MAX_TS = 253402300799.0;  // 9999-12-31T23:59:59Z
+
 bool is_hex_id(const QString& s) {
   static const QRegularExpression re(QStringLiteral("^[0-9a-fA-F]{24,64}$"));
   return re.match(s).hasMatch();
@@ -285,8 +287,9 @@ void AnalyticsManager::_upgrade_outbox() {
     QJsonObject r = _outbox.at(i).toObject();
     if (json::integer(r, key("schema_version")) < SCHEMA_VERSION) r.insert(key("schema_version"), SCHEMA_VERSION);
     if (!is_hex_id(json::str(r, key("event_id")))) r.insert(key("event_id"), random_hex(12));
-    const QJsonValue ts = r.value(key("ts"));
-    const qint64 t = ts.isDouble() ? static_cast<qint64>(ts.toDouble()) : static_cast<qint64>(std::floor(now));
+    // A time that no date can show (an edited file) counts as absent.
+    const double ts = r.value(key("ts")).toDouble(-1.0);
+    const qint64 t = static_cast<qint64>(std::floor(ts >= 0.0 && ts <= MAX_TS ? ts : now));
     r.insert(key("ts"), t);
     r.insert(key("ts_utc"), utc_text(t));
     const QString install =

@@ -55,6 +55,7 @@ class ResourceBudget : public QObject {
   ~ResourceBudget() override;
 
   // Registers (or replaces) the record of `key`; nothing for a null resource.
+  // Records whose resources share an address name one resource.
   void track(const QString& key, std::shared_ptr<void> resource, int64_t bytes, std::function<void()> release);
   void touch(const QString& key);
   // Bytes of the resources still alive, each resource once however many keys
