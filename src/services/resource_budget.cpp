@@ -131,6 +131,7 @@ void ResourceBudget::trim(int64_t target_bytes, bool force) {
 
   // The total is kept up to date as releases let resources go, so the walk
   // costs one pass, not one per release.
+  int released = 0;
   for (const Entry& e : order) {
     if (used <= target) break;
     const auto it = _records.find(e.key);
@@ -142,6 +143,7 @@ void ResourceBudget::trim(int64_t target_bytes, bool force) {
     const void* id = it->id;
     const int64_t bytes = it->bytes;
     release();  // may change _records: `it` is not used after this
+    released += 1;
     if (!ref.expired()) continue;
     if (counted.isEmpty()) {
       used -= bytes;
@@ -150,7 +152,7 @@ void ResourceBudget::trim(int64_t target_bytes, bool force) {
     }
   }
   _trimming = false;
-  _sweep(nullptr);  // drops the records whose resources went
+  if (released > 0) _sweep(nullptr);  // drops the records whose resources went
 }
 
 void ResourceBudget::observe_fps(double fps) {
