@@ -181,6 +181,9 @@ bool WindowHost::event(QEvent* e) {
     case QEvent::Leave:
       _tree->push_input(InputEvent::pointer_left());
       return QRasterWindow::event(e);
+    case QEvent::Close:
+      if (_lifecycle) _lifecycle->request_close();
+      return QRasterWindow::event(e);
     case QEvent::FocusOut:
       _tree->push_input(InputEvent::focus_lost());
       return QRasterWindow::event(e);

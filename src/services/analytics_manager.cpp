@@ -17,7 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "services/app_lifecycle.h"
+#include "runtime/app_lifecycle.h"
 #include "services/app_shell.h"
 #include "services/game_config.h"
 #include "services/server_link.h"
@@ -468,11 +468,11 @@ void AnalyticsManager::on_resume() {
   }
 }
 
-void AnalyticsManager::follow(AppLifecycle* lifecycle) {
+void AnalyticsManager::follow(rt::AppLifecycle* lifecycle) {
   if (!lifecycle) return;
-  connect(lifecycle, &AppLifecycle::paused, this, &AnalyticsManager::on_pause);
-  connect(lifecycle, &AppLifecycle::resumed, this, &AnalyticsManager::on_resume);
-  connect(lifecycle, &AppLifecycle::close_requested, this, &AnalyticsManager::on_close);
+  connect(lifecycle, &rt::AppLifecycle::went_to_background, this, &AnalyticsManager::on_pause);
+  connect(lifecycle, &rt::AppLifecycle::came_to_foreground, this, &AnalyticsManager::on_resume);
+  connect(lifecycle, &rt::AppLifecycle::close_requested, this, &AnalyticsManager::on_close);
 }
 
 }  // namespace zbk

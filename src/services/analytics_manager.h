@@ -22,7 +22,9 @@
 
 namespace zbk {
 
+namespace rt {
 class AppLifecycle;
+}
 class AppShell;
 class Clock;
 class GameConfig;
@@ -81,7 +83,7 @@ class AnalyticsManager : public QObject, public EventTracker {
   void on_close();
   void on_resume();
   // Connects the three hooks to a lifecycle source.
-  void follow(AppLifecycle* lifecycle);
+  void follow(rt::AppLifecycle* lifecycle);
 
   // The shell whose top screen gives "in_match".
   void set_app(AppShell* app) { _app = app; }

@@ -14,7 +14,7 @@
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "core/match_manager.h"
-#include "services/app_lifecycle.h"
+#include "runtime/app_lifecycle.h"
 #include "services/app_shell.h"
 #include "services/game_config.h"
 #include "services/offline_match_source.h"
@@ -268,10 +268,10 @@ void TrainingRecovery::_handle_return() {
   emit abandoned();
 }
 
-void TrainingRecovery::follow(AppLifecycle* lifecycle) {
+void TrainingRecovery::follow(rt::AppLifecycle* lifecycle) {
   if (!lifecycle) return;
-  connect(lifecycle, &AppLifecycle::paused, this, &TrainingRecovery::on_pause);
-  connect(lifecycle, &AppLifecycle::resumed, this, &TrainingRecovery::on_resume);
+  connect(lifecycle, &rt::AppLifecycle::went_to_background, this, &TrainingRecovery::on_pause);
+  connect(lifecycle, &rt::AppLifecycle::came_to_foreground, this, &TrainingRecovery::on_resume);
 }
 
 }  // namespace zbk

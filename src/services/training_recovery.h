@@ -18,7 +18,9 @@
 
 namespace zbk {
 
+namespace rt {
 class AppLifecycle;
+}
 class AppShell;
 class Clock;
 class GameConfig;
@@ -71,7 +73,7 @@ class TrainingRecovery : public QObject {
   // back to the foreground (judged in the next frame step).
   void on_pause();
   void on_resume();
-  void follow(AppLifecycle* lifecycle);
+  void follow(rt::AppLifecycle* lifecycle);
   // The per-frame step: the return from the background is handled here.
   void tick(double dt);
 

@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "runtime/app_lifecycle.h"
 #include "services/analytics_fixture.h"
-#include "services/app_lifecycle.h"
 
 namespace zbk::test {
 namespace {
@@ -227,15 +227,19 @@ TEST_F(Analytics, PauseRecordsThePausedForegroundAndTheSessionEndAndWritesAtOnce
 
 TEST_F(Analytics, TheLifecycleDrivesTheHooks) {
   start();
-  AppLifecycle life(BuildInfo::release());
+  rt::AppLifecycle life;
+  life.set_state(Qt::ApplicationActive);
   analytics->follow(&life);
-  life.pause();
-  life.pause();  // once per change
+  life.set_state(Qt::ApplicationInactive);  // a desktop window without focus runs on
+  EXPECT_EQ(analytics->count("session_paused"), 0);
+  life.set_state(Qt::ApplicationSuspended);
+  life.set_state(Qt::ApplicationHidden);  // still in the background
   EXPECT_EQ(analytics->count("session_paused"), 1);
   clock.advance_ms(60000);
-  life.resume();
+  life.set_state(Qt::ApplicationActive);
   EXPECT_EQ(analytics->count("session_resumed"), 1);
   life.request_close();
+  life.request_close();  // once
   EXPECT_EQ(analytics->count("session_end"), 2);
 }
 

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "core/match_manager.h"
-#include "services/app_lifecycle.h"
+#include "runtime/app_lifecycle.h"
 #include "services/game_config.h"
 #include "services/shell_stand_in.h"
 
@@ -358,23 +358,24 @@ TEST_F(Checkpoint, LeftInTheBackgroundForMoreThanThirtySecondsTheMatchIsAbandone
   play(6);
   OtherSource tutorial("tutorial");
   shell.stack = {&source, &tutorial};  // the offline match under a tutorial screen
-  AppLifecycle life(with_display());
+  rt::AppLifecycle life;
+  life.set_state(Qt::ApplicationActive);
   recovery->follow(&life);
 
-  life.pause();
+  life.set_state(Qt::ApplicationSuspended);
   EXPECT_TRUE(file_exists());
   EXPECT_DOUBLE_EQ(recovery->background_since(), clock.unix_time());
   clock.advance_ms(30000);
-  life.resume();
+  life.set_state(Qt::ApplicationActive);
   recovery->tick(0.016);
   EXPECT_EQ(source.left, 0);
   EXPECT_EQ(shell.homes, 0);
   EXPECT_TRUE(file_exists());
   EXPECT_DOUBLE_EQ(recovery->background_since(), -1.0);
 
-  life.pause();
+  life.set_state(Qt::ApplicationSuspended);
   clock.advance_ms(30500);
-  life.resume();
+  life.set_state(Qt::ApplicationActive);
   EXPECT_EQ(source.left, 0);  // judged in the frame step
   recovery->tick(0.016);
   EXPECT_EQ(source.left, 1);

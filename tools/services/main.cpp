@@ -24,10 +24,10 @@
 
 #include "core/clock.h"
 #include "net/network_manager.h"
+#include "runtime/app_lifecycle.h"
 #include "runtime/node.h"
 #include "runtime/scheduler.h"
 #include "services/analytics_manager.h"
-#include "services/app_lifecycle.h"
 #include "services/app_shell.h"
 #include "services/client_metrics.h"
 #include "services/game_config.h"
@@ -159,9 +159,7 @@ int main(int argc, char** argv) {
   ResourceBudget budget(bo);
   ResourceBudget::set_instance(&budget);
 
-  AppLifecycle lifecycle(build);
-  AppLifecycle::set_instance(&lifecycle);
-  lifecycle.watch(&app);
+  rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();  // follows the application
   MenuShell shell;
   net.app = &shell;
   analytics.set_app(&shell);
@@ -203,11 +201,11 @@ int main(int argc, char** argv) {
   QObject::connect(&net, &NetworkManager::status_changed, [](int s) {
     print(QStringLiteral("net"), QStringLiteral("status_changed"), QJsonObject{{"status", s}});
   });
-  QObject::connect(&lifecycle, &AppLifecycle::paused,
-                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("paused")); });
-  QObject::connect(&lifecycle, &AppLifecycle::resumed,
-                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("resumed")); });
-  QObject::connect(&lifecycle, &AppLifecycle::close_requested,
+  QObject::connect(&lifecycle, &rt::AppLifecycle::went_to_background,
+                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("went_to_background")); });
+  QObject::connect(&lifecycle, &rt::AppLifecycle::came_to_foreground,
+                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("came_to_foreground")); });
+  QObject::connect(&lifecycle, &rt::AppLifecycle::close_requested,
                    [] { print(QStringLiteral("lifecycle"), QStringLiteral("close_requested")); });
 
   analytics.start();
