@@ -11,6 +11,8 @@ class Clock {
   virtual ~Clock() = default;
   // Monotonic milliseconds since an arbitrary start.
   virtual int64_t monotonic_ms() const = 0;
+  // The same clock in microseconds, for timing samples.
+  virtual int64_t monotonic_us() const { return monotonic_ms() * 1000; }
   // Wall clock, unix seconds with a fraction.
   virtual double unix_time() const = 0;
 };
@@ -19,6 +21,7 @@ class SystemClock final : public Clock {
  public:
   SystemClock();
   int64_t monotonic_ms() const override;
+  int64_t monotonic_us() const override;
   double unix_time() const override;
   static SystemClock* instance();
 

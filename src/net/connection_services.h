@@ -2,9 +2,15 @@
 // What the connection needs of services that other parts of the client build:
 // each is a small interface its owner implements. Every pointer may be null
 // while that service does not exist yet; the connection then skips the step.
+// The interfaces that client services implement (analytics, metrics, the app
+// shell) live with the services: net may include services, not the reverse.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+
+#include "services/app_shell.h"
+#include "services/event_tracker.h"
+#include "services/metric_recorder.h"
 
 namespace zbk {
 
@@ -39,35 +45,13 @@ class LanguageByCountry {
   virtual void apply_country(const QString& country) = 0;
 };
 
-// Analytics events of the connection ("reconnect", "disconnect").
-class EventTracker {
- public:
-  virtual ~EventTracker() = default;
-  virtual void track(const QString& event, const QJsonObject& props) = 0;
-};
-
-// Client metrics ("rtt", "socket_closed", time-outs, "websocket_send").
-class MetricRecorder {
- public:
-  virtual ~MetricRecorder() = default;
-  virtual void record(const QString& kind, const QJsonObject& values) = 0;
-};
-
-// The app shell, as far as a deleted account needs it.
-class AppShell {
- public:
-  virtual ~AppShell() = default;
-  virtual void home() = 0;
-  virtual void toast(const QString& text) = 0;
-};
-
 struct ConnectionServices {
   AccountSkins* cosmetics = nullptr;
   ShownBalance* reward_reveal = nullptr;
   InventorySink* content = nullptr;
   LanguageByCountry* translation = nullptr;
-  EventTracker* analytics = nullptr;
-  MetricRecorder* metrics = nullptr;
+  EventTracker* analytics = nullptr;  // "reconnect", "disconnect"
+  MetricRecorder* metrics = nullptr;  // "rtt", "socket_closed", time-outs, "websocket_send"
 };
 
 }  // namespace zbk

@@ -393,6 +393,10 @@ bool NetworkManager::send(const QJsonObject& msg, const QString& correlation_id)
   return send(copy, correlation_id);
 }
 
+void NetworkManager::listen(QObject* context, std::function<void(const QJsonObject&)> fn) {
+  connect(this, &NetworkManager::message, context, std::move(fn));
+}
+
 QJsonObject NetworkManager::_skins() const {
   return _options.services.cosmetics ? _options.services.cosmetics->my_skins() : QJsonObject();
 }

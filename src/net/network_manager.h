@@ -18,6 +18,8 @@
 #include "net/client_socket.h"
 #include "net/connection_services.h"
 #include "protocol/messages.h"
+#include "services/build_info.h"
+#include "services/server_link.h"
 
 namespace zbk {
 
@@ -27,10 +29,6 @@ class Settings;
 namespace rt {
 class AppLifecycle;
 }
-
-#ifndef ZBK_APP_VERSION
-#define ZBK_APP_VERSION "0.1.0"
-#endif
 
 struct NetworkManagerOptions {
   Settings* settings = nullptr;        // required
@@ -46,7 +44,7 @@ struct NetworkManagerOptions {
   rt::AppLifecycle* lifecycle = nullptr;
 };
 
-class NetworkManager : public QObject {
+class NetworkManager : public QObject, public ServerLink {
   Q_OBJECT
 
  public:
@@ -76,7 +74,7 @@ class NetworkManager : public QObject {
   AppShell* app = nullptr;  // set by the shell at start
 
   Status status() const { return _status; }
-  bool is_online() const { return _status == ONLINE; }
+  bool is_online() const override { return _status == ONLINE; }
   bool version_retired() const;
   QString app_version() const { return _app_version; }
   // Where the current or next attempt goes (the address or the fallback).
@@ -90,7 +88,8 @@ class NetworkManager : public QObject {
   // Only while ONLINE: stamps the next "seq" into msg and sends it. False when
   // offline (no number used) or when the frame could not be sent.
   bool send(QJsonObject& msg, const QString& correlation_id = QString());
-  bool send(const QJsonObject& msg, const QString& correlation_id = QString());
+  bool send(const QJsonObject& msg, const QString& correlation_id = QString()) override;
+  void listen(QObject* context, std::function<void(const QJsonObject&)> fn) override;
   void send_profile();
   // Closes the socket and holds new attempts back (developer overlay).
   void debug_drop_connection(double seconds);

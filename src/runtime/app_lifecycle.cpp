@@ -25,4 +25,11 @@ void AppLifecycle::set_state(Qt::ApplicationState state) {
   if (was_background && !in_background()) emit came_to_foreground();
 }
 
+void AppLifecycle::request_close() {
+  // A window may be sent its close event more than once on the way out.
+  if (_closing) return;
+  _closing = true;
+  emit close_requested();
+}
+
 }  // namespace zbk::rt

@@ -3,6 +3,7 @@
 // the app to the background (suspended or hidden) and back; a desktop window
 // that only loses focus stays in the foreground. The window host pauses its
 // tree while in the background, and the connection checks itself on return.
+// It also tells when the window is closing, so services can save first.
 // Follows the application's state by default; tests and platform bridges set it.
 #include <QObject>
 #include <Qt>
@@ -21,6 +22,8 @@ class AppLifecycle : public QObject {
   Qt::ApplicationState state() const { return _state; }
   bool in_background() const { return is_background(_state); }
   void set_state(Qt::ApplicationState state);
+  // The window is closing (its host calls this); announced once.
+  void request_close();
   static bool is_background(Qt::ApplicationState s) {
     return s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden;
   }
@@ -30,9 +33,11 @@ class AppLifecycle : public QObject {
   void went_to_background();
   // Back in the foreground after being in the background.
   void came_to_foreground();
+  void close_requested();
 
  private:
   Qt::ApplicationState _state = Qt::ApplicationActive;
+  bool _closing = false;
 };
 
 }  // namespace zbk::rt

@@ -1,6 +1,7 @@
 #include "runtime/scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace zbk::rt {
 
@@ -179,6 +180,7 @@ void Scheduler::step(double real_dt) {
   _timers_phase(dt, rdt);
   _tweens_phase(dt);
 
+  const auto process_start = std::chrono::steady_clock::now();
   std::vector<ProcessEntry> entries;
   if (collect_process) collect_process(entries);
   for (auto& p : _processors) {
@@ -190,6 +192,8 @@ void Scheduler::step(double real_dt) {
     if (e.owner && !e.owner->alive()) continue;
     e.fn(dt);
   }
+  _last_process_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - process_start).count();
 
   _flush_deferred();
   if (free_phase) free_phase();

@@ -38,6 +38,8 @@ class Scheduler final : public WakeQueue {
   // Runs one frame of `real_dt` seconds (scaled by the clock's time scale).
   void step(double real_dt);
   bool in_step() const { return _in_step; }
+  // Real milliseconds the last finished step spent in its per-frame processing.
+  double last_process_ms() const { return _last_process_ms; }
   uint64_t frame() const { return _clock.frame(); }
 
   // Timers count from the next timers phase (this frame's, when made before it) and
@@ -81,6 +83,7 @@ class Scheduler final : public WakeQueue {
   FrameClock _clock;
   bool _paused = false;
   bool _in_step = false;
+  double _last_process_ms = 0.0;
   std::vector<TimerRef> _timers;
   std::vector<TimerRef> _new_timers;
   std::vector<TweenRef> _tweens;

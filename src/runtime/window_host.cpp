@@ -181,6 +181,9 @@ bool WindowHost::event(QEvent* e) {
     case QEvent::Leave:
       _tree->push_input(InputEvent::pointer_left());
       return QRasterWindow::event(e);
+    case QEvent::Close:
+      if (_lifecycle) _lifecycle->request_close();
+      return QRasterWindow::event(e);
     case QEvent::FocusOut:
       _tree->push_input(InputEvent::focus_lost());
       return QRasterWindow::event(e);
@@ -190,12 +193,15 @@ bool WindowHost::event(QEvent* e) {
 }
 
 void WindowHost::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QImage& img = _tree->last_frame();
-  if (img.isNull())
-    p.fillRect(QRect(QPoint(0, 0), size()), _clear);
-  else
-    p.drawImage(QPoint(0, 0), img);
+  {
+    QPainter p(this);
+    const QImage& img = _tree->last_frame();
+    if (img.isNull())
+      p.fillRect(QRect(QPoint(0, 0), size()), _clear);
+    else
+      p.drawImage(QPoint(0, 0), img);
+  }
+  emit frame_drawn();
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // new field resets it; a moved caret or changed text updates it, checked after
 // every frame) and answers its queries. The pointer leaving clears hover; a
 // lost focus lets go of held keys, buttons and touches; the app going to the
-// background suspends the tree.
+// background suspends the tree. Its close event is the lifecycle's close
+// request, and every painted frame is announced (frame_drawn).
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
@@ -44,6 +45,10 @@ class WindowHost : public QRasterWindow {
   const QImage& last_frame() const { return _tree->last_frame(); }
   // What the window system shows for this window (a real capture).
   QImage grab_screen() const;
+
+ signals:
+  // A frame has been painted into the window (the player can see it).
+  void frame_drawn();
 
  protected:
   bool event(QEvent* e) override;

@@ -23,11 +23,17 @@ BuildInfo BuildInfo::detect() {
 #ifdef ZBK_DEVELOPMENT_BUILD
   b.development_feature = true;
 #endif
+#ifdef ZBK_INSTRUMENTED
+  b.instrumented = true;
+#endif
 #ifndef NDEBUG
   b.debug_build = true;
 #endif
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
   b.mobile = true;
+#endif
+#ifdef Q_OS_ANDROID
+  b.android = true;
 #endif
 #ifdef Q_OS_WASM
   b.web = true;

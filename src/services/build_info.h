@@ -3,6 +3,10 @@
 // services never sniff the environment themselves, so tests can take the
 // release, development and headless branches on purpose.
 
+#ifndef ZBK_APP_VERSION
+#define ZBK_APP_VERSION "0.1.0"
+#endif
+
 namespace zbk {
 
 struct BuildInfo {
@@ -12,6 +16,8 @@ struct BuildInfo {
   bool headless = false;             // no display (offscreen or minimal platform)
   bool mobile = false;               // phone or tablet
   bool web = false;                  // the browser build
+  bool android = false;              // an Android device (also mobile)
+  bool instrumented = false;         // built with the "instrumented" feature (client metrics on)
 
   // A client run from the editor, a build with the "development" feature, or a
   // debug build without a display.

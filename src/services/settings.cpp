@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -19,12 +18,13 @@
 #include "core/economy_rules_config.h"
 #include "core/json_util.h"
 #include "services/game_config.h"
+#include "services/ordered_json.h"
 
 namespace zbk {
 
 namespace {
 
-using ordered = nlohmann::ordered_json;
+using ordered = zbk::ordered_json::Json;
 
 Settings* g_instance = nullptr;
 
@@ -35,59 +35,11 @@ std::string utf8(const QString& s) {
 // QJsonObject sorts its keys, so the store keeps its data as ordered JSON and
 // converts at the edges.
 ordered to_ordered(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Bool:
-      return v.toBool();
-    case QJsonValue::Double: {
-      if (v.toVariant().typeId() == QMetaType::LongLong) return static_cast<int64_t>(v.toInteger());
-      return v.toDouble();
-    }
-    case QJsonValue::String:
-      return utf8(v.toString());
-    case QJsonValue::Array: {
-      ordered out = ordered::array();
-      for (const QJsonValue& e : v.toArray()) out.push_back(to_ordered(e));
-      return out;
-    }
-    case QJsonValue::Object: {
-      ordered out = ordered::object();
-      const QJsonObject o = v.toObject();
-      for (auto it = o.begin(); it != o.end(); ++it) out[utf8(it.key())] = to_ordered(it.value());
-      return out;
-    }
-    default:
-      return nullptr;
-  }
+  return zbk::ordered_json::from_qt(v);
 }
 
 QJsonValue from_ordered(const ordered& j) {
-  switch (j.type()) {
-    case ordered::value_t::boolean:
-      return j.get<bool>();
-    case ordered::value_t::number_integer:
-      return static_cast<qint64>(j.get<int64_t>());
-    case ordered::value_t::number_unsigned: {
-      const uint64_t u = j.get<uint64_t>();
-      if (u <= static_cast<uint64_t>(std::numeric_limits<qint64>::max())) return static_cast<qint64>(u);
-      return static_cast<double>(u);
-    }
-    case ordered::value_t::number_float:
-      return j.get<double>();
-    case ordered::value_t::string:
-      return QString::fromStdString(j.get<std::string>());
-    case ordered::value_t::array: {
-      QJsonArray out;
-      for (const ordered& e : j) out.append(from_ordered(e));
-      return out;
-    }
-    case ordered::value_t::object: {
-      QJsonObject out;
-      for (auto it = j.begin(); it != j.end(); ++it) out.insert(QString::fromStdString(it.key()), from_ordered(*it));
-      return out;
-    }
-    default:
-      return QJsonValue(QJsonValue::Null);
-  }
+  return zbk::ordered_json::to_qt(j);
 }
 
 QString normalise_address(const QString& saved) {

@@ -13,6 +13,7 @@
 
 #include "core/player_stats.h"
 #include "services/build_info.h"
+#include "services/resource_budget.h"
 
 class QRandomGenerator;
 
@@ -40,7 +41,8 @@ struct SettingsOptions {
   QRandomGenerator* random = nullptr;      // nickname and avatar draws; system source when null
   QString locale_name;                     // device locale such as "pt_BR"; empty: the system's
   std::function<QString()> sim_country;    // the SIM's country (Android plugin); none elsewhere
-  std::function<bool()> memory_pressure;   // memory budget reports pressure or slow frames
+  // The memory budget reports pressure or slow frames: the process-wide one's unless replaced.
+  std::function<bool()> memory_pressure = &ResourceBudget::strained;
 };
 
 class Settings : public QObject {

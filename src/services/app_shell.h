@@ -1,0 +1,51 @@
+#pragma once
+// The app shell as the client services and the connection see it. The shell
+// implements it; each query has a neutral answer, so a stand-in that shows
+// only a menu needs to implement home() and toast() alone.
+#include <QJsonObject>
+#include <QString>
+
+#include "services/match_source_view.h"
+
+namespace zbk {
+
+namespace rt {
+class Node;
+}
+class OfflineMatchSource;
+
+class AppShell {
+ public:
+  virtual ~AppShell() = default;
+
+  // Closes every screen above the main menu and shows it.
+  virtual void home() = 0;
+  // A short floating text near the top of the screen, above every dialog.
+  virtual void toast(const QString& text) = 0;
+
+  // The top screen of the stack; null when the stack is empty.
+  virtual rt::Node* top_screen() const { return nullptr; }
+  // The source of the top screen when that screen is a match screen, else null.
+  virtual MatchSourceView* top_match_source() const { return nullptr; }
+  bool top_is_match_screen() const { return top_match_source() != nullptr; }
+  // The top match screen's mode; "" when no match screen is on top.
+  QString top_match_mode() const {
+    const MatchSourceView* s = top_match_source();
+    return s ? s->mode() : QString();
+  }
+  bool top_match_offline() const {
+    const MatchSourceView* s = top_match_source();
+    return s && s->is_offline();
+  }
+  // From the top of the stack down, the first match screen whose source is an
+  // offline one; null when there is none.
+  virtual OfflineMatchSource* open_offline_match() const { return nullptr; }
+  // Restores a checkpoint record into a new offline source and opens a match
+  // screen on it; false when the shell could not.
+  virtual bool start_restored_match(const QJsonObject& checkpoint) {
+    (void)checkpoint;
+    return false;
+  }
+};
+
+}  // namespace zbk

@@ -1,0 +1,24 @@
+#pragma once
+// The game-server connection as the client services use it. The connection
+// (src/net) implements it, so the services never include the net layer.
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace zbk {
+
+class ServerLink {
+ public:
+  virtual ~ServerLink() = default;
+  // Signed in on the current connection.
+  virtual bool is_online() const = 0;
+  // Stamps the next sequence number and sends; false (nothing sent) unless online.
+  virtual bool send(const QJsonObject& msg, const QString& correlation_id = QString()) = 0;
+  // Calls `fn` with every message from the server, after the connection's own
+  // handling, for as long as `context` lives.
+  virtual void listen(QObject* context, std::function<void(const QJsonObject&)> fn) = 0;
+};
+
+}  // namespace zbk

@@ -1,0 +1,68 @@
+// zbk_services runs the client's services headless over a menu-only shell,
+// then closes like a window: one JSON object per line for every signal.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QString tool() {
+  return qEnvironmentVariable("ZBK_TOOLS_DIR") + "/services/zbk_services";
+}
+
+TEST(ServicesTool, RunsTheServicesThenClosesLikeAWindow) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  QTemporaryDir dir;
+  QProcess p;
+  p.start(tool(), {"--data=" + dir.path(), "--seconds=2.1", "--track=roll", "--track=match_completed",
+                   "--track=capture", "--repeat=3"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("unknown or server-only event match_completed"));
+
+  QStringList tracked, signals_seen;
+  int frames_samples = 0;
+  QString exported;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    if (line.isEmpty()) continue;
+    QJsonParseError err{};
+    const QJsonObject o = QJsonDocument::fromJson(line, &err).object();
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << line.toStdString();
+    const QString sig = o.value("service").toString() + "." + o.value("signal").toString();
+    signals_seen << sig;
+    if (sig == "analytics.tracked") tracked << o.value("record").toObject().value("event").toString();
+    if (sig == "metrics.recorded") frames_samples += o.value("sample").toObject().value("kind") == "frames";
+    if (sig == "metrics.exported") exported = o.value("path").toString();
+  }
+  EXPECT_EQ(tracked, (QStringList{"app_open", "app_first_open", "session_start", "roll", "roll", "roll", "capture",
+                                  "capture", "capture", "session_paused", "session_end"}));
+  EXPECT_GE(frames_samples, 1);  // a 2 s window of 60 Hz frames
+  EXPECT_TRUE(signals_seen.contains("analytics.outbox_written"));
+  EXPECT_EQ(signals_seen.last(), "zbk_services.done");
+  for (const QString& s : signals_seen) EXPECT_FALSE(s.startsWith("net.")) << "no connection without an address";
+
+  QFile outbox(dir.filePath("analytics/outbox.json"));
+  ASSERT_TRUE(outbox.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(outbox.readAll()).object().value("events").toArray().size(), 11);
+  EXPECT_EQ(QDir(dir.filePath("analytics")).entryList({"events_*.jsonl"}, QDir::Files).size(), 1);
+  EXPECT_EQ(exported, dir.filePath("client_metrics.json"));
+  QFile metrics(exported);
+  ASSERT_TRUE(metrics.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(metrics.readAll().startsWith("[\n  {\n    \""));
+}
+
+TEST(ServicesTool, RefusesAnUnknownOption) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  QProcess p;
+  p.start(tool(), {"--seconds=abc"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Developer tool: runs the client's process-wide services headless (offscreen
+// platform, a development build) over a shell stand-in that shows only the
+// main menu, on a 60 Hz frame loop, for --seconds=S (default 3). It then acts
+// as a window close request: the session ends, the outbox is written and the
+// client metrics are exported. Every signal of the services is printed as one
+// JSON object per line.
+//
+// It talks only to the addresses it is given; with none it makes no web
+// request and opens no connection.
+//
+//   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "core/clock.h"
+#include "net/network_manager.h"
+#include "runtime/app_lifecycle.h"
+#include "runtime/node.h"
+#include "runtime/scheduler.h"
+#include "services/analytics_manager.h"
+#include "services/app_shell.h"
+#include "services/client_metrics.h"
+#include "services/game_config.h"
+#include "services/resource_budget.h"
+#include "services/settings.h"
+#include "services/training_recovery.h"
+
+using namespace zbk;
+
+namespace {
+
+struct Options {
+  QString data;
+  double seconds = 3.0;
+  QStringList track;
+  int repeat = 1;
+};
+
+void print(const QString& service, const QString& signal, QJsonObject payload = {}) {
+  payload.insert(QStringLiteral("service"), service);
+  payload.insert(QStringLiteral("signal"), signal);
+  std::printf("%s\n", QJsonDocument(payload).toJson(QJsonDocument::Compact).constData());
+  std::fflush(stdout);
+}
+
+bool parse(const QStringList& args, Options* o, QString* error) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    const QString value = a.section(QLatin1Char('='), 1);
+    bool ok = true;
+    if (a.startsWith(QLatin1String("--data="))) {
+      o->data = value;
+    } else if (a.startsWith(QLatin1String("--seconds="))) {
+      o->seconds = value.toDouble(&ok);
+      ok = ok && o->seconds >= 0.0;
+    } else if (a.startsWith(QLatin1String("--track="))) {
+      o->track << value;
+    } else if (a.startsWith(QLatin1String("--repeat="))) {
+      o->repeat = value.toInt(&ok);
+      ok = ok && o->repeat >= 0;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      *error = QStringLiteral("zbk_services: bad option ") + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The shell as far as the services see it: the main menu and nothing above it.
+class MenuShell final : public AppShell {
+ public:
+  MenuShell() { _menu.set_name(QStringLiteral("MainMenu")); }
+  void home() override { print(QStringLiteral("shell"), QStringLiteral("home")); }
+  void toast(const QString& text) override {
+    print(QStringLiteral("shell"), QStringLiteral("toast"), QJsonObject{{QStringLiteral("text"), text}});
+  }
+  rt::Node* top_screen() const override { return const_cast<rt::Node*>(&_menu); }
+
+ private:
+  rt::Node _menu;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("zbk_services"));
+  Options o;
+  QString error;
+  if (!parse(QCoreApplication::arguments(), &o, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
+  if (o.data.isEmpty()) o.data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(o.data);
+
+  BuildInfo build = BuildInfo::detect();
+  build.development_feature = true;
+  BuildInfo::set_current(build);
+  const double created_unix = SystemClock::instance()->unix_time();
+
+  // The services, in their start-up order.
+  SettingsOptions so;
+  so.folder = o.data;
+  so.build = build;
+  Settings settings(so);
+  Settings::set_instance(&settings);
+  settings.load_settings();
+  GameConfigOptions co;
+  co.folder = o.data;
+  GameConfig config(co);
+  GameConfig::set_instance(&config);
+  settings.set_config(&config);
+
+  rt::Scheduler scheduler;
+  AnalyticsOptions ao;
+  ao.folder = o.data;
+  ao.build = build;
+  ao.settings = &settings;
+  ao.config = &config;
+  AnalyticsManager analytics(ao);
+  AnalyticsManager::set_instance(&analytics);
+  ClientMetricsOptions mo;
+  mo.folder = o.data;
+  mo.build = build;
+  mo.scheduler = &scheduler;
+  ClientMetrics metrics(mo);
+  ClientMetrics::set_instance(&metrics);
+  NetworkManagerOptions no;
+  no.settings = &settings;
+  no.config = &config;
+  no.services.analytics = &analytics;
+  no.services.metrics = &metrics;
+  NetworkManager net(no);
+  NetworkManager::set_instance(&net);
+  analytics.set_link(&net);
+  TrainingRecoveryOptions to;
+  to.folder = o.data;
+  to.build = build;
+  to.config = &config;
+  TrainingRecovery recovery(to);
+  TrainingRecovery::set_instance(&recovery);
+  ResourceBudgetOptions bo;
+  bo.build = build;
+  ResourceBudget budget(bo);
+  ResourceBudget::set_instance(&budget);
+
+  rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();  // follows the application
+  MenuShell shell;
+  net.app = &shell;
+  analytics.set_app(&shell);
+  recovery.set_app(&shell);
+  analytics.follow(&lifecycle);
+  recovery.follow(&lifecycle);
+
+  const QString A = QStringLiteral("analytics");
+  QObject::connect(&analytics, &AnalyticsManager::tracked, [&](const QJsonObject& r) {
+    print(A, QStringLiteral("tracked"), QJsonObject{{"record", r}});
+  });
+  QObject::connect(&analytics, &AnalyticsManager::outbox_written, [&](int n) {
+    print(A, QStringLiteral("outbox_written"), QJsonObject{{"records", n}});
+  });
+  QObject::connect(&analytics, &AnalyticsManager::batch_sent, [&](const QString& id, int n) {
+    print(A, QStringLiteral("batch_sent"), QJsonObject{{"batch_id", id}, {"records", n}});
+  });
+  QObject::connect(&analytics, &AnalyticsManager::batch_acknowledged, [&](const QString& id, int n) {
+    print(A, QStringLiteral("batch_acknowledged"), QJsonObject{{"batch_id", id}, {"records", n}});
+  });
+  QObject::connect(&metrics, &ClientMetrics::recorded, [](const QJsonObject& s) {
+    print(QStringLiteral("metrics"), QStringLiteral("recorded"), QJsonObject{{"sample", s}});
+  });
+  QObject::connect(&budget, &ResourceBudget::pressure_changed, [](bool on) {
+    print(QStringLiteral("budget"), QStringLiteral("pressure_changed"), QJsonObject{{"pressure", on}});
+  });
+  QObject::connect(&budget, &ResourceBudget::slow_frames_changed, [](bool on) {
+    print(QStringLiteral("budget"), QStringLiteral("slow_frames_changed"), QJsonObject{{"slow_frames", on}});
+  });
+  const QString R = QStringLiteral("checkpoint");
+  QObject::connect(&recovery, &TrainingRecovery::saved, [&](const QString& id) {
+    print(R, QStringLiteral("saved"), QJsonObject{{"match_id", id}});
+  });
+  QObject::connect(&recovery, &TrainingRecovery::cleared, [&] { print(R, QStringLiteral("cleared")); });
+  QObject::connect(&recovery, &TrainingRecovery::resumed, [&](const QString& id) {
+    print(R, QStringLiteral("resumed"), QJsonObject{{"match_id", id}});
+  });
+  QObject::connect(&recovery, &TrainingRecovery::abandoned, [&] { print(R, QStringLiteral("abandoned")); });
+  QObject::connect(&net, &NetworkManager::status_changed, [](int s) {
+    print(QStringLiteral("net"), QStringLiteral("status_changed"), QJsonObject{{"status", s}});
+  });
+  QObject::connect(&lifecycle, &rt::AppLifecycle::went_to_background,
+                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("went_to_background")); });
+  QObject::connect(&lifecycle, &rt::AppLifecycle::came_to_foreground,
+                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("came_to_foreground")); });
+  QObject::connect(&lifecycle, &rt::AppLifecycle::close_requested,
+                   [] { print(QStringLiteral("lifecycle"), QStringLiteral("close_requested")); });
+
+  analytics.start();
+  recovery.resume_if_recent(&shell, created_unix);  // the shell's start-up question (off without a display)
+  for (const QString& name : o.track)
+    for (int i = 0; i < o.repeat; ++i) analytics.track(name);
+
+  // Every service's per-frame step, with the frame's real seconds.
+  const auto real_dt = [&scheduler] { return scheduler.clock().last_real_dt(); };
+  scheduler.add_processor(-10, [&](double) { net.tick(); });
+  scheduler.add_processor(0, [&](double) { analytics.tick(real_dt()); });
+  scheduler.add_processor(0, [&](double) { metrics.tick(real_dt()); });
+  scheduler.add_processor(0, [&](double) { budget.tick(real_dt()); });
+  scheduler.add_processor(0, [&](double) { recovery.tick(real_dt()); });
+
+  // Frames at 60 Hz: each is scheduled against the run's start, so the rate
+  // does not drift with the timer's granularity.
+  QElapsedTimer run;
+  run.start();
+  int64_t last_ns = 0;
+  int frames = 0;
+  QTimer loop;
+  loop.setTimerType(Qt::PreciseTimer);
+  loop.setSingleShot(true);
+  QObject::connect(&loop, &QTimer::timeout, [&] {
+    const int64_t now_ns = run.nsecsElapsed();
+    scheduler.step(static_cast<double>(now_ns - last_ns) / 1e9);
+    last_ns = now_ns;
+    frames += 1;
+    if (static_cast<double>(run.elapsed()) >= o.seconds * 1000.0) {
+      QCoreApplication::quit();
+      return;
+    }
+    const int64_t next_ms = (static_cast<int64_t>(frames) + 1) * 1000 / 60;
+    loop.start(static_cast<int>(std::max<int64_t>(0, next_ms - run.elapsed())));
+  });
+  if (o.seconds > 0.0) {
+    loop.start(1000 / 60);
+    app.exec();
+  }
+
+  // The window closes.
+  lifecycle.request_close();
+  const QString path = metrics.export_local();
+  print(QStringLiteral("metrics"), QStringLiteral("exported"), QJsonObject{{"path", path}});
+  print(QStringLiteral("zbk_services"), QStringLiteral("done"), QJsonObject{{"frames", frames}});
+  return 0;
+}
