@@ -16,62 +16,12 @@
 #include "core/clock.h"
 #include "net/network_manager.h"
 #include "services/settings.h"
+#include "support/server_process.h"
 
 namespace zbk::test {
 namespace {
 
-void spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-class ServerProcess {
- public:
-  ~ServerProcess() { kill(); }
-
-  // Port 0: any free port, read back from the server's start line.
-  bool start(const QString& data_dir, int port) {
-    if (port == 0) {
-      QFile cfg(data_dir + "/server_config.json");
-      if (!cfg.exists() && (!cfg.open(QIODevice::WriteOnly) || cfg.write("{\"port\": 0}") < 0)) return false;
-    }
-    _proc = std::make_unique<QProcess>();
-    _proc->setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args{"--data=" + data_dir};
-    if (port > 0) args << "--port=" + QString::number(port);
-    _proc->start(qEnvironmentVariable("ZBK_SERVER_BIN"), args);
-    if (!_proc->waitForStarted(10000)) return false;
-    static const QRegularExpression listening(QStringLiteral("ws://[^: ]+:(\\d+)"));
-    QElapsedTimer t;
-    t.start();
-    QByteArray pending;
-    while (t.elapsed() < 30000) {
-      if (!_proc->waitForReadyRead(200) && _proc->state() != QProcess::Running) return false;
-      pending += _proc->readAllStandardOutput();
-      const QRegularExpressionMatch m = listening.match(QString::fromUtf8(pending));
-      if (m.hasMatch()) {
-        _port = m.captured(1).toInt();
-        return _port > 0;
-      }
-    }
-    return false;
-  }
-
-  void kill() {
-    if (!_proc) return;
-    _proc->kill();
-    _proc->waitForFinished(10000);
-    _proc.reset();
-  }
-
-  int port() const { return _port; }
-  QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(_port); }
-
- private:
-  std::unique_ptr<QProcess> _proc;
-  int _port = 0;
-};
+void spin(int ms) { spin_events(ms); }
 
 class ServerIntegration : public ::testing::Test {
  protected:

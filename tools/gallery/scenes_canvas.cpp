@@ -87,7 +87,7 @@ void build_canvas(SceneTree& tree) {
     c.draw_circle(QPointF(210, 60), 30, Qt::white, false, 3, true);
     caption(180, 110, "contorno");
     c.draw_arc(QPointF(290, 70), 30, M_PI, 2 * M_PI, 24, QColor("#3d8bfd"), 5, true);
-    caption(260, 110, "arco pi..2pi");
+    caption(260, 110, "arco");
     c.draw_ring(QPointF(370, 60), 18, 30, -M_PI / 2, M_PI, 32, QColor("#14b8a6"), true);
     caption(340, 110, "anel");
     c.draw_polyline({QPointF(420, 90), QPointF(450, 30), QPointF(480, 90), QPointF(510, 30)}, QColor("#e5484d"), 4,
