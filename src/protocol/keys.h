@@ -40,6 +40,7 @@ inline const QString INBOX = QStringLiteral("inbox");
 
 // ---- match play ----
 inline const QString MATCH_ID = QStringLiteral("match_id");
+inline const QString BATCH_ID = QStringLiteral("batch_id");
 inline const QString ARM = QStringLiteral("arm");
 inline const QString MODE = QStringLiteral("mode");
 inline const QString STATE = QStringLiteral("state");

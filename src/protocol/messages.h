@@ -29,6 +29,7 @@ inline const QString ERROR = QStringLiteral("error");
 inline const QString VERSION_WARNING = QStringLiteral("version_warning");
 inline const QString PROFILE = QStringLiteral("profile");
 inline const QString ANALYTICS = QStringLiteral("analytics");
+inline const QString ANALYTICS_ACK = QStringLiteral("analytics_ack");
 inline const QString INVENTORY = QStringLiteral("inventory");
 inline const QString INVENTORY_REQUEST = QStringLiteral("inventory_request");
 inline const QString FRIENDS_LIST = QStringLiteral("friends_list");

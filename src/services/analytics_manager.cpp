@@ -17,6 +17,8 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "runtime/app_lifecycle.h"
 #include "services/app_shell.h"
 #include "services/game_config.h"
@@ -417,13 +419,15 @@ void AnalyticsManager::_send_batch() {
   for (int i = 0; i < _batch_size; ++i) events.append(_outbox.at(i));
   // Until it is acknowledged the same batch goes again at every flush, with
   // the same id, so the server can tell a repeat from a new batch.
-  const QJsonObject msg{{key("type"), key("analytics")}, {key("batch_id"), _pending_batch}, {key("events"), events}};
+  const QJsonObject msg{{protocol::field::TYPE, protocol::msg::ANALYTICS},
+                        {protocol::field::BATCH_ID, _pending_batch},
+                        {protocol::field::EVENTS, events}};
   if (_options.link->send(msg)) emit batch_sent(_pending_batch, _batch_size);
 }
 
 void AnalyticsManager::_on_message(const QJsonObject& msg) {
-  if (json::str(msg, key("type")) != QLatin1String("analytics_ack")) return;
-  const QString id = json::str(msg, key("batch_id"));
+  if (json::str(msg, protocol::field::TYPE) != protocol::msg::ANALYTICS_ACK) return;
+  const QString id = json::str(msg, protocol::field::BATCH_ID);
   if (_pending_batch.isEmpty() || id != _pending_batch) return;
   // The server may have refused single records; the whole batch goes anyway.
   const int n = _batch_size;
