@@ -46,7 +46,7 @@ class MatchEngine {
   // Whose turn it is and in which phase, for the seat `arm`.
   virtual SeatTurn turn_of(int arm) const = 0;
   virtual EngineReply request_roll(int arm) = 0;
-  // Destination key of the legal move `spec` names for the seat on turn; none
+  // Destination key of the legal move the request names for the seat on turn; none
   // outside the move phase or when no legal move matches. Changes nothing.
   virtual std::optional<QString> find_move(const MoveSpec& spec) = 0;
   virtual EngineReply request_move(int arm, const MoveSpec& spec) = 0;

@@ -48,6 +48,17 @@ void record_committed(const QString& dir, const QString& id) {
   ::close(fd);
 }
 
+// Every player with its starting balance, once: a restarted child finds them already there.
+void seed_players(ServerStore& store) {
+  for (int i = 0; i < PLAYERS; ++i) {
+    if (store.has_profile(player(i))) continue;
+    QJsonObject p{{"player_id", player(i)}, {"coins", 1000}, {"token", "t"}, {"stats", QJsonObject{}}};
+    store.record_coins(p, 0, "starting_balance", "initial:" + player(i));
+    store.put_profile(player(i), p);
+  }
+  store.save_now();
+}
+
 // The work of the child: commit payouts m<first>..m<first+count-1> (skipping the
 // ones a receipt shows as done), with ordinary ledger changes and saves between.
 void drive(const QString& dir, int first, int count, const char* point, int nth) {
@@ -61,13 +72,7 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
   }
   ServerStore store(dir, &clock, options);
   if (!store.load_error().isEmpty()) ::_exit(3);
-  for (int i = 0; i < PLAYERS; ++i) {
-    if (store.has_profile(player(i))) continue;
-    QJsonObject p{{"player_id", player(i)}, {"coins", 1000}, {"token", "t"}, {"stats", QJsonObject{}}};
-    store.record_coins(p, 0, "starting_balance", "initial:" + player(i));
-    store.put_profile(player(i), p);
-  }
-  store.save_now();
+  seed_players(store);
   for (int m = first; m < first + count; ++m) {
     const QString id = QStringLiteral("m%1").arg(m);
     if (!store.competitive_receipt(id).isEmpty()) continue;
@@ -110,13 +115,7 @@ void drive_deferred(const QString& dir, int first, int count, const char* point,
   }
   ServerStore store(dir, &clock, options);
   if (!store.load_error().isEmpty()) ::_exit(3);
-  for (int i = 0; i < PLAYERS; ++i) {
-    if (store.has_profile(player(i))) continue;
-    QJsonObject p{{"player_id", player(i)}, {"coins", 1000}, {"token", "t"}, {"stats", QJsonObject{}}};
-    store.record_coins(p, 0, "starting_balance", "initial:" + player(i));
-    store.put_profile(player(i), p);
-  }
-  store.save_now();
+  seed_players(store);
   int m = first;
   while (m < first + count) {
     store.pickup();
