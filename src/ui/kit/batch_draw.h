@@ -15,11 +15,13 @@ class BatchDraw {
  public:
   // Width of the transparent fringe on every soft edge.
   static constexpr double FEATHER = 1.0;
+
+  // No triangle since the last flush.
   bool is_empty() const { return _indices.empty(); }
 
   // A band `w` wide centred on the circle of radius `r`, from `a0` to `a1`
   // (radians, y down), blending from `col0` to `col1`; an unset (invalid)
-  // `col1` means `col0` all along.
+  // `col1` means `col0` all along. Ends are cut straight along the spoke.
   // `segments` <= 0 picks about one per 6 px of arc length, 3..96.
   void arc(QPointF center, double r, double a0, double a1, double w, const QColor& col0, const QColor& col1 = QColor(),
            int segments = -1);
