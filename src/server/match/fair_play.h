@@ -14,6 +14,8 @@ class FairPlayManager {
  public:
   static constexpr int MATCH_REVIEW_THRESHOLD = 20;
   static constexpr int MAX_MSGS_PER_SEC = 25;
+  // Code points kept of any client-supplied text in an incident (match id, detail values).
+  static constexpr int MAX_CLIENT_TEXT = 64;
   explicit FairPlayManager(ServerStore* store) : _store(store) {}
 
   static int weight(const QString& kind);
@@ -21,7 +23,12 @@ class FairPlayManager {
                 const QJsonObject& details = {});
   void queue_review(const QString& match_id, const QString& source, const QString& suspect, const QJsonObject& details);
   // True (and an incident recorded) when the message carries a forbidden field.
-  bool check_balance_tamper(const QString& player_id, const QJsonObject& msg);
+  // `match_id` is the match the incident is recorded under ("" when the sender is in none it names).
+  bool check_balance_tamper(const QString& player_id, const QJsonObject& msg, const QString& match_id);
+  // A removed match keeps no risk tally or review mark.
+  void forget_match(const QString& match_id);
+  // Matches with a risk tally (tests read the bound).
+  qsizetype matches_tracked() const { return _match_risk.size(); }
 
  private:
   ServerStore* _store;
