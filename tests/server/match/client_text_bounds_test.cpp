@@ -133,3 +133,51 @@ TEST(ClientTextBounds, RefusedHellosLeaveOneCutRowAndOneLogLinePerConnection) {
   }
   EXPECT_EQ(h.logs.count("authentication_attempt"), static_cast<qsizetype>(cases.size()));
 }
+
+TEST(ClientTextBounds, ReportsKeepOneShortEntryPerReporterAndAccusedSeat) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  for (int i = 0; i < 3; ++i) f.join(QStringLiteral("rpb-%1").arg(i));
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  const auto report_entries = [&] {
+    QList<QJsonObject> out;
+    for (const QByteArray& line : m->mm->log_jsonl().split('\n')) {
+      QJsonObject o;
+      if (line.contains("\"REPORT\"") && json::parse_object(line, &o)) out.append(o.value("data").toObject());
+    }
+    return out;
+  };
+  struct Case {
+    int seat;
+    int target_arm;
+    QString reason;
+    int repeats;
+    int new_entries;  // entries this case adds to the match log
+    int accused;      // seats its entry accuses
+  };
+  const std::vector<Case> cases = {
+      {0, 1, BIG, 10, 1, 1},   // repeated against one seat: one entry
+      {0, -1, WIDE, 5, 1, 1},  // every other seat: only the one not yet accused
+      {0, 2, "cheat", 3, 0, 0},
+      {1, 0, BIG, 3, 1, 1},  // another reporter accuses afresh
+  };
+  qsizetype before = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    for (int r = 0; r < c.repeats; ++r) {
+      f.send(c.seat,
+             QJsonObject{{"type", "report"}, {"match_id", id}, {"reason", c.reason}, {"target_arm", c.target_arm}});
+      EXPECT_EQ(f.wait(c.seat, "report_ack").value("match_id").toString(), id) << i;
+    }
+    const QList<QJsonObject> entries = report_entries();
+    ASSERT_EQ(entries.size(), before + c.new_entries) << i;
+    if (c.new_entries > 0) {
+      EXPECT_EQ(entries.last().value("reason").toString(), text::left(c.reason, 32)) << i;
+      EXPECT_EQ(entries.last().value("details").toObject().value("accused").toArray().size(), c.accused) << i;
+    }
+    before = entries.size();
+  }
+  EXPECT_LT(m->mm->log_jsonl().size(), 16 * 1024);
+}
