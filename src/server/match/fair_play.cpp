@@ -61,13 +61,19 @@ void FairPlayManager::incident(const QString& player_id, const QString& kind, co
     p->insert(QStringLiteral("risk_score"), static_cast<qint64>(json::i64(*p, QStringLiteral("risk_score")) + w));
     _store->mark_dirty();
   }
-  _store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
-                       QJsonObject{{QStringLiteral("ts"), _store->clock()->unix_time()},
-                                   {QStringLiteral("player_id"), player_id},
-                                   {QStringLiteral("kind"), kind},
-                                   {QStringLiteral("weight"), w},
-                                   {QStringLiteral("match_id"), match_id},
-                                   {QStringLiteral("details"), details}});
+  Rows& rows = _rows[player_id];
+  if (rows.written >= MAX_ROWS_PER_CONNECTION) {
+    ++rows.dropped;
+  } else {
+    ++rows.written;
+    _store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
+                         QJsonObject{{QStringLiteral("ts"), _store->clock()->unix_time()},
+                                     {QStringLiteral("player_id"), player_id},
+                                     {QStringLiteral("kind"), kind},
+                                     {QStringLiteral("weight"), w},
+                                     {QStringLiteral("match_id"), match_id},
+                                     {QStringLiteral("details"), details}});
+  }
   if (match_id.isEmpty()) return;
   int& risk = _match_risk[match_id][player_id];
   risk += w;
@@ -86,6 +92,18 @@ void FairPlayManager::queue_review(const QString& match_id, const QString& sourc
                                    {QStringLiteral("source"), source},
                                    {QStringLiteral("suspect"), suspect},
                                    {QStringLiteral("details"), details}});
+}
+
+void FairPlayManager::connection_closed(const QString& player_id) {
+  const auto it = _rows.find(player_id);
+  if (it == _rows.end()) return;
+  if (it->dropped > 0)
+    _store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
+                         QJsonObject{{QStringLiteral("ts"), _store->clock()->unix_time()},
+                                     {QStringLiteral("player_id"), player_id},
+                                     {QStringLiteral("kind"), QStringLiteral("incidents_not_written")},
+                                     {QStringLiteral("count"), it->dropped}});
+  _rows.erase(it);
 }
 
 void FairPlayManager::forget_match(const QString& match_id) {

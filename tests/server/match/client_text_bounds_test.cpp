@@ -181,3 +181,43 @@ TEST(ClientTextBounds, ReportsKeepOneShortEntryPerReporterAndAccusedSeat) {
   }
   EXPECT_LT(m->mm->log_jsonl().size(), 16 * 1024);
 }
+
+TEST(ClientTextBounds, OneConnectionWritesABoundedNumberOfIncidentRowsThenASummary) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  QJsonObject welcome;
+  auto ws = h.login("rows-0", &welcome);
+  const QString pid = welcome.value("player_id").toString();
+  constexpr int SENT = 50;
+  const int cap = server::FairPlayManager::MAX_ROWS_PER_CONNECTION;
+  for (int i = 0; i < SENT; ++i) {
+    ws->send(QJsonObject{{"type", QStringLiteral("probe-%1").arg(i)}});
+    if (i % 10 == 9) {
+      WsClient* raw = ws.get();
+      h.run_until([raw, i] { return raw->count("error") > i; });
+      h.step(1001);  // stays under the rate limit
+    }
+  }
+  EXPECT_EQ(ws->count("error"), SENT);
+  const auto rows = [&] {
+    QList<QJsonObject> out;
+    QByteArray bytes;
+    read_file(h.data + "/fairplay/incidents.jsonl", &bytes);
+    for (const QByteArray& line : bytes.split('\n')) {
+      QJsonObject o;
+      if (json::parse_object(line, &o)) out.append(o);
+    }
+    return out;
+  };
+  EXPECT_EQ(rows().size(), cap);
+  // Every incident still weighs on the risk score.
+  EXPECT_EQ(json::i64(*h.server->store().find(pid), "risk_score"),
+            SENT * server::FairPlayManager::weight("illegal_message"));
+  ws.reset();
+  h.run_until([&] { return rows().size() > cap; });
+  const QList<QJsonObject> all = rows();
+  ASSERT_EQ(all.size(), cap + 1);
+  EXPECT_EQ(all.last().value("kind").toString(), "incidents_not_written");
+  EXPECT_EQ(all.last().value("player_id").toString(), pid);
+  EXPECT_EQ(all.last().value("count").toInt(), SENT - cap);
+}
