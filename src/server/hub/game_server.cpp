@@ -305,6 +305,7 @@ void GameServer::_on_closed(int id) {
   _log(QStringLiteral("connection_closed"));
   if (c->player_id.isEmpty() || _conn_of_player.value(c->player_id, -1) != id) return;
   _conn_of_player.remove(c->player_id);
+  _fair->connection_closed(c->player_id);
   for (ServerModule* m : _modules) m->player_disconnected(c->player_id);
 }
 

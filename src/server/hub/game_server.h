@@ -144,7 +144,10 @@ class GameServer : public QObject, public Hub {
   bool _owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const;
   void _version_warn(Conn& c);
   static bool _version_ok(const QString& v, const QString& min_v);
-  void _fair_incident_row(const QString& kind, const QJsonObject& msg, const QString& version);
+  // The match an incident from `c` is recorded under: `match_id` when `c` sits in or watches it, else "".
+  QString _incident_match(const Conn& c, const QString& match_id) const;
+  // A refused hello's row, once per connection, with the client's text cut.
+  void _fair_incident_row(Conn& c, const QString& kind, const QJsonObject& msg, const QString& version);
   bool _social_seen(const QString& jti, qint64 exp, double now);
 
   Clock* _clock;

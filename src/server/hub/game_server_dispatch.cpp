@@ -6,6 +6,8 @@
 #include "protocol/keys.h"
 #include "protocol/messages.h"
 #include "server/hub/game_server.h"
+#include "server/match/match_host.h"
+#include "server/match/server_match.h"
 
 namespace zbk::server {
 
@@ -14,9 +16,19 @@ namespace err = protocol::err;
 namespace field = protocol::field;
 namespace msg = protocol::msg;
 
+QString GameServer::_incident_match(const Conn& c, const QString& match_id) const {
+  if (match_id.isEmpty() || c.player_id.isEmpty()) return QString();
+  const ServerMatch* m = _matches->match(match_id);
+  if (!m) return QString();
+  if (m->human_players().contains(c.player_id) || _matches->watching.value(c.player_id) == match_id) return match_id;
+  return QString();
+}
+
 void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
   const QString type = msg.value(field::TYPE).toString();
-  const QString match_id = msg.value(field::MATCH_ID).toString();
+  // Incidents name a match only when the sender sits in it or watches it: a client-chosen
+  // id would otherwise be kept by fair play and written to its file.
+  const QString match_id = _incident_match(c, msg.value(field::MATCH_ID).toString());
   const int64_t now = _clock->monotonic_ms();
 
   c.msg_times.push_back(now);
@@ -50,13 +62,14 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
     if (c.seen_seq.size() > 4000) c.seen_seq.clear();
     c.seen_seq.insert(seq);
   }
-  if (type != msg::HELLO && type != msg::ANALYTICS && _fair->check_balance_tamper(c.player_id, msg)) {
+  if (type != msg::HELLO && type != msg::ANALYTICS && _fair->check_balance_tamper(c.player_id, msg, match_id)) {
     _error(c, err::REJECTED, QStringLiteral("Campo não permitido."));
     return;
   }
   if (type == msg::HELLO) {
     // Never the message itself: it carries the login secret.
-    _log(QStringLiteral("authentication_attempt"));
+    if (!c.hello_logged) _log(QStringLiteral("authentication_attempt"));
+    c.hello_logged = true;
     _on_hello(c, msg);
     return;
   }

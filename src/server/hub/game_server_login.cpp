@@ -24,6 +24,8 @@ namespace msg = protocol::msg;
 
 namespace {
 const QString SOCIAL_USED_FILE = QStringLiteral("social_tickets_used.json");
+// Code points kept of the install id and client version a refused hello records.
+constexpr qsizetype MAX_HELLO_TEXT = 128;
 
 bool at_least_0_4_27(const QString& version) {
   QStringList parts = version.split(QLatin1Char('.'));
@@ -46,12 +48,15 @@ bool GameServer::_version_ok(const QString& v, const QString& min_v) {
 
 // ---------------------------------------------------------------- hello
 
-void GameServer::_fair_incident_row(const QString& kind, const QJsonObject& msg, const QString& version) {
-  _store->append_jsonl(QStringLiteral("fairplay/incidents.jsonl"),
-                       QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
-                                   {QStringLiteral("kind"), kind},
-                                   {QStringLiteral("install_id"), msg.value(field::INSTALL_ID).toString()},
-                                   {QStringLiteral("client_version"), version}});
+void GameServer::_fair_incident_row(Conn& c, const QString& kind, const QJsonObject& msg, const QString& version) {
+  if (c.refusal_recorded) return;
+  c.refusal_recorded = true;
+  _store->append_jsonl(
+      QStringLiteral("fairplay/incidents.jsonl"),
+      QJsonObject{{QStringLiteral("ts"), _clock->unix_time()},
+                  {QStringLiteral("kind"), kind},
+                  {QStringLiteral("install_id"), text::left(msg.value(field::INSTALL_ID).toString(), MAX_HELLO_TEXT)},
+                  {QStringLiteral("client_version"), text::left(version, MAX_HELLO_TEXT)}});
 }
 
 bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
@@ -89,7 +94,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   if (json::integer(msg, field::V, 0) != PROTOCOL_VERSION ||
       !_version_ok(version, _config.text(QStringLiteral("min_client_version"), QStringLiteral("0.1.0")))) {
     _error(c, err::CLIENT_OUTDATED, QStringLiteral("Atualiza o jogo para jogar online."));
-    _fair_incident_row(QStringLiteral("client_incompatible"), msg, version);
+    _fair_incident_row(c, QStringLiteral("client_incompatible"), msg, version);
     return;
   }
   // 3. The saved session: the player id and login secret the client sent, if they match.
@@ -116,7 +121,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   const VersionGate gate = _admin->version_gate(pid.isEmpty() ? QJsonObject() : *_store->find(pid), c.client_version);
   if (!gate.ok && !c.client_version.isEmpty()) {
     _error(c, at_least_0_4_27(c.client_version) ? gate.code : err::CLIENT_OUTDATED, gate.message);
-    _fair_incident_row(QStringLiteral("client_retired"), msg, c.client_version);
+    _fair_incident_row(c, QStringLiteral("client_retired"), msg, c.client_version);
     _close(c, close_code::VERSION_RETIRED);
     return;
   }
@@ -269,9 +274,10 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   // 17. The sign-in is committed durably; if that fails, now or once the writer reports it lost, the
   // profile is put back (a new guest removed) and the connection closes.
   QJsonObject state = _store->competitive_state();
-  const bool committed = _store->commit_competitive(QJsonObject{{pid, *p}}, state,
-                                                    QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
-                                                                {QStringLiteral("kind"), QStringLiteral("profile")}});
+  const bool committed =
+      _store->commit_competitive(QJsonObject{{pid, *p}}, state,
+                                 QJsonObject{{QStringLiteral("id"), QStringLiteral("profile-") + pid},
+                                             {QStringLiteral("kind"), QStringLiteral("profile")}});
   auto refuse = [this, pid, created, before_login, took_over](int conn_id) {
     if (created) {
       // Left in place, the half-made guest would lock its installation out.

@@ -14,6 +14,11 @@ class FairPlayManager {
  public:
   static constexpr int MATCH_REVIEW_THRESHOLD = 20;
   static constexpr int MAX_MSGS_PER_SEC = 25;
+  // Code points kept of any client-supplied text in an incident (match id, detail values).
+  static constexpr int MAX_CLIENT_TEXT = 64;
+  // Rows one connection may add to the incident file; later incidents still count
+  // towards the risk scores and are summed up in one row when it closes.
+  static constexpr int MAX_ROWS_PER_CONNECTION = 20;
   explicit FairPlayManager(ServerStore* store) : _store(store) {}
 
   static int weight(const QString& kind);
@@ -21,12 +26,24 @@ class FairPlayManager {
                 const QJsonObject& details = {});
   void queue_review(const QString& match_id, const QString& source, const QString& suspect, const QJsonObject& details);
   // True (and an incident recorded) when the message carries a forbidden field.
-  bool check_balance_tamper(const QString& player_id, const QJsonObject& msg);
+  // `match_id` is the match the incident is recorded under ("" when the sender is in none it names).
+  bool check_balance_tamper(const QString& player_id, const QJsonObject& msg, const QString& match_id);
+  // The player's connection closed: the summary row of the incidents not written, if any.
+  void connection_closed(const QString& player_id);
+  // A removed match keeps no risk tally or review mark.
+  void forget_match(const QString& match_id);
+  // Matches with a risk tally (tests read the bound).
+  qsizetype matches_tracked() const { return _match_risk.size(); }
 
  private:
   ServerStore* _store;
   QHash<QString, QHash<QString, int>> _match_risk;
   QSet<QString> _queued;
+  struct Rows {
+    int written = 0;
+    int dropped = 0;
+  };
+  QHash<QString, Rows> _rows;  // by signed-in player, reset when the connection closes
 };
 
 }  // namespace zbk::server

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "core/player_stats.h"
+#include "core/text_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
@@ -24,6 +25,8 @@ const QString K_COINS = QStringLiteral("coins");
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
 constexpr qint64 CLUB_WIN_POST = 50000;
+// Code points kept of a report's reason.
+constexpr qsizetype MAX_REPORT_REASON = 32;
 }  // namespace
 
 // ---------------------------------------------------------------- meta-game defaults
@@ -424,21 +427,32 @@ void MatchHost::_on_report(Conn& c, const protocol::ReportRequest& req) {
     _hub->_error(c, err::SPECTATOR_READ_ONLY);
     return;
   }
-  const QString& reason = req.reason;
+  // The reason is client text and each report lands in the match log: a reporter accuses
+  // each seat once, with a short reason.
+  const QString reason = text::left(req.reason, MAX_REPORT_REASON);
   const int target = req.target_arm;
-  QStringList accused;
+  QStringList named;
   const QString target_id = m->player_of(target);
   if (!target_id.isEmpty() && target_id != c.player_id) {
-    accused.append(target_id);
+    named.append(target_id);
   } else {
     for (const QString& id : m->human_players())
-      if (id != c.player_id) accused.append(id);
+      if (id != c.player_id) named.append(id);
   }
-  m->mm->record_report(arm, reason, QJsonObject{{QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
-  _hooks->record_report(c.player_id, m->id, reason, accused);
-  _hub->_analytics(QStringLiteral("report"), QJsonObject{{field::MATCH_ID, m->id},
-                                                         {QStringLiteral("player_id"), c.player_id},
-                                                         {QStringLiteral("reason"), reason}});
+  QStringList accused;
+  for (const QString& id : named) {
+    const QString key = c.player_id + QLatin1Char('\n') + id;
+    if (m->reports.contains(key)) continue;
+    m->reports.insert(key);
+    accused.append(id);
+  }
+  if (!accused.isEmpty()) {
+    m->mm->record_report(arm, reason, QJsonObject{{QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
+    _hooks->record_report(c.player_id, m->id, reason, accused);
+    _hub->_analytics(QStringLiteral("report"), QJsonObject{{field::MATCH_ID, m->id},
+                                                           {QStringLiteral("player_id"), c.player_id},
+                                                           {QStringLiteral("reason"), reason}});
+  }
   _hub->_send(c, QJsonObject{{field::TYPE, msg::REPORT_ACK}, {field::MATCH_ID, m->id}});
   if (req.leave) _on_leave(c, protocol::LeaveMatchRequest{req.match});
 }

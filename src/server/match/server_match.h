@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -55,6 +56,8 @@ struct ServerMatch {
   QString config_version = QStringLiteral("default");
   QString rules_version;
   QJsonObject spectators;
+  // Reports already recorded, as reporter + "\n" + accused player.
+  QSet<QString> reports;
   bool spectators_allowed = true;
   QString watch_code;
   QMap<int, int> capture_counts;

@@ -331,6 +331,7 @@ TEST(Settlement, LeaveAbandonsAnUnplacedSeatAndReportsAccuseTheRightSeats) {
     int accused;
   };
   for (const Case& c : {Case{1, 1}, Case{0, 2}, Case{-1, 2}, Case{3, 2}}) {
+    m->reports.clear();  // each case as the reporter's first report
     f.send(0, QJsonObject{{"type", "report"}, {"match_id", id}, {"reason", "cheat"}, {"target_arm", c.target_arm}});
     EXPECT_EQ(f.wait(0, "report_ack").value("match_id").toString(), id);
     const QByteArray log = m->mm->log_jsonl();
