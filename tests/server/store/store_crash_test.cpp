@@ -59,6 +59,20 @@ void seed_players(ServerStore& store) {
   store.save_now();
 }
 
+// Payout `id` of match number `m`: 90 coins from one player to another, with their ledger rows.
+QJsonObject payout_patches(ServerStore& store, const QString& id, int m) {
+  QJsonObject patches;
+  for (int k = 0; k < 2; ++k) {
+    const QString pid = player((m * 7 + k * 13) % PLAYERS);
+    QJsonObject p = *store.find(pid);
+    const qint64 before = json::i64(p, "coins");
+    p.insert("coins", before + (k == 0 ? 90 : -90));
+    store.record_coins(p, before, "match_payout", "payout:" + id + ":" + pid);
+    patches.insert(pid, p);
+  }
+  return patches;
+}
+
 // The work of the child: commit payouts m<first>..m<first+count-1> (skipping the
 // ones a receipt shows as done), with ordinary ledger changes and saves between.
 void drive(const QString& dir, int first, int count, const char* point, int nth) {
@@ -76,15 +90,7 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
   for (int m = first; m < first + count; ++m) {
     const QString id = QStringLiteral("m%1").arg(m);
     if (!store.competitive_receipt(id).isEmpty()) continue;
-    QJsonObject patches;
-    for (int k = 0; k < 2; ++k) {
-      const QString pid = player((m * 7 + k * 13) % PLAYERS);
-      QJsonObject p = *store.find(pid);
-      const qint64 before = json::i64(p, "coins");
-      p.insert("coins", before + (k == 0 ? 90 : -90));
-      store.record_coins(p, before, "match_payout", "payout:" + id + ":" + pid);
-      patches.insert(pid, p);
-    }
+    const QJsonObject patches = payout_patches(store, id, m);
     QJsonObject state = store.competitive_state();
     if (!store.commit_competitive(patches, state, QJsonObject{{"id", id}, {"kind", "match"}})) ::_exit(4);
     record_committed(dir, id);
@@ -123,15 +129,7 @@ void drive_deferred(const QString& dir, int first, int count, const char* point,
     for (int k = 0; k < 3 && m < first + count; ++k, ++m) {
       const QString id = QStringLiteral("m%1").arg(m);
       if (!store.competitive_receipt(id).isEmpty()) continue;
-      QJsonObject patches;
-      for (int j = 0; j < 2; ++j) {
-        const QString pid = player((m * 7 + j * 13) % PLAYERS);
-        QJsonObject p = *store.find(pid);
-        const qint64 before = json::i64(p, "coins");
-        p.insert("coins", before + (j == 0 ? 90 : -90));
-        store.record_coins(p, before, "match_payout", "payout:" + id + ":" + pid);
-        patches.insert(pid, p);
-      }
+      const QJsonObject patches = payout_patches(store, id, m);
       QJsonObject state = store.competitive_state();
       if (!store.commit_competitive(patches, state, QJsonObject{{"id", id}, {"kind", "match"}})) ::_exit(4);
       store.after_commit([&dir, id](bool durable) {
