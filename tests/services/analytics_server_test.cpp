@@ -98,7 +98,7 @@ TEST_F(AnalyticsServer, RecordsTrackedOnlineAreAcknowledgedAndLeaveTheOutbox) {
   const QString batch = analytics->pending_batch();
   ASSERT_FALSE(batch.isEmpty());
   ASSERT_TRUE(pump_until([&] { return analytics->pending_batch().isEmpty() || refused_as_unknown(); }));
-  if (refused_as_unknown()) GTEST_SKIP() << "this server has no analytics intake yet";
+  ASSERT_FALSE(refused_as_unknown()) << "the server's analytics intake answered the batch as an unknown type";
   EXPECT_TRUE(analytics->outbox().isEmpty());
   bool acked = false;
   for (const QJsonObject& m : messages) acked |= m.value("type") == "analytics_ack" && m.value("batch_id") == batch;
