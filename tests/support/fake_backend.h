@@ -47,6 +47,8 @@ class FakeBackend {
     bool stall = false;
     // Closed right after the request is read, without a reply.
     bool reset = false;
+    // Only this many bytes of the body are sent (its full length announced), then the connection closes.
+    qsizetype truncate_at = -1;
     static Reply json(const QJsonObject& o, int status = 200) {
       Reply r;
       r.status = status;
@@ -238,8 +240,14 @@ class FakeBackend {
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
-    out += r.body;
+    if (r.truncate_at < 0) {
+      out += r.body;
+      c.socket->write(out);
+      return;
+    }
+    out += r.body.left(r.truncate_at);
     c.socket->write(out);
+    c.socket->disconnectFromHost();
   }
 
   const Clock* _clock;
