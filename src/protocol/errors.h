@@ -27,6 +27,11 @@ inline const QString SOCIAL_LOGIN_INVALID = QStringLiteral("social_login_invalid
 inline const QString SOCIAL_LOGIN_UNAVAILABLE = QStringLiteral("social_login_unavailable");
 inline const QString ACCOUNT_DELETED = QStringLiteral("account_deleted");
 
+// ---- analytics and tester feedback ----
+inline const QString INVALID_ANALYTICS = QStringLiteral("invalid_analytics");
+inline const QString INVALID_FEEDBACK = QStringLiteral("invalid_feedback");
+inline const QString FEEDBACK_LIMIT = QStringLiteral("feedback_limit");
+
 // ---- match play; the rules core's own refusals pass through as it names them ----
 inline const QString NO_SUCH_MATCH = QStringLiteral("no_such_match");
 inline const QString NOT_YOUR_TURN = QStringLiteral("not_your_turn");

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -72,12 +73,6 @@ class AnalyticsServer : public ::testing::Test {
     net->tick(clock.monotonic_ms());
     analytics->tick(5.0);
   }
-  bool refused_as_unknown() const {
-    for (const QJsonObject& m : messages)
-      if (m.value("type") == "error" && m.value("code") == "unknown_type") return true;
-    return false;
-  }
-
   QTemporaryDir server_dir, client_dir;
   ServerProcess server;
   ManualClock clock{1000, 0.0};
@@ -97,12 +92,19 @@ TEST_F(AnalyticsServer, RecordsTrackedOnlineAreAcknowledgedAndLeaveTheOutbox) {
   flush();
   const QString batch = analytics->pending_batch();
   ASSERT_FALSE(batch.isEmpty());
-  ASSERT_TRUE(pump_until([&] { return analytics->pending_batch().isEmpty() || refused_as_unknown(); }));
-  if (refused_as_unknown()) GTEST_SKIP() << "this server has no analytics intake yet";
+  ASSERT_TRUE(pump_until([&] { return analytics->pending_batch().isEmpty(); }));
   EXPECT_TRUE(analytics->outbox().isEmpty());
   bool acked = false;
   for (const QJsonObject& m : messages) acked |= m.value("type") == "analytics_ack" && m.value("batch_id") == batch;
   EXPECT_TRUE(acked);
+  // The server filed them under the day of reception.
+  QFile day(server_dir.path() + "/analytics/client_" + QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd") +
+            ".jsonl");
+  EXPECT_TRUE(pump_until([&] { return day.size() > 0; }));
+  ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+  const QByteArray rows = day.readAll();
+  EXPECT_TRUE(rows.contains("\"ai_match_started\"")) << rows.toStdString();
+  EXPECT_TRUE(rows.contains("\"mode_selected\""));
 }
 
 }  // namespace

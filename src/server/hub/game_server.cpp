@@ -25,6 +25,7 @@
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/match/match_host.h"
+#include "server/meta/launch/launch_lobby_hooks.h"
 
 namespace zbk::server {
 
@@ -75,19 +76,24 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _config.load_file(_store->dir() + QStringLiteral("/server_config.json"));
   _fair = std::make_unique<FairPlayManager>(_store.get());
   _admin = std::make_unique<AdminSync>(_clock);
-  const QString admin_line = _admin->setup(_args, _config);
-  if (!admin_line.isEmpty()) _log(admin_line);
+  _admin->setup(_args, AdminSync::Targets{&_config, &_store->economy(), &_content, _store->dir(),
+                                          [this](const QString& line) { _log(line); }});
+  _launch = std::make_unique<ServerLaunch>(this, _admin.get());
   if (!_matches) {
     _matches = std::make_unique<MatchHost>(this, _board);
     add_module(_matches.get());
   }
-  if (!_lobby) _lobby = std::make_unique<LobbyHooks>();
+  if (!_lobby) _lobby = std::make_unique<LaunchLobbyHooks>(_launch.get());
   if (!_matchmaking) {
     _table_starter = std::make_unique<MatchTableStarter>(this, _matches.get());
     _matchmaking = std::make_unique<Matchmaking>(this, _lobby.get(), _table_starter.get());
     _rooms = std::make_unique<PrivateRooms>(this, _lobby.get(), _table_starter.get(), _matchmaking.get());
     add_module(_matchmaking.get());
     add_module(_rooms.get());
+  }
+  if (!_intake) {
+    _intake = std::make_unique<AnalyticsIntake>(this);
+    add_module(_intake.get());
   }
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
@@ -148,7 +154,7 @@ void GameServer::_frame() {
     for (int id : ids)
       if (Conn* c = conn(id)) _version_warn(*c);
   }
-  if (_admin) _admin->frame();
+  if (_admin) _admin->frame(delta);
   _accept();
   _poll();
   for (ServerModule* m : _modules) m->tick(delta);

@@ -18,6 +18,7 @@
 #include "protocol/close_codes.h"
 #include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
+#include "server/hub/analytics_intake.h"
 #include "server/hub/catalog_core.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
@@ -26,6 +27,7 @@
 #include "server/hub/transport.h"
 #include "server/lobby/lobby_hooks.h"
 #include "server/match/fair_play.h"
+#include "server/meta/launch/server_launch.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -114,6 +116,9 @@ class GameServer : public QObject, public Hub {
   MatchHost& matches() { return *_matches; }
   Matchmaking& matchmaking() { return *_matchmaking; }
   PrivateRooms& rooms() { return *_rooms; }
+  AdminSync& admin() { return *_admin; }
+  ServerLaunch& launch() { return *_launch; }
+  AnalyticsIntake& analytics_intake() { return *_intake; }
   // Connection id -> record; ids grow, so id order is insertion order.
   const std::map<int, std::unique_ptr<Conn>>& conns() const { return _conns; }
   const QHash<QString, int>& conn_of_player() const { return _conn_of_player; }
@@ -158,6 +163,8 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<ServerStore> _store;
   std::unique_ptr<FairPlayManager> _fair;
   std::unique_ptr<AdminSync> _admin;
+  std::unique_ptr<ServerLaunch> _launch;
+  std::unique_ptr<AnalyticsIntake> _intake;
   CatalogCore _content;
   std::map<int, std::unique_ptr<Conn>> _conns;
   QHash<QString, int> _conn_of_player;

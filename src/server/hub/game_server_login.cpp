@@ -247,11 +247,15 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     _close(c, close_code::NORMAL);
     return;
   }
-  // 13. Last seen, the player's UTC offset and the daily refill.
+  // 13. Last seen, the player's UTC offset, the launch record's login, the versions seen and the daily refill.
   {
     QJsonObject* p = _store->edit(pid);
     p->insert(QStringLiteral("last_seen"), now_s);
     set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
+    const QString previous = _launch->data(*p).value(QStringLiteral("app_version")).toString();
+    _launch->login(*p, c.client_version);
+    ServerVersions::mark_seen(*p, previous, 0);
+    ServerVersions::mark_seen(*p, c.client_version, _admin->now());
   }
   _store->daily_refill(pid);
   // 14. The player's older connection is taken over: it loses the player and closes.

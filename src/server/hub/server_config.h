@@ -22,6 +22,7 @@ class ServerConfig {
   QJsonValue value(const QString& key) const { return _values.value(key); }
   bool contains(const QString& key) const { return _values.contains(key); }
   void set(const QString& key, const QJsonValue& v) { _values.insert(key, v); }
+  void remove(const QString& key) { _values.remove(key); }
   int integer(const QString& key, int def) const;
   double real(const QString& key, double def) const;
   bool boolean(const QString& key, bool def) const;

@@ -173,14 +173,15 @@ TEST(ServerLogin, ReplayedSequenceIsDroppedAndForbiddenFieldsRejected) {
   EXPECT_EQ(rejected.value("code").toString(), "rejected");
   EXPECT_EQ(rejected.value("message").toString(), "Campo não permitido.");
   EXPECT_EQ(rows_of(h.data, "fairplay/incidents.jsonl", "balance_tamper").size(), 1);
-  // "analytics" may carry such fields; with no handler yet it is an unknown type.
+  // "analytics" may carry such fields: it reaches its own handler, which finds no batch in it.
   c->send(QJsonObject{{"type", "analytics"}, {"seq", 9}, {"coins", 1}});
-  EXPECT_EQ(wait_for(h, *c, "error").value("code").toString(), "unknown_type");
+  EXPECT_EQ(wait_for(h, *c, "error").value("code").toString(), "invalid_analytics");
   c->send(QJsonObject{{"type", "no_such_thing"}, {"seq", 10}});
   EXPECT_EQ(wait_for(h, *c, "error").value("code").toString(), "unknown_type");
   const QJsonArray illegal = rows_of(h.data, "fairplay/incidents.jsonl", "illegal_message");
-  ASSERT_EQ(illegal.size(), 2);
-  EXPECT_EQ(illegal[1].toObject().value("details").toObject().value("type").toString(), "no_such_thing");
+  ASSERT_EQ(illegal.size(), 1);
+  EXPECT_EQ(illegal[0].toObject().value("details").toObject().value("type").toString(), "no_such_thing");
+  EXPECT_EQ(rows_of(h.data, "fairplay/incidents.jsonl", "balance_tamper").size(), 1);
 }
 
 TEST(ServerLogin, ProfileUpdateCleansNameAndReplacesSkins) {
