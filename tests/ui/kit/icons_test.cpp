@@ -342,3 +342,42 @@ TEST(IconsLibrary, ThePackagedLibraryCoversEveryDrawnIconInRasterisableOutlines)
   }
   EXPECT_TRUE(all_styles);
 }
+
+TEST_F(IconsTest, LayoutKeysFollowTheNameAsPassedAndStyleKeysTheIcon) {
+  write_library(QJsonObject{});
+  cfg.config->apply_override_set({{"design.icon_layout.nav_shop_x", 10},
+                                  {"design.icon_layout.nav_shop_y", -5},
+                                  {"design.icon_layout.nav_shop_scale", 2},
+                                  {"design.icon_layout.coin_x", 99}},
+                                 "t", "t", "test");
+  const auto discs = all_of<cmd::FillCircle>(record_icon("nav_shop", {64, 64}, 20));
+  ASSERT_EQ(discs.size(), 1u);
+  EXPECT_EQ(discs[0]->center, QPointF(74, 59));
+  EXPECT_DOUBLE_EQ(discs[0]->radius, 0.4 * 40);
+  // The coin itself reads only its own keys.
+  const auto coin = all_of<cmd::FillCircle>(record_icon("coin", {64, 64}, 20));
+  ASSERT_EQ(coin.size(), 1u);
+  EXPECT_EQ(coin[0]->center, QPointF(163, 64));
+}
+
+TEST_F(IconsTest, TheStageStyleCountsOnlyWithoutTheUniformLook) {
+  struct Case {
+    const char* name;
+    bool uniform;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"uniform: the icon's own style", true, "coin|solid|ffffffff"},
+      {"per stage: the menu's style for the coin", false, "coin|badge|ffffffff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Icons::reset_caches();
+    cfg.config->apply_override_set(
+        {{"design.system.uniform", c.uniform}, {"design.icons.coin", "solid"}, {"design.menu_icons.coin", "badge"}},
+        "t", "t", "test");
+    record_icon("nav_shop");  // a role's styles are those of its icon
+    EXPECT_TRUE(Icons::has_raster(c.key));
+    EXPECT_EQ(Icons::raster_count(), 1);
+  }
+}
