@@ -14,6 +14,7 @@
 #include "runtime/color.h"
 #include "runtime/scene_tree.h"
 #include "services/design_fixture.h"
+#include "services/interface_design.h"
 #include "services/resource_budget.h"
 
 using namespace zbk;
@@ -380,4 +381,19 @@ TEST_F(IconsTest, TheStageStyleCountsOnlyWithoutTheUniformLook) {
     EXPECT_TRUE(Icons::has_raster(c.key));
     EXPECT_EQ(Icons::raster_count(), 1);
   }
+}
+
+TEST_F(IconsTest, AnArtSlotWithoutItsImageLeavesTheIconToTheLibrary) {
+  // The slot is named from the role; while the registry holds no such image the
+  // design layer answers false and the coin's library art is drawn.
+  InterfaceDesign design;
+  InterfaceDesign::set_instance(&design);
+  cfg.config->apply_override_set({{"design.images.icon_nav_shop_art", QString(64, QLatin1Char('c'))}}, "t", "t",
+                                 "test");
+  EXPECT_EQ(cfg.config->s("design.images.icon_nav_shop_art"), QString(64, QLatin1Char('c')));
+  const auto images = all_of<cmd::Image>(record_icon("nav_shop", {64, 64}, 40, QColor(255, 0, 0)));
+  InterfaceDesign::set_instance(nullptr);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->image.pixelColor(16, 16), QColor(255, 0, 0));
+  EXPECT_TRUE(Icons::has_raster("coin|outline|ff0000ff"));
 }
