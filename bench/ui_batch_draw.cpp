@@ -106,3 +106,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// Closing note. RelWithDebInfo without sanitizers, on a shared 15-core machine
+// under other builds, mean of 3 repetitions:
+//   card batch built and flushed to a recording canvas      69 us
+//   the same batch painted into a 256x256 image             572 us
+//   200 cached library icons drawn (recorded)               364 us
