@@ -184,8 +184,28 @@ void ConfigSchema::add_field(const QJsonObject& source, const QString& section, 
   } else if (!field.contains(QLatin1String("class"))) {
     field.insert(QStringLiteral("class"), REMOTE_SAFE);
   }
+  if (key.contains(QLatin1Char('*'))) {
+    QString pattern = QRegularExpression::escape(key);
+    pattern.replace(QStringLiteral("\\*"), QStringLiteral("[a-z0-9_]+"));
+    _families.push_back({QRegularExpression(QRegularExpression::anchoredPattern(pattern)), field});
+    return;
+  }
   _fields.insert(key, field);
   _defaults.insert(key, field.value(QLatin1String("default")));
+}
+
+const QJsonObject* ConfigSchema::_find(const QString& key) const {
+  const auto it = _fields.constFind(key);
+  if (it != _fields.constEnd()) return &it.value();
+  for (const Family& family : _families) {
+    if (family.pattern.match(key).hasMatch()) return &family.field;
+  }
+  return nullptr;
+}
+
+QJsonObject ConfigSchema::field(const QString& key) const {
+  const QJsonObject* f = _find(key);
+  return f ? *f : QJsonObject();
 }
 
 QStringList ConfigSchema::keys() const {
@@ -195,15 +215,15 @@ QStringList ConfigSchema::keys() const {
 }
 
 bool ConfigSchema::is_remote_safe(const QString& key) const {
-  const auto it = _fields.constFind(key);
-  return it != _fields.constEnd() && it->value(QLatin1String("class")).toString() == REMOTE_SAFE;
+  const QJsonObject* f = _find(key);
+  return f && f->value(QLatin1String("class")).toString() == REMOTE_SAFE;
 }
 
 QString ConfigSchema::check_value(const QString& key, const QJsonValue& value) const {
-  const auto it = _fields.constFind(key);
-  if (it == _fields.constEnd()) return QStringLiteral("unknown");
+  const QJsonObject* f = _find(key);
+  if (!f) return QStringLiteral("unknown");
   if (key == QLatin1String(ELEMENT_OVERRIDES_KEY)) return check_element_styles(value);
-  return check_typed(key, *it, value);
+  return check_typed(key, *f, value);
 }
 
 QString ConfigSchema::check_typed(const QString& key, const QJsonObject& field, const QJsonValue& value) {
@@ -241,6 +261,11 @@ QString ConfigSchema::check_typed(const QString& key, const QJsonObject& field, 
     if (value.isString() && text::length(value.toString()) <= max_length) return QString();
     return QStringLiteral("%1: invalid text").arg(key);
   }
+  if (type == QLatin1String("image_id")) {
+    return value.isString() && (value.toString().isEmpty() || image_re().match(value.toString()).hasMatch())
+               ? QString()
+               : QStringLiteral("%1: invalid image id").arg(key);
+  }
   if (type == QLatin1String("version")) {
     return value.isString() && version_re().match(value.toString()).hasMatch()
                ? QString()
@@ -274,7 +299,7 @@ QString ConfigSchema::check_element_styles(const QJsonValue& value) {
 
 QJsonValue ConfigSchema::normalised(const QString& key, const QJsonValue& value) const {
   if (key == QLatin1String(ELEMENT_OVERRIDES_KEY) || !value.isDouble()) return value;
-  const QString type = _fields.value(key).value(QLatin1String("type")).toString();
+  const QString type = field(key).value(QLatin1String("type")).toString();
   if (type == QLatin1String("int")) return static_cast<qint64>(std::llround(value.toDouble()));
   if (type == QLatin1String("float")) return value.toDouble();
   return value;
@@ -289,8 +314,7 @@ ConfigValidation ConfigSchema::validate(const QJsonValue& values, bool only_remo
   const QJsonObject set = values.toObject();
   for (auto it = set.begin(); it != set.end(); ++it) {
     const QString& key = it.key();
-    const auto field = _fields.constFind(key);
-    if (field == _fields.constEnd()) {
+    if (!_find(key)) {
       result.ignored << key;
       continue;
     }

@@ -2,11 +2,17 @@
 // The one description of every tunable configuration value: key, type,
 // default, bounds and class. Both programs load the packaged schema and check
 // every set of values against it before any of it comes into force.
+//
+// A declared key may hold "*" wildcards, each standing for a name of
+// lower-case letters, digits and "_": one declaration then covers a family of
+// keys ("design.icon_layout.*_x"). A key declared exactly wins over a family.
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace zbk {
 
@@ -34,8 +40,10 @@ class ConfigSchema {
   QString path() const { return _path; }
 
   QJsonObject defaults() const { return _defaults; }
-  QJsonObject field(const QString& key) const { return _fields.value(key); }
-  bool has(const QString& key) const { return _fields.contains(key); }
+  // The declaration of a key, exact or through its family.
+  QJsonObject field(const QString& key) const;
+  bool has(const QString& key) const { return _find(key) != nullptr; }
+  // The exactly declared keys (families are not listed).
   QStringList keys() const;
   bool is_remote_safe(const QString& key) const;
 
@@ -54,11 +62,18 @@ class ConfigSchema {
   void add_field(const QJsonObject& field, const QString& section, const QString& key_override = QString(),
                  const QString& class_override = QString());
   static QString check_typed(const QString& key, const QJsonObject& field, const QJsonValue& value);
+  const QJsonObject* _find(const QString& key) const;
+
+  struct Family {
+    QRegularExpression pattern;
+    QJsonObject field;
+  };
 
   QString _path;
   int _schema_version = 0;
   QString _rules_version;
   QHash<QString, QJsonObject> _fields;
+  std::vector<Family> _families;  // in declaration order; the first match wins
   QJsonObject _defaults;
 };
 

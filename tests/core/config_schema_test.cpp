@@ -295,3 +295,49 @@ TEST(PackagedSchema, EveryDefaultPassesItsOwnCheck) {
     EXPECT_EQ(schema.check_value(it.key(), it.value()), QString()) << it.key().toStdString();
   }
 }
+
+TEST(PackagedSchema, KeyFamiliesCoverOpenSetsOfNamesWithTheirOwnTypes) {
+  const ConfigSchema schema;
+  ASSERT_TRUE(schema.is_loaded());
+  const QString hex64(64, QLatin1Char('a'));
+  struct Case {
+    const char* key;
+    QJsonValue value;
+    const char* outcome;  // "ok", "refused" or "ignored"
+  };
+  const Case cases[] = {
+      {"design.icon_layout.coin_x", 12, "ok"},
+      {"design.icon_layout.nav_shop_y", -3.5, "ok"},
+      {"design.icon_layout.coin_scale", 2, "ok"},
+      {"design.icon_layout.coin_x", "12", "refused"},      // wrong type
+      {"design.icon_layout.coin_x", 5000, "refused"},      // past the family's bound
+      {"design.icon_layout.coin_scale", 0.01, "refused"},  // below 0.05
+      {"design.icon_layout.Coin_x", 1, "ignored"},         // names are lower case
+      {"design.icon_layout.a.b_x", 1, "ignored"},          // a name holds no dot
+      {"design.icon_layout._x", 1, "ignored"},             // nor is empty
+      {"design.icons.coin", "badge", "ok"},
+      {"design.icons.coin", "sparkly", "refused"},
+      {"design.menu_icons.user_plus", "inherit", "ok"},
+      {"design.training4_icons.coin", "solid", "ok"},
+      {"design.menu_icons.coin", 3, "refused"},
+      {"design.images.icon_coin_art", hex64, "ok"},
+      {"design.images.icon_coin_art", "", "ok"},
+      {"design.images.icon_coin_art", "abc", "refused"},
+      // The exactly declared logo keeps its own rule (text up to 64 characters).
+      {"design.images.logo", "abc", "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + QJsonDocument(QJsonArray{c.value}).toJson().toStdString());
+    const ConfigValidation v = schema.validate(QJsonObject{{c.key, c.value}});
+    const QString outcome = !v.ok ? "refused" : v.ignored.contains(c.key) ? "ignored" : "ok";
+    EXPECT_EQ(outcome, c.outcome);
+    if (outcome == "ok") {
+      EXPECT_EQ(v.values.value(c.key), c.value);
+    }
+  }
+  EXPECT_TRUE(schema.is_remote_safe("design.icon_layout.coin_x"));
+  EXPECT_EQ(schema.field("design.icon_layout.coin_scale").value("default").toDouble(), 1.0);
+  // Families add no concrete key and no default of their own.
+  for (const QString& key : schema.keys()) EXPECT_FALSE(key.contains('*')) << key.toStdString();
+  for (const QString& key : schema.defaults().keys()) EXPECT_FALSE(key.contains('*')) << key.toStdString();
+}

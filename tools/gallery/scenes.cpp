@@ -5,6 +5,7 @@ namespace zbk::gallery {
 void register_canvas_scenes(std::vector<SceneEntry>& out);
 void register_control_scenes(std::vector<SceneEntry>& out);
 void register_design_scenes(std::vector<SceneEntry>& out);
+void register_icon_scenes(std::vector<SceneEntry>& out);
 void register_kit_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 
@@ -26,6 +27,7 @@ const std::vector<SceneEntry>& scenes() {
     register_canvas_scenes(v);
     register_control_scenes(v);
     register_design_scenes(v);
+    register_icon_scenes(v);
     register_kit_scenes(v);
     register_touch_scenes(v);
     return v;

@@ -168,10 +168,9 @@ void draw_mark(rt::CanvasItem& element, rt::Canvas& canvas, int index, QPointF c
     case 9:
       Icons::draw(element, canvas, QStringLiteral("shield"), c, m, ink);
       break;
-    case 10:  // flame, notched on the left
+    case 10:  // flame: a main tongue, and a small one on the left past a notch
       canvas.draw_colored_polygon(
-          poly(c, m,
-               {{0, -0.42}, {0.22, -0.1}, {0.26, 0.16}, {0.06, 0.38}, {-0.2, 0.32}, {-0.26, 0.06}, {-0.08, -0.06}}),
+          poly(c, m, {{0, -0.42}, {0.2, -0.12}, {0.26, 0.16}, {0, 0.38}, {-0.26, 0.16}, {-0.2, -0.18}, {-0.08, -0.04}}),
           ink);
       break;
     default: {  // hex, points up and down

@@ -14,6 +14,7 @@
 #include "runtime/color.h"
 #include "runtime/scene_tree.h"
 #include "services/design_fixture.h"
+#include "services/interface_design.h"
 #include "services/resource_budget.h"
 
 using namespace zbk;
@@ -341,4 +342,58 @@ TEST(IconsLibrary, ThePackagedLibraryCoversEveryDrawnIconInRasterisableOutlines)
                                 entry.contains("badge"));
   }
   EXPECT_TRUE(all_styles);
+}
+
+TEST_F(IconsTest, LayoutKeysFollowTheNameAsPassedAndStyleKeysTheIcon) {
+  write_library(QJsonObject{});
+  cfg.config->apply_override_set({{"design.icon_layout.nav_shop_x", 10},
+                                  {"design.icon_layout.nav_shop_y", -5},
+                                  {"design.icon_layout.nav_shop_scale", 2},
+                                  {"design.icon_layout.coin_x", 99}},
+                                 "t", "t", "test");
+  const auto discs = all_of<cmd::FillCircle>(record_icon("nav_shop", {64, 64}, 20));
+  ASSERT_EQ(discs.size(), 1u);
+  EXPECT_EQ(discs[0]->center, QPointF(74, 59));
+  EXPECT_DOUBLE_EQ(discs[0]->radius, 0.4 * 40);
+  // The coin itself reads only its own keys.
+  const auto coin = all_of<cmd::FillCircle>(record_icon("coin", {64, 64}, 20));
+  ASSERT_EQ(coin.size(), 1u);
+  EXPECT_EQ(coin[0]->center, QPointF(163, 64));
+}
+
+TEST_F(IconsTest, TheStageStyleCountsOnlyWithoutTheUniformLook) {
+  struct Case {
+    const char* name;
+    bool uniform;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"uniform: the icon's own style", true, "coin|solid|ffffffff"},
+      {"per stage: the menu's style for the coin", false, "coin|badge|ffffffff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Icons::reset_caches();
+    cfg.config->apply_override_set(
+        {{"design.system.uniform", c.uniform}, {"design.icons.coin", "solid"}, {"design.menu_icons.coin", "badge"}},
+        "t", "t", "test");
+    record_icon("nav_shop");  // a role's styles are those of its icon
+    EXPECT_TRUE(Icons::has_raster(c.key));
+    EXPECT_EQ(Icons::raster_count(), 1);
+  }
+}
+
+TEST_F(IconsTest, AnArtSlotWithoutItsImageLeavesTheIconToTheLibrary) {
+  // The slot is named from the role; while the registry holds no such image the
+  // design layer answers false and the coin's library art is drawn.
+  InterfaceDesign design;
+  InterfaceDesign::set_instance(&design);
+  cfg.config->apply_override_set({{"design.images.icon_nav_shop_art", QString(64, QLatin1Char('c'))}}, "t", "t",
+                                 "test");
+  EXPECT_EQ(cfg.config->s("design.images.icon_nav_shop_art"), QString(64, QLatin1Char('c')));
+  const auto images = all_of<cmd::Image>(record_icon("nav_shop", {64, 64}, 40, QColor(255, 0, 0)));
+  InterfaceDesign::set_instance(nullptr);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->image.pixelColor(16, 16), QColor(255, 0, 0));
+  EXPECT_TRUE(Icons::has_raster("coin|outline|ff0000ff"));
 }
