@@ -10,7 +10,7 @@
 #include "services/i18n.h"
 #include "services/visual_editor.h"
 #include "ui/kit/design_tokens.h"
-#include "ui/kit/kit_icons.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/premium.h"
 
 namespace zbk::ui {
@@ -140,7 +140,7 @@ void IconButton::draw(rt::Canvas& c) {
   }
   if (_icon_name.isEmpty()) return;
   const QPointF centre(icon_center_x(), icon_center_y(theme_font(), theme_font_size()));
-  kit_icons::draw(*this, c, _icon_name, centre, icon_size(), _icon_color);
+  Icons::draw(*this, c, _icon_name, centre, icon_size(), _icon_color);
 }
 
 }  // namespace zbk::ui

@@ -6,7 +6,7 @@
 #include "runtime/canvas.h"
 #include "services/visual_editor.h"
 #include "ui/kit/design_tokens.h"
-#include "ui/kit/kit_icons.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/ui_kit.h"
 
 namespace zbk::ui {
@@ -50,7 +50,7 @@ void ValueField::draw(rt::Canvas& c) {
   VisualEditor* editor = VisualEditor::instance();
   if (editor) editor->begin_drawing(*this);
   const Fit f = fit();
-  kit_icons::draw(*this, c, icon, f.icon_center, ICON_SIZE, DesignTokens::GOLD);
+  Icons::draw(*this, c, icon, f.icon_center, ICON_SIZE, DesignTokens::GOLD);
   const QFont font = UIKit::title_font();
   const QFontMetricsF fm(rt::Canvas::sized(font, f.font_size));
   const QPointF at(44, size().height() / 2 + (fm.ascent() - fm.descent()) / 2);
