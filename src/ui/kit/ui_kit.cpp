@@ -46,14 +46,15 @@ QFont face(const char* family, int weight) {
 
 const QString ROLE = QStringLiteral("design_role");
 
-// The process clock of the spinner: real time since the process began.
+// The process clock of the spinner, started when the program loads.
+const QElapsedTimer g_process_clock = [] {
+  QElapsedTimer t;
+  t.start();
+  return t;
+}();
+
 double process_seconds() {
-  static QElapsedTimer started = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return started.elapsed() / 1000.0;
+  return g_process_clock.elapsed() / 1000.0;
 }
 
 }  // namespace

@@ -98,6 +98,34 @@ TEST(IconButton, IconOnlyButtonsCentreTheIconInTheContentBox) {
   EXPECT_DOUBLE_EQ(stage.put(UIKit::button("", UIKit::RED, 200, 24, "back"), QSizeF(200, 200))->icon_size(), 46);
 }
 
+TEST(IconButton, TheIconIsDrawnInItsSquare) {
+  testing::Look look("flat");
+  // The same button with and without its icon: the pictures differ only inside the icon's square.
+  QImage pictures[2];
+  QRectF square;
+  for (int with_icon = 0; with_icon < 2; ++with_icon) {
+    Stage stage;
+    auto* b = stage.put(UIKit::button("", UIKit::RED, 92, 32, with_icon ? "home" : ""), QSizeF(120, 92));
+    b->set_icon_color(Qt::white);
+    stage.tree.step(FRAME);
+    pictures[with_icon] = stage.tree.render_image(nullptr, Qt::black);
+    if (with_icon) {
+      const double s = b->icon_size();
+      const QPointF c = b->global_rect().topLeft() + QPointF(b->icon_center_x(), b->icon_center_y(std::nullopt, 0));
+      square = QRectF(c.x() - s / 2, c.y() - s / 2, s, s).adjusted(-2, -2, 2, 2);
+    }
+  }
+  int inside = 0, outside = 0;
+  for (int y = 0; y < pictures[0].height(); ++y) {
+    for (int x = 0; x < pictures[0].width(); ++x) {
+      if (pictures[0].pixel(x, y) == pictures[1].pixel(x, y)) continue;
+      (square.contains(QPointF(x + 0.5, y + 0.5)) ? inside : outside)++;
+    }
+  }
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST(IconButton, LongTextsShrinkToFourteenAndAreCut) {
   testing::Look look("flat");
   Stage stage;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kit_fixture.h"
 #include "runtime/color.h"
 #include "runtime/style_box_empty.h"
@@ -371,6 +373,32 @@ TEST(UIKit, DiscIconHasAnAntiAliasedRim) {
   const Probe probes[] = {{13, 13, 1.0}, {0, 0, 0.0}, {0, 12, 0.5}, {25, 13, 0.5}, {1, 12, 1.0}, {3, 3, 0.0}};
   for (const Probe& p : probes) EXPECT_NEAR(disc.pixelColor(p.x, p.y).alphaF(), p.alpha, 0.01) << p.x << "," << p.y;
   EXPECT_EQ(disc.pixelColor(13, 13).rgb(), UIKit::GOLD.rgb());
+}
+
+TEST(UIKit, SpinnerIsAFaintRingUnderATurningGoldArc) {
+  struct Case {
+    double r, width;
+  };
+  for (const Case& c : {Case{40, 6.4}, Case{10, 3}}) {
+    SCOPED_TRACE(c.r);
+    rt::Canvas canvas;
+    const QPointF centre(50, 50);
+    UIKit::draw_loading(canvas, centre, c.r);
+    ASSERT_EQ(canvas.op_count(), 2);
+    const auto& ring = std::get<rt::cmd::Polyline>(canvas.commands()[0].params);
+    const auto& arc = std::get<rt::cmd::Polyline>(canvas.commands()[1].params);
+    EXPECT_EQ(ring.points.size(), 41u) << "40 segments";
+    EXPECT_EQ(arc.points.size(), 33u) << "32 segments";
+    EXPECT_NEAR(ring.color.alphaF(), 0.12, 0.01);
+    EXPECT_EQ(arc.color, UIKit::GOLD);
+    EXPECT_DOUBLE_EQ(ring.width, c.width);
+    EXPECT_DOUBLE_EQ(arc.width, c.width);
+    // The arc spans 1.2 pi: its ends sit 0.2 pi past the opposite point.
+    const QPointF a = arc.points.front() - centre, b = arc.points.back() - centre;
+    const double turned = std::remainder(std::atan2(b.y(), b.x()) - std::atan2(a.y(), a.x()), 2 * M_PI);
+    EXPECT_NEAR(turned, -0.8 * M_PI, 1e-6);
+    EXPECT_NEAR(std::hypot(a.x(), a.y()), c.r, 1e-9);
+  }
 }
 
 TEST(UIKit, ThemeInstallsEveryRow) {
