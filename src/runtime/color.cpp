@@ -34,6 +34,13 @@ double luminance(const QColor& c) {
   return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
 }
 
+bool is_primary(const QColor& c) {
+  const QColor hsv = c.toHsv();
+  if (hsv.hsvSaturationF() < 0.45f || hsv.valueF() < 0.45f) return false;
+  const double hue = hsv.hsvHueF() * 360.0;  // -1 for greys, which the saturation test has already refused
+  return (hue >= 30.0 && hue <= 60.0) || (hue >= 95.0 && hue <= 165.0);
+}
+
 QColor multiplied(const QColor& a, const QColor& b) {
   return rgba(a.redF() * b.redF(), a.greenF() * b.greenF(), a.blueF() * b.blueF(), a.alphaF() * b.alphaF());
 }

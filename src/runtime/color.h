@@ -16,6 +16,9 @@ QColor darkened(const QColor& c, double k);
 QColor mixed(const QColor& a, const QColor& b, double w);
 // 0.2126 R + 0.7152 G + 0.0722 B.
 double luminance(const QColor& c);
+// A strong gold, amber or green: saturation and value both at least 0.45 and
+// a hue in 30..60 or 95..165 degrees. Such fills carry the dark glass look.
+bool is_primary(const QColor& c);
 // Channel-wise product (how modulate tints a colour).
 QColor multiplied(const QColor& a, const QColor& b);
 QColor with_alpha(const QColor& c, double alpha);

@@ -197,6 +197,10 @@ int start_services(Services& s, const QStringList& args) {
   const QString lang = arg_value(args, "lang");
   if (!lang.isEmpty()) s.i18n->apply_language(lang);
   s.editor = std::make_unique<zbk::VisualEditor>(s.config.get(), s.i18n.get(), &s.design);
+  // The kit reads the look and the overrides through the process-wide services.
+  zbk::GameConfig::set_instance(s.config.get());
+  zbk::I18n::set_instance(s.i18n.get());
+  zbk::VisualEditor::set_instance(s.editor.get());
 
   zbk::gallery::SceneContext ctx;
   for (const QString& p : arg_values(args, "param")) ctx.params.insert(p.section('=', 0, 0), p.section('=', 1));
