@@ -330,6 +330,7 @@ TEST(AudioManager, OverridesComeBeforeThePackagedSound) {
   EXPECT_EQ(r.audio->play("step")->sound(), equipped);
   EXPECT_EQ(r.audio->play("step_hi")->sound(), r.audio->stream("step_hi"));
   EXPECT_EQ(r.audio->play("only_skin", 1, 1, "Dice")->bus(), "Dice");
+  EXPECT_EQ(r.audio->play("only_skin", 1, 1, "Nowhere")->bus(), "SFX") << "a bus the layout lacks: the effects bus";
 }
 
 TEST(AudioManager, ARefusedAdmissionIsAskedAgainNextTime) {
