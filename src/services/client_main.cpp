@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "services/audio_manager.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
@@ -34,7 +35,13 @@ int client_main(int argc, char** argv) {
   I18n::set_instance(&i18n);
   VisualEditor editor(&config, &i18n, &design);
   VisualEditor::set_instance(&editor);
+  AudioManagerOptions audio_options;
+  audio_options.settings = &settings;
+  audio_options.config = &config;
+  AudioManager audio(audio_options);
+  AudioManager::set_instance(&audio);
   std::fprintf(stderr, "zembrik: the client screens are not built yet; start the server with --server\n");
+  AudioManager::set_instance(nullptr);
   VisualEditor::set_instance(nullptr);
   I18n::set_instance(nullptr);
   InterfaceDesign::set_instance(nullptr);
