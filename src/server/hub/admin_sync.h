@@ -40,6 +40,8 @@ class AdminSync {
   QString retire_message(double retire_at) const;
   QString warning_message(double retire_at) const;
   const QHash<QString, QJsonObject>& items() const { return _items; }
+  // When the back end last answered (unix s); 0 while it never has.
+  double last_ok_unix() const { return _last_ok_unix; }
   void frame() {}
 
  private:
@@ -47,6 +49,7 @@ class AdminSync {
   QString _url;
   QString _key;
   double _server_time_offset = 0.0;
+  double _last_ok_unix = 0.0;
   QHash<QString, QJsonObject> _items;
   QSet<QString> _testers;
 };
