@@ -117,6 +117,7 @@ TEST(TableSocialProcess, InviteMatchChatGiftAndWatchAgainstTheRealServer) {
   for (Guest& x : g) x.ws->inbox.clear();
   host.ws->send(msg("chat", {{"match_id", match_id}, {"kind", "text"}, {"id", "só nós"}, {"channel", "all"}}));
   EXPECT_EQ(guest.next("chat").value("id").toString(), "só nós");
+  EXPECT_EQ(host.next("chat").value("id").toString(), "só nós");
   pause_ms(450);
   host.ws->send(
       msg("chat", {{"match_id", match_id}, {"kind", "text"}, {"id", "olá a todos"}, {"channel", "spectators"}}));

@@ -209,6 +209,7 @@ TEST_F(TableSocialTest, RefusedGiftsLeaveCoinsAndLedgerAsTheyWere) {
   f.send(0, msg("gift", {{"match_id", match_id}, {"gift", "heart"}, {"to_arm", to_arm}}));
   settle();
   ASSERT_FALSE(take(0, "gift").isEmpty());
+  clear();
   const qint64 coins = f.coins(0);
   const QJsonObject ledger = f.ledger(0);
   struct Case {
@@ -282,6 +283,8 @@ TEST_F(TableSocialTest, SwitchingSpectatorsOffEndsEveryWatch) {
   EXPECT_EQ(
       ask(2, msg("spectators_toggle", {{"match_id", match_id}, {"allowed", false}}), "error").value("code").toString(),
       "spectator_read_only");
+  settle();
+  clear();
   f.send(1, msg("spectators_toggle", {{"match_id", match_id}, {"allowed", false}}));
   settle();
   for (int i : {2, 3}) {

@@ -151,17 +151,42 @@ TEST_F(RoomInvitesTest, TheChecksRunInOrderWithTheirTexts) {
   EXPECT_EQ(full.value("message").toString(), "A mesa está cheia.");
 }
 
-TEST_F(RoomInvitesTest, AShortNumberIsPaddedAndOfflineOrBusyAnswersAtOnceWithoutCounting) {
+TEST_F(RoomInvitesTest, AnOfflineGuestIsAnsweredAtOnceWithoutCounting) {
   Player& host = join("host", "Hugo");
   Player& guest = join("guest", "Gil");
   open_room(host);
-  // The number as typed, without its leading zeros.
-  const QString shortened = QString::number(guest.public_id.toLongLong());
   guest.ws->ws.close();
   h.run_until([&] { return h.server->connection_of(guest.id) == nullptr; }, 400, 0);
-  for (int i = 0; i < 25; ++i) EXPECT_EQ(invite(host, shortened).value("state").toString(), "offline");
+  // More than the hourly limit, spread out so the message rate stays ordinary.
+  for (int i = 0; i < 21; ++i) {
+    later(100);
+    EXPECT_EQ(invite(host, guest.public_id).value("state").toString(), "offline") << i;
+  }
   EXPECT_TRUE(h.server->invites().pending.isEmpty());
   EXPECT_TRUE(h.server->invites().sent.value(host.id).empty());
+}
+
+TEST_F(RoomInvitesTest, AOneDigitNumberIsLeftPaddedWithSevenZeros) {
+  QString token;
+  const QString seven =
+      h.server->store().create_profile("seven", "Sete", 1, "PT", &token).value("player_id").toString();
+  h.server->store().edit(seven)->insert("public_id", "00000007");
+  h.server->store().mark_dirty();
+  ASSERT_TRUE(h.server->store().save_now());
+  // Public numbers are indexed when the profiles are read.
+  h.server.reset();
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  Player& host = join("host", "Hugo");
+  auto guest = h.connect();
+  QJsonObject hi = hello("seven", seven, token);
+  hi.insert("nickname", "Sete");
+  guest->send(hi);
+  h.run_until([&] { return guest->count("welcome") > 0; }, 400, 0);
+  open_room(host);
+  const QJsonObject status = invite(host, "7");
+  EXPECT_EQ(status.value("state").toString(), "pending");
+  EXPECT_EQ(status.value("public_id").toString(), "00000007");
+  EXPECT_EQ(status.value("nickname").toString(), "Sete");
 }
 
 TEST_F(RoomInvitesTest, PendingExpiresAtSixtySecondsAndADeclineHoldsOnlyThatHostOff) {
