@@ -121,6 +121,7 @@ class GameServer : public QObject, public Hub {
   ServerRoomInvites& invites() { return *_invites; }
   const ServerCosmetics& cosmetics() const { return *_cosmetics; }
   AdminSync& admin() { return *_admin; }
+  CatalogCore& content() { return _content; }
   // Connection id -> record; ids grow, so id order is insertion order.
   const std::map<int, std::unique_ptr<Conn>>& conns() const { return _conns; }
   const QHash<QString, int>& conn_of_player() const { return _conn_of_player; }

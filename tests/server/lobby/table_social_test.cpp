@@ -247,6 +247,38 @@ TEST_F(TableSocialTest, RefusedGiftsLeaveCoinsAndLedgerAsTheyWere) {
             "no_such_match");
 }
 
+TEST_F(TableSocialTest, OnceASourceIsKnownOnlyAMessageNamingAnotherIsRefused) {
+  f.h.server->content().catalog_source = "cdn-1";
+  const int to_arm = m->arm_of(f.seats[1].player_id);
+  struct Case {
+    const char* name;
+    QJsonValue source;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another source", "cdn-2", true}, {"the same source", "cdn-1", false}, {"none named", {}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    later(400);
+    QJsonObject chat{{"match_id", match_id}, {"kind", "text"}, {"id", "olá"}};
+    QJsonObject gift{{"match_id", match_id}, {"gift", "rose"}, {"to_arm", to_arm}};
+    if (!c.source.isUndefined()) {
+      chat.insert("content_source", c.source);
+      gift.insert("content_source", c.source);
+    }
+    const QJsonObject said = ask(0, msg("chat", chat), c.refused ? "chat_error" : "chat");
+    const QJsonObject thrown = ask(0, msg("gift", gift), c.refused ? "gift_error" : "gift");
+    if (c.refused) {
+      EXPECT_EQ(said.value("code").toString(), "catalog_mismatch");
+      EXPECT_EQ(thrown.value("code").toString(), "catalog_mismatch");
+    } else {
+      EXPECT_FALSE(said.isEmpty());
+      EXPECT_FALSE(thrown.isEmpty());
+    }
+  }
+  EXPECT_EQ(f.coins(0), 900);
+}
+
 TEST_F(TableSocialTest, WatchingByFriendshipNeedsItBothWays) {
   f.join("friend", 1000);
   const QString a = f.seats[0].player_id, fr = f.seats[3].player_id;
@@ -316,6 +348,37 @@ TEST_F(TableSocialTest, AWatcherWhoSignsInAgainIsSentBackWithAResume) {
   EXPECT_EQ(resume.value("match_id").toString(), match_id);
   EXPECT_EQ(f.host().watching.value(w.player_id), match_id);
   EXPECT_TRUE(m->spectators.contains(w.player_id));
+}
+
+// A back-end link that is on but never answered leaves the server without the client's catalogue.
+TEST(TableSocialContent, ChatAndGiftsWaitForAnAnswerOfTheBackEnd) {
+  ServerHarness h;
+  ASSERT_EQ(h.start({"--admin-url=http://127.0.0.1:9/", "--admin-key=k"}), server::StartResult::OK);
+  ASSERT_TRUE(h.server->admin().enabled());
+  h.server->matches().set_engine_factory(
+      [s = std::make_shared<EngineScript>()](int64_t seed) { return std::make_unique<ScriptedEngine>(s, seed); });
+  QJsonObject wa, wb;
+  auto a = h.login("content-a", &wa);
+  auto b = h.login("content-b", &wb);
+  const QString pa = wa.value("player_id").toString(), pb = wb.value("player_id").toString();
+  const QJsonObject settings{{"players", 2}, {"pieces", 1}, {"world_loop", false}, {"team", false}};
+  server::ServerMatch* m = h.server->matches().start_match({pa, pb}, settings, "online", 0, QString(), true);
+  ASSERT_NE(m, nullptr);
+  const qint64 coins = json::i64(*h.server->store().find(pa), "coins");
+  const auto refusal = [&](const char* type, const QJsonObject& extra, const char* answer) {
+    QJsonObject out = extra;
+    out.insert("type", type);
+    out.insert("match_id", m->id);
+    a->send(out);
+    h.run_until([&] { return a->count(answer) > 0; }, 400, 0);
+    return a->take(answer).value("code").toString();
+  };
+  const QJsonObject chat{{"kind", "text"}, {"id", "olá"}, {"content_source", "cdn-2"}};
+  const QJsonObject gift{{"gift", "rose"}, {"to_arm", m->arm_of(pb)}, {"content_source", "cdn-2"}};
+  EXPECT_EQ(refusal("chat", chat, "chat_error"), "catalog_unavailable");
+  EXPECT_EQ(refusal("gift", gift, "gift_error"), "catalog_unavailable");
+
+  EXPECT_EQ(json::i64(*h.server->store().find(pa), "coins"), coins);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "server/match_fixture.h"
+
 namespace zbk::server {
 namespace {
 
@@ -69,3 +71,24 @@ TEST(TeamPairing, TheSameSeedGivesTheSameOrderAndOtherGroupsPassThrough) {
 
 }  // namespace
 }  // namespace zbk::server
+
+namespace zbk::test {
+namespace {
+
+TEST(TeamPairingAtMatchStart, AnOnlineTeamMatchSeatsCompatriotsAsPartners) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  const QStringList countries{"PT", "ES", "FR", "PT"};
+  for (int i = 0; i < 4; ++i) {
+    f.join(QStringLiteral("team-%1").arg(i));
+    f.store().edit(f.seats[static_cast<size_t>(i)].player_id)->insert("country", countries[i]);
+  }
+  const QJsonObject settings{{"players", 4}, {"pieces", 1}, {"world_loop", false}, {"team", true}};
+  server::ServerMatch* m = f.host().start_match(f.ids(), settings, "online", 0, QString(), false);
+  ASSERT_NE(m, nullptr);
+  const int a = m->arm_of(f.seats[0].player_id), b = m->arm_of(f.seats[3].player_id);
+  EXPECT_EQ((a + 2) % 4, b) << "partners sit opposite";
+}
+
+}  // namespace
+}  // namespace zbk::test
