@@ -57,4 +57,30 @@ inline const QString ROOM_TOO_SMALL = QStringLiteral("room_too_small");
 inline const QString NOT_HOST = QStringLiteral("not_host");
 inline const QString TOO_FAST = QStringLiteral("too_fast");
 
+// ---- table chat and gifts ("chat_error", "gift_error") ----
+inline const QString CATALOG_UNAVAILABLE = QStringLiteral("catalog_unavailable");
+inline const QString CATALOG_MISMATCH = QStringLiteral("catalog_mismatch");
+inline const QString CONTENT_UNAVAILABLE = QStringLiteral("content_unavailable");
+inline const QString INVALID_MESSAGE = QStringLiteral("invalid_message");
+inline const QString NO_TEAM = QStringLiteral("no_team");
+inline const QString INVALID_TARGET = QStringLiteral("invalid_target");
+
+// ---- friends, player cards and watching ----
+inline const QString PLAYER_NOT_FOUND = QStringLiteral("player_not_found");
+inline const QString TOO_MANY_REQUESTS = QStringLiteral("too_many_requests");
+inline const QString NO_FRIEND_REQUEST = QStringLiteral("no_friend_request");
+inline const QString NOT_FRIENDS = QStringLiteral("not_friends");
+inline const QString FRIEND_OFFLINE = QStringLiteral("friend_offline");
+inline const QString TOURNAMENT_SPECTATORS_FIXED = QStringLiteral("tournament_spectators_fixed");
+inline const QString WATCH_UNAVAILABLE = QStringLiteral("watch_unavailable");
+inline const QString WATCH_FORBIDDEN = QStringLiteral("watch_forbidden");
+
+// ---- room invitations ----
+inline const QString INVITE_NOT_FOUND = QStringLiteral("invite_not_found");
+inline const QString INVITE_SELF = QStringLiteral("invite_self");
+inline const QString INVITE_ALREADY_IN = QStringLiteral("invite_already_in");
+inline const QString INVITE_PENDING = QStringLiteral("invite_pending");
+inline const QString INVITE_COOLDOWN = QStringLiteral("invite_cooldown");
+inline const QString INVITE_LIMIT = QStringLiteral("invite_limit");
+
 }  // namespace zbk::protocol::err

@@ -96,4 +96,37 @@ inline const QString ROOM = QStringLiteral("room");
 inline const QString LINE = QStringLiteral("line");
 inline const QString TEXT = QStringLiteral("text");
 
+// ---- table social and room invitations ----
+inline const QString ID = QStringLiteral("id");
+inline const QString CHANNEL = QStringLiteral("channel");
+inline const QString LANGUAGE = QStringLiteral("language");
+inline const QString CONTENT_SOURCE = QStringLiteral("content_source");
+inline const QString NAME = QStringLiteral("name");
+inline const QString FROM_ID = QStringLiteral("from_id");
+inline const QString FROM = QStringLiteral("from");
+inline const QString TO = QStringLiteral("to");
+inline const QString PRESET = QStringLiteral("preset");
+inline const QString PHRASE_ID = QStringLiteral("phrase_id");
+inline const QString GIFT = QStringLiteral("gift");
+inline const QString TO_ARM = QStringLiteral("to_arm");
+inline const QString REQUESTS = QStringLiteral("requests");
+inline const QString ONLINE = QStringLiteral("online");
+inline const QString PLAYING = QStringLiteral("playing");
+inline const QString FOUND = QStringLiteral("found");
+inline const QString COLLECTIONS = QStringLiteral("collections");
+inline const QString LEVEL = QStringLiteral("level");
+inline const QString PUBLIC_ID = QStringLiteral("public_id");
+inline const QString FRIEND = QStringLiteral("friend");
+inline const QString REQUESTED = QStringLiteral("requested");
+inline const QString SPECTATORS = QStringLiteral("spectators");
+inline const QString ALLOWED = QStringLiteral("allowed");
+inline const QString WATCH_CODE = QStringLiteral("watch_code");
+inline const QString RESUME = QStringLiteral("resume");
+inline const QString SPECTATING = QStringLiteral("spectating");
+inline const QString ACCEPT = QStringLiteral("accept");
+inline const QString BLOCK = QStringLiteral("block");
+inline const QString BY_ID = QStringLiteral("by_id");
+inline const QString FROM_PUBLIC_ID = QStringLiteral("from_public_id");
+inline const QString EXPIRES_IN = QStringLiteral("expires_in");
+
 }  // namespace zbk::protocol::field

@@ -78,6 +78,32 @@ inline const QString ROOM_UPDATE = QStringLiteral("room_update");
 inline const QString ROOM_CLOSED = QStringLiteral("room_closed");
 inline const QString ROOM_NONE = QStringLiteral("room_none");
 
+// ---- table social: chat, gifts, friends, player cards, watching ----
+inline const QString CHAT = QStringLiteral("chat");
+inline const QString CHAT_ERROR = QStringLiteral("chat_error");
+inline const QString GIFT = QStringLiteral("gift");
+inline const QString GIFT_ERROR = QStringLiteral("gift_error");
+inline const QString FRIEND_REQUEST = QStringLiteral("friend_request");
+inline const QString FRIEND_ACCEPT = QStringLiteral("friend_accept");
+inline const QString FRIEND_DECLINE = QStringLiteral("friend_decline");
+inline const QString FRIEND_INVITE = QStringLiteral("friend_invite");
+inline const QString FRIEND_INVITE_SENT = QStringLiteral("friend_invite_sent");
+inline const QString FRIEND_REQUEST_RECEIVED = QStringLiteral("friend_request_received");
+inline const QString FRIENDS_CHANGED = QStringLiteral("friends_changed");
+inline const QString PLAYER_INFO = QStringLiteral("player_info");
+inline const QString SPECTATORS = QStringLiteral("spectators");
+inline const QString SPECTATORS_REQUEST = QStringLiteral("spectators_request");
+inline const QString SPECTATORS_TOGGLE = QStringLiteral("spectators_toggle");
+inline const QString WATCH_JOIN = QStringLiteral("watch_join");
+inline const QString WATCH_LEAVE = QStringLiteral("watch_leave");
+inline const QString WATCH_START = QStringLiteral("watch_start");
+inline const QString WATCH_RESUME = QStringLiteral("watch_resume");
+
+// ---- room invitations by public number ----
+inline const QString ROOM_INVITE = QStringLiteral("room_invite");
+inline const QString ROOM_INVITE_REPLY = QStringLiteral("room_invite_reply");
+inline const QString ROOM_INVITE_STATUS = QStringLiteral("room_invite_status");
+
 // ---- made by the client's connection for the rest of the client ----
 inline const QString FAIR_PLAY_NOTICE = QStringLiteral("fair_play_notice");
 inline const QString COUNTRY_REQUIRED = QStringLiteral("country_required");

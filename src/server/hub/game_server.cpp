@@ -21,10 +21,13 @@
 #include "protocol/close_codes.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "server/hub/server_cosmetics.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
+#include "server/lobby/table_social.h"
 #include "server/match/match_host.h"
+#include "server/meta/invites/server_room_invites.h"
 #include "server/meta/launch/launch_lobby_hooks.h"
 
 namespace zbk::server {
@@ -41,6 +44,20 @@ namespace {
 const QStringList OPERATION_KEYS = {QStringLiteral("events_total"), QStringLiteral("errors_total"),
                                     QStringLiteral("disconnects_total"), QStringLiteral("reconnects_total"),
                                     QStringLiteral("peak_connections")};
+
+// The lobby's neighbours as far as they exist: the launch values, and a player
+// entering a room answers its invitation.
+class HubLobbyHooks : public LaunchLobbyHooks {
+ public:
+  HubLobbyHooks(GameServer* hub, const ServerLaunch* launch) : LaunchLobbyHooks(launch), _hub(hub) {}
+  void room_joined(const QString& code, const QString& player_id) override {
+    const auto room = _hub->rooms().rooms.find(code);
+    if (room != _hub->rooms().rooms.end()) _hub->invites().joined(room->second, player_id);
+  }
+
+ private:
+  GameServer* _hub;
+};
 
 // Bounded before the conversion to milliseconds: an absurd setting must not overflow it.
 double handshake_timeout_s(const ServerConfig& config) {
@@ -83,18 +100,28 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     _matches = std::make_unique<MatchHost>(this, _board);
     add_module(_matches.get());
   }
-  if (!_lobby) _lobby = std::make_unique<LaunchLobbyHooks>(_launch.get());
+  _cosmetics = std::make_unique<ServerCosmetics>(&_content, &_config, _admin.get());
+  if (!_lobby) _lobby = std::make_unique<HubLobbyHooks>(this, _launch.get());
   if (!_matchmaking) {
     _table_starter = std::make_unique<MatchTableStarter>(this, _matches.get());
     _matchmaking = std::make_unique<Matchmaking>(this, _lobby.get(), _table_starter.get());
     _rooms = std::make_unique<PrivateRooms>(this, _lobby.get(), _table_starter.get(), _matchmaking.get());
     add_module(_matchmaking.get());
     add_module(_rooms.get());
+    TableSocial::Wiring wiring;
+    wiring.matches = _matches.get();
+    wiring.rooms = _rooms.get();
+    wiring.queues = _matchmaking.get();
+    _social = std::make_unique<TableSocial>(this, wiring);
+    _invites = std::make_unique<ServerRoomInvites>(this, _rooms.get(), _lobby.get());
+    add_module(_social.get());
+    add_module(_invites.get());
   }
   if (!_intake) {
     _intake = std::make_unique<AnalyticsIntake>(this);
     add_module(_intake.get());
   }
+  _social->set_content(_cosmetics.get(), _admin.get(), &_content);
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);

@@ -35,6 +35,9 @@ namespace zbk::server {
 class MatchHost;
 class Matchmaking;
 class PrivateRooms;
+class ServerCosmetics;
+class ServerRoomInvites;
+class TableSocial;
 
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
 // side); the setting "forwarded_origin_peers" replaces the list.
@@ -119,6 +122,10 @@ class GameServer : public QObject, public Hub {
   AdminSync& admin() { return *_admin; }
   ServerLaunch& launch() { return *_launch; }
   AnalyticsIntake& analytics_intake() { return *_intake; }
+  TableSocial& social() { return *_social; }
+  ServerRoomInvites& invites() { return *_invites; }
+  const ServerCosmetics& cosmetics() const { return *_cosmetics; }
+  CatalogCore& content() { return _content; }
   // Connection id -> record; ids grow, so id order is insertion order.
   const std::map<int, std::unique_ptr<Conn>>& conns() const { return _conns; }
   const QHash<QString, int>& conn_of_player() const { return _conn_of_player; }
@@ -175,6 +182,9 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<TableStarter> _table_starter;
   std::unique_ptr<Matchmaking> _matchmaking;
   std::unique_ptr<PrivateRooms> _rooms;
+  std::unique_ptr<ServerCosmetics> _cosmetics;
+  std::unique_ptr<TableSocial> _social;
+  std::unique_ptr<ServerRoomInvites> _invites;
   ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;

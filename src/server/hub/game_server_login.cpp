@@ -13,6 +13,7 @@
 #include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/hub/player_clock.h"
+#include "server/hub/server_cosmetics.h"
 #include "server/hub/social_ticket.h"
 
 namespace zbk::server {
@@ -357,38 +358,11 @@ void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
 }
 
 QStringList GameServer::_native_ids(const QString& slot) const {
-  static const QHash<QString, QStringList> by_slot = [] {
-    QHash<QString, QStringList> out;
-    QFile f(QStringLiteral(":/config/native_catalog.json"));
-    QJsonObject cat;
-    if (!f.open(QIODevice::ReadOnly) || !json::parse_object(f.readAll(), &cat)) return out;
-    const std::pair<const char*, const char*> map[] = {{"piece", "PIECE_SKIN"},
-                                                       {"dice", "DICE_SKIN"},
-                                                       {"frame", "PROFILE_FRAME"},
-                                                       {"board", "BOARD_SKIN"},
-                                                       {"avatar", "AVATAR"}};
-    for (const auto& [s, category] : map) {
-      QStringList ids;
-      for (const QJsonValue& e : cat.value(QLatin1String(category)).toArray())
-        ids.append(e.toObject().value(QStringLiteral("id")).toString());
-      out.insert(QLatin1String(s), ids);
-    }
-    return out;
-  }();
-  return by_slot.value(slot);
+  return ServerCosmetics::native_ids(slot);
 }
 
 bool GameServer::_owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const {
-  const auto it = _admin->items().constFind(item_id);
-  if (it == _admin->items().cend()) return false;
-  const QJsonObject& item = *it;
-  if (item.value(QStringLiteral("category")).toString() != category) return false;
-  if (json::boolean(item, QStringLiteral("testing")) && !_admin->is_tester(profile)) return false;
-  const QString status = item.value(QStringLiteral("status")).toString();
-  if (status != QStringLiteral("LIVE") && status != QStringLiteral("ENDED") && status != QStringLiteral("TESTING"))
-    return false;
-  return item.value(QStringLiteral("obtain")).toString() == QStringLiteral("FREE") ||
-         profile.value(QStringLiteral("inventory")).toObject().contains(item_id);
+  return _cosmetics->owns_art(profile, item_id, category);
 }
 
 void GameServer::_update_skins(QJsonObject& profile, const QJsonObject& msg) {

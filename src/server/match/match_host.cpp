@@ -13,6 +13,7 @@
 #include "server/match/fair_play.h"
 #include "server/match/rules_match_engine.h"
 #include "server/match/state_text.h"
+#include "server/match/team_pairing.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -80,35 +81,16 @@ ServerMatch* MatchHost::match_of_player(const QString& player_id) const {
 QStringList MatchHost::_seat_order(const QStringList& group, const QJsonObject& settings, const QString& mode,
                                    bool keep_order) {
   if (keep_order) return group;
+  if (mode == QLatin1String("online") && json::boolean(settings, QStringLiteral("team")) && group.size() == 4) {
+    QHash<QString, QJsonObject> profiles;
+    for (const QString& id : group)
+      if (const QJsonObject* p = _hub->store().find(id)) profiles.insert(id, *p);
+    return TeamPairing::seat_order(group, profiles, [this](uint32_t bound) {
+      return static_cast<uint32_t>(std::uniform_int_distribution<uint32_t>(0, bound - 1)(_rng));
+    });
+  }
   QStringList order = group;
   std::shuffle(order.begin(), order.end(), _rng);
-  if (mode == QLatin1String("online") && json::boolean(settings, QStringLiteral("team")) && order.size() == 4) {
-    // Partners sit at positions 0/2 and 1/3: pair players of one country where possible.
-    auto country = [this](const QString& id) {
-      const QJsonObject* p = _hub->store().find(id);
-      const QString c = p ? p->value(QStringLiteral("country")).toString().toUpper() : QString();
-      return c == QLatin1String("XX") ? QString() : c;
-    };
-    const QStringList candidates[3] = {
-        {order[0], order[1], order[2], order[3]},
-        {order[0], order[2], order[1], order[3]},
-        {order[0], order[1], order[3], order[2]},
-    };
-    int best = -1, best_score = -1;
-    for (int i = 0; i < 3; ++i) {
-      const QStringList& o = candidates[i];
-      int score = 0;
-      for (int a = 0; a < 2; ++a) {
-        const QString x = country(o[a]);
-        if (!x.isEmpty() && x == country(o[a + 2])) ++score;
-      }
-      if (score > best_score) {
-        best_score = score;
-        best = i;
-      }
-    }
-    order = candidates[best];
-  }
   return order;
 }
 
