@@ -416,6 +416,7 @@ int run_flood(const QStringList& args) {
   }
   spin(2500);  // the sign-ins' writes and a housekeeping beat pass first
   const QString rss_before = proc_status(pid, "VmRSS:");
+  const QString swap_before = proc_status(pid, "VmSwap:");
 
   const QByteArray pad(id_bytes, 'm');
   qint64 serial = 0;
@@ -437,9 +438,12 @@ int run_flood(const QStringList& args) {
   }
   spin(4000);  // the queues drain and a housekeeping beat gives freed memory back
   const QString rss_after = proc_status(pid, "VmRSS:");
+  const QString swap_after = proc_status(pid, "VmSwap:");
   std::printf("flood: %d connections, %lld messages of %d-byte match ids in %d s (%d a second each)\n", n,
               static_cast<long long>(serial), id_bytes, seconds, per_second);
-  std::printf("server memory: resident before %s, after %s, peak %s\n", qPrintable(rss_before), qPrintable(rss_after),
+  // A busy machine may swap the server out: resident and swapped together are its memory.
+  std::printf("server memory: resident before %s (swapped %s), after %s (swapped %s), peak resident %s\n",
+              qPrintable(rss_before), qPrintable(swap_before), qPrintable(rss_after), qPrintable(swap_after),
               qPrintable(proc_status(pid, "VmHWM:")));
   for (auto& c : run.clients) c->ws.close();
   spin(200);
