@@ -54,8 +54,8 @@ class Listener {
 struct TransportLimits {
   static constexpr qint64 MAX_FRAME_BYTES = 65536;
   qint64 socket_buffer_bytes = 1048576;
-  // The library refuses a larger frame or message from its header (close 1009), before
-  // its payload is buffered.
+  // The library closes with 1009 a frame larger than this as soon as its header is read,
+  // and a message whose fragments grow beyond it.
   qint64 library_message_limit = MAX_FRAME_BYTES;
   int inbound_queue_frames = 256;
   // The inbound buffer of 1 MiB: two frame steps' reading of one connection.
