@@ -38,9 +38,10 @@ class BenchPeer final : public Peer {
     return f;
   }
   bool overflowed() const override { return false; }
-  void send_text(const QByteArray& utf8) override {
+  bool send_text(const QByteArray& utf8) override {
     texts.push_back(utf8);  // shares the bytes: checked after the timed part
     ++sent;
+    return true;
   }
   qint64 bytes_to_write() const override { return 0; }
   void close(int, const QString&) override { _state = PeerState::CLOSED; }

@@ -44,6 +44,7 @@ inline const QString EVENTS = QStringLiteral("events");
 inline const QString ROLL_REQUEST = QStringLiteral("roll_request");
 inline const QString MOVE_REQUEST = QStringLiteral("move_request");
 inline const QString AUTO_MODE = QStringLiteral("auto_mode");
+inline const QString PLAYER_COSMETICS = QStringLiteral("player_cosmetics");
 inline const QString LEAVE_MATCH = QStringLiteral("leave_match");
 inline const QString MATCH_CLOSED = QStringLiteral("match_closed");
 inline const QString REPORT = QStringLiteral("report");

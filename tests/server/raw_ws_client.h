@@ -43,10 +43,14 @@ class RawWsClient {
   }
   ~RawWsClient() { ::close(_fd); }
 
-  void send_text(const QByteArray& payload) {
+  void send_text(const QByteArray& payload) { send_frame(0x1, true, payload); }
+
+  // One masked frame; `declared` (when set) is the length its header announces, so a
+  // frame can stop short of its payload.
+  void send_frame(int opcode, bool fin, const QByteArray& payload, qint64 declared = -1) {
     QByteArray f;
-    f.append(char(0x81));
-    const qsizetype n = payload.size();
+    f.append(char((fin ? 0x80 : 0x00) | (opcode & 0x0f)));
+    const quint64 n = declared >= 0 ? static_cast<quint64>(declared) : static_cast<quint64>(payload.size());
     if (n < 126) {
       f.append(char(0x80 | n));
     } else if (n < 65536) {
@@ -55,12 +59,12 @@ class RawWsClient {
       f.append(char(n & 0xff));
     } else {
       f.append(char(0x80 | 127));
-      for (int i = 7; i >= 0; --i) f.append(char((static_cast<quint64>(n) >> (8 * i)) & 0xff));
+      for (int i = 7; i >= 0; --i) f.append(char((n >> (8 * i)) & 0xff));
     }
     const quint32 mask = QRandomGenerator::global()->generate();
     char m[4] = {char(mask >> 24), char(mask >> 16), char(mask >> 8), char(mask)};
     f.append(m, 4);
-    for (qsizetype i = 0; i < n; ++i) f.append(char(payload[i] ^ m[i % 4]));
+    for (qsizetype i = 0; i < payload.size(); ++i) f.append(char(payload[i] ^ m[i % 4]));
     write_all(f);
   }
 

@@ -121,6 +121,12 @@ class ScriptedEngine : public server::MatchEngine {
     return ev;
   }
 
+  void set_cosmetics(int arm, const QJsonObject& skins, int avatar) override {
+    if (PlayerData* p = _s.player_by_arm(arm)) {
+      p->skins = skins;
+      p->avatar = avatar;
+    }
+  }
   QJsonArray set_connection(int arm, int connection) override {
     PlayerData* p = _s.player_by_arm(arm);
     if (!p || p->abandoned || p->connection == connection) return {};

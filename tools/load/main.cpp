@@ -16,6 +16,13 @@
 //       writer's figures (from DIR/runtime_health.json) and its resident memory
 //       (from /proc/PID/status).
 //
+//   zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20]
+//                  [--seconds=16] [--per-second=20] [--id-bytes=60000] [--pid=PID]
+//       Signs in N connections that stay below the rate limit while each message
+//       carries a new match id of `id-bytes` bytes through the dispatch checks
+//       that record something; prints the server's resident memory before and
+//       after (from /proc/PID/status).
+//
 // Loopback only, at most 5000 connections and 1200 seconds; it stops by itself.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -309,8 +316,10 @@ int run_load(const QStringList& args) {
   for (int g = 0; g < matches; ++g) {
     QJsonArray players;
     for (int s = 0; s < seats; ++s) players.append(run.clients[static_cast<size_t>(g * seats + s)]->player_id);
-    run.clients[static_cast<size_t>(g * seats)]->send(QJsonObject{
-        {field::TYPE, msg::LOAD_MATCH_START}, {field::PLAYERS, players}, {field::ENTRY, 0}, {field::PIECES, pieces}});
+    // Each seat asks for the table on its own connection; the last request starts it.
+    for (int s = 0; s < seats; ++s)
+      run.clients[static_cast<size_t>(g * seats + s)]->send(QJsonObject{
+          {field::TYPE, msg::LOAD_MATCH_START}, {field::PLAYERS, players}, {field::ENTRY, 0}, {field::PIECES, pieces}});
     if (g % 50 == 49) spin(20);
   }
   double last_health = 0.0;
@@ -351,6 +360,96 @@ int run_load(const QStringList& args) {
   return run.results >= matches * seats ? 0 : 1;
 }
 
+// Signed-in clients below the rate limit send messages that each carry a new 60 KB match
+// id through every dispatch check that records something (a forbidden field, a repeated
+// sequence number, match requests for a match nobody plays); the server's resident memory
+// is read before and after.
+int run_flood(const QStringList& args) {
+  const QUrl url(arg(args, "url"));
+  const QHostAddress host(url.host());
+  const int n = arg(args, "connections", "20").toInt();
+  const int seconds = std::min(arg(args, "seconds", "16").toInt(), MAX_SECONDS);
+  const int per_second = std::clamp(arg(args, "per-second", "20").toInt(), 1, 25);
+  const int id_bytes = std::clamp(arg(args, "id-bytes", "60000").toInt(), 1, 65000);
+  const qint64 pid = arg(args, "pid", "0").toLongLong();
+  if (host.isNull() || !host.isLoopback()) {
+    std::fprintf(stderr, "only a loopback address (127.0.0.0/8 or ::1) is allowed\n");
+    return 2;
+  }
+  QByteArray bytes;
+  QJsonDocument doc;
+  if (n <= 0 || n > MAX_CONNECTIONS || seconds <= 0 || !read_file(arg(args, "credentials"), &bytes) ||
+      !(doc = QJsonDocument::fromJson(bytes)).isArray() || doc.array().size() < n) {
+    std::fprintf(stderr, "flood needs --credentials of at least --connections accounts and --seconds above 0\n");
+    return 2;
+  }
+  auto spin = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  Run run;
+  run.clock.start();
+  const QJsonArray creds = doc.array();
+  for (int i = 0; i < n; ++i) {
+    auto c = std::make_unique<Client>();
+    c->run = &run;
+    c->cred = creds[i].toObject();
+    c->player_id = c->cred.value("player_id").toString();
+    Client* raw = c.get();
+    QObject::connect(&raw->ws, &QWebSocket::textMessageReceived, [raw](const QString& t) { raw->on_message(t); });
+    QObject::connect(&raw->ws, &QWebSocket::connected, [raw] {
+      raw->send(QJsonObject{{field::TYPE, msg::HELLO},
+                            {field::V, protocol::VERSION},
+                            {field::CLIENT_VERSION, "1.0.0"},
+                            {field::INSTALL_ID, raw->cred.value("install_id")},
+                            {field::PLAYER_ID, raw->player_id},
+                            {field::TOKEN, raw->cred.value("token")}});
+    });
+    raw->ws.open(url);
+    run.clients.push_back(std::move(c));
+  }
+  while (run.welcomed < n && run.clock.elapsed() < 30000) spin(5);
+  if (run.welcomed < n) {
+    std::fprintf(stderr, "signed in: %d of %d\n", run.welcomed, n);
+    return 1;
+  }
+  spin(2500);  // the sign-ins' writes and a housekeeping beat pass first
+  const QString rss_before = proc_status(pid, "VmRSS:");
+  const QString swap_before = proc_status(pid, "VmSwap:");
+
+  const QByteArray pad(id_bytes, 'm');
+  qint64 serial = 0;
+  std::vector<qint64> seq(static_cast<size_t>(n), 1);
+  const QString kinds[] = {msg::REPORT, msg::AUTO_MODE, msg::LEAVE_MATCH, msg::ROLL_REQUEST};
+  QElapsedTimer flood;
+  flood.start();
+  for (qint64 tick = 0; flood.elapsed() < seconds * 1000LL; ++tick) {
+    for (int i = 0; i < n; ++i) {
+      Client& c = *run.clients[static_cast<size_t>(i)];
+      const QString id = QString::number(++serial) + QLatin1Char('-') + QString::fromLatin1(pad);
+      QJsonObject m{{field::TYPE, kinds[serial % 4]}, {field::MATCH_ID, id}, {field::SEQ, seq[i]}};
+      if (serial % 3 == 0) m.insert(QStringLiteral("coins"), 1);  // a forbidden field
+      if (serial % 5 != 0) ++seq[static_cast<size_t>(i)];         // else the next one repeats it
+      c.send(m);
+    }
+    const qint64 due = (tick + 1) * 1000 / per_second;
+    while (flood.elapsed() < due) spin(2);
+  }
+  spin(4000);  // the queues drain and a housekeeping beat gives freed memory back
+  const QString rss_after = proc_status(pid, "VmRSS:");
+  const QString swap_after = proc_status(pid, "VmSwap:");
+  std::printf("flood: %d connections, %lld messages of %d-byte match ids in %d s (%d a second each)\n", n,
+              static_cast<long long>(serial), id_bytes, seconds, per_second);
+  // A busy machine may swap the server out: resident and swapped together are its memory.
+  std::printf("server memory: resident before %s (swapped %s), after %s (swapped %s), peak resident %s\n",
+              qPrintable(rss_before), qPrintable(swap_before), qPrintable(rss_after), qPrintable(swap_after),
+              qPrintable(proc_status(pid, "VmHWM:")));
+  for (auto& c : run.clients) c->ws.close();
+  spin(200);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,10 +459,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   if (!args.isEmpty() && args.first() == "seed") return seed_accounts(args);
   if (!args.isEmpty() && args.first() == "run") return run_load(args);
+  if (!args.isEmpty() && args.first() == "flood") return run_flood(args);
   std::fprintf(stderr,
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
                "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
-               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50]\n");
+               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50]\n"
+               "       zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20] [--seconds=16]\n"
+               "                      [--per-second=20] [--id-bytes=60000] [--pid=PID]\n");
   return 2;
 }

@@ -33,6 +33,8 @@ struct Conn {
   // recorded, once per connection.
   bool hello_logged = false;
   bool refusal_recorded = false;
+  // Developer load runs: the table this connection's player asked to be seated at.
+  QString load_seat_request;
 };
 
 }  // namespace zbk::server

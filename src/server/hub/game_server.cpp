@@ -339,7 +339,31 @@ void GameServer::_on_closed(int id) {
   if (c->player_id.isEmpty() || _conn_of_player.value(c->player_id, -1) != id) return;
   _conn_of_player.remove(c->player_id);
   _fair->connection_closed(c->player_id);
-  for (ServerModule* m : _modules) m->player_disconnected(c->player_id);
+  _player_left(c->player_id);
+}
+
+bool GameServer::_named_step(const ServerModule* m) const {
+  return m == _matches.get() || m == _matchmaking.get() || m == _rooms.get();
+}
+
+// The player's current connection is gone: queue, room, watch, then the match seat. The
+// modules without a step of their own (watching among them) go between room and match.
+void GameServer::_player_left(const QString& player_id) {
+  if (_matchmaking) _matchmaking->player_disconnected(player_id);
+  if (_rooms) _rooms->player_disconnected(player_id);
+  for (ServerModule* m : _modules)
+    if (!_named_step(m)) m->player_disconnected(player_id);
+  if (_matches) _matches->player_disconnected(player_id);
+}
+
+// After the welcome: the version warning, the room, the watch and the other modules'
+// login hooks (tournaments), then the match seat.
+void GameServer::_player_back(int conn_id) {
+  if (Conn* c = conn(conn_id)) _version_warn(*c);
+  if (Conn* c = conn(conn_id); c && _rooms) _rooms->player_logged_in(*c);
+  for (ServerModule* m : _modules)
+    if (Conn* c = conn(conn_id); c && !_named_step(m)) m->player_logged_in(*c);
+  if (Conn* c = conn(conn_id); c && _matches) _matches->player_logged_in(*c);
 }
 
 int GameServer::open_virtual_connection(const QString& player_id) {
@@ -377,7 +401,13 @@ void GameServer::send_to(const QString& player_id, const QJsonObject& msg) {
       if (m->deliver_virtual(c->id, msg)) break;
     return;
   }
-  if (c->ws->state() == PeerState::OPEN) c->ws->send_text(json::compact(msg));
+  if (c->ws->state() == PeerState::OPEN) _write(*c, json::compact(msg));
+}
+
+void GameServer::_write(Conn& c, const QByteArray& text) {
+  // A dropped push would leave the client playing on a state the server no longer shares:
+  // it is closed instead, and its reconnect resumes the match.
+  if (!c.ws->send_text(text)) _close(c, close_code::SLOW_CONNECTION);
 }
 
 void GameServer::_send(Conn& c, const QJsonObject& msg) {
@@ -391,7 +421,7 @@ void GameServer::_send(Conn& c, const QJsonObject& msg) {
     _close(c, close_code::SLOW_CONNECTION);
     return;
   }
-  c.ws->send_text(json::compact(msg));
+  _write(c, json::compact(msg));
 }
 
 void GameServer::send_text_to(const QString& player_id, const QByteArray& text,
@@ -402,7 +432,7 @@ void GameServer::send_text_to(const QString& player_id, const QByteArray& text,
     _send(*c, as_object());  // bots, and the slow-connection close
     return;
   }
-  if (c->ws->state() == PeerState::OPEN) c->ws->send_text(text);
+  if (c->ws->state() == PeerState::OPEN) _write(*c, text);
 }
 
 void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
@@ -493,8 +523,12 @@ void GameServer::push_inventory(const QString& player_id) {
 
 // ---------------------------------------------------------------- housekeeping
 
+// In order: the modules without a step of their own (live ops, admin inbox, clubs), the
+// competitive tick and its snapshot, the matches' settlement messages, the health file.
 void GameServer::_housekeeping() {
-  for (ServerModule* m : _modules) m->housekeeping();
+  for (ServerModule* m : _modules)
+    if (!_named_step(m)) m->housekeeping();
+  if (_rooms) _rooms->housekeeping();
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
   _trim_peak = std::max(_trim_peak, _conns.size());
@@ -508,6 +542,8 @@ void GameServer::_housekeeping() {
     _store->write_json(_store->dir() + QStringLiteral("/competitive_snapshot.json"),
                        _store->competitive()->admin_snapshot());
   }
+  if (_matchmaking) _matchmaking->housekeeping();
+  if (_matches) _matches->housekeeping();
   write_health();
 }
 

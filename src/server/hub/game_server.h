@@ -52,7 +52,7 @@ class GameServer : public QObject, public Hub {
 
  public:
   static constexpr int PROTOCOL_VERSION = protocol::VERSION;
-  static constexpr int MAX_FRAME_BYTES = 65536;
+  static constexpr int MAX_FRAME_BYTES = TransportLimits::MAX_FRAME_BYTES;
   static constexpr int FRAMES_PER_CONN = 8;
   static constexpr int FRAMES_PER_STEP = 512;
   static constexpr int CURSOR_STEP = 64;
@@ -145,6 +145,13 @@ class GameServer : public QObject, public Hub {
   void _handle(Conn& c, const QJsonObject& msg);
   void _dispatch(Conn& c, const QJsonObject& msg);
   void _on_closed(int id);
+  // The steps that follow a player's leave and return, each in its fixed order.
+  void _player_left(const QString& player_id);
+  void _player_back(int conn_id);
+  // A module the steps above, housekeeping or the hourly run call by name.
+  bool _named_step(const ServerModule* m) const;
+  // Hands one text frame to the socket; a frame that does not fit closes it as slow.
+  void _write(Conn& c, const QByteArray& text);
   QString _forwarded_origin(const Conn& c) const;
   void _housekeeping();
   void _hourly();

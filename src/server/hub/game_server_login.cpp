@@ -15,6 +15,7 @@
 #include "server/hub/player_clock.h"
 #include "server/hub/server_cosmetics.h"
 #include "server/hub/social_ticket.h"
+#include "server/match/match_host.h"
 
 namespace zbk::server {
 
@@ -136,7 +137,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     if (!social.isEmpty() && p->value(QStringLiteral("account_photos")).toObject().isEmpty() &&
         PlayerSkins::is_photo(photo)) {
       QJsonObject* e = _store->edit(pid);
-      e->insert(QStringLiteral("account_photos"), QJsonObject{{social.begin().key(), photo}});
+      e->insert(QStringLiteral("account_photos"), QJsonObject{{ServerStore::first_linked_provider(*p), photo}});
       _store->mark_dirty();
     }
   }
@@ -292,8 +293,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     }
     if (_conn_of_player.value(pid, -1) == conn_id) _conn_of_player.remove(pid);
     // The older connection no longer closes as this player's: modules hear of the leave now.
-    if (took_over)
-      for (ServerModule* m : _modules) m->player_disconnected(pid);
+    if (took_over) _player_left(pid);
     Conn* cc = conn(conn_id);
     if (!cc) return;
     cc->login_unconfirmed = false;
@@ -333,11 +333,8 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
                            {field::TOKEN, token},
                            {field::PROFILE, _public_profile(*saved)},
                            {field::NOTICES, notices}});
-    // 20. The version warning, then each module resumes what the player had (rooms, matches).
-    cc = conn(conn_id);
-    if (!cc) return;
-    _version_warn(*cc);
-    for (ServerModule* m : _modules) m->player_logged_in(*cc);
+    // 20. The version warning, then what the player had: room, watch, tournaments, match.
+    _player_back(conn_id);
   });
 }
 
@@ -355,6 +352,7 @@ void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
   _update_skins(*p, msg);
   _store->mark_dirty();
   _send(c, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*_store->find(c.player_id))}});
+  if (_matches) _matches->cosmetics_changed(c.player_id);
 }
 
 QStringList GameServer::_native_ids(const QString& slot) const {
@@ -414,10 +412,10 @@ void GameServer::_version_warn(Conn& c) {
     if (player_seated(c.player_id)) return;
     // Sent directly: this close is not counted as a handler error.
     if (c.ws && c.ws->state() == PeerState::OPEN)
-      c.ws->send_text(json::compact(
-          QJsonObject{{field::TYPE, msg::ERROR},
-                      {field::CODE, at_least_0_4_27(c.client_version) ? err::CLIENT_RETIRED : err::CLIENT_OUTDATED},
-                      {field::MESSAGE, _admin->retire_message(retire)}}));
+      _write(c, json::compact(QJsonObject{
+                    {field::TYPE, msg::ERROR},
+                    {field::CODE, at_least_0_4_27(c.client_version) ? err::CLIENT_RETIRED : err::CLIENT_OUTDATED},
+                    {field::MESSAGE, _admin->retire_message(retire)}}));
     _close(c, close_code::VERSION_RETIRED);
     return;
   }

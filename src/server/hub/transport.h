@@ -22,7 +22,9 @@ class Peer {
   virtual QByteArray take_frame() = 0;
   // True when the peer sent more than its inbound queue may hold.
   virtual bool overflowed() const = 0;
-  virtual void send_text(const QByteArray& utf8) = 0;
+  // False when the frame did not fit the outgoing buffer and was not sent: the peer
+  // no longer shares the server's state, and the hub closes it.
+  virtual bool send_text(const QByteArray& utf8) = 0;
   // Bytes accepted for sending and not yet handed to the network.
   virtual qint64 bytes_to_write() const = 0;
   // A WebSocket close with code and reason (drops the TCP stream before the handshake).
@@ -50,10 +52,14 @@ class Listener {
 };
 
 struct TransportLimits {
+  static constexpr qint64 MAX_FRAME_BYTES = 65536;
   qint64 socket_buffer_bytes = 1048576;
-  qint64 library_message_limit = 1048576;  // above the server's own 65536 check
+  // The library closes with 1009 a frame larger than this as soon as its header is read,
+  // and a message whose fragments grow beyond it.
+  qint64 library_message_limit = MAX_FRAME_BYTES;
   int inbound_queue_frames = 256;
-  qint64 inbound_queue_bytes = 2 * 1048576;
+  // The inbound buffer of 1 MiB: two frame steps' reading of one connection.
+  qint64 inbound_queue_bytes = 1048576;
   int handshake_timeout_ms = 15000;
 };
 

@@ -83,11 +83,12 @@ class WsPeer final : public Peer {
     return f;
   }
   bool overflowed() const override { return _overflow; }
-  void send_text(const QByteArray& utf8) override {
-    if (!_ws || _ws->state() != QAbstractSocket::ConnectedState) return;
-    // A peer that does not read cannot grow our memory: past the buffer's size frames are dropped.
-    if (_ws->bytesToWrite() + utf8.size() > _limits.socket_buffer_bytes) return;
+  bool send_text(const QByteArray& utf8) override {
+    if (!_ws || _ws->state() != QAbstractSocket::ConnectedState) return true;
+    // A peer that does not read cannot grow our memory: past the buffer's size nothing more is taken.
+    if (_ws->bytesToWrite() + utf8.size() > _limits.socket_buffer_bytes) return false;
     _ws->sendTextMessage(QString::fromUtf8(utf8));
+    return true;
   }
   qint64 bytes_to_write() const override { return _ws ? _ws->bytesToWrite() : 0; }
   void close(int code, const QString& reason) override {

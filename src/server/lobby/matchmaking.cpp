@@ -291,7 +291,8 @@ void Matchmaking::_leave_queue(const QString& player_id) {
 
 void Matchmaking::_on_leave(Conn& c) {
   const QString pid = c.player_id;
-  if (_hub->player_seated(pid)) {
+  // The same test as joining: a seat being set up at a table counts as held.
+  if (_in_match(pid)) {
     _hub->_send(c, msg::make(msg::QUEUE_LEFT, QJsonObject{{field::CANCELLED, false}}));
     return;
   }

@@ -52,6 +52,8 @@ class MatchEngine {
   virtual EngineReply request_move(int arm, const MoveSpec& spec) = 0;
   virtual QJsonArray abandon(int arm, const QString& reason) = 0;
   virtual QJsonArray set_connection(int arm, int connection) = 0;
+  // The seat's skins and avatar follow its player's profile (no rule depends on them).
+  virtual void set_cosmetics(int arm, const QJsonObject& skins, int avatar) = 0;
   virtual void record_report(int arm, const QString& reason, const QJsonObject& details) = 0;
   virtual void log(const QString& type, const QJsonObject& data) = 0;
   // The match log, one entry a line.

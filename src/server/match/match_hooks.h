@@ -21,8 +21,13 @@ class MatchHooks {
   virtual ~MatchHooks() = default;
 
   // ---- ratings and seasons ----
-  // Records the match as active (players, entry) in one journalled commit
-  // together with the seated profiles, so a restart can refund it.
+  // The registration's receipt id; registrations written by earlier builds used the
+  // legacy form, which is still honoured.
+  static QString start_receipt_id(const QString& match_id);
+  static QString legacy_start_receipt_id(const QString& match_id);
+  // Records the match in `active_matches` as {players, entry, ranked, season_id,
+  // started_at} in one journalled commit together with the seated profiles, so a
+  // restart can refund it; false when the id was registered or settled before.
   virtual bool register_match(const ServerMatch& m);
   // The settlement receipt of the match, {} when it was never settled.
   virtual QJsonObject receipt(const QString& match_id);

@@ -333,11 +333,8 @@ bool MatchHost::handles(const QString& type) const {
   return find_handler(_handlers(), type) != nullptr;
 }
 
+// The dispatcher hands over only signed-in connections.
 void MatchHost::handle(Conn& c, const QJsonObject& msg) {
-  if (c.player_id.isEmpty()) {
-    _hub->_error(c, err::NOT_LOGGED_IN);
-    return;
-  }
   if (const auto* h = find_handler(_handlers(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
 }
 
@@ -439,29 +436,59 @@ void MatchHost::_on_auto(Conn& c, const AutoModeRequest& req) {
   int arm = -1;
   ServerMatch* m = _lookup(c, req.match, &arm);
   if (!m || m->finished) return;
+  // Every switch adds a log entry, an analytics row and a broadcast: a seat's player gets one per turn.
+  const int turn = m->mm->state().turn_number;
+  if (m->auto_play.contains(arm) == req.on || m->auto_switch_turn.value(arm, -1) == turn) return;
+  m->auto_switch_turn.insert(arm, turn);
   _set_auto(*m, arm, req.on, QStringLiteral("player"));
 }
 
-// Developer load runs only: starts a match of signed-in players the sender names.
+// Developer load runs only: starts a match of signed-in players once each of them has asked,
+// on its own connection, for the same table (players, entry, pieces).
 void MatchHost::_on_load_start(Conn& c, const LoadMatchStartRequest& req) {
-  if (!loopback(c.origin)) {
+  // The forwarded origin is the client's to name: only the socket's own peer counts.
+  if (!c.ws || !loopback(c.ws->peer_address())) {
     _hub->_error(c, err::UNKNOWN_TYPE);
     return;
   }
-  bool ok = req.players.contains(c.player_id);
-  for (const QString& id : req.players) {
-    const Conn* other = _hub->connection_of(id);
-    ok = ok && other && loopback(other->origin);
-  }
+  QStringList distinct = req.players;
+  distinct.removeDuplicates();
+  bool ok = req.players.size() >= 2 && req.players.size() <= 4 && distinct.size() == req.players.size() &&
+            req.players.contains(c.player_id);
+  for (const QString& id : req.players) ok = ok && id.size() <= 64;
   if (!ok) {
     _hub->_error(c, err::REJECTED);
     return;
   }
+  c.load_seat_request = req.players.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(req.entry) +
+                        QLatin1Char('|') + QString::number(req.pieces);
+  // Nobody stakes another's coins: the table waits until every seat has asked for it.
+  for (const QString& id : req.players) {
+    const Conn* other = _hub->connection_of(id);
+    if (!other || other->load_seat_request != c.load_seat_request) return;
+  }
+  for (const QString& id : req.players) _hub->connection_of(id)->load_seat_request.clear();
   const QJsonObject settings{{QStringLiteral("players"), static_cast<int>(req.players.size())},
                              {QStringLiteral("pieces"), req.pieces},
                              {QStringLiteral("world_loop"), false},
                              {QStringLiteral("team"), false}};
   start_match(req.players, settings, QStringLiteral("online"), req.entry);
+}
+
+void MatchHost::cosmetics_changed(const QString& player_id) {
+  ServerMatch* m = match_of_player(player_id);
+  const QJsonObject* p = _hub->store().find(player_id);
+  const int arm = m ? m->arm_of(player_id) : -1;
+  if (!m || m->finished || !p || arm < 0) return;
+  const QJsonObject skins = p->value(field::SKINS).toObject();
+  const int avatar = json::integer(*p, field::AVATAR);
+  m->seats[arm].avatar = avatar;
+  m->mm->set_cosmetics(arm, skins, avatar);
+  _send_table(*m, QJsonObject{{field::TYPE, msg::PLAYER_COSMETICS},
+                              {field::MATCH_ID, m->id},
+                              {field::ARM, arm},
+                              {field::SKINS, skins},
+                              {field::AVATAR, avatar}});
 }
 
 // ---------------------------------------------------------------- broadcast

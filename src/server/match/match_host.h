@@ -58,6 +58,9 @@ class MatchHost : public ServerModule {
   void flush_settlement(ServerMatch& m);
   // Frees a seat: erases the player's entry only while it names this match.
   void free_player(ServerMatch& m, const QString& player_id);
+  // The player's profile changed: a seat in an unfinished match takes its skins and
+  // avatar, and the table hears of it.
+  void cosmetics_changed(const QString& player_id);
 
   ServerMatch* match(const QString& id) const;
   ServerMatch* match_of_player(const QString& player_id) const;

@@ -29,53 +29,6 @@ constexpr qint64 CLUB_WIN_POST = 50000;
 constexpr qsizetype MAX_REPORT_REASON = 32;
 }  // namespace
 
-// ---------------------------------------------------------------- meta-game defaults
-
-bool MatchHooks::register_match(const ServerMatch& m) {
-  QJsonObject patches;
-  QJsonArray players;
-  for (const QString& id : m.human_players()) {
-    if (const QJsonObject* p = _store->find(id)) patches.insert(id, *p);
-    players.append(id);
-  }
-  QJsonObject state = _store->competitive_state();
-  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
-  active.insert(m.id, QJsonObject{{QStringLiteral("players"), players},
-                                  {QStringLiteral("entry"), m.entry},
-                                  {QStringLiteral("mode"), m.mode},
-                                  {QStringLiteral("created"), m.created_unix}});
-  state.insert(QStringLiteral("active_matches"), active);
-  return _store->commit_competitive(patches, state,
-                                    QJsonObject{{QStringLiteral("id"), QStringLiteral("start:") + m.id},
-                                                {QStringLiteral("kind"), QStringLiteral("start")},
-                                                {field::MATCH_ID, m.id}});
-}
-
-QJsonObject MatchHooks::receipt(const QString& match_id) {
-  return _store->competitive_receipt(match_id);
-}
-
-bool MatchHooks::settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
-                        const QStringList& extra_patches, QString* error) {
-  QJsonObject patches;
-  QStringList ids = m.human_players();
-  ids.append(extra_patches);
-  for (const QString& id : ids)
-    if (const QJsonObject* p = _store->find(id)) patches.insert(id, *p);
-  QJsonObject state = _store->competitive_state();
-  QJsonObject active = state.value(QStringLiteral("active_matches")).toObject();
-  active.remove(m.id);
-  state.insert(QStringLiteral("active_matches"), active);
-  const bool ok = _store->commit_competitive(patches, state,
-                                             QJsonObject{{QStringLiteral("id"), m.id},
-                                                         {QStringLiteral("kind"), QStringLiteral("match")},
-                                                         {QStringLiteral("entries"), entries},
-                                                         {QStringLiteral("ranked"), ranked},
-                                                         {QStringLiteral("season_id"), season_id}});
-  if (!ok && error) *error = QStringLiteral("commit_failed");
-  return ok;
-}
-
 // ---------------------------------------------------------------- queue
 
 void MatchHost::_settlement_send(ServerMatch& m, const QString& player_id, const QJsonObject& message) {

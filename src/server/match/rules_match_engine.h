@@ -27,6 +27,12 @@ class RulesMatchEngine final : public MatchEngine {
   EngineReply request_move(int arm, const MoveSpec& spec) override;
   QJsonArray abandon(int arm, const QString& reason) override { return _mm.abandon(arm, reason); }
   QJsonArray set_connection(int arm, int connection) override { return _mm.set_connection(arm, connection); }
+  void set_cosmetics(int arm, const QJsonObject& skins, int avatar) override {
+    if (PlayerData* p = _mm.state.player_by_arm(arm)) {
+      p->skins = skins;
+      p->avatar = avatar;
+    }
+  }
   void record_report(int arm, const QString& reason, const QJsonObject& details) override {
     _mm.record_report(arm, reason, details);
   }

@@ -50,7 +50,8 @@ struct ServerMatch {
   double created_unix = 0.0;
   QMap<int, bool> auto_play;  // "auto" in messages
   qint64 auto_due_ms = 0;
-  QMap<int, int> auto_off_turn;  // arm -> the turn whose deadline its last switch-off renewed
+  QMap<int, int> auto_off_turn;     // arm -> the turn whose deadline its last switch-off renewed
+  QMap<int, int> auto_switch_turn;  // arm -> the turn of its player's last switch
   QJsonObject gifts;
   QHash<QString, qint64> gift_last;
   QString config_version = QStringLiteral("default");

@@ -32,6 +32,8 @@ const QString K_TOKEN = QStringLiteral("token");
 // Digests of secrets handed to further devices of the same account, newest last.
 const QString K_DEVICE_TOKENS = QStringLiteral("device_tokens");
 constexpr int DEVICE_TOKENS_MAX = 7;  // with the primary one, 8 valid secrets per account
+// The providers of `social_accounts` in the order they were linked.
+const QString K_SOCIAL_ORDER = QStringLiteral("social_order");
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_CHECKPOINT = QStringLiteral("_competitive_checkpoint_sequence");
@@ -1032,6 +1034,12 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
   if (before) *before = *view;
 
   QJsonObject* p = edit(target);
+  if (!existing.isString()) {
+    // The account map sorts its providers: the order of linking is kept beside it.
+    QJsonArray order = p->value(K_SOCIAL_ORDER).toArray();
+    order.append(claim.provider);
+    p->insert(K_SOCIAL_ORDER, order);
+  }
   social.insert(claim.provider, claim.identity);
   p->insert(QStringLiteral("social_accounts"), social);
   mark_dirty();
@@ -1046,6 +1054,13 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
     p->insert(QStringLiteral("account_photos"), photos);
   }
   return target;
+}
+
+QString ServerStore::first_linked_provider(const QJsonObject& profile) {
+  const QJsonObject social = profile.value(QStringLiteral("social_accounts")).toObject();
+  for (const QJsonValue& v : profile.value(K_SOCIAL_ORDER).toArray())
+    if (social.contains(v.toString())) return v.toString();
+  return social.isEmpty() ? QString() : social.begin().key();
 }
 
 QString ServerStore::sanitize_nick(const QString& text) {

@@ -153,6 +153,8 @@ class ServerStore {
   // `before` receives the continued profile as it was before the link.
   QString social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before = nullptr);
   static QString sanitize_nick(const QString& text);
+  // The provider linked first. Links made before their order was kept count in name order.
+  static QString first_linked_provider(const QJsonObject& profile);
   static QString sanitize_country(const QString& text);
   void daily_refill(const QString& player_id);
   QString local_day() const;

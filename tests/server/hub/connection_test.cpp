@@ -2,7 +2,10 @@
 // checks and close codes, deadlines on a stepped clock, outbound limit.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "server/hub/game_server.h"
+#include "server/match_fixture.h"
 #include "server/raw_ws_client.h"
 #include "server/server_harness.h"
 
@@ -80,12 +83,13 @@ TEST(ServerConnections, FrameChecksCloseWithTheirCodes) {
   struct Case {
     const char* name;
     QByteArray frame;
-    int code;  // 0: handled, stays open
-    const char* reason;
+    int code;            // 0: handled, stays open
+    const char* reason;  // null: not ours to choose
   };
   const Case cases[] = {
       {"exactly 65536 bytes", ping_of_size(65536), 0, ""},
-      {"65537 bytes", ping_of_size(65537), 1009, "message too large"},
+      // Refused by the WebSocket library from the frame's header, with its own reason text.
+      {"65537 bytes", ping_of_size(65537), 1009, nullptr},
       {"array", "[]", 1003, "invalid message"},
       {"object without type", R"({"seq":1})", 1003, "invalid message"},
       {"not json", "hello?", 1003, "invalid message"},
@@ -101,7 +105,9 @@ TEST(ServerConnections, FrameChecksCloseWithTheirCodes) {
       EXPECT_EQ(client->take("error").value("code").toString(), "not_authenticated") << c.name;
     } else {
       EXPECT_EQ(client->close_code, c.code) << c.name;
-      EXPECT_EQ(client->close_reason, QString::fromLatin1(c.reason)) << c.name;
+      if (c.reason) {
+        EXPECT_EQ(client->close_reason, QString::fromLatin1(c.reason)) << c.name;
+      }
     }
   }
   // Only signed-in connections earn a fair-play incident for a bad frame.
@@ -111,6 +117,42 @@ TEST(ServerConnections, FrameChecksCloseWithTheirCodes) {
   h.run_until([&] { return player->closed; });
   EXPECT_EQ(player->close_code, 1003);
   EXPECT_EQ(incidents_of(h.data, "illegal_message"), 1);
+}
+
+TEST(ServerConnections, OversizedFramesAndMessagesCloseWith1009BeforeTheirPayloadIsBuffered) {
+  struct Case {
+    const char* name;
+    std::function<void(RawWsClient&)> send;
+  };
+  const Case cases[] = {
+      // The header announces one byte too many; the payload never arrives in full.
+      {"frame of 65537 bytes", [](RawWsClient& r) { r.send_frame(0x1, true, QByteArray(100, 'a'), 65537); }},
+      {"frame announcing 1 GiB", [](RawWsClient& r) { r.send_frame(0x1, true, QByteArray(100, 'a'), 1 << 30); }},
+      // Fragments, each within the frame limit, of one message that adds up to more.
+      {"message of 80000 bytes in two fragments",
+       [](RawWsClient& r) {
+         r.send_frame(0x1, false, QByteArray(40000, 'a'));
+         r.send_frame(0x0, false, QByteArray(40000, 'a'));
+       }},
+  };
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  for (const Case& c : cases) {
+    RawWsClient raw(h.server->listening_port(), 65536, [&] { h.step(1); });
+    ASSERT_TRUE(raw.upgraded) << c.name;
+    h.step(1);
+    const qint64 before = events(h);
+    c.send(raw);
+    QByteArray got;
+    int code = 0;
+    QByteArray reason;
+    for (int i = 0; i < 400 && !RawWsClient::find_close(got, &code, &reason); ++i) {
+      raw.drain(&got);
+      h.step(1);
+    }
+    EXPECT_EQ(code, 1009) << c.name;
+    EXPECT_EQ(events(h), before) << c.name << ": nothing of it was handled";
+  }
 }
 
 TEST(ServerConnections, LoginDeadlineClosesEvenWhileOtherMessagesArrive) {
@@ -129,27 +171,50 @@ TEST(ServerConnections, LoginDeadlineClosesEvenWhileOtherMessagesArrive) {
   EXPECT_EQ(c->close_reason, "authentication timeout");
 }
 
-TEST(ServerConnections, MessagesPushedToAPeerThatStopsReadingStayWithinItsBuffer) {
-  ServerHarness h;
-  ASSERT_EQ(h.start(), server::StartResult::OK);
-  RawWsClient raw(h.server->listening_port(), 4096, [&] { h.step(1); });
+TEST(ServerConnections, APushThatDoesNotFitAPeerThatStopsReadingClosesItAsSlowAndTheMatchResumes) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("install-unread");
+  f.join("install-reader");
+  const QString pid = f.seats[0].player_id;
+  // The seat's player comes back on a socket that stops reading.
+  RawWsClient raw(f.h.server->listening_port(), 4096, [&] { f.h.step(1); });
   ASSERT_TRUE(raw.upgraded);
-  raw.send_text(json::compact(hello("install-unread")));
-  h.run_until([&] { return !h.server->conn_of_player().isEmpty(); });
-  ASSERT_EQ(h.server->conn_of_player().size(), 1);
-  const QString pid = h.server->conn_of_player().begin().key();
-  server::Conn* c = h.server->conn(h.server->conn_of_player().begin().value());
+  raw.send_text(json::compact(hello("install-unread", pid, f.seats[0].token)));
+  ASSERT_TRUE(f.until([&] { return f.seats[0].ws->closed; }));
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const int id = f.h.server->conn_of_player().value(pid);
+  server::Conn* c = f.h.server->conn(id);
   ASSERT_NE(c, nullptr);
-  // Pushes (not replies) never pass the hub's slow-connection check; the peer itself bounds them.
+  // Pushes (not replies) never pass the hub's backlog check; the peer's own buffer bounds them.
   const QJsonObject push{{"type", "room_update"}, {"pad", QString(4000, 'x')}};
   qint64 peak = 0;
-  for (int i = 0; i < 2000; ++i) {
-    h.server->send_to(pid, push);
+  int sent = 0;
+  for (; sent < 2000 && c->close_requested_ms < 0; ++sent) {
+    f.h.server->send_to(pid, push);
     peak = std::max(peak, c->ws->bytes_to_write());
-    if (i % 100 == 0) pump_events();
+    if (sent % 100 == 0) pump_events();
   }
+  EXPECT_LT(sent, 2000) << "a push that does not fit closes the peer";
   EXPECT_LE(peak, 1048576);
-  EXPECT_GT(peak, 1048576 - 8192) << "the backlog fills up to the bound";
+  QByteArray got;
+  bool alive = true;
+  for (int i = 0; i < 4000 && alive; ++i) {
+    alive = raw.drain(&got);
+    f.h.step(0);
+  }
+  int code = 0;
+  QByteArray reason;
+  ASSERT_TRUE(RawWsClient::find_close(got, &code, &reason)) << got.size();
+  EXPECT_EQ(code, 1013);
+  EXPECT_EQ(reason, "slow connection");
+
+  auto back = f.h.connect();
+  back->send(hello("install-unread", pid, f.seats[0].token));
+  WsClient* b = back.get();
+  ASSERT_TRUE(f.until([b] { return b->count("match_resume") > 0 || b->closed; }));
+  EXPECT_EQ(back->take("match_resume").value("match_id").toString(), m->id);
 }
 
 TEST(ServerConnections, AHugeLoginDeadlineSettingIsHeldAtOneDay) {
@@ -195,7 +260,11 @@ TEST(ServerConnections, ClientThatStopsReadingIsClosedAsSlow) {
   auto closing = [&] { return !h.server->conn(id) || h.server->conn(id)->close_requested_ms >= 0; };
   const QByteArray big = ping_of_size(60000);
   for (int round = 0; round < 8 && !closing(); ++round) {
-    for (int i = 0; i < 25; ++i) raw.send_text(big);
+    // Once the server closes it stops reading: writing on would only wait for the abort.
+    for (int i = 0; i < 25 && !closing(); ++i) {
+      raw.send_text(big);
+      if (i % 8 == 7) h.step(1);  // the inbound buffer holds two frame steps' reading
+    }
     for (int i = 0; i < 10 && !closing(); ++i) h.step(1);
     if (!closing()) h.step(1001);
   }

@@ -52,6 +52,17 @@ TEST(LoadTool, SeedsAccountsPlaysMatchesToTheEndAndPrintsItsFigures) {
   EXPECT_TRUE(report.contains("server frame: p50")) << report.toStdString();
   EXPECT_TRUE(report.contains("server memory: resident")) << report.toStdString();
 
+  // The memory run: large client-chosen match ids below the rate limit, then the figures.
+  QProcess flood;
+  flood.start(
+      tool, {"flood", QStringLiteral("--url=ws://127.0.0.1:%1/").arg(port), "--credentials=" + creds, "--connections=4",
+             "--seconds=1", "--per-second=5", "--id-bytes=20000", QStringLiteral("--pid=%1").arg(server.processId())});
+  ASSERT_TRUE(flood.waitForFinished(120000));
+  const QString flood_report = QString::fromUtf8(flood.readAllStandardOutput());
+  EXPECT_EQ(flood.exitCode(), 0) << flood_report.toStdString() << flood.readAllStandardError().toStdString();
+  EXPECT_TRUE(flood_report.contains("server memory: resident before")) << flood_report.toStdString();
+  EXPECT_EQ(server.state(), QProcess::Running);
+
   // A remote address is refused before anything is opened.
   QProcess remote;
   remote.start(tool, {"run", "--url=ws://192.0.2.1:8910/", "--credentials=" + creds, "--connections=1"});

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "server/hub/social_ticket.h"
 #include "server/server_harness.h"
 #include "server/ticket_mint.h"
 
@@ -476,4 +477,42 @@ TEST(ServerLogin, WelcomeWaitsForTheLoginCommitAndFurtherMessagesWaitWithIt) {
   // The welcome's profile is the one on disk: a restart from the journal finds it.
   EXPECT_TRUE(h.server->store().find(w.value("player_id").toString()));
   EXPECT_EQ(wait_for(h, *c, "pong").value("type").toString(), "pong");
+}
+
+TEST(ServerLogin, AnOlderLinkedProfileGetsItsShownPhotoUnderTheProviderLinkedFirst) {
+  struct Case {
+    QStringList links;  // in the order they were made
+    bool order_kept;    // false: linked by a build that did not keep the order
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"google", "email"}, true, "google"},
+      {{"email", "google"}, true, "email"},
+      {{"google", "email"}, false, "email"},
+  };
+  const QString photo = QString(64, 'b') + ".png:77";
+  for (const Case& c : cases) {
+    ServerHarness h;
+    ASSERT_EQ(h.start(), server::StartResult::OK);
+    QJsonObject w;
+    auto first = h.login("install-photo", &w);
+    const QString pid = w.value("player_id").toString();
+    server::ServerStore& s = h.server->store();
+    for (const QString& provider : c.links) {
+      server::SocialTicketClaim claim;
+      claim.provider = provider;
+      claim.identity = QString(64, provider[0]);
+      ASSERT_EQ(s.social_account(pid, claim), pid);
+    }
+    QJsonObject* p = s.edit(pid);
+    if (!c.order_kept) p->remove("social_order");
+    p->remove("account_photos");
+    p->insert("skins", QJsonObject{{"photo", photo}});
+    s.mark_dirty();
+    auto again = h.connect();
+    again->send(hello("install-photo", pid, w.value("token").toString()));
+    wait_for(h, *again, "welcome");
+    EXPECT_EQ(s.find(pid)->value("account_photos").toObject(), (QJsonObject{{c.want, photo}}))
+        << c.links.join(",").toStdString() << " " << c.order_kept;
+  }
 }

@@ -283,6 +283,17 @@ TEST_F(MatchmakingTest, LeavingWhileSeatedChangesNothing) {
   EXPECT_EQ(hooks.named("matchmaking_cancelled").size(), 0);
 }
 
+TEST_F(MatchmakingTest, LeavingWhileMappedToAnUnfinishedMatchChangesNothingAsJoiningWouldRefuse) {
+  // Placed at a table that still plays: not seated by the rules, but the seat is held.
+  const QString a = player("A");
+  queue(a, join(4));
+  starter.holding.insert(a);
+  queue(a, LEAVE);
+  EXPECT_FALSE(last(a, "queue_left").value("cancelled").toBool());
+  EXPECT_TRUE(mm().queued(a));
+  EXPECT_EQ(hooks.named("matchmaking_cancelled").size(), 0);
+}
+
 TEST_F(MatchmakingTest, AMemberSeatedElsewhereDuringTheCountdownStopsSearching) {
   const QString a = player("A"), b = player("B"), c = player("C");
   queue(a, join(2));

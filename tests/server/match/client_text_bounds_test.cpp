@@ -51,8 +51,10 @@ TEST(ClientTextBounds, IncidentsNameOnlyTheSendersMatchAndCutClientText) {
     const QJsonObject tamper{{"type", "report"}, {"match_id", c.match_id}, {"seq", seq}, {"coins", 1}};
     f.send(0, tamper);
     f.send(0, tamper);
-    for (int i = 0; i < server::FairPlayManager::MAX_MSGS_PER_SEC; ++i)
+    for (int i = 0; i < server::FairPlayManager::MAX_MSGS_PER_SEC; ++i) {
       f.send(0, QJsonObject{{"type", "ping"}, {"match_id", c.match_id}});
+      if (i % 6 == 5) f.settle_sockets();  // the inbound buffer holds two frame steps' reading
+    }
     f.until([&] { return f.seats[0].ws->count("error") >= 1; });
     f.settle_sockets();
     f.h.step(1001);
@@ -110,9 +112,12 @@ TEST(ClientTextBounds, RefusedHellosLeaveOneCutRowAndOneLogLinePerConnection) {
     QJsonObject msg = hello(c.install);
     msg.insert("v", c.v);
     msg.insert("client_version", c.version);
-    for (int i = 0; i < REPEATS; ++i) ws->send(msg);
     WsClient* raw = ws.get();
-    h.run_until([raw] { return raw->count("error") >= REPEATS; });
+    for (int i = 0; i < REPEATS; ++i) {
+      ws->send(msg);
+      // Answered a few at a time: the inbound buffer holds two frame steps' reading.
+      if (i % 5 == 4) h.run_until([raw, i] { return raw->count("error") > i; });
+    }
     EXPECT_EQ(ws->count("error"), REPEATS);
     conns.push_back(std::move(ws));
   }
@@ -220,4 +225,36 @@ TEST(ClientTextBounds, OneConnectionWritesABoundedNumberOfIncidentRowsThenASumma
   EXPECT_EQ(all.last().value("kind").toString(), "incidents_not_written");
   EXPECT_EQ(all.last().value("player_id").toString(), pid);
   EXPECT_EQ(all.last().value("count").toInt(), SENT - cap);
+}
+
+TEST(ClientTextBounds, AutomaticPlaySwitchesAddOneEntryRowAndBroadcastPerSeatAndTurn) {
+  struct Analytics : server::ServerModule {
+    int auto_rows = 0;
+    void analytics(const QString& name, const QJsonObject&) override { auto_rows += name == "auto_mode" ? 1 : 0; }
+  } analytics;
+  MatchFixture f({{"auto_roll_delay_ms", 600000}});  // the automatic seat does not end the turn meanwhile
+  ASSERT_TRUE(f.ok);
+  f.h.server->add_module(&analytics);
+  f.join("apb-0");
+  f.join("apb-1");
+  server::ServerMatch* m = f.start(0, 1);
+  ASSERT_NE(m, nullptr);
+  const int turn = m->mm->state().turn_number;
+  const auto log_entries = [&] { return static_cast<int>(m->mm->log_jsonl().count("\"AUTO_MODE\"")); };
+  f.drop(0, "auto_mode");
+  // The seat on turn and the other seat each switch back and forth within one turn.
+  for (int i = 0; i < 40; ++i) {
+    f.send(i % 2, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", (i / 2) % 2 == 0}});
+    if (i % 10 == 9) {
+      f.settle_sockets();
+      f.h.step(1001);  // stays under the rate limit
+    }
+  }
+  f.settle_sockets();
+  ASSERT_EQ(m->mm->state().turn_number, turn);
+  EXPECT_EQ(log_entries(), 2);
+  EXPECT_EQ(analytics.auto_rows, 2);
+  EXPECT_EQ(f.seats[0].ws->count("auto_mode"), 2);
+  EXPECT_TRUE(m->auto_play.contains(0));
+  EXPECT_TRUE(m->auto_play.contains(2));
 }

@@ -71,7 +71,10 @@ TEST(MatchKill, KilledBetweenRegistrationAndSettlementRestartsWithBalancesMatchi
     ASSERT_TRUE(wait_for([&] { return a.count("welcome") && b.count("welcome"); }));
     const QString pa = a.take("welcome").value("player_id").toString();
     const QString pb = b.take("welcome").value("player_id").toString();
-    a.send(QJsonObject{{"type", "load_match_start"}, {"players", QJsonArray{pa, pb}}, {"entry", 100}, {"pieces", 1}});
+    const QJsonObject table{
+        {"type", "load_match_start"}, {"players", QJsonArray{pa, pb}}, {"entry", 100}, {"pieces", 1}};
+    a.send(table);
+    b.send(table);
     ASSERT_TRUE(wait_for([&] { return a.count("match_start") && b.count("match_start"); })) << run.out.toStdString();
     match_id = a.take("match_start").value("match_id").toString();
     run.proc.kill();  // SIGKILL: no save on the way out

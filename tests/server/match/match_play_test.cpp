@@ -208,7 +208,7 @@ TEST(MatchPlay, TimeoutSwitchesToAutomaticPlayAndPacesLaterActions) {
   EXPECT_EQ(off.value("deadline_in_ms").toInteger(), 20000);
 }
 
-TEST(MatchPlay, SwitchingAutomaticPlayOnAndOffRenewsTheDeadlineOncePerTurn) {
+TEST(MatchPlay, AutomaticPlaySwitchesOncePerSeatAndTurnAndTheSwitchOffRenewsTheDeadline) {
   MatchFixture f({{"auto_roll_delay_ms", 1000}, {"auto_move_delay_ms", 2000}});
   ASSERT_TRUE(f.ok);
   f.join("toggle-0");
@@ -217,25 +217,37 @@ TEST(MatchPlay, SwitchingAutomaticPlayOnAndOffRenewsTheDeadlineOncePerTurn) {
   server::ServerMatch* m = f.start(0, 1);
   ASSERT_NE(m, nullptr);
   const int turn0 = m->mm->state().turn_number;
-  const auto toggle = [&](qint64 expected_deadline_in) {
-    f.drop(0, "auto_mode");
-    f.send(0, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", true}});
-    f.send(0, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", false}});
-    ASSERT_TRUE(f.until([&] { return f.seats[0].ws->count("auto_mode") >= 2; }, 50, 0));
-    EXPECT_TRUE(f.seats[0].ws->take("auto_mode").value("on").toBool());
-    const QJsonObject off = f.seats[0].ws->take("auto_mode");
-    EXPECT_FALSE(off.value("on").toBool());
-    EXPECT_EQ(off.value("deadline_in_ms").toInteger(), expected_deadline_in);
+  const auto switch_auto = [&](bool on) {
+    f.send(0, QJsonObject{{"type", "auto_mode"}, {"match_id", m->id}, {"on", on}});
   };
+  f.drop(0, "auto_mode");
   f.h.step(19000);
-  toggle(20000);  // the first switch-off of the turn renews it
-  f.h.step(19000);
-  toggle(1000);  // a second one in the same turn does not
-  EXPECT_EQ(m->mm->state().turn_number, turn0);
-  // The deadline passes: the turn is played automatically and the match goes on.
-  f.h.step(1001);
+  switch_auto(true);
+  switch_auto(false);  // a second switch in the same turn is ignored
+  switch_auto(true);
+  f.settle_sockets();
+  ASSERT_EQ(f.seats[0].ws->count("auto_mode"), 1);
+  EXPECT_TRUE(f.seats[0].ws->take("auto_mode").value("on").toBool());
   EXPECT_TRUE(m->auto_play.contains(0));
-  EXPECT_EQ(m->mm->state().phase, AWAIT_MOVE);
+  EXPECT_EQ(m->mm->state().turn_number, turn0);
+
+  // On the seat's next turn its player may switch again: off gives a full turn.
+  ASSERT_TRUE(f.until(
+      [&] {
+        return m->mm->state().turn_number > turn0 && m->mm->state().current_arm() == 0 &&
+               m->mm->state().phase == AWAIT_ROLL;
+      },
+      80, 1000));
+  f.drop(0, "auto_mode");
+  switch_auto(false);
+  const QJsonObject off = f.wait(0, "auto_mode");
+  EXPECT_FALSE(off.value("on").toBool());
+  EXPECT_EQ(off.value("reason").toString(), "player");
+  EXPECT_EQ(off.value("deadline_in_ms").toInteger(), 20000);
+  switch_auto(true);
+  f.settle_sockets();
+  EXPECT_EQ(f.seats[0].ws->count("auto_mode"), 0);
+  EXPECT_FALSE(m->auto_play.contains(0));
 }
 
 TEST(MatchPlay, AnotherSeatSwitchingOnDoesNotDelayTheAutomaticSeatOnTurn) {

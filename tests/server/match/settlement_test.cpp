@@ -504,3 +504,72 @@ TEST(Settlement, RemovingAnOldMatchKeepsTheSeatsOfTheNextOne) {
   EXPECT_EQ(f.host().match(first_id), nullptr);
   for (const Seat& s : f.seats) EXPECT_EQ(f.host().player_match().value(s.player_id), second_id);
 }
+
+TEST(Settlement, RegistrationIsReadBackUnderItsReceiptIdWithTheActiveMatchRecord) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("reg-0", 1000);
+  f.join("reg-1", 1000);
+  const double before = f.h.clock.unix_time();
+  server::ServerMatch* m = f.start(100, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  ASSERT_TRUE(f.store().save_now());
+  f.store().wait_idle();
+
+  // What a restart reads: a store of its own over the same folder.
+  ManualClock clock;
+  server::ServerStore disk(f.h.data, &clock);
+  ASSERT_TRUE(disk.load_error().isEmpty());
+  const QJsonObject receipt = disk.competitive_receipt("start-" + id);
+  EXPECT_EQ(receipt.value("kind").toString(), "start");
+  EXPECT_TRUE(disk.competitive_receipt("start:" + id).isEmpty());
+  const QJsonObject record = disk.competitive_state().value("active_matches").toObject().value(id).toObject();
+  EXPECT_EQ(record.keys(), (QStringList{"entry", "players", "ranked", "season_id", "started_at"}));
+  EXPECT_EQ(json::i64(record, "entry"), 100);
+  EXPECT_EQ(record.value("players").toArray().toVariantList(), QJsonArray::fromStringList(f.ids()).toVariantList());
+  EXPECT_TRUE(record.value("ranked").toBool());
+  EXPECT_EQ(record.value("season_id").toString(), "");
+  EXPECT_EQ(record.value("started_at").toDouble(), before);
+}
+
+TEST(Settlement, ARegistrationWrittenUnderTheOlderReceiptIdIsStillReadAndHonoured) {
+  // A folder as earlier builds left it: the entries taken, the match recorded active under
+  // {players, entry, mode, created} and the receipt "start:" + id.
+  QTemporaryDir dir;
+  ManualClock clock;
+  const QString id = "Mold0000000000001";
+  QStringList players;
+  {
+    server::ServerStore s(dir.path(), &clock);
+    for (int i = 0; i < 2; ++i) {
+      QJsonObject* p =
+          s.edit(s.create_profile(QStringLiteral("old-%1").arg(i), "Ana", 1, "PT").value("player_id").toString());
+      const qint64 coins = json::i64(*p, "coins");
+      p->insert("coins", coins - 100);
+      s.record_coins(*p, coins, "match_entry", "entry:" + id, QJsonObject{{"match_id", id}});
+      players.append(p->value("player_id").toString());
+    }
+    QJsonObject patches;
+    for (const QString& pid : players) patches.insert(pid, *s.find(pid));
+    QJsonObject state = s.competitive_state();
+    state.insert("active_matches", QJsonObject{{id, QJsonObject{{"players", QJsonArray::fromStringList(players)},
+                                                                {"entry", 100},
+                                                                {"mode", "online"},
+                                                                {"created", clock.unix_time()}}}});
+    ASSERT_TRUE(
+        s.commit_competitive(patches, state, QJsonObject{{"id", "start:" + id}, {"kind", "start"}, {"match_id", id}}));
+  }
+  server::ServerStore again(dir.path(), &clock);
+  ASSERT_TRUE(again.load_error().isEmpty());
+  EXPECT_EQ(again.competitive_receipt("start:" + id).value("kind").toString(), "start");
+  const QJsonObject record = again.competitive_state().value("active_matches").toObject().value(id).toObject();
+  EXPECT_EQ(json::i64(record, "entry"), 100);
+  EXPECT_EQ(record.value("players").toArray().size(), 2);
+  // The same id cannot be registered a second time under the newer receipt name.
+  server::MatchHooks hooks(&again);
+  server::ServerMatch m;
+  m.id = id;
+  EXPECT_FALSE(hooks.register_match(m));
+  EXPECT_TRUE(again.competitive_receipt("start-" + id).isEmpty());
+}
