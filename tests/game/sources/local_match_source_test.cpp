@@ -183,6 +183,16 @@ TEST_F(LocalSource, TimerOfAnOldGenerationDoesNothing) {
   EXPECT_EQ(batches[1].types().front(), "MATCH_STARTED");
   run_seconds(5);
   EXPECT_EQ(batches.size(), 2u) << "the old match's timer acted";
+
+  // The same across a restore.
+  const QJsonObject record = s->checkpoint_record();
+  s->notify_idle();
+  ASSERT_TRUE(s->bot_pending());
+  s->restore_checkpoint(record);
+  EXPECT_FALSE(s->bot_pending());
+  run_seconds(5);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_TRUE(batches[2].events.isEmpty()) << "only the restore's empty batch";
 }
 
 TEST_F(LocalSource, PassedDeadlineStartsAutomaticPlayAtOnce) {
@@ -588,6 +598,13 @@ TEST_F(Recovery, RestoreContinuesTheDiceAndKeepsTheSeats) {
   a->local_arm = 1;
   a->start(rules(0.0), 3, Difficulty::HARD);
   step();
+  // What the service wrote is what the source built.
+  const QJsonObject saved = recovery->read_checkpoint();
+  EXPECT_EQ(saved.value("match_id").toString(), a->match_id);
+  EXPECT_EQ(saved.value("owner_arm").toInt(), 1);
+  EXPECT_EQ(saved.value("hotseat").toBool(), true);
+  EXPECT_EQ(saved.value("difficulty").toInt(), 2);
+  EXPECT_EQ(saved.value("rng_state").toString(), a->mm->dice().state_text());
   for (int i = 0; i < 5; ++i) a->mm->dice().roll(2);
   const QJsonObject record = a->checkpoint_record();
   std::vector<std::vector<int>> expected;
