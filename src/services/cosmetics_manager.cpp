@@ -1,0 +1,88 @@
+#include "services/cosmetics_manager.h"
+
+#include "core/player_skins.h"
+#include "services/settings.h"
+
+namespace zbk {
+
+namespace {
+
+CosmeticsManager* g_instance = nullptr;
+
+bool defaults_to_classic(const QString& slot) {
+  return slot == QLatin1String("piece") || slot == QLatin1String("dice") || slot == QLatin1String("board");
+}
+
+}  // namespace
+
+CosmeticsManager* CosmeticsManager::instance() {
+  return g_instance;
+}
+
+void CosmeticsManager::set_instance(CosmeticsManager* manager) {
+  g_instance = manager;
+}
+
+CosmeticsManager::CosmeticsManager(Options options, QObject* parent) : QObject(parent), _options(options) {}
+
+CosmeticsManager::~CosmeticsManager() {
+  if (g_instance == this) g_instance = nullptr;
+}
+
+Settings* CosmeticsManager::settings() const {
+  return _options.settings ? _options.settings : Settings::instance();
+}
+
+QJsonObject CosmeticsManager::my_skins() const {
+  const Settings* store = settings();
+  QJsonObject skins;
+  for (const char* slot_name : PlayerSkins::SLOTS) {
+    const QString slot = QLatin1String(slot_name);
+    QString id = store ? store->get_value(QStringLiteral("skin_") + slot).toString() : QString();
+    if (id.isEmpty() && defaults_to_classic(slot)) id = QStringLiteral("classic");
+    if (!id.isEmpty()) skins.insert(slot, id);
+  }
+  return PlayerSkins::clean(skins);
+}
+
+QString CosmeticsManager::basic_id(const QString& slot) const {
+  const bool none =
+      slot == QLatin1String("frame") || slot == QLatin1String("sounds") || slot == QLatin1String("avatar");
+  return none ? QString() : QStringLiteral("classic");
+}
+
+QImage CosmeticsManager::photo_texture(const QString& spec) {
+  (void)spec;
+  return QImage();
+}
+
+QImage CosmeticsManager::avatar_texture_of(const QString& id) {
+  (void)id;
+  return QImage();
+}
+
+bool CosmeticsManager::avatar_full_canvas(const QString& id) const {
+  (void)id;
+  return false;
+}
+
+QImage CosmeticsManager::frame_texture_of(const QString& id) {
+  // A built-in frame id names its packaged picture; catalogue frames have none yet.
+  return id.startsWith(QLatin1String(REMOTE_PREFIX)) ? QImage() : native_frame(id);
+}
+
+double CosmeticsManager::frame_canvas_scale(const QString& id) const {
+  (void)id;
+  return 1.0;
+}
+
+QImage CosmeticsManager::native_frame(const QString& id) {
+  (void)id;
+  return QImage();
+}
+
+QStringList CosmeticsManager::NATIVE_FRAMES() const {
+  return {};
+}
+
+}  // namespace zbk

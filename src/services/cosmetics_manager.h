@@ -1,0 +1,70 @@
+#pragma once
+// The player's cosmetics as the drawing code asks about them: which skin each
+// slot wears and the textures of photos, catalogue avatars and frames.
+//
+// This is the lookup face only. With no catalogue behind it every answer is
+// "nothing owned, no texture": portraits fall back to the built-in avatars and
+// no frame. Textures are held here (and by the content service), never by the
+// callers, who ask again on every draw. Main thread only.
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace zbk {
+
+class Settings;
+
+struct CosmeticsManagerOptions {
+  Settings* settings = nullptr;  // the process-wide store when null
+};
+
+class CosmeticsManager : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* REMOTE_PREFIX = "remote:";
+
+  using Options = CosmeticsManagerOptions;
+
+  explicit CosmeticsManager(Options options = {}, QObject* parent = nullptr);
+  ~CosmeticsManager() override;
+
+  // Skins.
+  // The equipped skin id of every slot, from the settings "skin_<slot>";
+  // piece, dice and board wear "classic" when nothing else is set; empty slots
+  // are left out, and the map is cleaned by the skin-slot rules.
+  virtual QJsonObject my_skins() const;
+  // "remote:" + the first owned catalogue item of the slot tagged as basic;
+  // without one, "" for "frame", "sounds" and "avatar", "classic" otherwise.
+  virtual QString basic_id(const QString& slot) const;
+
+  // Textures; a null image is "none" (not owned, unknown, or still downloading).
+  // The texture of a profile photo reference.
+  virtual QImage photo_texture(const QString& spec);
+  // The main picture of a catalogue avatar ("remote:" + id).
+  virtual QImage avatar_texture_of(const QString& id);
+  // Whether a catalogue avatar's picture covers the whole frame (512 px or wider).
+  virtual bool avatar_full_canvas(const QString& id) const;
+  // A built-in frame's picture or a catalogue frame's main picture.
+  virtual QImage frame_texture_of(const QString& id);
+  // A catalogue frame's drawing scale: its asset width / 512, at least 1; 1
+  // for any other id.
+  virtual double frame_canvas_scale(const QString& id) const;
+  // The packaged picture of a built-in frame that is listed and available.
+  virtual QImage native_frame(const QString& id);
+  // The built-in frame ids in catalogue order.
+  virtual QStringList NATIVE_FRAMES() const;
+
+  static CosmeticsManager* instance();
+  static void set_instance(CosmeticsManager* manager);
+
+ protected:
+  Settings* settings() const;
+
+ private:
+  Options _options;
+};
+
+}  // namespace zbk

@@ -1,0 +1,53 @@
+// The cosmetics lookups with no catalogue behind them: the local player's skins
+// come from the settings, nothing is owned and no texture exists.
+#include "services/cosmetics_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "services/settings.h"
+
+using namespace zbk;
+
+TEST(CosmeticsManager, MySkinsReadTheSettingsAndDefaultTheBoardSlotsToClassic) {
+  QTemporaryDir dir;
+  SettingsOptions o;
+  o.folder = dir.path();
+  Settings settings(o);
+  CosmeticsManager manager({&settings});
+  EXPECT_EQ(manager.my_skins(), (QJsonObject{{"piece", "classic"}, {"dice", "classic"}, {"board", "classic"}}));
+
+  const QString photo = QString(64, QLatin1Char('a')) + ".png:1000";
+  settings.set_value("skin_dice", "remote:dice_gold");
+  settings.set_value("skin_frame", "gold_frame");
+  settings.set_value("skin_avatar", "remote:cat");
+  settings.set_value("skin_photo", photo);
+  settings.set_value("skin_board", "bad id!");  // not an item id: the slot is dropped by the cleaning
+  EXPECT_EQ(manager.my_skins(), (QJsonObject{{"piece", "classic"},
+                                             {"dice", "remote:dice_gold"},
+                                             {"frame", "gold_frame"},
+                                             {"photo", photo}}));  // a photo replaces the avatar
+}
+
+TEST(CosmeticsManager, NothingIsOwnedAndNoTextureExists) {
+  CosmeticsManager manager;
+  for (const char* slot : {"frame", "sounds", "avatar"}) EXPECT_EQ(manager.basic_id(slot), "") << slot;
+  for (const char* slot : {"piece", "dice", "board"}) EXPECT_EQ(manager.basic_id(slot), "classic") << slot;
+  EXPECT_TRUE(manager.photo_texture(QString(64, QLatin1Char('a')) + ".png:1000").isNull());
+  EXPECT_TRUE(manager.avatar_texture_of("remote:cat").isNull());
+  EXPECT_FALSE(manager.avatar_full_canvas("remote:cat"));
+  EXPECT_TRUE(manager.frame_texture_of("remote:gold").isNull());
+  EXPECT_TRUE(manager.frame_texture_of("classic").isNull());
+  EXPECT_EQ(manager.frame_canvas_scale("remote:gold"), 1.0);
+  EXPECT_TRUE(manager.NATIVE_FRAMES().isEmpty());
+}
+
+TEST(CosmeticsManager, TheInstanceForgetsAManagerThatGoes) {
+  {
+    CosmeticsManager manager;
+    CosmeticsManager::set_instance(&manager);
+    EXPECT_EQ(CosmeticsManager::instance(), &manager);
+  }
+  EXPECT_EQ(CosmeticsManager::instance(), nullptr);
+}
