@@ -18,12 +18,12 @@ QString tool() {
   return qEnvironmentVariable("ZBK_TOOLS_DIR") + "/match/zbk_match";
 }
 
-struct Run {
+struct ToolRun {
   int code = -1;
   QStringList lines;
 };
 
-Run run(const QStringList& args) {
+ToolRun run(const QStringList& args) {
   QProcess p;
   p.start(tool(), args);
   EXPECT_TRUE(p.waitForFinished(600000));
@@ -33,7 +33,7 @@ Run run(const QStringList& args) {
 TEST(MatchTool, PlaysFourPlayersToTheEndAndTheLogReplays) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
   QTemporaryDir dir;
-  const Run r = run({"--no-screen", "--players=4", "--seed=7", "--data=" + dir.path()});
+  const ToolRun r = run({"--no-screen", "--players=4", "--seed=7", "--data=" + dir.path()});
   ASSERT_EQ(r.code, 0) << r.lines.join('\n').right(2000).toStdString();
   ASSERT_GE(r.lines.size(), 3);
   const QRegularExpression end(R"(^match_end id=(M\d+) batches=(\d+) virtual_s=([\d.]+)$)");
@@ -72,8 +72,8 @@ TEST(MatchTool, PlaysFourPlayersToTheEndAndTheLogReplays) {
 TEST(MatchTool, SameSeedSameMatch) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
   QTemporaryDir a, b;
-  const Run first = run({"--no-screen", "--players=2", "--pieces=3", "--seed=3", "--data=" + a.path()});
-  const Run second = run({"--no-screen", "--players=2", "--pieces=3", "--seed=3", "--data=" + b.path()});
+  const ToolRun first = run({"--no-screen", "--players=2", "--pieces=3", "--seed=3", "--data=" + a.path()});
+  const ToolRun second = run({"--no-screen", "--players=2", "--pieces=3", "--seed=3", "--data=" + b.path()});
   ASSERT_EQ(first.code, 0);
   ASSERT_EQ(second.code, 0);
   // The ids carry the wall clock; the rest of the run is the same.
@@ -84,7 +84,7 @@ TEST(MatchTool, SameSeedSameMatch) {
 TEST(MatchTool, UnfinishedOrRefused) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
   QTemporaryDir dir;
-  const Run cut = run({"--no-screen", "--players=2", "--seed=1", "--max-seconds=5", "--data=" + dir.path()});
+  const ToolRun cut = run({"--no-screen", "--players=2", "--seed=1", "--max-seconds=5", "--data=" + dir.path()});
   EXPECT_NE(cut.code, 0);
   EXPECT_TRUE(cut.lines.last().startsWith("match_unfinished")) << cut.lines.last().toStdString();
   for (const QStringList& args : {QStringList{"--players=2"}, QStringList{"--no-screen", "--players=5"},
