@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "services/action_metrics.h"
 #include "services/build_info.h"
-#include "services/metric_recorder.h"
 
 namespace zbk {
 
@@ -32,7 +32,7 @@ struct ClientMetricsOptions {
   std::function<void(const QString&)> log;   // the client log; standard error when null
 };
 
-class ClientMetrics : public QObject, public MetricRecorder {
+class ClientMetrics : public QObject, public ActionMetrics {
   Q_OBJECT
 
  public:
@@ -54,7 +54,7 @@ class ClientMetrics : public QObject, public MetricRecorder {
   QString begin_action(const QString& mode, const QString& kind);
   // A stage of a running action with its elapsed real milliseconds; the stages
   // "animation_complete", "rejected", "send_failed" and "interrupted" end it.
-  void mark(const QString& id, const QString& stage);
+  void mark(const QString& id, const QString& stage) override;
   // The action's feedback is on its way; with a display, the first frame drawn
   // after this marks "feedback_frame_submitted".
   void feedback(const QString& id);

@@ -51,6 +51,40 @@ QString CosmeticsManager::basic_id(const QString& slot) const {
   return none ? QString() : QStringLiteral("classic");
 }
 
+QString CosmeticsManager::equipped(const char* slot) const {
+  const Settings* store = settings();
+  const QString id = store ? store->get_value(QStringLiteral("skin_") + QLatin1String(slot)).toString() : QString();
+  return id.isEmpty() ? QStringLiteral("classic") : id;
+}
+
+QJsonObject CosmeticsManager::board_skin() const {
+  return board_skin_by_id(equipped("board"));
+}
+
+QJsonObject CosmeticsManager::board_skin_by_id(const QString& id, bool need_owned) const {
+  (void)need_owned;  // built-in skins are everybody's
+  return BuiltinSkins::board_skin_by_id(id);
+}
+
+QJsonObject CosmeticsManager::piece_skin_by_id(const QString& id, bool need_owned) const {
+  (void)need_owned;
+  return BuiltinSkins::piece_skin_by_id(id);
+}
+
+QJsonObject CosmeticsManager::dice_skin() const {
+  return dice_skin_by_id(equipped("dice"));
+}
+
+QJsonObject CosmeticsManager::dice_skin_by_id(const QString& id, bool need_owned) const {
+  (void)need_owned;
+  return BuiltinSkins::dice_skin_by_id(id);
+}
+
+QString CosmeticsManager::sound_override(const QString& name) const {
+  (void)name;
+  return QString();
+}
+
 QImage CosmeticsManager::photo_texture(const QString& spec) {
   (void)spec;
   return QImage();

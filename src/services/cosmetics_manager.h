@@ -6,11 +6,19 @@
 // "nothing owned, no texture": portraits fall back to the built-in avatars and
 // no frame. Textures are held here (and by the content service), never by the
 // callers, who ask again on every draw. Main thread only.
+//
+// The built-in skins (BuiltinSkins) answer the skin records: the classic
+// board, the six drawn pawn styles and the classic dice. An id it cannot show
+// gives the classic record, as no catalogue item can stand in yet.
+#include <QColor>
 #include <QImage>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include "services/builtin_skins.h"
+#include "services/equipped_skins.h"
 
 namespace zbk {
 
@@ -20,11 +28,16 @@ struct CosmeticsManagerOptions {
   Settings* settings = nullptr;  // the process-wide store when null
 };
 
-class CosmeticsManager : public QObject {
+class CosmeticsManager : public QObject, public EquippedSkins {
   Q_OBJECT
 
  public:
   static constexpr const char* REMOTE_PREFIX = "remote:";
+  static constexpr auto PLAYER_COLORS = BuiltinSkins::PLAYER_COLORS;
+  static constexpr auto PLAYER_NAMES = BuiltinSkins::PLAYER_NAMES;
+
+  // PLAYER_COLORS at arm mod 4.
+  static QColor color_of(int arm) { return BuiltinSkins::color_of(arm); }
 
   using Options = CosmeticsManagerOptions;
 
@@ -35,10 +48,22 @@ class CosmeticsManager : public QObject {
   // The equipped skin id of every slot, from the settings "skin_<slot>";
   // piece, dice and board wear "classic" when nothing else is set; empty slots
   // are left out, and the map is cleaned by the skin-slot rules.
-  virtual QJsonObject my_skins() const;
+  QJsonObject my_skins() const override;
   // "remote:" + the first owned catalogue item of the slot tagged as basic;
   // without one, "" for "frame", "sounds" and "avatar", "classic" otherwise.
   virtual QString basic_id(const QString& slot) const;
+
+  // Skin records the views draw: of the equipped id ("skin_board",
+  // "skin_dice"; "classic" by default), or of any id.
+  virtual QJsonObject board_skin() const;
+  virtual QJsonObject board_skin_by_id(const QString& id, bool need_owned = true) const;
+  virtual QJsonObject piece_skin_by_id(const QString& id, bool need_owned = true) const;
+  virtual QJsonObject dice_skin() const;
+  virtual QJsonObject dice_skin_by_id(const QString& id, bool need_owned = true) const;
+
+  // The sound that the equipped sound pack gives for an effect name: a sound
+  // file, "" for none. No pack can be equipped yet, so always none.
+  virtual QString sound_override(const QString& name) const;
 
   // Textures; a null image is "none" (not owned, unknown, or still downloading).
   // The texture of a profile photo reference.
@@ -60,7 +85,14 @@ class CosmeticsManager : public QObject {
   static CosmeticsManager* instance();
   static void set_instance(CosmeticsManager* manager);
 
+ signals:
+  // After any change that may alter the resolved skins.
+  void skins_changed();
+
  protected:
+  // The equipped id of a slot, "classic" when none.
+  QString equipped(const char* slot) const;
+
   Settings* settings() const;
 
  private:

@@ -90,28 +90,42 @@ void TrainingRecovery::save_source(OfflineMatchSource& source) {
   if (!_enabled) return;
   MatchManager* mm = source.match_manager();
   if (!mm) return;
-  if (mm->is_over()) {
+  save_checkpoint(QJsonObject{{key("state"), mm->state.to_dict()},
+                              {key("match_id"), source.match_id()},
+                              {key("local_arm"), source.local_arm()},
+                              {key("difficulty"), source.difficulty()},
+                              {key("hotseat"), source.hotseat()},
+                              {key("owner_arm"), source.owner_arm()},
+                              {key("rng_seed"), mm->dice().seed_text()},
+                              {key("rng_state"), mm->dice().state_text()}});
+}
+
+void TrainingRecovery::save_checkpoint(const QJsonObject& record) {
+  if (!_enabled) return;
+  const QJsonObject state = record.value(key("state")).toObject();
+  if (state.value(key("phase")).toInt(-1) == MATCH_OVER) {
     clear();
     return;
   }
+  const QString match_id = record.value(key("match_id")).toString();
   // The body keeps its keys in this order; QJsonObject would sort them.
-  ordered_json::Json record = ordered_json::Json::object();
-  record["version"] = VERSION;
-  record["state"] = ordered_json::from_qt(mm->state.to_dict());
-  record["match_id"] = source.match_id().toStdString();
-  record["local_arm"] = source.local_arm();
-  record["difficulty"] = source.difficulty();
-  record["hotseat"] = source.hotseat();
-  record["owner_arm"] = source.owner_arm();
-  record["saved_at"] = _now_unix();
-  record["rng_seed"] = mm->dice().seed_text().toStdString();
-  record["rng_state"] = mm->dice().state_text().toStdString();
-  const QByteArray body = ordered_json::dump(record);
+  ordered_json::Json body_json = ordered_json::Json::object();
+  body_json["version"] = VERSION;
+  body_json["state"] = ordered_json::from_qt(state);
+  body_json["match_id"] = match_id.toStdString();
+  body_json["local_arm"] = record.value(key("local_arm")).toInt();
+  body_json["difficulty"] = record.value(key("difficulty")).toInt();
+  body_json["hotseat"] = record.value(key("hotseat")).toBool();
+  body_json["owner_arm"] = record.value(key("owner_arm")).toInt();
+  body_json["saved_at"] = _now_unix();
+  body_json["rng_seed"] = record.value(key("rng_seed")).toString().toStdString();
+  body_json["rng_state"] = record.value(key("rng_state")).toString().toStdString();
+  const QByteArray body = ordered_json::dump(body_json);
   const QJsonObject envelope{{key("body"), QString::fromUtf8(body)},
                              {key("hash"), QString::fromLatin1(sha256_hex(body))}};
   QDir().mkpath(QFileInfo(_path).absolutePath());
   // A failed write leaves the previous checkpoint whole.
-  if (write_file_atomic(_path, QJsonDocument(envelope).toJson(QJsonDocument::Compact))) emit saved(source.match_id());
+  if (write_file_atomic(_path, QJsonDocument(envelope).toJson(QJsonDocument::Compact))) emit saved(match_id);
 }
 
 QJsonObject TrainingRecovery::read_checkpoint() const {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "services/build_info.h"
+#include "services/checkpoint_keeper.h"
 
 namespace zbk {
 
@@ -34,7 +35,7 @@ struct TrainingRecoveryOptions {
   const GameConfig* config = nullptr;      // the admin preview keeps no checkpoint
 };
 
-class TrainingRecovery : public QObject {
+class TrainingRecovery : public QObject, public CheckpointKeeper {
   Q_OBJECT
 
  public:
@@ -53,6 +54,11 @@ class TrainingRecovery : public QObject {
 
   // Checkpoints the source's match; a match that is over deletes the checkpoint instead.
   void save_source(OfflineMatchSource& source);
+  // The same for a record the source built: {state, match_id, local_arm,
+  // difficulty, hotseat, owner_arm, rng_seed, rng_state}; the service adds
+  // the version and the time of the save.
+  void save_checkpoint(const QJsonObject& record) override;
+  void clear_checkpoint() override { clear(); }
   // The checkpoint record when the file passes every test, else {}.
   QJsonObject read_checkpoint() const;
   void clear();

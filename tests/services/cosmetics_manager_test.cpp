@@ -51,3 +51,31 @@ TEST(CosmeticsManager, TheInstanceForgetsAManagerThatGoes) {
   }
   EXPECT_EQ(CosmeticsManager::instance(), nullptr);
 }
+
+TEST(CosmeticsManager, SkinRecordsComeFromTheBuiltInSkins) {
+  QTemporaryDir dir;
+  SettingsOptions o;
+  o.folder = dir.path();
+  Settings settings(o);
+  CosmeticsManager manager({&settings});
+  EXPECT_EQ(manager.board_skin(), BuiltinSkins::board_skin_by_id("classic"));
+  EXPECT_EQ(manager.dice_skin().value("body").toString(), "#fbfbf8");
+  struct Case {
+    const char* id;
+    const char* style;
+  };
+  const Case pieces[] = {{"classic", "classic"}, {"wood", "wood"},        {"angola", "angola"},
+                         {"gold", "classic"},    {"remote:x", "classic"}, {"", "classic"}};
+  for (const Case& c : pieces) {
+    EXPECT_EQ(manager.piece_skin_by_id(c.id).value("style").toString(), c.style) << c.id;
+    EXPECT_EQ(manager.piece_skin_by_id(c.id, false).value("style").toString(), c.style) << c.id;
+  }
+  // An equipped id it cannot show draws as the classic skin.
+  settings.set_value("skin_dice", "remote:dice_gold");
+  settings.set_value("skin_board", "marble");
+  EXPECT_EQ(manager.dice_skin(), BuiltinSkins::dice_skin_by_id("classic"));
+  EXPECT_EQ(manager.board_skin().value("tint").toDouble(), 0.18);
+  EXPECT_TRUE(manager.sound_override("roll").isEmpty());
+  EXPECT_EQ(CosmeticsManager::color_of(5), QColor(0x1e, 0x88, 0xe5));
+  EXPECT_STREQ(CosmeticsManager::PLAYER_NAMES[3], "Amarelo");
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Timing samples and the stages of a latency-tracked player action, as the
+// match sources record them: client metrics implement it, fakes stand in.
+#include <QString>
+
+#include "services/metric_recorder.h"
+
+namespace zbk {
+
+class ActionMetrics : public MetricRecorder {
+ public:
+  // A stage of a running action; nothing for an empty id or one that names
+  // no running action.
+  virtual void mark(const QString& id, const QString& stage) = 0;
+};
+
+}  // namespace zbk
