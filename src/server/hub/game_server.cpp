@@ -23,8 +23,10 @@
 #include "protocol/messages.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
+#include "server/hub/server_lobby_hooks.h"
 #include "server/lobby/private_rooms.h"
 #include "server/match/match_host.h"
+#include "server/meta/competitive/competitive_requests.h"
 
 namespace zbk::server {
 
@@ -81,13 +83,18 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     _matches = std::make_unique<MatchHost>(this, _board);
     add_module(_matches.get());
   }
-  if (!_lobby) _lobby = std::make_unique<LobbyHooks>();
+  if (!_lobby) _lobby = std::make_unique<ServerLobbyHooks>(this);
   if (!_matchmaking) {
     _table_starter = std::make_unique<MatchTableStarter>(this, _matches.get());
     _matchmaking = std::make_unique<Matchmaking>(this, _lobby.get(), _table_starter.get());
     _rooms = std::make_unique<PrivateRooms>(this, _lobby.get(), _table_starter.get(), _matchmaking.get());
     add_module(_matchmaking.get());
     add_module(_rooms.get());
+  }
+
+  if (!_competitive_requests) {
+    _competitive_requests = std::make_unique<CompetitiveRequests>(this);
+    add_module(_competitive_requests.get());
   }
 
   if (port > 0) _config.set(QStringLiteral("port"), port);

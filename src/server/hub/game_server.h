@@ -30,6 +30,7 @@
 
 namespace zbk::server {
 
+class CompetitiveRequests;
 class MatchHost;
 class Matchmaking;
 class PrivateRooms;
@@ -168,6 +169,7 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<TableStarter> _table_starter;
   std::unique_ptr<Matchmaking> _matchmaking;
   std::unique_ptr<PrivateRooms> _rooms;
+  std::unique_ptr<CompetitiveRequests> _competitive_requests;
   ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;
