@@ -146,6 +146,8 @@ void CompetitiveSystem::_migrate() {
   if (!ServerStore::atomic_json(dir + MARKER, QJsonObject{{QStringLiteral("version"), 1},
                                                           {QStringLiteral("at"), static_cast<qint64>(now())}}))
     _load_error = QStringLiteral("competitive_migration_marker_failed");
+  else
+    _store->save_now();  // folds the journal in, as recovery does at load; a failed save leaves it pending
 }
 
 void CompetitiveSystem::set_state(const QJsonObject& state) {
