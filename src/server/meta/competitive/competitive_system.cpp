@@ -398,7 +398,8 @@ QJsonObject CompetitiveSystem::positions(const QString& player_id) {
   if (it != _rows.cend()) {
     const Row& row = **it;
     const int world = static_cast<int>(_index(_world, row)) + 1;
-    const int national = static_cast<int>(_index(_countries.value(row.country), row)) + 1;
+    const auto board = _countries.constFind(row.country);
+    const int national = board == _countries.cend() ? 0 : static_cast<int>(_index(*board, row)) + 1;
     out.insert(QStringLiteral("world"), world);
     out.insert(QStringLiteral("national"), national);
     out.insert(QStringLiteral("top_percent"), 100.0 * world / std::max(1, population));
