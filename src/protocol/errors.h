@@ -43,6 +43,11 @@ inline const QString INSUFFICIENT_COINS = QStringLiteral("insufficient_coins");
 inline const QString REMATCH_UNAVAILABLE = QStringLiteral("rematch_unavailable");
 inline const QString SPECTATOR_READ_ONLY = QStringLiteral("spectator_read_only");
 
+// ---- leaderboards ----
+inline const QString INVALID_SCOPE = QStringLiteral("invalid_scope");
+inline const QString INVALID_CURSOR = QStringLiteral("invalid_cursor");
+inline const QString STALE_CURSOR = QStringLiteral("stale_cursor");
+
 // ---- queues and rooms ----
 inline const QString MAINTENANCE = QStringLiteral("maintenance");
 inline const QString ALREADY_IN_MATCH = QStringLiteral("already_in_match");

@@ -80,6 +80,12 @@ inline const QString COMPETITIVE_RESULT = QStringLiteral("competitive_result");
 inline const QString READY = QStringLiteral("ready");
 inline const QString NEEDED = QStringLiteral("needed");
 
+// ---- ratings, seasons and leaderboards ----
+inline const QString SCOPE = QStringLiteral("scope");
+inline const QString CURSOR = QStringLiteral("cursor");
+inline const QString LIMIT = QStringLiteral("limit");
+inline const QString DATA = QStringLiteral("data");
+
 // ---- queues and rooms ----
 inline const QString PLAYERS = QStringLiteral("players");
 inline const QString PIECES = QStringLiteral("pieces");

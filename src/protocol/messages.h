@@ -67,6 +67,12 @@ inline const QString MATCH_COUNTDOWN = QStringLiteral("match_countdown");
 inline const QString MATCH_COUNTDOWN_CANCEL = QStringLiteral("match_countdown_cancel");
 inline const QString TABLE_COUNTS = QStringLiteral("table_counts");
 
+// ---- ratings, seasons and leaderboards ----
+inline const QString LEADERBOARD = QStringLiteral("leaderboard");
+inline const QString COMPETITIVE_PROFILE = QStringLiteral("competitive_profile");
+inline const QString SEASON_HISTORY = QStringLiteral("season_history");
+inline const QString COMPETITIVE_RESULT = QStringLiteral("competitive_result");
+
 // ---- private rooms ----
 inline const QString ROOM_CREATE = QStringLiteral("room_create");
 inline const QString ROOM_JOIN = QStringLiteral("room_join");

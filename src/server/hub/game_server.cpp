@@ -22,13 +22,14 @@
 #include "protocol/keys.h"
 #include "protocol/messages.h"
 #include "server/hub/server_cosmetics.h"
+#include "server/hub/server_lobby_hooks.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/lobby/table_social.h"
 #include "server/match/match_host.h"
+#include "server/meta/competitive/competitive_requests.h"
 #include "server/meta/invites/server_room_invites.h"
-#include "server/meta/launch/launch_lobby_hooks.h"
 
 namespace zbk::server {
 
@@ -44,20 +45,6 @@ namespace {
 const QStringList OPERATION_KEYS = {QStringLiteral("events_total"), QStringLiteral("errors_total"),
                                     QStringLiteral("disconnects_total"), QStringLiteral("reconnects_total"),
                                     QStringLiteral("peak_connections")};
-
-// The lobby's neighbours as far as they exist: the launch values, and a player
-// entering a room answers its invitation.
-class HubLobbyHooks : public LaunchLobbyHooks {
- public:
-  HubLobbyHooks(GameServer* hub, const ServerLaunch* launch) : LaunchLobbyHooks(launch), _hub(hub) {}
-  void room_joined(const QString& code, const QString& player_id) override {
-    const auto room = _hub->rooms().rooms.find(code);
-    if (room != _hub->rooms().rooms.end()) _hub->invites().joined(room->second, player_id);
-  }
-
- private:
-  GameServer* _hub;
-};
 
 // Bounded before the conversion to milliseconds: an absurd setting must not overflow it.
 double handshake_timeout_s(const ServerConfig& config) {
@@ -101,7 +88,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     add_module(_matches.get());
   }
   _cosmetics = std::make_unique<ServerCosmetics>(&_content, &_config, _admin.get());
-  if (!_lobby) _lobby = std::make_unique<HubLobbyHooks>(this, _launch.get());
+  if (!_lobby) _lobby = std::make_unique<ServerLobbyHooks>(this);
   if (!_matchmaking) {
     _table_starter = std::make_unique<MatchTableStarter>(this, _matches.get());
     _matchmaking = std::make_unique<Matchmaking>(this, _lobby.get(), _table_starter.get());
@@ -122,6 +109,11 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     add_module(_intake.get());
   }
   _social->set_content(_cosmetics.get(), _admin.get(), &_content);
+
+  if (!_competitive_requests) {
+    _competitive_requests = std::make_unique<CompetitiveRequests>(this);
+    add_module(_competitive_requests.get());
+  }
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);

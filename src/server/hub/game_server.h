@@ -32,6 +32,7 @@
 
 namespace zbk::server {
 
+class CompetitiveRequests;
 class MatchHost;
 class Matchmaking;
 class PrivateRooms;
@@ -192,6 +193,7 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<ServerCosmetics> _cosmetics;
   std::unique_ptr<TableSocial> _social;
   std::unique_ptr<ServerRoomInvites> _invites;
+  std::unique_ptr<CompetitiveRequests> _competitive_requests;
   ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;

@@ -240,7 +240,15 @@ void ServerStore::load() {
     return;
   }
   _competitive = std::make_unique<CompetitiveSystem>(this);
-  _competitive->set_state(_state);
+  if (!_competitive->load_error().isEmpty()) {
+    // A damaged state or a migration that could not finish: nothing runs on top of it.
+    _load_error = _competitive->load_error();
+    _competitive.reset();
+    _last_save_ok = false;
+    return;
+  }
+  // Writers copy the whole state, change their keys and commit the copy: give them its full shape.
+  if (_state.isEmpty()) _state = _competitive->state();
   if (_options.deferred) competitive_receipt(QStringLiteral("-"));  // lists the receipts on disk once, at start
 
   build_public_index();

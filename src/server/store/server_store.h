@@ -65,6 +65,10 @@ class ServerStore {
   static QString default_dir();
 
   const QString& dir() const { return _dir; }
+  // "" when healthy; else one of "profiles_invalid_json", "profiles_invalid_shape",
+  // "competitive_recovery_failed", "competitive_receipt_corrupt", "competitive_state_corrupt",
+  // "competitive_backup_failed", "competitive_migration_failed", "competitive_migration_marker_failed".
+  // Once set, nothing is saved or committed any more and the server refuses to start.
   const QString& load_error() const { return _load_error; }
   bool last_save_ok() const { return _last_save_ok; }
   bool dirty() const { return _dirty; }

@@ -34,11 +34,18 @@ void write_json(const QString& path, const QJsonObject& o) {
   ASSERT_TRUE(write_file_atomic(path, QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }
 
+// A competitive state of the shape every load checks, with `extra` keys.
+QJsonObject shaped(const QJsonObject& extra = {}) {
+  QJsonObject s = zbk::server::CompetitiveSystem::empty_state();
+  for (auto it = extra.begin(); it != extra.end(); ++it) s.insert(it.key(), it.value());
+  return s;
+}
+
 QJsonObject journal(qint64 seq, const QJsonObject& patches, const QString& receipt_id, int version = 2) {
   return QJsonObject{{"version", version},
                      {"sequence", seq},
                      {"patches", patches},
-                     {"state", QJsonObject{{"sequence", seq}, {"marker", receipt_id}}},
+                     {"state", shaped({{"sequence", seq}, {"marker", receipt_id}})},
                      {"receipt", QJsonObject{{"id", receipt_id}, {"kind", "match"}, {"sequence", seq}}}};
 }
 
@@ -50,7 +57,15 @@ struct StoreDir {
   QTemporaryDir tmp;
   ManualClock clock;
   QString path() const { return tmp.path(); }
-  std::unique_ptr<ServerStore> open() { return std::make_unique<ServerStore>(tmp.path(), &clock); }
+  // The journal is the subject here, not the first season: the one-time migration counts as done.
+  void skip_migration() const {
+    const QString marker = tmp.path() + "/competitive_migration_v1.json";
+    if (!QFileInfo::exists(marker)) write_file_atomic(marker, R"({"version":1,"at":0})");
+  }
+  std::unique_ptr<ServerStore> open() {
+    skip_migration();
+    return std::make_unique<ServerStore>(tmp.path(), &clock);
+  }
   QStringList journals() const { return QDir(tmp.path() + "/competitive_transactions").entryList(QDir::Files); }
 };
 
@@ -82,7 +97,7 @@ TEST(ServerStoreLoad, DamagedProfilesSetLoadErrorAndAreNeverOverwritten) {
     if (*c.error) {
       EXPECT_FALSE(s->last_save_ok());
       EXPECT_FALSE(s->save_now());
-      QJsonObject state;
+      QJsonObject state = shaped();
       EXPECT_FALSE(s->commit_competitive({}, state, match_receipt("m1")));
       QByteArray after;
       read_file(d.path() + "/profiles.json", &after);
@@ -110,7 +125,7 @@ TEST(ServerStoreJournal, CommitIsDurableAndReplayedAfterACrashBeforeTheSave) {
     auto s = d.open();
     s->put_profile("P1", profile("P1", 100));
     ASSERT_TRUE(s->save_now());
-    QJsonObject state{{"season", 2}};
+    QJsonObject state = shaped({{"season", 2}});
     ASSERT_TRUE(s->commit_competitive(QJsonObject{{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
     EXPECT_EQ(state.value("sequence").toInt(), 1);
     EXPECT_EQ(state.value("economic_outcomes").toObject().value("m1").toString(), "settled");
@@ -151,7 +166,7 @@ TEST(ServerStoreJournal, ReplayKeepsNewerProfilesAndAppliesJournalsInOrder) {
 TEST(ServerStoreJournal, LegacyJournalAppliesFirstAndIsTakenOver) {
   StoreDir d;
   write_json(d.path() + "/profiles.json", QJsonObject{{"P1", profile("P1", 10, 7)}});
-  write_json(d.path() + "/competitive_state.json", QJsonObject{{"sequence", 7}});
+  write_json(d.path() + "/competitive_state.json", shaped({{"sequence", 7}}));
   write_json(d.path() + "/competitive_transaction.json", journal(0, {{"P1", profile("P1", 77)}}, "legacy", 1));
   auto s = d.open();
   ASSERT_EQ(s->load_error(), "");
@@ -187,7 +202,7 @@ TEST(ServerStoreJournal, CommitRefusals) {
   StoreDir d;
   auto s = d.open();
   s->put_profile("P1", profile("P1", 10));
-  QJsonObject state;
+  QJsonObject state = shaped();
   ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 11)}}, state, match_receipt("done")));
   ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "start-x"}, {"kind", "start"}}));
   QJsonObject cancelled = state;
@@ -231,7 +246,7 @@ TEST(ServerStoreSettlement, RollbackUndoesEverythingAndCommitWritesHeldLinesInOr
   s->edit("P2")->insert("coins", 2);
   s->append_jsonl("matches/index.jsonl", {{"n", 1}});
   EXPECT_FALSE(s->save_now());
-  QJsonObject state;
+  QJsonObject state = shaped();
   EXPECT_FALSE(s->commit_competitive({}, state, QJsonObject{{"id", "x"}, {"kind", "config"}}));
   EXPECT_FALSE(s->commit_competitive({}, state, match_receipt("m2")));
   s->rollback_settlement();
@@ -258,7 +273,7 @@ TEST(ServerStoreReceipts, CorruptReceiptStopsAllWrites) {
   StoreDir d;
   {
     auto s = d.open();
-    QJsonObject state;
+    QJsonObject state = shaped();
     ASSERT_TRUE(s->commit_competitive({}, state, match_receipt("m1")));
     ASSERT_TRUE(s->save_now());
   }
@@ -422,6 +437,7 @@ struct DeferredDir : StoreDir {
   std::unique_ptr<ServerStore> open_deferred() {
     ServerStore::Options o;
     o.deferred = true;
+    skip_migration();
     return std::make_unique<ServerStore>(tmp.path(), &clock, o);
   }
 };
@@ -432,7 +448,7 @@ TEST(ServerStoreDeferred, CommitAppliesAtOnceAndIsConfirmedOnlyByTheNextPickup) 
   DeferredDir d;
   auto s = d.open_deferred();
   s->put_profile("P1", profile("P1", 100));
-  QJsonObject state;
+  QJsonObject state = shaped();
   ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
   std::vector<bool> heard;
   s->after_commit([&](bool ok) { heard.push_back(ok); });
@@ -508,7 +524,7 @@ TEST(ServerStoreDeferred, LostSettlementCommitPutsBackEveryProfileItTouched) {
   s->edit("P1")->insert("coins", 150);
   s->edit("P2")->insert("coins", 50);  // edited but left out of the patches
   s->append_jsonl("matches/index.jsonl", {{"m", 1}});
-  QJsonObject state;
+  QJsonObject state = shaped();
   ASSERT_TRUE(s->commit_competitive({{"P1", *s->find("P1")}}, state, match_receipt("m1")));
   EXPECT_FALSE(s->settlement_open());
   bool durable = true;

@@ -1,8 +1,24 @@
 #pragma once
-// The store's companion for ratings and seasons. Only what the store and the
-// hub call is here; the competitive rules fill it in.
+// The server's competitive layer, the store's one companion for ratings and
+// seasons: the competitive state and its load (with the one-time migration that
+// opens the first season), the per-season rating records kept in each profile,
+// and the leaderboards derived from them.
+//
+// Boards are derived and cached per revision. Every `invalidate` bumps the
+// revision (so every outstanding cursor goes stale); the next read rebuilds
+// lazily: a full sort after `invalidate()`, otherwise each dirty player's row
+// is taken out by binary search on the row as it was cached and the new one is
+// put in at its place, so a change to a few players costs no sort.
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "core/competitive_rules.h"
 
 namespace zbk::server {
 
@@ -10,30 +26,105 @@ class ServerStore;
 
 class CompetitiveSystem {
  public:
-  explicit CompetitiveSystem(ServerStore* store) : _store(store) {}
-  virtual ~CompetitiveSystem() = default;
+  static constexpr int STATE_VERSION = 1;
+  static inline const QString UNPLACED = QStringLiteral("Em colocação");
 
+  // Loads rules and state and runs the migration when its marker is missing;
+  // a failure is left in load_error() for the store to refuse the start with.
+  explicit CompetitiveSystem(ServerStore* store);
+  ~CompetitiveSystem();
+  CompetitiveSystem(const CompetitiveSystem&) = delete;
+  CompetitiveSystem& operator=(const CompetitiveSystem&) = delete;
+
+  const QString& load_error() const { return _load_error; }
+  CompetitiveRules& rules() { return _rules; }
+  const CompetitiveRules& rules() const { return _rules; }
+
+  // ---- state ----
   // The committed competitive state became `state`.
-  virtual void set_state(const QJsonObject& state) { _state = state; }
+  void set_state(const QJsonObject& state);
   const QJsonObject& state() const { return _state; }
-  // Cached views (leaderboards, public data) must be rebuilt.
-  virtual void invalidate_all() {}
-  virtual void invalidate_player(const QString& player_id) { (void)player_id; }
-  // A new profile gets the competitive fields it needs.
-  virtual void init_profile(QJsonObject& profile) { (void)profile; }
-  // The "competitive" block of the public profile; empty when there is none.
-  virtual QJsonObject public_data(const QJsonObject& profile) const {
-    (void)profile;
-    return {};
-  }
-  // Refunds matches whose settlement a restart cancelled; false when that could not be written.
-  virtual bool recover_cancelled_matches() { return true; }
-  virtual void tick() {}
-  virtual QJsonObject admin_snapshot() const { return {}; }
+  static QJsonObject empty_state();
+  static bool state_shape_ok(const QJsonObject& state);
+  // The competitive clock: `now_override` when set, else the store's unix time.
+  double now() const;
+  double now_override = 0.0;
 
- protected:
+  // ---- seasons and profile records ----
+  // The season with that id (the active one for ""), {} when none.
+  QJsonObject season(const QString& id = QString()) const;
+  // An active season whose end the competitive clock has not reached.
+  bool season_open() const;
+  // Adds the competitive parts a profile lacks.
+  void ensure(QJsonObject& p) const;
+  void init_profile(QJsonObject& p) const { ensure(p); }
+  static QJsonObject empty_stats();
+  QJsonObject initial() const;
+  // The profile's record for the season (active for ""), created (soft reset) and stored when missing.
+  QJsonObject rating(QJsonObject& p, const QString& id = QString()) const;
+  static void _record_stats(QJsonObject& d, int rank, bool abandoned, bool draw);
+  bool _eligible(const QJsonObject& p, const QString& season_id) const;
+  // The progression level of the profile's total XP.
+  int level(const QJsonObject* p) const;
+
+  // ---- boards ----
+  // Empty: a full rebuild; else these players are dirty.
+  void invalidate(const QStringList& players = {});
+  void invalidate_all() { invalidate(); }
+  void invalidate_player(const QString& player_id) { invalidate(QStringList{player_id}); }
+  int revision() const { return _revision; }
+  void rebuild();
+  QJsonObject positions(const QString& player_id);
+  QJsonObject public_data(const QJsonObject& p);
+  QJsonObject leaderboard(const QString& player_id, const QString& scope, const QString& cursor = QString(),
+                          int limit = 0);
+  // The committed receipt with that id, {} when none.
+  QJsonObject receipt(const QString& id) const;
+  // Board sizes, for the snapshot and tests.
+  int world_size() const { return static_cast<int>(_world.size()); }
+  // Rows the last rebuild made, and how many rebuilds did any work (a read at the same revision does none).
+  int rows_built() const { return _rows_built; }
+  int rebuilds() const { return _rebuilds; }
+
+  // ---- settlement, seasons and the admin snapshot (not here yet) ----
+  bool recover_cancelled_matches() { return true; }
+  void tick() {}
+  QJsonObject admin_snapshot() const { return {}; }
+
+ private:
+  struct Row {
+    QString player_id;
+    QString country;
+    double rating = 0.0;
+    QJsonObject data;  // the LeaderboardRow, without its position
+  };
+  using RowPtr = std::shared_ptr<const Row>;
+  using Board = std::vector<RowPtr>;
+
+  void _load();
+  void _migrate();
+  static bool _precedes(const Row& a, const Row& b);
+  static size_t _index(const Board& rows, const Row& row);
+  static void _remove(Board& rows, const Row& row);
+  static void _insert(Board& rows, const RowPtr& row);
+  RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
+  QJsonObject _season_record(const QJsonObject& p, const QString& season_id) const;
+
   ServerStore* _store;
+  QString _load_error;
+  CompetitiveRules _rules;
   QJsonObject _state;
+
+  int _revision = 0;
+  int _cache_revision = -1;
+  bool _full = true;
+  QSet<QString> _dirty;
+  Board _world;
+  QHash<QString, Board> _countries;
+  QHash<QString, RowPtr> _rows;
+  QHash<QString, QJsonObject> _positions;
+  int _rows_built = 0;
+  int _rebuilds = 0;
 };
 
 }  // namespace zbk::server

@@ -1,0 +1,28 @@
+#include "server/hub/server_lobby_hooks.h"
+
+#include "server/hub/game_server.h"
+#include "server/lobby/private_rooms.h"
+#include "server/meta/invites/server_room_invites.h"
+#include "server/meta/competitive/competitive_system.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+ServerLobbyHooks::ServerLobbyHooks(GameServer* server) : LaunchLobbyHooks(&server->launch()), _server(server) {}
+
+bool ServerLobbyHooks::season_open() const {
+  const CompetitiveSystem* cs = _server->store().competitive();
+  return cs && cs->season_open();
+}
+
+int ServerLobbyHooks::level(const QJsonObject* profile) const {
+  const CompetitiveSystem* cs = _server->store().competitive();
+  return cs ? cs->level(profile) : 1;
+}
+
+void ServerLobbyHooks::room_joined(const QString& code, const QString& player_id) {
+  const auto room = _server->rooms().rooms.find(code);
+  if (room != _server->rooms().rooms.end()) _server->invites().joined(room->second, player_id);
+}
+
+}  // namespace zbk::server

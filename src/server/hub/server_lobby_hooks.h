@@ -1,0 +1,24 @@
+#pragma once
+// The lobby's neighbours as this server has them: levels and the season come
+// from the competitive layer, maintenance and the search limit from the launch
+// settings, and a player entering a room answers its invitation; everything
+// else keeps the lobby's defaults until its module exists.
+#include "server/meta/launch/launch_lobby_hooks.h"
+
+namespace zbk::server {
+
+class GameServer;
+
+class ServerLobbyHooks : public LaunchLobbyHooks {
+ public:
+  explicit ServerLobbyHooks(GameServer* server);
+
+  bool season_open() const override;
+  int level(const QJsonObject* profile) const override;
+  void room_joined(const QString& code, const QString& player_id) override;
+
+ private:
+  GameServer* _server;
+};
+
+}  // namespace zbk::server

@@ -1,0 +1,460 @@
+// The competitive layer on a real store: load checks and the one-time
+// migration, season records and the soft reset, and the leaderboards (the
+// incremental boards against a full rebuild, ties, friends, cursors).
+#include "server/meta/competitive/competitive_system.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/atomic_file.h"
+#include "core/clock.h"
+#include "core/json_util.h"
+#include "server/store/server_store.h"
+
+using namespace zbk;
+using zbk::server::CompetitiveSystem;
+using zbk::server::ServerStore;
+
+namespace {
+
+QJsonObject bare_profile(const QString& id, const QString& country = "PT") {
+  return QJsonObject{{"player_id", id},        {"coins", 1000},        {"token", ServerStore::token_digest("tok" + id)},
+                     {"stats", QJsonObject{}}, {"nickname", "N" + id}, {"country", country},
+                     {"public_id", ""}};
+}
+
+void write_json(const QString& path, const QJsonObject& o) {
+  ASSERT_TRUE(write_file_atomic(path, QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
+QByteArray bytes_of(const QString& path) {
+  QByteArray b;
+  read_file(path, &b);
+  return b;
+}
+
+struct Fixture {
+  QTemporaryDir tmp;
+  ManualClock clock;
+  std::unique_ptr<ServerStore> store;
+
+  QString path() const { return tmp.path(); }
+  ServerStore& open() {
+    store.reset();
+    store = std::make_unique<ServerStore>(tmp.path(), &clock);
+    return *store;
+  }
+  CompetitiveSystem& cs() { return *store->competitive(); }
+  QString season_id() { return cs().state().value("active_season").toString(); }
+
+  // A profile with a record of the active season.
+  void put(const QString& id, double rating, int matches, const QString& country = "PT") {
+    QJsonObject p = bare_profile(id, country);
+    cs().ensure(p);
+    QJsonObject d = cs().initial();
+    d.insert("rating", rating);
+    d.insert("matches", matches);
+    d.insert("wins", matches / 2);
+    json::set_path(p, {"competitive", "seasons", season_id()}, d);
+    store->put_profile(id, p);
+    cs().invalidate({id});
+  }
+  void set_rating(const QString& id, double rating) {
+    QJsonObject* p = store->edit(id);
+    json::set_path(*p, {"competitive", "seasons", season_id(), "rating"}, rating);
+    cs().invalidate({id});
+  }
+};
+
+// Every row of a board, page after page.
+QJsonArray all_rows(CompetitiveSystem& cs, const QString& viewer, const QString& scope) {
+  QJsonArray out;
+  QString cursor;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const QJsonObject page = cs.leaderboard(viewer, scope, cursor, 7);
+    EXPECT_TRUE(page.value("ok").toBool()) << page.value("error").toString().toStdString();
+    for (const QJsonValue& r : page.value("rows").toArray()) out.append(r);
+    cursor = page.value("next_cursor").toString();
+    if (cursor.isEmpty()) break;
+  }
+  return out;
+}
+
+QStringList ids(const QJsonArray& rows) {
+  QStringList out;
+  for (const QJsonValue& r : rows) out.append(r.toObject().value("player_id").toString());
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- load
+
+TEST(CompetitiveLoad, MigrationRunsOnceAndLeavesItsBackupAndMarker) {
+  Fixture f;
+  write_json(f.path() + "/profiles.json", QJsonObject{{"P1", bare_profile("P1")}, {"P2", bare_profile("P2")}});
+  const QByteArray original = bytes_of(f.path() + "/profiles.json");
+  ServerStore& s = f.open();
+  ASSERT_EQ(s.load_error(), "");
+  EXPECT_EQ(bytes_of(f.path() + "/profiles_before_competitive_v1.json"), original);
+  const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  EXPECT_EQ(QFile::permissions(f.path() + "/profiles_before_competitive_v1.json") & others, 0);
+  QJsonObject marker;
+  ASSERT_TRUE(json::parse_object(bytes_of(f.path() + "/competitive_migration_v1.json"), &marker));
+  EXPECT_EQ(marker.value("version").toInt(), 1);
+  EXPECT_EQ(s.competitive_receipt("migration-v1").value("kind").toString(), "migration");
+
+  const QJsonObject season = f.cs().season();
+  EXPECT_EQ(season.value("name").toString(), "Temporada 1");
+  EXPECT_EQ(season.value("status").toString(), "ACTIVE");
+  EXPECT_TRUE(season.value("id").toString().contains(QRegularExpression("^S[0-9a-f]{16}$")));
+  EXPECT_EQ(json::real(season, "end_at") - json::real(season, "start_at"),
+            f.cs().rules().whole("season_days") * 86400.0);
+  for (const char* id : {"P1", "P2"}) {
+    const QJsonObject* p = s.find(id);
+    EXPECT_TRUE(p->value("progression").isObject()) << id;
+    EXPECT_TRUE(p->value("general_stats").isObject()) << id;
+    EXPECT_EQ(json::get_path(*p, {"competitive", "version"}).toInt(), 1) << id;
+  }
+
+  // A second start: the same season, the backup as it was.
+  s.edit("P1")->insert("coins", 5);
+  ASSERT_TRUE(s.save_now());
+  ServerStore& again = f.open();
+  ASSERT_EQ(again.load_error(), "");
+  EXPECT_EQ(f.cs().state().value("seasons").toArray().size(), 1);
+  EXPECT_EQ(f.cs().season().value("id"), season.value("id"));
+  EXPECT_EQ(bytes_of(f.path() + "/profiles_before_competitive_v1.json"), original);
+}
+
+TEST(CompetitiveLoad, MigrationRunsAgainWhenItsMarkerIsMissing) {
+  Fixture f;
+  f.open();
+  const QString first = f.season_id();
+  f.store.reset();
+  QFile::remove(f.path() + "/competitive_migration_v1.json");
+  ASSERT_EQ(f.open().load_error(), "");
+  // The season was committed before the marker: a second run keeps it and opens no other.
+  EXPECT_EQ(f.season_id(), first);
+  EXPECT_EQ(f.cs().state().value("seasons").toArray().size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(f.path() + "/competitive_migration_v1.json"));
+}
+
+TEST(CompetitiveLoad, DamagedStateRefusesTheLoadAndStaysByteIdentical) {
+  const QByteArray cases[] = {
+      R"({"version":2,"seasons":[],"active_season":"","active_matches":{},"commands":{}})",
+      R"({"version":1,"seasons":{},"active_season":"","active_matches":{},"commands":{}})",
+      R"({"version":1,"seasons":[],"active_season":7,"active_matches":{},"commands":{}})",
+      R"({"version":1,"seasons":[],"active_season":"","active_matches":[],"commands":{}})",
+      R"({"version":1,"seasons":[],"active_season":""})",
+      R"({"sequence":3})",
+  };
+  for (const QByteArray& content : cases) {
+    Fixture f;
+    ASSERT_TRUE(write_file_atomic(f.path() + "/competitive_state.json", content));
+    ServerStore& s = f.open();
+    EXPECT_EQ(s.load_error(), "competitive_state_corrupt") << content.toStdString();
+    EXPECT_EQ(s.competitive(), nullptr);
+    f.store.reset();
+    EXPECT_EQ(bytes_of(f.path() + "/competitive_state.json"), content);
+    EXPECT_FALSE(QFileInfo::exists(f.path() + "/competitive_migration_v1.json"));
+  }
+}
+
+TEST(CompetitiveLoad, ThresholdsAreOneWhateverTheFilesSay) {
+  Fixture f;
+  write_json(f.path() + "/competitive_config.json",
+             QJsonObject{{"placement_matches", 5}, {"minimum_matches_for_leaderboard", 7}, {"initial_rating", 1234}});
+  f.open();
+  EXPECT_EQ(f.cs().rules().whole("placement_matches"), 1);
+  EXPECT_EQ(f.cs().rules().whole("minimum_matches_for_leaderboard"), 1);
+  EXPECT_EQ(f.cs().rules().real("initial_rating"), 1234.0);  // the rest of the operator file holds
+
+  // Stored rules and the active season's copy are forced too.
+  QJsonObject state = f.store->competitive_state();
+  QJsonArray seasons = state.value("seasons").toArray();
+  QJsonObject season = seasons[0].toObject();
+  QJsonObject config = season.value("config").toObject();
+  config.insert("placement_matches", 9);
+  season.insert("config", config);
+  seasons[0] = season;
+  state.insert("seasons", seasons);
+  state.insert("rules", QJsonObject{{"placement_matches", 3}, {"minimum_matches_for_leaderboard", 4}});
+  ASSERT_TRUE(f.store->commit_competitive({}, state, QJsonObject{{"id", "config-x"}, {"kind", "config"}}));
+  ASSERT_TRUE(f.store->save_now());
+  f.open();
+  EXPECT_EQ(f.cs().rules().whole("placement_matches"), 1);
+  EXPECT_EQ(json::get_path(f.cs().state(), {"rules", "placement_matches"}).toInt(), 1);
+  EXPECT_EQ(json::get_path(f.cs().state(), {"rules", "minimum_matches_for_leaderboard"}).toInt(), 1);
+  EXPECT_EQ(f.cs().season().value("config").toObject().value("placement_matches").toInt(), 1);
+
+  // One match places a player and puts it on the boards.
+  f.put("PA", 1500, 1);
+  EXPECT_EQ(f.cs().positions("PA").value("world").toInt(), 1);
+  EXPECT_TRUE(
+      f.cs().public_data(*f.store->find("PA")).value("rating").toObject().value("placement_completed").toBool());
+}
+
+TEST(CompetitiveLoad, OperatorFileWithAnUnknownKeyIsIgnoredWhole) {
+  Fixture f;
+  write_json(f.path() + "/competitive_config.json", QJsonObject{{"initial_rating", 1234}, {"mystery", true}});
+  f.open();
+  EXPECT_EQ(f.cs().rules().values().value("initial_rating"), CompetitiveRules().values().value("initial_rating"));
+  EXPECT_FALSE(f.cs().rules().values().contains("mystery"));
+}
+
+// ---------------------------------------------------------------- records
+
+TEST(CompetitiveRecords, NewSeasonRecordIsFreshOrSoftReset) {
+  Fixture f;
+  f.open();
+  QJsonObject fresh = bare_profile("PF");
+  const QJsonObject d = f.cs().rating(fresh);
+  EXPECT_EQ(d.value("rating").toDouble(), f.cs().rules().real("initial_rating"));
+  EXPECT_EQ(d.value("best_league_index").toInt(), -1);
+  EXPECT_EQ(json::get_path(fresh, {"competitive", "seasons", f.season_id()}).toObject(), d);  // stored in the profile
+
+  QJsonObject veteran = bare_profile("PV");
+  f.cs().ensure(veteran);
+  json::set_path(
+      veteran, {"competitive", "history"},
+      QJsonArray{QJsonObject{{"rating", 1100}}, QJsonObject{{"rating", 1800}, {"rd", 60}, {"volatility", 0.07}}});
+  const QJsonObject r = f.cs().rating(veteran);
+  const double center = f.cs().rules().real("soft_reset_center");
+  const double factor = f.cs().rules().real("soft_reset_factor");
+  EXPECT_DOUBLE_EQ(r.value("rating").toDouble(), center + factor * (1800 - center));
+  EXPECT_DOUBLE_EQ(r.value("best_rating").toDouble(), r.value("rating").toDouble());
+  EXPECT_EQ(r.value("rd").toDouble(),
+            std::min(f.cs().rules().real("max_rd"), std::max(60.0, f.cs().rules().real("soft_reset_rd"))));
+  EXPECT_EQ(r.value("volatility").toDouble(), 0.07);
+}
+
+TEST(CompetitiveRecords, RecordingAMatchIntoAStatBlock) {
+  struct Step {
+    int rank;
+    bool abandoned, draw;
+  };
+  QJsonObject d = CompetitiveSystem::empty_stats();
+  const Step steps[] = {{1, false, false}, {1, false, false}, {2, false, false}, {1, false, false},
+                        {1, true, false},  {1, false, true},  {4, true, false}};
+  for (const Step& s : steps) CompetitiveSystem::_record_stats(d, s.rank, s.abandoned, s.draw);
+  EXPECT_EQ(d.value("matches").toInt(), 7);
+  EXPECT_EQ(d.value("wins").toInt(), 3);
+  EXPECT_EQ(d.value("losses").toInt(), 3);  // a rank 2, and both abandons
+  EXPECT_EQ(d.value("draws").toInt(), 1);
+  EXPECT_EQ(d.value("abandons").toInt(), 2);
+  EXPECT_EQ(d.value("streak").toInt(), 0);
+  EXPECT_EQ(d.value("best_streak").toInt(), 2);
+  EXPECT_EQ(d.value("placements").toObject(), (QJsonObject{{"1", 5}, {"2", 1}, {"3", 0}, {"4", 1}}));
+}
+
+TEST(CompetitiveRecords, PublicDataOfANewPlayerIsInPlacement) {
+  Fixture f;
+  f.open();
+  QJsonObject p = bare_profile("PN");
+  const QJsonObject data = f.cs().public_data(p);
+  const QJsonObject r = data.value("rating").toObject();
+  EXPECT_EQ(r.value("league").toString(), "Em colocação");
+  EXPECT_EQ(r.value("league_tier").toString(), "UNRANKED");
+  EXPECT_EQ(r.value("division").toString(), "");
+  EXPECT_FALSE(r.value("placement_completed").toBool());
+  EXPECT_EQ(r.value("placement_matches").toInt(), 1);
+  EXPECT_EQ(r.value("placement_progress").toInt(), 0);
+  EXPECT_EQ(r.value("positions").toObject().value("world").toInt(), 0);
+  EXPECT_EQ(r.value("season").toObject().value("name").toString(), "Temporada 1");
+  EXPECT_TRUE(data.value("guest").toBool());
+  EXPECT_EQ(data.value("progression").toObject().value("level").toInt(), 1);
+  EXPECT_FALSE(p.contains("competitive"));  // reading never changes the profile given
+}
+
+// ---------------------------------------------------------------- boards
+
+TEST(CompetitiveBoards, IncrementalBoardsEqualAFullRebuild) {
+  Fixture f;
+  f.open();
+  const QStringList countries{"PT", "BR", "FR"};
+  // Viewers that are never on a board, one per country.
+  for (const QString& c : countries) f.store->put_profile("V" + c, bare_profile("V" + c, c));
+  QRandomGenerator rng(63);
+  QStringList players;
+  for (int i = 0; i < 150; ++i) {
+    const QString id = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+    players.append(id);
+    // Few distinct ratings, so ties are common.
+    f.put(id, 1400 + 10 * rng.bounded(20), rng.bounded(4), countries[rng.bounded(3)]);
+  }
+  auto compare = [&](const char* when) {
+    CompetitiveSystem reference(f.store.get());
+    reference.invalidate();
+    for (const QString& c : countries) {
+      EXPECT_EQ(all_rows(f.cs(), "V" + c, "global"), all_rows(reference, "V" + c, "global")) << when;
+      EXPECT_EQ(all_rows(f.cs(), "V" + c, "country"), all_rows(reference, "V" + c, "country")) << when;
+    }
+    const QString probe = players[rng.bounded(players.size())];
+    EXPECT_EQ(f.cs().positions(probe), reference.positions(probe)) << when;
+  };
+  compare("start");
+  for (int round = 0; round < 40; ++round) {
+    const int changes = 1 + rng.bounded(6);
+    for (int k = 0; k < changes; ++k) {
+      const QString id = players[rng.bounded(players.size())];
+      QJsonObject* p = f.store->edit(id);
+      switch (rng.bounded(6)) {
+        case 0:
+        case 1:
+          f.set_rating(id, 1400 + 10 * rng.bounded(20));
+          break;
+        case 2:
+          p->insert("country", countries[rng.bounded(3)]);
+          f.cs().invalidate({id});
+          break;
+        case 3:
+          p->insert("banned", !json::boolean(*p, "banned"));
+          f.cs().invalidate({id});
+          break;
+        case 4:
+          p->insert("nickname", QStringLiteral("R%1").arg(round));
+          f.cs().invalidate({id});
+          break;
+        default:
+          // Changed and invalidated twice before anyone looks.
+          f.set_rating(id, 1400 + 10 * rng.bounded(20));
+          f.set_rating(id, 1400 + 10 * rng.bounded(20));
+          break;
+      }
+    }
+    if (round % 3 == 0) compare("round");
+  }
+  compare("end");
+}
+
+TEST(CompetitiveBoards, EqualRatingsRankBySmallerIdOnEveryBoard) {
+  Fixture f;
+  f.open();
+  f.put("Pb", 1500, 1, "PT");
+  f.put("Pa", 1500, 1, "PT");
+  f.put("Pc", 1600, 1, "PT");
+  for (const char* id : {"Pa", "Pb", "Pc"}) {
+    QJsonObject* p = f.store->edit(id);
+    p->insert("friends", QJsonArray{"Pa", "Pb", "Pc"});
+  }
+  for (const char* scope : {"global", "country", "friends"})
+    EXPECT_EQ(ids(all_rows(f.cs(), "Pb", scope)), (QStringList{"Pc", "Pa", "Pb"})) << scope;
+  const QJsonObject page = f.cs().leaderboard("Pb", "global");
+  EXPECT_EQ(page.value("rows").toArray()[1].toObject().value("position").toInt(), 2);
+  EXPECT_EQ(f.cs().positions("Pb").value("world").toInt(), 3);
+  EXPECT_NEAR(f.cs().positions("Pb").value("top_percent").toDouble(), 100.0, 1e-9);
+}
+
+TEST(CompetitiveBoards, FriendsBoardHoldsMutualFriendsAndTheViewer) {
+  Fixture f;
+  f.open();
+  f.put("PV", 1500, 1);
+  f.put("PM", 1700, 1);  // mutual
+  f.put("PO", 1800, 1);  // one-sided: has not added the viewer back
+  f.put("PI", 1900, 0);  // mutual but not placed
+  f.store->edit("PV")->insert("friends", QJsonArray{"PM", "PO", "PI", "PX"});
+  f.store->edit("PM")->insert("friends", QJsonArray{"PV"});
+  f.store->edit("PI")->insert("friends", QJsonArray{"PV"});
+  f.cs().invalidate();
+  EXPECT_EQ(ids(all_rows(f.cs(), "PV", "friends")), (QStringList{"PM", "PV"}));
+  EXPECT_EQ(f.cs().leaderboard("PV", "friends").value("total").toInt(), 2);
+}
+
+TEST(CompetitiveBoards, CursorsAndScopes) {
+  Fixture f;
+  f.open();
+  for (int i = 0; i < 5; ++i) f.put(QStringLiteral("P%1").arg(i), 1500 + i, 1);
+  CompetitiveSystem& cs = f.cs();
+  const QJsonObject first = cs.leaderboard("P0", "global", "", 2);
+  ASSERT_TRUE(first.value("ok").toBool());
+  EXPECT_EQ(first.value("total").toInt(), 5);
+  const QString rev = QString::number(cs.revision());
+  EXPECT_EQ(first.value("next_cursor").toString(), rev + ":2:global");
+
+  // A second page at the same revision rebuilds nothing.
+  const int rebuilds = cs.rebuilds();
+  const QJsonObject second = cs.leaderboard("P0", "global", first.value("next_cursor").toString(), 2);
+  EXPECT_EQ(cs.rebuilds(), rebuilds);
+  EXPECT_EQ(second.value("rows").toArray()[0].toObject().value("position").toInt(), 3);
+
+  struct Case {
+    const char* name;
+    QString scope, cursor;
+    const char* error;  // "" for a page
+    int rows;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"last page", "global", rev + ":4:global", "", 1, ""},
+      {"offset equal to the total", "global", rev + ":5:global", "", 0, ""},
+      {"offset beyond the total", "global", rev + ":6:global", "invalid_cursor", 0, ""},
+      {"negative offset", "global", rev + ":-1:global", "invalid_cursor", 0, ""},
+      {"wrong scope", "global", rev + ":2:country", "invalid_cursor", 0, ""},
+      {"two fields", "global", rev + ":2", "invalid_cursor", 0, ""},
+      {"four fields", "global", rev + ":2:global:x", "invalid_cursor", 0, ""},
+      {"revision not a number", "global", "x:2:global", "invalid_cursor", 0, ""},
+      {"offset not a number", "global", rev + ":two:global", "invalid_cursor", 0, ""},
+      {"unknown scope", "world", "", "invalid_scope", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const QJsonObject r = cs.leaderboard("P0", c.scope, c.cursor, 2);
+    if (*c.error) {
+      EXPECT_FALSE(r.value("ok").toBool()) << c.name;
+      EXPECT_EQ(r.value("error").toString(), c.error) << c.name;
+      EXPECT_FALSE(r.contains("scope")) << c.name;
+    } else {
+      EXPECT_TRUE(r.value("ok").toBool()) << c.name;
+      EXPECT_EQ(r.value("rows").toArray().size(), c.rows) << c.name;
+      EXPECT_EQ(r.value("next_cursor").toString(), c.next) << c.name;
+    }
+  }
+  EXPECT_EQ(cs.leaderboard("nobody", "global").value("error").toString(), "invalid_scope");
+
+  // Any invalidation makes every cursor stale, whatever it changed.
+  const QString cursor = first.value("next_cursor").toString();
+  for (const QStringList& players : {QStringList{"P3"}, QStringList{"someone-else"}, QStringList{}}) {
+    const QString before = QStringLiteral("%1:2:global").arg(cs.revision());
+    cs.invalidate(players);
+    const QJsonObject stale = cs.leaderboard("P0", "global", before, 2);
+    EXPECT_EQ(stale.value("error").toString(), "stale_cursor");
+    EXPECT_TRUE(stale.value("reset").toBool());
+  }
+  EXPECT_EQ(cs.leaderboard("P0", "global", cursor, 2).value("error").toString(), "stale_cursor");
+}
+
+TEST(CompetitiveBoards, PageSizeIsClamped) {
+  Fixture f;
+  f.open();
+  for (int i = 0; i < 60; ++i) f.put(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 1500, 1);
+  const qint64 max_page = f.cs().rules().whole("leaderboard_max_page_size");
+  EXPECT_EQ(f.cs().leaderboard("P00", "global", "", 1000).value("rows").toArray().size(), max_page);
+  EXPECT_EQ(f.cs().leaderboard("P00", "global", "", 0).value("rows").toArray().size(),
+            f.cs().rules().whole("leaderboard_page_size"));
+  EXPECT_EQ(f.cs().leaderboard("P00", "global", "", -3).value("rows").toArray().size(),
+            f.cs().rules().whole("leaderboard_page_size"));
+}
+
+TEST(CompetitiveBoards, TestBotAndBannedAccountsStayOff) {
+  Fixture f;
+  f.open();
+  f.put("PA", 1500, 1);
+  f.put("PB", 1600, 1);
+  f.put("PC", 1700, 1);
+  f.put("PD", 1800, 1);
+  f.store->edit("PB")->insert("test_account", true);
+  f.store->edit("PC")->insert("ai_bot", true);
+  f.store->edit("PD")->insert("banned", true);
+  f.cs().invalidate({"PB", "PC", "PD"});
+  EXPECT_EQ(ids(all_rows(f.cs(), "PA", "global")), QStringList{"PA"});
+  EXPECT_EQ(f.cs().positions("PD").value("world").toInt(), 0);
+  EXPECT_EQ(f.cs().positions("PD").value("population").toInt(), 1);
+}
