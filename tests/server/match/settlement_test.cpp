@@ -529,7 +529,10 @@ TEST(Settlement, RegistrationIsReadBackUnderItsReceiptIdWithTheActiveMatchRecord
   EXPECT_EQ(json::i64(record, "entry"), 100);
   EXPECT_EQ(record.value("players").toArray().toVariantList(), QJsonArray::fromStringList(f.ids()).toVariantList());
   EXPECT_TRUE(record.value("ranked").toBool());
-  EXPECT_EQ(record.value("season_id").toString(), "");
+  // The first season is created when the store first loads, so a match belongs to it.
+  const QString season = disk.competitive_state().value("active_season").toString();
+  EXPECT_FALSE(season.isEmpty());
+  EXPECT_EQ(record.value("season_id").toString(), season);
   EXPECT_EQ(record.value("started_at").toDouble(), before);
 }
 
