@@ -44,8 +44,10 @@ const QColor BACKGROUND(0x23, 0x34, 0x65);
 const QColor CREAM(0xff, 0xf4, 0xdd);
 const QColor MUTED(0xb8, 0xc0, 0xd8);
 
-void caption(Canvas& c, QPointF centre, const QString& text, int size = 12) {
-  const double w = Canvas::string_size(QFont(), text, size).width();
+// Shrunk to its cell so long names do not run into their neighbours.
+void caption(Canvas& c, QPointF centre, const QString& text, int size = 12, double max_w = 92) {
+  double w = Canvas::string_size(QFont(), text, size).width();
+  while (w > max_w && size > 7) w = Canvas::string_size(QFont(), text, --size).width();
   c.draw_string(QFont(), QPointF(std::max(2.0, centre.x() - w / 2), centre.y()), text, HAlign::LEFT, -1, size, MUTED);
 }
 
@@ -188,19 +190,19 @@ void build_avatars(SceneTree& tree) {
     }
     heading(c, 262, "Foto · moldura · cartão");
     Icons::draw_photo(self, c, gallery_photo(), QPointF(110, 370), 60, QColor(0xf6, 0xc4, 0x45));
-    caption(c, QPointF(110, 470), "draw_photo com anel");
+    caption(c, QPointF(110, 470), "draw_photo com anel", 12, 200);
   }));
   tree.root()->add_child(std::make_unique<Sketch>([framed](Sketch& self, Canvas& c) {
     Icons::draw_player_avatar(self, c, 4, QPointF(330, 370), 60, Qt::red, framed);
-    caption(c, QPointF(330, 470), "retrato com moldura");
+    caption(c, QPointF(330, 470), "retrato com moldura", 12, 200);
     Icons::draw_player_avatar(self, c, 6, QPointF(530, 370), 60, Qt::red, QJsonObject{});
-    caption(c, QPointF(530, 470), "retrato sem moldura");
+    caption(c, QPointF(530, 470), "retrato sem moldura", 12, 200);
   }));
   tree.root()->add_child(std::make_unique<CardSketch>([framed](Sketch& self, Canvas& c) {
     c.draw_rect(QRectF(660, 290, 260, 200), QColor(0x18, 0x13, 0x30));
     Icons::draw_player_avatar(self, c, 10, QPointF(790, 380), 50, Qt::red, framed, false);
     Icons::draw_player_frame(self, c, QPointF(790, 380), 50, framed);
-    caption(c, QPointF(790, 470), "cartão do jogador");
+    caption(c, QPointF(790, 470), "cartão do jogador", 12, 200);
   }));
 }
 
