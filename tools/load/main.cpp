@@ -237,6 +237,26 @@ QString proc_status(qint64 pid, const char* key) {
   return QStringLiteral("?");
 }
 
+
+// One client of the run, holding a stored account: it says hello with it once connected.
+Client* add_client(Run& run, const QJsonObject& cred) {
+  auto c = std::make_unique<Client>();
+  c->run = &run;
+  c->cred = cred;
+  c->player_id = cred.value("player_id").toString();
+  Client* raw = c.get();
+  QObject::connect(&raw->ws, &QWebSocket::textMessageReceived, [raw](const QString& t) { raw->on_message(t); });
+  QObject::connect(&raw->ws, &QWebSocket::connected, [raw] {
+    raw->send(QJsonObject{{field::TYPE, msg::HELLO},
+                          {field::V, protocol::VERSION},
+                          {field::CLIENT_VERSION, "1.0.0"},
+                          {field::INSTALL_ID, raw->cred.value("install_id")},
+                          {field::PLAYER_ID, raw->player_id},
+                          {field::TOKEN, raw->cred.value("token")}});
+  });
+  run.clients.push_back(std::move(c));
+  return raw;
+}
 int run_load(const QStringList& args) {
   const QUrl url(arg(args, "url"));
   const QHostAddress host(url.host());
@@ -268,21 +288,7 @@ int run_load(const QStringList& args) {
   run.clock.start();
   const QJsonArray creds = doc.array();
   for (int i = 0; i < n; ++i) {
-    auto c = std::make_unique<Client>();
-    c->run = &run;
-    c->cred = creds[i].toObject();
-    c->player_id = c->cred.value("player_id").toString();
-    Client* raw = c.get();
-    QObject::connect(&raw->ws, &QWebSocket::textMessageReceived, [raw](const QString& t) { raw->on_message(t); });
-    QObject::connect(&raw->ws, &QWebSocket::connected, [raw] {
-      raw->send(QJsonObject{{field::TYPE, msg::HELLO},
-                            {field::V, protocol::VERSION},
-                            {field::CLIENT_VERSION, "1.0.0"},
-                            {field::INSTALL_ID, raw->cred.value("install_id")},
-                            {field::PLAYER_ID, raw->player_id},
-                            {field::TOKEN, raw->cred.value("token")}});
-    });
-    run.clients.push_back(std::move(c));
+    add_client(run, creds[i].toObject());
   }
 
   auto spin = [](int ms) {
@@ -392,22 +398,7 @@ int run_flood(const QStringList& args) {
   run.clock.start();
   const QJsonArray creds = doc.array();
   for (int i = 0; i < n; ++i) {
-    auto c = std::make_unique<Client>();
-    c->run = &run;
-    c->cred = creds[i].toObject();
-    c->player_id = c->cred.value("player_id").toString();
-    Client* raw = c.get();
-    QObject::connect(&raw->ws, &QWebSocket::textMessageReceived, [raw](const QString& t) { raw->on_message(t); });
-    QObject::connect(&raw->ws, &QWebSocket::connected, [raw] {
-      raw->send(QJsonObject{{field::TYPE, msg::HELLO},
-                            {field::V, protocol::VERSION},
-                            {field::CLIENT_VERSION, "1.0.0"},
-                            {field::INSTALL_ID, raw->cred.value("install_id")},
-                            {field::PLAYER_ID, raw->player_id},
-                            {field::TOKEN, raw->cred.value("token")}});
-    });
-    raw->ws.open(url);
-    run.clients.push_back(std::move(c));
+    add_client(run, creds[i].toObject())->ws.open(url);
   }
   while (run.welcomed < n && run.clock.elapsed() < 30000) spin(5);
   if (run.welcomed < n) {
