@@ -4,7 +4,6 @@
 // cache. The figures are in the closing note.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -98,16 +97,8 @@ BENCHMARK(BM_CachedLibraryIcons)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
 
-// Closing note. RelWithDebInfo without sanitizers, on a shared 15-core machine
+// Figures. RelWithDebInfo without sanitizers, on a shared 15-core machine
 // under other builds, mean of 3 repetitions:
 //   card batch built and flushed to a recording canvas      69 us
 //   the same batch painted into a 256x256 image             572 us

@@ -5,7 +5,6 @@
 // The figures are in the closing note.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,16 +132,8 @@ BENCHMARK(BM_WrappersQuietElement)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
 
-// Closing note. RelWithDebInfo without sanitizers, on a shared 15-core machine,
+// Figures. RelWithDebInfo without sanitizers, on a shared 15-core machine,
 // mean of 3 repetitions, one 300-shape pass painted into a 620x480 image:
 //   direct on the canvas                          1067 us
 //   wrappers, empty store                         1165 us  (1.09x)

@@ -5,7 +5,6 @@
 // The figures are in the closing note.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <memory>
 
 #include "runtime/button.h"
@@ -100,16 +99,8 @@ BENCHMARK(BM_FlingFrame200Rows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
 
-// Closing note. RelWithDebInfo without sanitizers, on a shared 15-core machine
+// Figures. RelWithDebInfo without sanitizers, on a shared 15-core machine
 // (load about 16 while it ran), mean of 3 repetitions, one frame step each:
 //   grid update, 1000 records in 4 columns, rows from the cache     70 us
 //   grid update, 1000 records in 4 columns, 4 new rows a step       60 us
