@@ -8,6 +8,7 @@ void register_design_scenes(std::vector<SceneEntry>& out);
 void register_icon_scenes(std::vector<SceneEntry>& out);
 void register_kit_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
+void register_board_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -30,6 +31,7 @@ const std::vector<SceneEntry>& scenes() {
     register_icon_scenes(v);
     register_kit_scenes(v);
     register_touch_scenes(v);
+    register_board_scenes(v);
     return v;
   }();
   return all;
