@@ -24,15 +24,14 @@ QPointF dir(double a) {
   return QPointF(std::cos(a), std::sin(a));
 }
 
-// A drawing node that lives `life` seconds of frame time, then frees itself.
+// A drawing node that lives `_life0` seconds of frame time, then frees itself;
+// `_life` is the time it has lived.
 class Shot : public rt::Node2D {
  public:
-  Shot(double life, std::shared_ptr<ViewRandom> rng) : _life0(life), _life(life), _rng(std::move(rng)) {
-    set_process(true);
-  }
+  Shot(double life, std::shared_ptr<ViewRandom> rng) : _life0(life), _rng(std::move(rng)) { set_process(true); }
   void process(double dt) override {
-    _life -= dt;
-    if (_life <= 0) {
+    _life += dt;
+    if (_life >= _life0) {
       queue_free();
       return;
     }
@@ -42,7 +41,8 @@ class Shot : public rt::Node2D {
 
  protected:
   virtual void advance(double dt) = 0;
-  double _life0, _life;
+  double _life0;
+  double _life = 0;
   std::shared_ptr<ViewRandom> _rng;
 };
 
@@ -208,7 +208,7 @@ class Explosion final : public Shot {
   void draw(rt::Canvas& canvas) override {
     DesignPen pen(*this, canvas);
     const double u = _u;
-    const double t = std::clamp(1 - _life / _life0, 0.0, 1.0), k = 1 - t;
+    const double t = std::clamp(_life / _life0, 0.0, 1.0), k = 1 - t;
     // 1. The flash, only in the first quarter.
     if (t < 0.25) pen.disc(QPointF(), u * (1.5 + 10 * t), rt::rgba(1, 1, 0.9, (0.25 - t) * 3.2));
     // 2. The fireball.
