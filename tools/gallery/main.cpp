@@ -60,6 +60,8 @@ void print_help(QTextStream& out) {
          "  --out=FILE.png        where the picture goes (after "
       << RENDER_FRAMES
       << " frames of 1/60 s)\n"
+         "  --at=SECONDS          with --out: step the built scene that many seconds in frames of\n"
+         "                        1/60 s (round(60 x SECONDS), at least one) instead\n"
          "  --window              a real window instead of a file\n"
          "  --capture=FILE.png    with --window: grab the window to FILE and quit\n"
          "  --type=TEXT           with --capture: type TEXT through the window first (one key per character)\n"
@@ -343,7 +345,18 @@ int main(int argc, char** argv) {
   tree.set_viewport_size(entry->viewport);
   attach(services, tree);
   entry->build(tree);
-  for (int i = 0; i < RENDER_FRAMES; ++i) tree.step(1.0 / 60.0);
+  const QString at = arg_value(args, "at");
+  int frames = RENDER_FRAMES;
+  if (!at.isEmpty()) {
+    bool ok = false;
+    const double seconds = at.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 3600) {
+      err << "zbk_gallery: --at takes seconds from 0 to 3600, not \"" << at << "\"\n";
+      return 2;
+    }
+    frames = std::max(1, static_cast<int>(std::lround(60.0 * seconds)));
+  }
+  for (int i = 0; i < frames; ++i) tree.step(1.0 / 60.0);
   run_script(tree, script);
   const QImage img = tree.render_image(nullptr, Qt::black);
   if (!img.save(file, "PNG")) {

@@ -7,6 +7,7 @@ void register_control_scenes(std::vector<SceneEntry>& out);
 void register_design_scenes(std::vector<SceneEntry>& out);
 void register_icon_scenes(std::vector<SceneEntry>& out);
 void register_kit_scenes(std::vector<SceneEntry>& out);
+void register_piece_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 void register_board_scenes(std::vector<SceneEntry>& out);
 
@@ -30,6 +31,7 @@ const std::vector<SceneEntry>& scenes() {
     register_design_scenes(v);
     register_icon_scenes(v);
     register_kit_scenes(v);
+    register_piece_scenes(v);
     register_touch_scenes(v);
     register_board_scenes(v);
     return v;
