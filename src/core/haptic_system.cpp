@@ -67,11 +67,12 @@ std::optional<HapticSystem::Params> HapticSystem::params(const QString& level, c
       std::find_if(LEVELS.begin(), LEVELS.end(), [&](const Level& l) { return level == QLatin1String(l.name); });
   if (it == LEVELS.end()) return std::nullopt;
   Params p = it->params;
-  if (config) {
+  const ConfigLookup& lookup = config ? config : g_config;
+  if (lookup) {
     const QString key = QStringLiteral("audio.haptic_level.") + level;
-    const QJsonValue ms = config(key + QStringLiteral(".ms"));
+    const QJsonValue ms = lookup(key + QStringLiteral(".ms"));
     if (ms.isDouble() || ms.isString()) p.ms = std::clamp(json::to_int(ms, p.ms), 0, MAX_MS);
-    const QJsonValue amp = config(key + QStringLiteral(".amp"));
+    const QJsonValue amp = lookup(key + QStringLiteral(".amp"));
     if (amp.isDouble() || amp.isString()) p.amp = std::clamp(json::to_double(amp, p.amp), 0.0, 1.0);
   }
   return p;
@@ -98,7 +99,7 @@ std::optional<HapticSystem::Params> HapticSystem::params_for(const QString& leve
 }
 
 void HapticSystem::play(const QString& level, const QString& profile) {
-  const std::optional<Params> p = params_for(level_of(level), profile, g_config);
+  const std::optional<Params> p = params_for(level_of(level), profile);
   if (!p || p->ms <= 0 || !enabled() || !can_vibrate()) return;
   for (int k = 0; k < p->pulses; ++k) g_vibrator->vibrate((p->ms + p->gap_ms) * k, p->ms, p->amp);
 }

@@ -56,7 +56,8 @@ class HapticSystem {
   // A new level name, or the level an older name maps to; "" for neither.
   static QString level_of(const QString& name);
   // The level's parameters with the configuration overrides of its duration
-  // and amplitude; none for a name not in the table (older names are not mapped here).
+  // and amplitude (from `config`, else the installed configuration); none for
+  // a name not in the table (older names are not mapped here).
   static std::optional<Params> params(const QString& level, const ConfigLookup& config = {});
   // The same shaped by a profile ("" or an unknown profile changes nothing).
   static std::optional<Params> params_for(const QString& level, const QString& profile,

@@ -86,6 +86,12 @@ TEST(HapticSystem, ConfigurationOverridesDurationAndAmplitudeWithinBounds) {
   EXPECT_EQ(HapticSystem::params("MEDIUM", lookup), (Params{200, 1.0, 1, 0}));
   EXPECT_EQ(HapticSystem::params("LIGHT", lookup), (Params{0, 0.5, 1, 0}));
   EXPECT_EQ(HapticSystem::params("YOUR_TURN", lookup), (Params{140, 1.0, 2, 120}));  // pulses and gap are fixed
+
+  // Without a lookup of its own, the installed configuration answers.
+  Motor m;
+  m.config = config;
+  EXPECT_EQ(HapticSystem::params("MEDIUM"), (Params{200, 1.0, 1, 0}));
+  EXPECT_EQ(HapticSystem::params_for("LIGHT", "strong"), (Params{0, 0.625, 1, 0}));
 }
 
 TEST(HapticSystem, PlaySchedulesThePulses) {
