@@ -405,3 +405,19 @@ TEST(GameFeel, ThePackagedThemesAreComplete) {
   EXPECT_EQ(soft.value("PIECE_LANDED").toObject().value("volume"), 0.6);
   EXPECT_EQ(soft.value("PIECE_LANDED").toObject().value("sounds"), QJsonArray{"piece_land"});
 }
+
+TEST(GameFeel, TheSoundLabForcesAnnouncerLines) {
+  FeelRig r;
+  zbk::test::Lines lines(&r.announcer());
+  r.feel->event("PIECE_CAPTURED");
+  r.feel->event("PIECE_CAPTURED");  // within the gap, over the speaking line: refused
+  EXPECT_EQ(lines.count(), 1);
+  r.feel->set_lab(true);
+  r.feel->event("PIECE_CAPTURED");
+  r.feel->event("YOUR_TURN");  // far below the speaking line, and a 12 % chance
+  EXPECT_EQ(lines.count(), 3);
+  EXPECT_EQ(r.announcer().speaking_event(), "YOUR_TURN");
+  r.feel->set_lab(false);
+  r.feel->event("PIECE_CAPTURED");
+  EXPECT_EQ(lines.count(), 3);
+}
