@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev
-  qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev libvorbis-dev sox
+  qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev libvorbis-dev sox espeak-ng vorbis-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libxkbcommon-dev
   fonts-noto-color-emoji xvfb xauth iso-codes locales-all

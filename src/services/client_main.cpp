@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+#include "core/vibrator.h"
 #include "services/audio_manager.h"
 #include "services/game_config.h"
+#include "services/game_feel.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
 #include "services/page_bridge.h"
@@ -40,7 +42,17 @@ int client_main(int argc, char** argv) {
   audio_options.config = &config;
   AudioManager audio(audio_options);
   AudioManager::set_instance(&audio);
+  DesktopVibrator vibrator;  // desktops have no motor
+  GameFeel::install_haptics(&vibrator, &settings, &config);
+  GameFeelOptions feel_options;
+  feel_options.settings = &settings;
+  feel_options.config = &config;
+  feel_options.audio = &audio;
+  GameFeel feel(feel_options);
+  GameFeel::set_instance(&feel);
   std::fprintf(stderr, "zembrik: the client screens are not built yet; start the server with --server\n");
+  GameFeel::set_instance(nullptr);
+  GameFeel::install_haptics(nullptr);
   AudioManager::set_instance(nullptr);
   VisualEditor::set_instance(nullptr);
   I18n::set_instance(nullptr);

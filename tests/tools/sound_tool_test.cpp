@@ -159,4 +159,97 @@ TEST(SoundTool, RefusesBadOptions) {
   EXPECT_TRUE(p.readAllStandardOutput().contains("--play=NAME[:PITCH[:START]]"));
 }
 
+QStringList starting(const Rendering& r, const QString& prefix) {
+  QStringList out;
+  for (const QString& l : r.lines)
+    if (l.startsWith(prefix)) out << l;
+  return out;
+}
+
+TEST(SoundTool, FiresAFeedbackEvent) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_sound is not built (no client)";
+  const Rendering r = run({"--event=DICE_THROWN"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(starting(r, "event "), QStringList{"event DICE_THROWN"});
+  // The theme vibrates a throw LIGHT: one 15 ms pulse at 0.3, at once.
+  EXPECT_EQ(starting(r, "vibrate "), QStringList{"vibrate at=0 ms=15 amp=0.3"});
+  EXPECT_GT(sounding(r, 0, 1), 0.2);
+
+  const Rendering unknown = run({"--event=NOT_AN_EVENT", "--seconds=0.5"});
+  ASSERT_EQ(unknown.code, 0) << unknown.err.toStdString();
+  EXPECT_EQ(sounding(unknown, 0, 0.5, 0.0f), 0.0);
+}
+
+TEST(SoundTool, PrintsTheHopsOfOneMove) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_sound is not built (no client)";
+  const Rendering r = run({"--steps=8"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  static const QRegularExpression line(R"(^step (\d) index=([0-5]) pitch=([\d.]+) volume=([\d.]+)$)");
+  const QStringList hops = starting(r, "step ");
+  ASSERT_EQ(hops.size(), 8);
+  QList<int> index;
+  for (int i = 0; i < 8; ++i) {
+    const auto m = line.match(hops[i]);
+    ASSERT_TRUE(m.hasMatch()) << hops[i].toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), i);
+    index << m.captured(2).toInt();
+    const int k = std::min(i, 6);  // the first hop is 0: the rise stops at the seventh
+    EXPECT_NEAR(m.captured(3).toDouble(), 1.0 + 0.012 * k, 0.0401) << i;
+    EXPECT_NEAR(m.captured(4).toDouble(), 1.0 + 0.03 * k, 1e-4) << i;
+    if (i >= 1) {
+      EXPECT_NE(index[i], index[i - 1]);
+    }
+    if (i >= 2) {
+      EXPECT_NE(index[i], index[i - 2]);
+    }
+  }
+  EXPECT_GT(sounding(r, 0, 1.4), 1.0);
+}
+
+TEST(SoundTool, PrintsThePulsesOfAVibration) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_sound is not built (no client)";
+  const Rendering r = run({"--haptic=MEDIUM:thunder", "--seconds=0.1"});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.lines, (QStringList{"vibrate at=0 ms=53 amp=0.72", "vibrate at=93 ms=53 amp=0.72"}));
+  const Rendering legacy = run({"--haptic=turn", "--haptic=CRUSHED:none", "--seconds=0.1"});
+  EXPECT_EQ(legacy.lines, QStringList{"vibrate at=0 ms=15 amp=0.3"});
+}
+
+TEST(SoundTool, TheAnnouncerSpeaksOnceWithinItsGap) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_sound is not built (no client)";
+  struct Case {
+    QStringList args;
+    int lines;
+  };
+  const Case cases[] = {
+      {{"--announce=CAPTURE:0", "--announce=CAPTURE:3"}, 1},
+      {{"--announce=CAPTURE:0", "--announce=CAPTURE:9"}, 2},
+      {{"--set=voice=false", "--announce=CAPTURE:0", "--announce=CAPTURE:9"}, 0},
+  };
+  static const QRegularExpression line(R"(^announcer CAPTURE line=[123]$)");
+  for (const Case& c : cases) {
+    const Rendering r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList said = starting(r, "announcer ");
+    ASSERT_EQ(said.size(), c.lines) << c.args.join(' ').toStdString();
+    for (const QString& l : said) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    if (c.lines == 0) {
+      EXPECT_EQ(sounding(r, 0, 10, 0.0f), 0.0);
+    } else {
+      EXPECT_GT(sounding(r, 0, 2), 0.3) << "the line is heard";
+      EXPECT_EQ(sounding(r, 8.9, 10) > 0.3, c.lines == 2);
+    }
+  }
+}
+
+TEST(SoundTool, RefusesBadFeedbackOptions) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_sound is not built (no client)";
+  for (const QStringList& args :
+       {QStringList{"--event="}, QStringList{"--event=UI_TAP:soon"}, QStringList{"--steps=0"}, QStringList{"--steps=x"},
+        QStringList{"--haptic="}, QStringList{"--announce=CAPTURE:-1"}, QStringList{"--haptic=A:b:c"}}) {
+    const Rendering r = run(args);
+    EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+  }
+}
+
 }  // namespace
