@@ -7,6 +7,7 @@ void register_control_scenes(std::vector<SceneEntry>& out);
 void register_design_scenes(std::vector<SceneEntry>& out);
 void register_icon_scenes(std::vector<SceneEntry>& out);
 void register_kit_scenes(std::vector<SceneEntry>& out);
+void register_lobby_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 
 namespace {
@@ -29,6 +30,7 @@ const std::vector<SceneEntry>& scenes() {
     register_design_scenes(v);
     register_icon_scenes(v);
     register_kit_scenes(v);
+    register_lobby_scenes(v);
     register_touch_scenes(v);
     return v;
   }();
