@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "runtime/button.h"
 #include "runtime/color_rect.h"
 #include "runtime/grid_container.h"
 #include "runtime/label.h"
 #include "runtime/panel_container.h"
 #include "screen_fixture.h"
+#include "services/game_config.h"
 #include "ui/kit/auth_gate.h"
 
 namespace zbk::ui {
@@ -99,6 +102,25 @@ TEST(Dialogs, ModalCarriesItsMetadataAndItsTitleInSnakeCase) {
       {"", "dialog_"},
   };
   for (const Case& c : cases) EXPECT_EQ(Dialogs::element_name(QString::fromUtf8(c.title)), c.name) << c.title;
+}
+
+TEST(Dialogs, InTheLivePreviewADialogKeepsRunningWhileTheRestIsPaused) {
+  for (const bool preview : {false, true}) {
+    QTemporaryDir dir;
+    GameConfigOptions o;
+    o.folder = dir.path();
+    o.preview = preview;
+    GameConfig config(o);
+    GameConfig::set_instance(&config);
+    ScreenStage stage;
+    rt::Control* dim = Dialogs::modal(stage.holder(), QStringLiteral("Olá"));
+    stage.tree.set_paused(true);
+    stage.frames(OPENED);
+    EXPECT_EQ(dim->process_mode() == rt::Node::ProcessMode::ALWAYS, preview);
+    EXPECT_EQ(Dialogs::panel_of(dim)->get_meta(QStringLiteral("intro_done")).toBool(), preview)
+        << (preview ? "opens while paused" : "waits for the pause to end");
+    GameConfig::set_instance(nullptr);
+  }
 }
 
 TEST(Dialogs, OpeningGrowsAndFadesInThenMarksTheIntroDone) {
