@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
+#include <QSizeF>
 #include <QString>
 
 namespace zbk {
@@ -14,14 +15,16 @@ class InterfaceDesign {
   // Design image id to its asset reference.
   const QHash<QString, QJsonObject>& assets() const { return _assets; }
   // The image of a registry entry; null while it is not available.
-  QImage design_texture(const QJsonObject& reference) const {
+  QImage design_texture(const QJsonObject& reference, QSizeF size = QSizeF()) const {
     (void)reference;
+    (void)size;
     return QImage();
   }
-  // The image for an id, through the registry; null when there is none yet.
-  QImage design_image(const QString& id) const {
+  // The image for an id, through the registry, at the level of detail for
+  // `size`; null when there is none yet.
+  QImage design_image(const QString& id, QSizeF size = QSizeF()) const {
     const auto it = _assets.constFind(id);
-    return it == _assets.constEnd() ? QImage() : design_texture(it.value());
+    return it == _assets.constEnd() ? QImage() : design_texture(it.value(), size);
   }
 
   static InterfaceDesign* instance() { return _instance; }

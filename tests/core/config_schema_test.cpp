@@ -341,3 +341,59 @@ TEST(PackagedSchema, KeyFamiliesCoverOpenSetsOfNamesWithTheirOwnTypes) {
   for (const QString& key : schema.keys()) EXPECT_FALSE(key.contains('*')) << key.toStdString();
   for (const QString& key : schema.defaults().keys()) EXPECT_FALSE(key.contains('*')) << key.toStdString();
 }
+
+TEST(PackagedSchema, RoleAndScreenKeyFamiliesAreRemoteSafeWithTheirTypes) {
+  const ConfigSchema schema;
+  ASSERT_TRUE(schema.is_loaded());
+  struct Case {
+    const char* key;
+    QJsonValue value;
+    const char* outcome;  // "ok", "refused" or "ignored"
+  };
+  const Case cases[] = {
+      // Every property of a role, on a scoped role no exact key names.
+      {"design.menu_buttons.enabled", true, "ok"},
+      {"design.menu_buttons.enabled", 1, "refused"},
+      {"design.menu_buttons.background", "#ff8800cc", "ok"},
+      {"design.menu_buttons.background", "orange", "refused"},
+      {"design.menu_buttons.border", "#ffffff", "ok"},
+      {"design.menu_buttons.border_style", "neon", "ok"},
+      {"design.menu_buttons.border_style", "glow", "refused"},
+      {"design.menu_buttons.border_width", 4, "ok"},
+      {"design.menu_buttons.border_width", -1, "refused"},
+      {"design.menu_buttons.shadow_color", "#00000080", "ok"},
+      {"design.menu_buttons.shadow", 12, "ok"},
+      {"design.collections_cards.radius", 30, "ok"},
+      {"design.collections_cards.padding", 10, "ok"},
+      {"design.collections_cards.height", 220, "ok"},
+      {"design.menu_buttons.font_size", 30, "ok"},
+      {"design.menu_buttons.font_size", 2, "refused"},
+      {"design.menu_buttons.text", "#101010", "ok"},
+      {"design.menu_titles.title", "#ffd700", "ok"},
+      {"design.menu_text.color", "#eeeeee", "ok"},
+      {"design.menu_text.scale", 1.5, "ok"},
+      {"design.menu_text.scale", 0, "refused"},
+      // Screen stages.
+      {"design.profile.gap", 20, "ok"},
+      {"design.profile.padding", 40, "ok"},
+      {"design.profile.background_top", "#102030", "ok"},
+      {"design.profile.background_bottom", "#203040", "ok"},
+      {"design.loading.progress_color", "#ffcc00", "ok"},
+      {"design.shop.logo_scale", 2, "ok"},
+      {"design.shop.logo_y", 0.25, "ok"},
+      {"design.profile.gap", "20", "refused"},
+      // A property no reader knows stays undeclared; image ids keep their own rule.
+      {"design.menu_buttons.wobble", 1, "ignored"},
+      {"design.images.padding", "abc", "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + QJsonDocument(QJsonArray{c.value}).toJson().toStdString());
+    const ConfigValidation v = schema.validate(QJsonObject{{c.key, c.value}});
+    const QString outcome = !v.ok ? "refused" : v.ignored.contains(c.key) ? "ignored" : "ok";
+    EXPECT_EQ(outcome, c.outcome);
+    if (outcome == "ok") EXPECT_TRUE(schema.is_remote_safe(c.key));
+  }
+  EXPECT_EQ(schema.field("design.menu_buttons.border_width").value("default").toDouble(), 3.0);
+  EXPECT_EQ(schema.field("design.menu_buttons.radius").value("default").toDouble(), 24.0);
+  EXPECT_EQ(schema.field("design.menu_buttons.border_style").value("default").toString(), "simple");
+}
