@@ -42,8 +42,8 @@ void GradientBg::draw(rt::Canvas& canvas) {
   const bool match = screen && screen->screen_family() == ScreenElement::Family::GAME_SCREEN;
   if (menu || match) {
     const QString role = UIDesign::stage_for(parent());
-    top = interim::screen_color(role, QStringLiteral("background_top"), top);
-    bottom = interim::screen_color(role, QStringLiteral("background_bottom"), bottom);
+    top = UIDesign::screen_color(role, QStringLiteral("background_top"), top);
+    bottom = UIDesign::screen_color(role, QStringLiteral("background_bottom"), bottom);
     if (UIDesign::draw_image(*this, canvas, role + QStringLiteral("_bg"), r, true)) return;
   }
   // 3. The blend.

@@ -44,16 +44,15 @@ void LobbyBackdrop::draw(rt::Canvas& canvas) {
   const QRectF r = item_rect();
   if (r.isEmpty()) return;
   // 2. The two colours, blended in bands.
-  const QColor top = interim::screen_color(screen, QStringLiteral("background_top"), QColor(0x23, 0x34, 0x65));
-  const QColor bottom = interim::screen_color(screen, QStringLiteral("background_bottom"), QColor(0x18, 0x13, 0x30));
+  const QColor top = UIDesign::screen_color(screen, QStringLiteral("background_top"), QColor(0x23, 0x34, 0x65));
+  const QColor bottom = UIDesign::screen_color(screen, QStringLiteral("background_bottom"), QColor(0x18, 0x13, 0x30));
   const double band = r.height() / BANDS;
   for (int i = 0; i < BANDS; ++i) {
     // A hair of overlap, so no seam shows between bands.
     pen.rect(QRectF(0, i * band, r.width(), band + 1), rt::mixed(top, bottom, i / double(BANDS - 1)));
   }
   // 3. The screen's design image, else the player's menu art.
-  if (!UIDesign::draw_image(*this, canvas, UIDesign::shared_stage(screen) + QStringLiteral("_bg"), r, true) &&
-      shows_menu_art(screen)) {
+  if (!UIDesign::draw_image(*this, canvas, screen + QStringLiteral("_bg"), r, true) && shows_menu_art(screen)) {
     if (RemoteArt* art = RemoteArt::instance()) {
       const QJsonObject item = art->latest(QStringLiteral("MENU_BACKGROUND"));
       if (!item.isEmpty()) pen.image_cover(art->main_image(item, QStringLiteral("MENU_BACKGROUND")), r);

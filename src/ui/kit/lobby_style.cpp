@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/color.h"
 #include "runtime/margin_container.h"
@@ -58,9 +59,7 @@ rt::BoxContainer* LobbyStyle::frame(Screen* screen) {
   margin->set_anchors_preset(rt::Control::Preset::FULL_RECT);
   margin->set_margins(24, 24, 24, 24);
   // 3. The outer column.
-  const int gap =
-      config() ? config()->i(QStringLiteral("design.") + UIDesign::shared_stage(role) + QStringLiteral(".gap"), 16)
-               : 16;
+  const int gap = static_cast<int>(std::lround(UIDesign::screen_number(role, QStringLiteral("gap"), 16)));
   auto outer = UIKit::vbox(gap);
   rt::MarginContainer* m = margin.get();
   rt::BoxContainer* o = margin->add_child(std::move(outer));

@@ -11,7 +11,6 @@
 #include "services/game_config.h"
 #include "services/interface_design.h"
 #include "services/visual_editor.h"
-#include "ui/kit/design_roles_interim.h"
 #include "ui/kit/frosted_glass.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/lobby_style.h"
@@ -125,8 +124,8 @@ bool ModeCard::_art_image_drawn(rt::Canvas* canvas, const QRectF& square) {
 ModeCard::Look ModeCard::look() const {
   Look l;
   const QRectF bounds = item_rect().adjusted(HALO, HALO, -HALO, -HALO);
-  l.role = interim::component_role(this, QStringLiteral("modes"));  // switch to UIDesign::component_role
-  l.tone = interim::color(l.role, QStringLiteral("background"), color);
+  l.role = UIDesign::component_role(this, QStringLiteral("modes"));
+  l.tone = UIDesign::color(l.role, QStringLiteral("background"), color);
   const DrawMode mode = draw_mode();
   const bool pressed = mode == DrawMode::PRESSED || mode == DrawMode::HOVER_PRESSED;
   if (pressed)
@@ -137,13 +136,13 @@ ModeCard::Look ModeCard::look() const {
   l.title = c ? c->s(option_key(QStringLiteral("title")), title) : title;
   if (l.title.isEmpty()) l.title = title;
   // The element's own padding override, else the role's.
-  double pad = interim::number(l.role, QStringLiteral("padding"), 10);
+  double pad = UIDesign::number(l.role, QStringLiteral("padding"), 10);
   if (VisualEditor* editor = VisualEditor::instance()) {
     const QJsonObject own = editor->values(const_cast<ModeCard*>(this));
     pad = VisualEditor::number(own, QStringLiteral("padding"), pad, 0, std::min(bounds.width(), bounds.height()) / 3);
   }
   l.padding = std::clamp(pad, 0.0, std::max(0.0, std::min(bounds.width(), bounds.height()) / 3)) + 6;
-  const int start = static_cast<int>(std::lround(interim::number(l.role, QStringLiteral("font_size"), 30)));
+  const int start = static_cast<int>(std::lround(UIDesign::number(l.role, QStringLiteral("font_size"), 30)));
   const double room = bounds.width() - 2 * l.padding;
   l.title_size = std::max(1, start);
   while (l.title_size > 8 &&
@@ -247,8 +246,8 @@ void ModeCard::draw(rt::Canvas& canvas) {
   }
 
   // 6. The texts.
-  const QColor text = interim::color(l.role, QStringLiteral("text"), Qt::white);
-  const QColor sub_text = interim::color(l.role, QStringLiteral("text"), rt::rgba(1, 1, 1, 0.85));
+  const QColor text = UIDesign::color(l.role, QStringLiteral("text"), Qt::white);
+  const QColor sub_text = UIDesign::color(l.role, QStringLiteral("text"), rt::rgba(1, 1, 1, 0.85));
   const QFont title_font = UIKit::title_font();
   const double room = b.width() - 2 * l.padding;
   const QPointF title_at(b.left() + l.padding, b.bottom() - l.padding - 30);

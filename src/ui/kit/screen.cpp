@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "services/game_config.h"
-#include "ui/kit/design_roles_interim.h"
 #include "ui/kit/fit_box.h"
 #include "ui/kit/lobby_backdrop.h"
 #include "ui/kit/safe_layout.h"
@@ -96,11 +95,10 @@ void Screen::apply_design_frame() {
     bottom = std::max(in.bottom, in.corner / 2.0) + 10;
     gap = SafeLayout::GAP;
   } else {
-    // Switch to UIDesign::safe_padding and UIDesign::screen_number.
-    const double padding = interim::safe_padding(role, design_padding);
+    const double padding = UIDesign::safe_padding(role, design_padding);
     side = std::max(padding, (w - design_width) / 2.0);
     top = bottom = padding;
-    gap = static_cast<int>(std::lround(interim::screen_number(role, QStringLiteral("gap"), design_gap)));
+    gap = static_cast<int>(std::lround(UIDesign::screen_number(role, QStringLiteral("gap"), design_gap)));
   }
   _design_margin->set_margins(std::floor(side), std::floor(top), std::floor(side), std::floor(bottom));
   _design_outer->set_separation(gap);

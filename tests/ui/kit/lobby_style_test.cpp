@@ -151,9 +151,21 @@ TEST(ModeCard, OptionsHideTheDiceOrTheCountAndAreDeclared) {
   EXPECT_TRUE(card->look().number);
   look.config->apply_override_set({{"design.menu_mode4.show_icon", false}}, "t", "t", "t");
   EXPECT_FALSE(card->look().number);
-  for (const char* option :
-       {"image_scale", "show_icon", "show_dice", "show_number", "number_color", "title", "subtitle"})
-    EXPECT_TRUE(look.config->schema().has(QStringLiteral("design.menu_mode2.") + option)) << option;
+  // Declared as families of their own, ahead of the role keys of the same
+  // names ("design.*.title" is a colour, a card's title is text).
+  struct Option {
+    const char* name;
+    const char* type;
+  };
+  const Option options[] = {{"image_scale", "float"}, {"show_icon", "bool"},     {"show_dice", "bool"},
+                            {"show_number", "bool"},  {"number_color", "color"}, {"title", "string"},
+                            {"subtitle", "string"}};
+  for (const Option& o : options) {
+    const QJsonObject field = look.config->schema().field(QStringLiteral("design.menu_mode2.") + o.name);
+    EXPECT_EQ(field.value("type").toString(), QString::fromLatin1(o.type)) << o.name;
+  }
+  look.config->apply_override_set({{"design.menu_mode4.title", "Jogo rápido"}}, "t", "t", "t");
+  EXPECT_EQ(card->look().title, QStringLiteral("Jogo rápido"));
 }
 
 TEST(ModeCard, RedrawsAtMost30TimesInASecondOf120Frames) {
