@@ -1,17 +1,18 @@
 #pragma once
-// The app shell as the client services and the connection see it. The shell
-// implements it; each query has a neutral answer, so a stand-in that shows
-// only a menu needs to implement home() and toast() alone.
+// The app shell as the client services, the connection and the screens see
+// it. The shell implements it; each query has a neutral answer, so a stand-in
+// that shows only a menu needs to implement home() and toast() alone.
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
+#include <memory>
 
+#include "runtime/node.h"
 #include "services/match_source_view.h"
 
 namespace zbk {
 
-namespace rt {
-class Node;
-}
 class OfflineMatchSource;
 
 class AppShell {
@@ -22,6 +23,28 @@ class AppShell {
   virtual void home() = 0;
   // A short floating text near the top of the screen, above every dialog.
   virtual void toast(const QString& text) = 0;
+
+  // Navigation. The shell owns every screen it is handed; the neutral
+  // answers drop it.
+  // Pops the top screen (unless it is the root) and resumes the one below.
+  virtual void back() {}
+  // Closes every screen but the root, then opens `screen` over it.
+  virtual void navigate(std::unique_ptr<rt::Node> screen) { (void)screen; }
+  // With `push`, covers the top screen; without, replaces the whole stack.
+  virtual void open(std::unique_ptr<rt::Node> screen, bool push = true) {
+    (void)screen;
+    (void)push;
+  }
+
+  // Screens made by name ("Coleções", "Amigos", "Loja", "Prémios"), for
+  // code that cannot link the screens themselves (the lobby's navigation bar).
+  using ScreenFactory = std::function<std::unique_ptr<rt::Node>()>;
+  void register_screen(const QString& name, ScreenFactory factory) { _factories.insert(name, std::move(factory)); }
+  // A new screen of that name; null when none is registered.
+  std::unique_ptr<rt::Node> make_screen(const QString& name) const {
+    const auto it = _factories.constFind(name);
+    return it == _factories.constEnd() || !it.value() ? nullptr : it.value()();
+  }
 
   // The top screen of the stack; null when the stack is empty.
   virtual rt::Node* top_screen() const { return nullptr; }
@@ -46,6 +69,9 @@ class AppShell {
     (void)checkpoint;
     return false;
   }
+
+ private:
+  QHash<QString, ScreenFactory> _factories;
 };
 
 }  // namespace zbk

@@ -77,6 +77,36 @@ QString snake_case(const QString& name) {
   return out;
 }
 
+QString folded(const QString& text) {
+  static const QString from = QStringLiteral("áàâãäéèêëíìîïóòôõöúùûüçñ");
+  static const QString to = QStringLiteral("aaaaaeeeeiiiiooooouuuucn");
+  QString out = text.toLower();
+  for (QChar& c : out) {
+    const qsizetype at = from.indexOf(c);
+    if (at >= 0) c = to.at(at);
+  }
+  return out;
+}
+
+QString text_key(const QString& text) {
+  const QString f = folded(text);
+  QString out;
+  out.reserve(f.size());
+  bool gap = false;
+  for (const QChar c : f) {
+    const bool word =
+        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    if (!word) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.isEmpty()) out.append(QLatin1Char('_'));
+    gap = false;
+    out.append(c);
+  }
+  return out;
+}
+
 QString screen_role(const rt::Node* screen) {
   const QString name = kind_of(screen);
   const auto* s = dynamic_cast<const ScreenElement*>(screen);

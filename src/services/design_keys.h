@@ -23,6 +23,13 @@ QString kind_of(const rt::Node* element);
 // Lower-case words joined by "_": "WeeklyRanking" gives "weekly_ranking",
 // "AISetup" gives "ai_setup".
 QString snake_case(const QString& name);
+// Lower case, each of "áàâãäéèêëíìîïóòôõöúùûüçñ" folded to its plain letter
+// (the country search folds names the same way).
+QString folded(const QString& text);
+// A free text as a key word: folded, every run of characters other than a-z
+// and 0-9 one "_", none at either end ("Atualização necessária!" gives
+// "atualizacao_necessaria"). Dialog element names are "dialog_" and this.
+QString text_key(const QString& text);
 
 // The stage of an element's subtree: the first ancestor (itself included) that
 // carries "design_stage", is a customisation screen, a screen or the match

@@ -71,6 +71,7 @@ void print_help(QTextStream& out) {
          "                        a refused set prints its errors and exits with 2\n"
          "  --preview             the admin page's live preview (parts register regions)\n"
          "  --param=KEY=VALUE     a value a scene reads (repeatable)\n"
+         "  --viewport=WxH        the scene's viewport in UI units instead of its own size\n"
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
          "  --lang=pt|en|fr       the interface language (default pt)\n"
          "  --translate=TEXT      print the translation of TEXT in --lang and a newline, nothing else\n"
@@ -231,11 +232,31 @@ bool write_regions(const zbk::VisualEditor& editor, const QString& path) {
   return f.commit();
 }
 
+// The --viewport size; empty when none (or a malformed one) is given.
+QSizeF viewport_arg(const QStringList& args) {
+  const QStringList wh = arg_value(args, "viewport").split('x');
+  if (wh.size() != 2) return QSizeF();
+  bool ok_w = false, ok_h = false;
+  const double w = wh[0].toDouble(&ok_w), h = wh[1].toDouble(&ok_h);
+  return ok_w && ok_h && w > 0 && h > 0 ? QSizeF(w, h) : QSizeF();
+}
+
+// Hands the scene its viewport before it is built.
+QSizeF scene_viewport(const zbk::gallery::SceneEntry& entry, const QStringList& args) {
+  const QSizeF asked = viewport_arg(args);
+  const QSizeF size = asked.isEmpty() ? entry.viewport : asked;
+  zbk::gallery::SceneContext ctx = zbk::gallery::context();
+  ctx.viewport = size;
+  zbk::gallery::set_context(ctx);
+  return size;
+}
+
 int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, Services& services) {
   QTextStream out(stdout), err(stderr);
   zbk::rt::WindowHost host;
-  host.resize(entry.viewport.toSize());
-  host.set_design_size(entry.viewport);
+  const QSizeF viewport = scene_viewport(entry, args);
+  host.resize(viewport.toSize());
+  host.set_design_size(viewport);
   host.setTitle("zbk_gallery: " + entry.name);
   attach(services, host.tree());
   entry.build(host.tree());
@@ -326,6 +347,10 @@ int main(int argc, char** argv) {
     err << "zbk_gallery: unknown scene \"" << name << "\" (see --list)\n";
     return 2;
   }
+  if (!arg_value(args, "viewport").isEmpty() && viewport_arg(args).isEmpty()) {
+    err << "zbk_gallery: --viewport wants WxH, such as 720x1280\n";
+    return 2;
+  }
   if (window) return run_window(*entry, args, services);
   const QString file = arg_value(args, "out");
   if (file.isEmpty()) {
@@ -342,7 +367,7 @@ int main(int argc, char** argv) {
     }
   }
   zbk::rt::SceneTree tree;
-  tree.set_viewport_size(entry->viewport);
+  tree.set_viewport_size(scene_viewport(*entry, args));
   attach(services, tree);
   entry->build(tree);
   const QString at = arg_value(args, "at");

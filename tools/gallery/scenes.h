@@ -29,6 +29,8 @@ struct SceneContext {
   GameConfig* config = nullptr;
   I18n* i18n = nullptr;
   VisualEditor* editor = nullptr;
+  // The viewport of the scene being built (--viewport, else the scene's own).
+  QSizeF viewport;
   QString param(const QString& key, const QString& fallback = QString()) const { return params.value(key, fallback); }
 };
 const SceneContext& context();
