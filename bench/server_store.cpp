@@ -10,10 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,20 +88,41 @@ struct Fixture {
   // `settled`: matches already settled before the measured work, as a long-running server has them.
   Fixture(int n, int settled, bool deferred) {
     if (settled > 0) {
-      // The history as a long-running server's state file holds it.
+      // The history as a long-running server's folder holds it: each settled match has its
+      // receipt, and a state file written by the build before keeps every outcome.
       QJsonObject outcomes;
-      for (int m = 0; m < settled; ++m) outcomes.insert(QStringLiteral("history-%1").arg(m), "settled");
+      QDir().mkpath(tmp.path() + "/competitive_receipts");
+      for (int m = 0; m < settled; ++m) {
+        const QString id = QStringLiteral("history-%1").arg(m);
+        outcomes.insert(id, "settled");
+        QFile r(tmp.path() + "/competitive_receipts/" +
+                QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+                ".json");
+        if (r.open(QIODevice::WriteOnly))
+          r.write(QJsonDocument(QJsonObject{{"id", id}, {"kind", "match"}, {"sequence", m + 1}})
+                      .toJson(QJsonDocument::Compact));
+      }
+      QJsonObject state = zbk::server::CompetitiveSystem::empty_state();
+      state.insert("sequence", settled);
+      state.insert("economic_outcomes", outcomes);
       zbk::write_file_atomic(tmp.path() + "/competitive_state.json",
-                             QJsonDocument(QJsonObject{{"sequence", settled}, {"economic_outcomes", outcomes}})
-                                 .toJson(QJsonDocument::Compact));
+                             QJsonDocument(state).toJson(QJsonDocument::Compact));
+      // The one-time migration of that older build is done.
+      zbk::write_file_atomic(tmp.path() + "/competitive_migration_v1.json", R"({"version":1,"at":0})");
     }
     ServerStore::Options o;
     o.deferred = deferred;
     store = std::make_unique<ServerStore>(tmp.path(), &clock, o);
     for (int i = 0; i < n; ++i)
       store->put_profile(profile_id(i), realistic_profile(profile_id(i), i, clock.unix_time()));
+    // The first saves move the settled outcomes to their archive, as a running server's do.
     store->save_now();
+    store->save_now();
+    if (!store->load_error().isEmpty()) std::fprintf(stderr, "store: %s\n", qPrintable(store->load_error()));
+    if (settled > 0)
+      outcomes_kept = static_cast<int>(store->competitive_state().value("economic_outcomes").toObject().size());
   }
+  int outcomes_kept = 0;
 };
 
 Fixture& fixture(int n, int settled = 0, bool deferred = false) {
@@ -196,6 +221,7 @@ void BM_FrameCommitWithHistory(benchmark::State& state) {
     }
   }
   state.counters["writer_ms"] = disk_ms / static_cast<double>(state.iterations());
+  state.counters["outcomes_in_state"] = f.outcomes_kept;
 }
 
 void BM_SaveNowTenChanged(benchmark::State& state) {

@@ -396,6 +396,23 @@ void GameServer::send_to(const QString& player_id, const QJsonObject& msg) {
   if (c->ws->state() == PeerState::OPEN) _write(*c, json::compact(msg));
 }
 
+void GameServer::send_all(const QStringList& player_ids, const QJsonObject& msg) {
+  const QStringList ids = player_ids;  // a bot's connection may answer at once and change the caller's list
+  QByteArray text;
+  for (const QString& id : ids) {
+    Conn* c = conn(_conn_of_player.value(id, -1));
+    if (!c) continue;
+    if (c->is_virtual) {
+      for (ServerModule* m : _modules)
+        if (m->deliver_virtual(c->id, msg)) break;
+      continue;
+    }
+    if (c->ws->state() != PeerState::OPEN) continue;
+    if (text.isEmpty()) text = json::compact(msg);
+    _write(*c, text);
+  }
+}
+
 void GameServer::_write(Conn& c, const QByteArray& text) {
   // A dropped push would leave the client playing on a state the server no longer shares:
   // it is closed instead, and its reconnect resumes the match.
@@ -466,47 +483,7 @@ void GameServer::_send_profile(const QString& player_id) {
 }
 
 void GameServer::_ensure_public_metrics(const QString& player_id) {
-  const QJsonObject* view = _store->find(player_id);
-  if (!view) return;
-  const QJsonObject stats0 = view->value(QStringLiteral("stats")).toObject();
-  if (stats0.contains(QStringLiteral("kills")) && view->contains(QStringLiteral("total_earnings"))) return;
-  qint64 counted = 0, wins_2p = 0, wins_4p = 0, team_wins = 0, earnings = 0, kills = 0;
-  for (const QJsonValue& v : _store->read_jsonl(QStringLiteral("matches/index.jsonl"))) {
-    const QJsonObject row = v.toObject();
-    const QJsonObject result = row.value(QStringLiteral("results")).toObject().value(player_id).toObject();
-    if (!row.value(QStringLiteral("results")).toObject().contains(player_id)) continue;
-    ++counted;
-    const QJsonObject settings = row.value(QStringLiteral("settings")).toObject();
-    if (json::integer(result, QStringLiteral("rank")) == 1) {
-      if (json::integer(settings, QStringLiteral("players"), 2) == 2)
-        ++wins_2p;
-      else
-        ++wins_4p;
-      if (json::boolean(settings, QStringLiteral("team"))) ++team_wins;
-    }
-    earnings +=
-        std::max<qint64>(0, json::i64(result, QStringLiteral("coins_delta")) + json::i64(row, QStringLiteral("entry")));
-    const int arm = json::integer(result, QStringLiteral("arm"), -1);
-    QString log = row.value(QStringLiteral("match_id")).toString();
-    for (QChar& ch : log)
-      if (!ch.isLetterOrNumber() && ch != QLatin1Char('_') && ch != QLatin1Char('-')) ch = QLatin1Char('_');
-    for (const QJsonValue& e : _store->read_jsonl(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"))) {
-      const QJsonObject entry = e.toObject();
-      if (entry.value(QStringLiteral("type")).toString() == QStringLiteral("CAPTURE") &&
-          json::integer(entry.value(QStringLiteral("data")).toObject(), QStringLiteral("arm"), -2) == arm)
-        ++kills;
-    }
-  }
-  QJsonObject* p = _store->edit(player_id);
-  QJsonObject stats = p->value(QStringLiteral("stats")).toObject();
-  const std::pair<const char*, qint64> fills[] = {
-      {"team_wins", team_wins}, {"wins_2p", wins_2p}, {"wins_4p", wins_4p}, {"kills", kills}};
-  for (const auto& [k, n] : fills)
-    if (!stats.contains(QLatin1String(k))) stats.insert(QLatin1String(k), n);
-  stats.insert(QStringLiteral("metrics_partial"), counted < json::i64(stats, QStringLiteral("matches")));
-  p->insert(QStringLiteral("stats"), stats);
-  p->insert(QStringLiteral("total_earnings"), earnings);
-  _store->mark_dirty();
+  _store->fill_public_metrics({player_id});
 }
 
 void GameServer::push_inventory(const QString& player_id) {

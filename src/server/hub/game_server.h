@@ -79,6 +79,7 @@ class GameServer : public QObject, public Hub {
   // ---- Hub ----
   void send_to(const QString& player_id, const QJsonObject& msg) override;
   void _send(Conn& c, const QJsonObject& msg) override;
+  void send_all(const QStringList& player_ids, const QJsonObject& msg) override;
   void send_text_to(const QString& player_id, const QByteArray& text,
                     const std::function<QJsonObject()>& as_object) override;
   void _error(Conn& c, const QString& code, const QString& message = QString(), const QJsonObject& extra = {}) override;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "protocol/close_codes.h"
@@ -35,6 +36,8 @@ class Hub {
   // connection over the outbound limit, gets `as_object()` through _send.
   virtual void send_text_to(const QString& player_id, const QByteArray& text,
                             const std::function<QJsonObject()>& as_object) = 0;
+  // send_to for each player in turn, the message serialised once for all of them.
+  virtual void send_all(const QStringList& player_ids, const QJsonObject& msg) = 0;
   // An error message with its code, its text and the keys of `extra`; counted and reported to the modules.
   virtual void _error(Conn& c, const QString& code, const QString& message = QString(),
                       const QJsonObject& extra = {}) = 0;

@@ -82,6 +82,7 @@ void Matchmaking::handle(Conn& c, const QJsonObject& msg) {
 
 void Matchmaking::tick(double delta) {
   (void)delta;
+  _counts.clear();
   _tick_tables();
   _tick_queue_limits();
 }
@@ -130,6 +131,7 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   _leave_queue(pid);
   const QString key = queue_key(players, pieces, entry, team);
   queues[key].append(pid);
+  _counts.clear();
   queue_since.insert(pid, _now());
   const QString camera = msg.value(field::CAMERA_MODE).toString();
   queue_details.insert(
@@ -179,7 +181,7 @@ void Matchmaking::_queue_status(const QString& key, int seats) {
                                                {field::NEEDED, seats},
                                                {field::PLAYERS, rows},
                                                {field::COUNTDOWN, table_countdowns.count(key) > 0}});
-  for (const QString& id : ids) _hub->send_to(id, status);
+  _hub->send_all(ids, status);
 }
 
 // ---------------------------------------------------------------- tables
@@ -200,7 +202,7 @@ void Matchmaking::_check_table(const QString& key) {
       msg::make(msg::MATCH_COUNTDOWN, QJsonObject{{field::SECONDS, static_cast<qint64>((wait + 999) / 1000)},
                                                   {field::WAITING, seats},
                                                   {field::NEEDED, seats}});
-  for (const QString& id : group) _hub->send_to(id, countdown);
+  _hub->send_all(group, countdown);
   _queue_status(key, seats);
 }
 
@@ -222,7 +224,7 @@ void Matchmaking::_tick_tables() {
     if (broken) {
       table_countdowns.erase(cd);
       const QJsonObject cancel = msg::make(msg::MATCH_COUNTDOWN_CANCEL);
-      for (const QString& id : queue) _hub->send_to(id, cancel);
+      _hub->send_all(queue, cancel);
       const int seats = QueueShape::parse(key).players;
       _queue_status(key, seats);
       _check_table(key);
@@ -238,6 +240,7 @@ void Matchmaking::_launch_table(const QString& key, const QStringList& group) {
   const qint64 now = _now();
   QJsonObject waits;
   for (const QString& id : group) waits.insert(id, queue_since.contains(id) ? now - queue_since.value(id) : 0);
+  _counts.clear();
   auto it = queues.find(key);
   if (it != queues.end()) {
     for (const QString& id : group) it->second.removeAll(id);
@@ -284,6 +287,7 @@ void Matchmaking::_leave_queue(const QString& player_id) {
     }
     ++it;
   }
+  if (!touched.empty()) _counts.clear();
   queue_since.remove(player_id);
   queue_details.remove(player_id);
   for (const QString& key : touched) _queue_status(key, QueueShape::parse(key).players);
@@ -338,30 +342,36 @@ void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
   const int players = json::integer(msg, field::PLAYERS, 2) == 4 ? 4 : 2;
   const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
   const bool team = players == 4 && json::boolean(msg, field::TEAM);
-  QMap<qint64, qint64> counts;
-  for (const auto& [key, ids] : queues) {
-    const QueueShape s = QueueShape::parse(key);
-    if (s.players != players || s.pieces != pieces || s.team != team) continue;
-    for (const QString& id : ids)
-      if (!_is_ai(id)) counts[s.stake] += 1;
+  const int shape = players * 100 + pieces * 10 + (team ? 1 : 0);
+  auto cached = _counts.constFind(shape);
+  if (cached == _counts.cend()) {
+    QMap<qint64, qint64> counts;
+    for (const auto& [key, ids] : queues) {
+      const QueueShape s = QueueShape::parse(key);
+      if (s.players != players || s.pieces != pieces || s.team != team) continue;
+      for (const QString& id : ids)
+        if (!_is_ai(id)) counts[s.stake] += 1;
+    }
+    if (_starter) {
+      _starter->for_each_running(
+          [&](const QString& mode, const QJsonObject& settings, qint64 entry, const QStringList& seated) {
+            if (mode != QLatin1String("online") || json::integer(settings, field::PLAYERS) != players ||
+                json::integer(settings, field::PIECES, 4) != pieces || json::boolean(settings, field::TEAM) != team)
+              return;
+            for (const QString& id : seated)
+              if (!_is_ai(id)) counts[entry] += 1;
+          });
+    }
+    QJsonObject out;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
+    cached = _counts.insert(shape, msg::make(msg::TABLE_COUNTS, QJsonObject{{field::PLAYERS, players},
+                                                                            {field::PIECES, pieces},
+                                                                            {field::TEAM, team},
+                                                                            {field::COUNTS, out}}));
   }
-  if (_starter) {
-    _starter->for_each_running(
-        [&](const QString& mode, const QJsonObject& settings, qint64 entry, const QStringList& seated) {
-          if (mode != QLatin1String("online") || json::integer(settings, field::PLAYERS) != players ||
-              json::integer(settings, field::PIECES, 4) != pieces || json::boolean(settings, field::TEAM) != team)
-            return;
-          for (const QString& id : seated)
-            if (!_is_ai(id)) counts[entry] += 1;
-        });
-  }
-  QJsonObject out;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.value() > 0) out.insert(QString::number(it.key()), it.value());
-  _hub->_send(
-      c, msg::make(msg::TABLE_COUNTS,
-                   QJsonObject{
-                       {field::PLAYERS, players}, {field::PIECES, pieces}, {field::TEAM, team}, {field::COUNTS, out}}));
+  const QJsonObject answer = *cached;  // a bot's connection may answer at once and clear the cache
+  _hub->_send(c, answer);
 }
 
 }  // namespace zbk::server

@@ -81,6 +81,10 @@ class Matchmaking : public ServerModule {
   Hub* _hub;
   LobbyHooks* _hooks;
   TableStarter* _starter;
+  // The "table_counts" answer per table shape, counted at most once a frame and again after a
+  // join, leave or table start here: a lobby full of players asking does not walk every queue
+  // and table per request. Changes made elsewhere (bots, rooms' starts) show by the next frame.
+  QHash<int, QJsonObject> _counts;
 };
 
 }  // namespace zbk::server

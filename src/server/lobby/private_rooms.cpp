@@ -196,7 +196,7 @@ void PrivateRooms::_broadcast(PrivateRoom& room) {
   // Ids first: a bot's connection may answer at once and change the room.
   QStringList ids;
   for (const RoomMember& m : room.members) ids.append(m.player_id);
-  for (const QString& id : ids) _hub->send_to(id, update);
+  _hub->send_all(ids, update);
 }
 
 void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
@@ -383,7 +383,7 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
       msg::make(msg::ROOM_CHAT, QJsonObject{{field::CODE, room->code}, {field::LINE, line.to_dict()}});
   QStringList ids;
   for (const RoomMember& m : room->members) ids.append(m.player_id);
-  for (const QString& id : ids) _hub->send_to(id, out);
+  _hub->send_all(ids, out);
 }
 
 // ---------------------------------------------------------------- start and resume
@@ -410,7 +410,7 @@ void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
       const QJsonObject error = msg::make(
           msg::ERROR, QJsonObject{{field::CODE, refusal},
                                   {field::MESSAGE, QStringLiteral("Partida não iniciada. Verifica o saldo atual.")}});
-      for (const QString& id : group) _hub->send_to(id, error);
+      _hub->send_all(group, error);
     } else {
       _hub->_error(c, refusal);
     }

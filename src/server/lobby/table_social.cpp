@@ -197,14 +197,13 @@ void TableSocial::_on_chat(Conn& c, const QJsonObject& msg) {
                                                  {QStringLiteral("id"), text},
                                                  {QStringLiteral("channel"), channel}});
   const QJsonObject line = msg::make(msg::CHAT, out);
-  for (const QString& r : recipients) _hub->send_to(r, line);
+  _hub->send_all(recipients, line);
   // Step 9. Spectators hear their own channel, and emojis and quick phrases said to all;
   // free text to all and every team line stay among the players.
   const bool to_spectators = channel == QLatin1String("spectators") ||
                              (channel == QLatin1String("all") && (kind == QLatin1String("emoji") || preset));
   if (to_spectators) {
-    const QStringList watchers = m->spectators.keys();
-    for (const QString& s : watchers) _hub->send_to(s, line);
+    _hub->send_all(m->spectators.keys(), line);
   }
 }
 
@@ -238,7 +237,7 @@ void TableSocial::_spectator_chat(Conn& c, ServerMatch& m, const QJsonObject& ms
                                                             {field::FROM_ID, pid}});
   QStringList to = m.human_players();
   to.append(m.spectators.keys());
-  for (const QString& r : to) _hub->send_to(r, line);
+  _hub->send_all(to, line);
 }
 
 // ---------------------------------------------------------------- gifts
@@ -322,8 +321,7 @@ void TableSocial::_on_gift(Conn& c, const QJsonObject& msg) {
     if (r == pid) copy.insert(field::BALANCE, balance);
     _hub->send_to(r, copy);
   }
-  const QStringList watchers = m->spectators.keys();
-  for (const QString& s : watchers) _hub->send_to(s, out);
+  _hub->send_all(m->spectators.keys(), out);
 }
 
 }  // namespace zbk::server

@@ -34,7 +34,7 @@ void TableSocial::send_spectators(ServerMatch& m) {
                                                                  {field::WATCH_CODE, watch_code(m)}});
   QStringList to = m.human_players();
   to.append(m.spectators.keys());
-  for (const QString& id : to) _hub->send_to(id, out);
+  _hub->send_all(to, out);
 }
 
 void TableSocial::watch_leave(const QString& player_id) {

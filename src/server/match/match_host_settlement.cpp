@@ -165,8 +165,8 @@ void MatchHost::_finish(ServerMatch& m) {
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     const int arm = it.key();
     const QString pid = it.value().player_id;
-    // An older profile gets its public statistics from the index before this match adds to them.
-    _hub->_ensure_public_metrics(pid);
+    // Profiles carry their public statistics from creation or from the load's fill: the
+    // history is never read here.
     QJsonObject* p = store.edit(pid);
     if (!p) continue;
     const PlayerData* pd = s.player_by_arm(arm);
@@ -197,6 +197,9 @@ void MatchHost::_finish(ServerMatch& m) {
                  static_cast<qint64>(json::i64(block, QStringLiteral("kills"))) + m.capture_counts.value(arm, 0));
     if (stored.contains(QStringLiteral("metrics_partial")))
       block.insert(QStringLiteral("metrics_partial"), stored.value(QStringLiteral("metrics_partial")));
+    else if (!stored.contains(QStringLiteral("kills")))
+      // A profile that came by neither road: its earlier matches are not in these counts.
+      block.insert(QStringLiteral("metrics_partial"), json::i64(stored, QStringLiteral("matches")) > 0);
 
     p->insert(QStringLiteral("total_earnings"),
               static_cast<qint64>(json::i64(*p, QStringLiteral("total_earnings"))) + credited);

@@ -42,6 +42,8 @@ const QString DIGEST_PREFIX = QStringLiteral("sha256:");
 constexpr double LEDGER_KEEP_S = 2592000.0;  // 30 days
 constexpr double ANALYTICS_KEEP_S = 172800.0;
 constexpr int FILE_MODE = 0600;
+// Journals written now carry the state keys their commit changed; 1 and 2 carried the whole state.
+constexpr int JOURNAL_VERSION = 3;
 constexpr int FOLDER_MODE = 0700;
 
 QByteArray quoted_key(const QString& id) {
@@ -80,6 +82,13 @@ QString safe_file_name(const QString& s) {
 
 QString sha256_hex(const QString& s) {
   return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Objects and arrays that share their data are equal without a walk through them.
+bool same_value(const QJsonValue& a, const QJsonValue& b) {
+  if (a.isObject() && b.isObject()) return a.toObject() == b.toObject();
+  if (a.isArray() && b.isArray()) return a.toArray() == b.toArray();
+  return a == b;
 }
 
 bool constant_time_equal(const QByteArray& a, const QByteArray& b) {
@@ -270,6 +279,8 @@ void ServerStore::load() {
     const QString install = s.data.value(QStringLiteral("install_id")).toString();
     if (!install.isEmpty()) _installation_owners.insert(install, s.id);
   }
+  // Once, here: a settlement must never read the whole match history for a newcomer to it.
+  fill_public_metrics();
 }
 
 // ---------------------------------------------------------------- save
@@ -333,6 +344,33 @@ void ServerStore::pickup() {
       _unconfirmed.pop_front();
       for (auto& fn : u.callbacks) _ready.emplace_back(std::move(fn), true);
     }
+    while (!_archives.empty() && _archives.front().op <= last) {
+      const ArchiveInFlight a = std::move(_archives.front());
+      _archives.pop_front();
+      _archiving.remove(a.player_id);
+      if (_failed_ops.contains(a.op)) continue;  // the rows stay and the next pass tries again
+      const QJsonObject* view = find(a.player_id);
+      if (!view) continue;
+      const QJsonObject rows = view->value(K_LEDGER).toObject();
+      if (std::none_of(a.ids.cbegin(), a.ids.cend(), [&](const QString& id) { return rows.contains(id); })) continue;
+      QJsonObject kept = rows;
+      for (const QString& id : a.ids) kept.remove(id);
+      edit(a.player_id)->insert(K_LEDGER, kept);
+      mark_dirty();
+    }
+    if (_outcomes_archive.op != 0 && _outcomes_archive.op <= last) {
+      const ArchiveInFlight a = std::move(_outcomes_archive);
+      _outcomes_archive = ArchiveInFlight{};
+      if (!_failed_ops.contains(a.op)) {
+        QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
+        for (const QString& id : a.ids)
+          if (outcomes.value(id).toString() == QLatin1String("settled")) outcomes.remove(id);
+        _state.insert(QStringLiteral("economic_outcomes"), outcomes);
+        if (_competitive) _competitive->set_state(_state);
+        _state_unsaved = true;
+        _dirty = true;
+      }
+    }
     while (!_saves.empty() && _saves.front().op <= last) {
       const quint64 op = _saves.front().op;
       finish_save(op, !_failed_ops.contains(op));
@@ -383,23 +421,32 @@ quint64 ServerStore::queue_save() {
   profiles.kind = StoreWriter::Kind::PROFILES;
   profiles.op = op;
   profiles.path = _dir + QStringLiteral("/profiles.json");
-  // Only the profiles touched since the last save are serialised, and only their runs of
-  // SAVE_CHUNK profiles joined again; the writer gets the shared bytes of every run.
+  // Only the profiles touched since the last save are serialised. The writer gets shared
+  // bytes: one joined piece per run of SAVE_CHUNK profiles that stayed as it was, the
+  // profiles one by one in a run that changed. A run is joined again, a copy of its bytes,
+  // only once it has stayed unchanged for a save, and a few runs a save at most.
   const size_t runs = (_slots.size() + SAVE_CHUNK - 1) / SAVE_CHUNK;
   _chunks.resize(runs);
-  profiles.pieces.reserve(runs);
+  profiles.pieces.reserve(runs + 4 * SAVE_CHUNK);
+  int joins = 0;
   for (size_t r = 0; r < runs; ++r) {
     const size_t first = r * SAVE_CHUNK;
     const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
-    bool stale = _chunks[r].isEmpty();
+    bool touched = false;
     for (size_t i = first; i < last; ++i) {
       Slot& s = _slots[i];
       if (s.bytes.isEmpty()) {
         s.bytes = s.key_json + serialise(s.data);
-        stale = true;
+        touched = true;
       }
     }
-    if (stale) {
+    if (touched) _chunks[r].clear();
+    if (!_chunks[r].isEmpty()) {
+      profiles.pieces.push_back(_chunks[r]);
+      continue;
+    }
+    if (!touched && joins < SAVE_JOINS) {
+      ++joins;
       QByteArray joined;
       qsizetype size = 0;
       for (size_t i = first; i < last; ++i) size += _slots[i].bytes.size() + 1;
@@ -409,13 +456,24 @@ quint64 ServerStore::queue_save() {
         joined.append(_slots[i].bytes);
       }
       _chunks[r] = joined;
+      profiles.pieces.push_back(_chunks[r]);
+      continue;
     }
-    profiles.pieces.push_back(_chunks[r]);
+    for (size_t i = first; i < last; ++i) profiles.pieces.push_back(_slots[i].bytes);
   }
   queue(std::move(profiles));
   _frame_items.back().fault_after = "after_profiles_save";
 
-  SaveInFlight save{op, {}};
+  SaveInFlight save{op, {}, !_pending.empty() || _state_unsaved};
+  if (save.state && _pending.empty()) {
+    StoreWriter::Item state;
+    state.op = op;
+    state.path = _dir + QStringLiteral("/competitive_state.json");
+    state.json = _state;
+    state.from_json = true;
+    queue(std::move(state));
+  }
+  _state_unsaved = false;
   if (!_pending.empty()) {
     StoreWriter::Item state;
     state.op = op;
@@ -446,7 +504,37 @@ quint64 ServerStore::queue_save() {
   _saves.push_back(std::move(save));
   // Changes made from here on go into the next save.
   _dirty = false;
+  queue_outcomes_archive();
   return op;
+}
+
+bool ServerStore::receipt_durable(const QString& id) const {
+  const QString h = sha256_hex(id);
+  if (_pending_receipts.contains(h)) return false;
+  if (_receipts_listed) return _receipts_on_disk.contains(h);
+  return QFileInfo::exists(receipt_file(h));
+}
+
+void ServerStore::queue_outcomes_archive() {
+  if (_outcomes_archive.op != 0) return;
+  const QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
+  if (outcomes.size() <= OUTCOMES_KEPT) return;
+  QByteArray lines;
+  QStringList ids;
+  for (auto it = outcomes.begin(); it != outcomes.end(); ++it) {
+    // Cancelled ones stay: a commit refuses them by the state, and they have no receipt.
+    if (it.value().toString() != QLatin1String("settled") || !receipt_durable(it.key())) continue;
+    lines += serialise(QJsonObject{{QStringLiteral("match_id"), it.key()},
+                                   {QStringLiteral("outcome"), QStringLiteral("settled")},
+                                   {QStringLiteral("sequence"), _sequence}}) +
+             '\n';
+    ids.append(it.key());
+  }
+  if (ids.isEmpty()) return;
+  const quint64 op = append_lines(QStringLiteral("economic_outcomes.jsonl"), lines, true);
+  _frame_items.back().unique_key = QStringLiteral("match_id");
+  _frame_items.back().fault_after = "after_outcomes_archive";
+  _outcomes_archive = ArchiveInFlight{op, QString(), ids};
 }
 
 void ServerStore::finish_save(quint64 op, bool ok) {
@@ -458,8 +546,10 @@ void ServerStore::finish_save(quint64 op, bool ok) {
     // The journals stay on disk and pending; the next save tries again.
     _dirty = true;
     _last_save_ok = false;
+    if (save.state) _state_unsaved = true;
     return;
   }
+  if (save.state) _state_on_disk = true;
   QSet<QString> saved;
   for (const PendingJournal& j : save.journals) saved.insert(j.path);
   _pending.erase(
@@ -511,8 +601,14 @@ void ServerStore::tick(double delta_seconds) {
   _compact_timer += delta_seconds;
   if (_compact_timer > 3600.0 && !settlement_open()) {
     _compact_timer = 0.0;
-    compact_profiles();
+    if (_options.deferred) {
+      _compacting = true;
+      _compact_next = 0;
+    } else {
+      compact_profiles();
+    }
   }
+  if (_compacting && !settlement_open() && _load_error.isEmpty()) compact_step();
   if (_dirty && _save_timer > 2.0 && !save_in_flight()) {
     _save_timer = 0.0;
     if (!_options.deferred) {
@@ -571,8 +667,14 @@ bool ServerStore::recover_competitive_transaction() {
     QJsonObject j;
     if (!parse_file_object(path, &j)) return false;
     const qint64 version = json::i64(j, QStringLiteral("version"), 0);
-    if ((version != 1 && version != 2) || !j.value(QStringLiteral("patches")).isObject() ||
-        !j.value(QStringLiteral("state")).isObject() || !j.value(QStringLiteral("receipt")).isObject())
+    // Versions 1 and 2 carry the whole state after the commit, 3 only the keys it changed.
+    const bool delta = version == JOURNAL_VERSION;
+    const bool whole = version == 1 || version == 2;
+    if ((!delta && !whole) || !j.value(QStringLiteral("patches")).isObject() ||
+        !j.value(QStringLiteral("receipt")).isObject())
+      return false;
+    if (whole && !j.value(QStringLiteral("state")).isObject()) return false;
+    if (delta && (!j.value(QStringLiteral("set")).isObject() || !j.value(QStringLiteral("removed")).isArray()))
       return false;
     const qint64 s = json::i64(j, QStringLiteral("sequence"), 0);
     const QJsonObject patches = j.value(QStringLiteral("patches")).toObject();
@@ -586,7 +688,16 @@ bool ServerStore::recover_competitive_transaction() {
       }
     }
     if (s >= _sequence) {
-      _state = j.value(QStringLiteral("state")).toObject();
+      if (whole) {
+        _state = j.value(QStringLiteral("state")).toObject();
+      } else {
+        // The journals since the state file was written follow each other: each one's keys
+        // go onto the state the one before it left.
+        const QJsonObject set = j.value(QStringLiteral("set")).toObject();
+        for (auto it = set.begin(); it != set.end(); ++it) _state.insert(it.key(), it.value());
+        for (const QJsonValue& k : j.value(QStringLiteral("removed")).toArray()) _state.remove(k.toString());
+        _state.insert(QStringLiteral("sequence"), s);
+      }
       _sequence = s;
     }
     const QJsonObject receipt = j.value(QStringLiteral("receipt")).toObject();
@@ -594,6 +705,7 @@ bool ServerStore::recover_competitive_transaction() {
     _pending.push_back(PendingJournal{path, hash, json::i64(receipt, QStringLiteral("sequence"), s)});
     _pending_receipts.insert(hash, receipt);
   }
+  _state_on_disk = state_exists;
   if (_pending.empty()) return true;
   if (has_legacy) {
     const QString target = journal_path(_sequence + 1);
@@ -634,11 +746,20 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   }
   QJsonObject stamped = receipt;
   stamped.insert(QStringLiteral("sequence"), sequence);
-  const QJsonObject journal{{QStringLiteral("version"), 2},
-                            {QStringLiteral("sequence"), sequence},
-                            {QStringLiteral("patches"), patches},
-                            {QStringLiteral("state"), next},
-                            {QStringLiteral("receipt"), stamped}};
+  // The journal carries the keys this commit changed, not the whole state: a key the caller
+  // left as it found it shares its data with the current state and compares in no time.
+  const QJsonObject base = _state_on_disk ? _state : QJsonObject();
+  QJsonObject set;
+  QJsonArray removed;
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    const auto cur = base.constFind(it.key());
+    if (cur == base.constEnd() || !same_value(cur.value(), it.value())) set.insert(it.key(), it.value());
+  }
+  for (auto it = base.begin(); it != base.end(); ++it)
+    if (!next.contains(it.key())) removed.append(it.key());
+  const QJsonObject journal{{QStringLiteral("version"), JOURNAL_VERSION}, {QStringLiteral("sequence"), sequence},
+                            {QStringLiteral("patches"), patches},         {QStringLiteral("set"), set},
+                            {QStringLiteral("removed"), removed},         {QStringLiteral("receipt"), stamped}};
   const QString path = journal_path(sequence);
   const QString hash = sha256_hex(id);
   StoreWriter::Item item;
@@ -793,6 +914,89 @@ QString ServerStore::resolve_player(const QString& id) const {
   return _public_ids.value(t);
 }
 
+// ---------------------------------------------------------------- public statistics
+
+int ServerStore::fill_public_metrics(const QStringList& only) {
+  if (!_load_error.isEmpty()) return 0;
+  struct Counts {
+    qint64 counted = 0, wins_2p = 0, wins_4p = 0, team_wins = 0, earnings = 0, kills = 0;
+  };
+  QHash<QString, Counts> need;
+  auto consider = [&](const QString& id) {
+    const QJsonObject* p = find(id);
+    if (!p) return;
+    if (p->value(K_STATS).toObject().contains(QStringLiteral("kills")) && p->contains(QStringLiteral("total_earnings")))
+      return;
+    need.insert(id, Counts{});
+  };
+  if (only.isEmpty()) {
+    for (const Slot& s : _slots) consider(s.id);
+  } else {
+    for (const QString& id : only) consider(id);
+  }
+  if (need.isEmpty()) return 0;
+
+  // One pass over the index; each match log is read once for all its seats that need it.
+  std::vector<std::pair<QString, std::vector<std::pair<QString, int>>>> logs;  // file -> (player, arm)
+  for (const QJsonValue& v : read_jsonl(QStringLiteral("matches/index.jsonl"))) {
+    const QJsonObject row = v.toObject();
+    const QJsonObject results = row.value(QStringLiteral("results")).toObject();
+    std::vector<std::pair<QString, int>> seats;
+    for (auto it = results.begin(); it != results.end(); ++it) {
+      const auto n = need.find(it.key());
+      if (n == need.end()) continue;
+      const QJsonObject result = it.value().toObject();
+      Counts& c = *n;
+      ++c.counted;
+      const QJsonObject settings = row.value(QStringLiteral("settings")).toObject();
+      if (json::integer(result, QStringLiteral("rank")) == 1) {
+        if (json::integer(settings, QStringLiteral("players"), 2) == 2)
+          ++c.wins_2p;
+        else
+          ++c.wins_4p;
+        if (json::boolean(settings, QStringLiteral("team"))) ++c.team_wins;
+      }
+      c.earnings += std::max<qint64>(
+          0, json::i64(result, QStringLiteral("coins_delta")) + json::i64(row, QStringLiteral("entry")));
+      seats.emplace_back(it.key(), json::integer(result, QStringLiteral("arm"), -1));
+    }
+    if (seats.empty()) continue;
+    QString log = row.value(QStringLiteral("match_id")).toString();
+    for (QChar& ch : log)
+      if (!ch.isLetterOrNumber() && ch != QLatin1Char('_') && ch != QLatin1Char('-')) ch = QLatin1Char('_');
+    logs.emplace_back(QStringLiteral("matches/") + log + QStringLiteral(".jsonl"), std::move(seats));
+  }
+  QHash<QString, QHash<int, qint64>> captures;  // file -> arm -> captures, each file read once
+  for (const auto& [file, seats] : logs) {
+    auto cached = captures.find(file);
+    if (cached == captures.end()) {
+      QHash<int, qint64> by_arm;
+      for (const QJsonValue& e : read_jsonl(file)) {
+        const QJsonObject entry = e.toObject();
+        if (entry.value(QStringLiteral("type")).toString() == QStringLiteral("CAPTURE"))
+          ++by_arm[json::integer(entry.value(QStringLiteral("data")).toObject(), QStringLiteral("arm"), -2)];
+      }
+      cached = captures.insert(file, by_arm);
+    }
+    for (const auto& [pid, arm] : seats) need[pid].kills += cached->value(arm, 0);
+  }
+
+  for (auto it = need.cbegin(); it != need.cend(); ++it) {
+    const Counts& c = it.value();
+    QJsonObject* p = edit(it.key());
+    QJsonObject stats = p->value(K_STATS).toObject();
+    const std::pair<const char*, qint64> fills[] = {
+        {"team_wins", c.team_wins}, {"wins_2p", c.wins_2p}, {"wins_4p", c.wins_4p}, {"kills", c.kills}};
+    for (const auto& [k, n] : fills)
+      if (!stats.contains(QLatin1String(k))) stats.insert(QLatin1String(k), n);
+    stats.insert(QStringLiteral("metrics_partial"), c.counted < json::i64(stats, QStringLiteral("matches")));
+    p->insert(K_STATS, stats);
+    p->insert(QStringLiteral("total_earnings"), c.earnings);
+  }
+  mark_dirty();
+  return static_cast<int>(need.size());
+}
+
 // ---------------------------------------------------------------- compaction and logs
 
 bool ServerStore::trim_analytics(QJsonObject& p, double now) {
@@ -820,7 +1024,7 @@ bool ServerStore::trim_analytics(QJsonObject& p, double now) {
   return changed;
 }
 
-bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now) {
+QStringList ServerStore::old_ledger_rows(const QJsonObject& p, double now, QByteArray* lines) const {
   const QJsonObject rows = p.value(K_LEDGER).toObject();
   std::vector<std::pair<double, QString>> old;
   for (auto it = rows.begin(); it != rows.end(); ++it) {
@@ -833,28 +1037,36 @@ bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p,
       }
     }
   }
-  if (old.empty()) return false;
+  QStringList ids;
+  if (old.empty()) return ids;
   std::stable_sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  const QString rel = QStringLiteral("ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl");
-  // A replayed journal can bring back rows that are already archived; they are not written twice.
-  QSet<QString> archived;
-  for (const QJsonValue& v : read_jsonl(rel))
-    archived.insert(v.toObject().value(QStringLiteral("transaction_id")).toString());
-  QJsonObject kept = rows;
-  QByteArray lines;
   for (const auto& [ts, id] : old) {
     (void)ts;
     QJsonObject row = rows.value(id).toObject();
     if (!row.contains(QStringLiteral("transaction_id"))) row.insert(QStringLiteral("transaction_id"), id);
-    if (!archived.contains(id)) lines += serialise(row) + '\n';
-    kept.remove(id);
+    *lines += serialise(row) + '\n';
+    ids.append(id);
   }
+  return ids;
+}
+
+quint64 ServerStore::queue_archive(const QString& player_id, const QByteArray& lines) {
+  const QString rel = QStringLiteral("ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl");
+  const quint64 op = append_lines(rel, lines, true);
+  // A replayed journal, or an undone commit, can bring back rows that are already archived.
+  _frame_items.back().unique_key = QStringLiteral("transaction_id");
+  _frame_items.back().fault_after = "after_ledger_archive";
+  return op;
+}
+
+bool ServerStore::move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now) {
+  QByteArray lines;
+  const QStringList ids = old_ledger_rows(p, now, &lines);
+  if (ids.isEmpty()) return false;
   // Rows leave the profile only once the archive holds them on disk.
-  if (!lines.isEmpty()) {
-    const quint64 op = append_lines(rel, lines, true);
-    _frame_items.back().fault_after = "after_ledger_archive";
-    if (!settle_now(op)) return false;
-  }
+  if (!settle_now(queue_archive(player_id, lines))) return false;
+  QJsonObject kept = p.value(K_LEDGER).toObject();
+  for (const QString& id : ids) kept.remove(id);
   p.insert(K_LEDGER, kept);
   return true;
 }
@@ -865,6 +1077,7 @@ int ServerStore::compact_profiles() {
   int changed = 0;
   ++_hold_callbacks;
   for (Slot& s : _slots) {
+    if (_archiving.contains(s.id)) continue;  // its rows are on their way already
     QJsonObject p = s.data;
     bool c = trim_analytics(p, now);
     c = move_old_ledger_rows(s.id, p, now) || c;
@@ -877,6 +1090,27 @@ int ServerStore::compact_profiles() {
   --_hold_callbacks;
   if (changed > 0) mark_dirty();
   return changed;
+}
+
+void ServerStore::compact_step() {
+  const double now = _clock->unix_time();
+  const size_t end = std::min(_slots.size(), _compact_next + COMPACT_PER_FRAME);
+  for (; _compact_next < end; ++_compact_next) {
+    Slot& s = _slots[_compact_next];
+    QJsonObject p = s.data;
+    if (trim_analytics(p, now)) {
+      s.data = p;
+      s.bytes.clear();
+      mark_dirty();
+    }
+    if (_archiving.contains(s.id)) continue;
+    QByteArray lines;
+    const QStringList ids = old_ledger_rows(s.data, now, &lines);
+    if (ids.isEmpty()) continue;
+    _archives.push_back(ArchiveInFlight{queue_archive(s.id, lines), s.id, ids});
+    _archiving.insert(s.id);
+  }
+  if (_compact_next >= _slots.size()) _compacting = false;
 }
 
 void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) {
@@ -939,10 +1173,20 @@ QJsonObject ServerStore::create_profile(const QString& install_id, const QString
   } while (has_profile(id));
   const QString token = random_token(16);
   if (token_out) *token_out = token;
-  const QJsonObject stats{{QStringLiteral("matches"), 0}, {QStringLiteral("wins"), 0},
-                          {QStringLiteral("seconds"), 0}, {QStringLiteral("losses"), 0},
-                          {QStringLiteral("streak"), 0},  {QStringLiteral("best_streak"), 0},
-                          {QStringLiteral("points"), 0},  {QStringLiteral("abandons"), 0}};
+  // The public statistics start at zero too: a newcomer has no history to count.
+  const QJsonObject stats{{QStringLiteral("matches"), 0},
+                          {QStringLiteral("wins"), 0},
+                          {QStringLiteral("seconds"), 0},
+                          {QStringLiteral("losses"), 0},
+                          {QStringLiteral("streak"), 0},
+                          {QStringLiteral("best_streak"), 0},
+                          {QStringLiteral("points"), 0},
+                          {QStringLiteral("abandons"), 0},
+                          {QStringLiteral("team_wins"), 0},
+                          {QStringLiteral("wins_2p"), 0},
+                          {QStringLiteral("wins_4p"), 0},
+                          {QStringLiteral("kills"), 0},
+                          {QStringLiteral("metrics_partial"), false}};
   QJsonObject p{
       {QStringLiteral("player_id"), id},
       {K_TOKEN, token_digest(token)},
@@ -962,6 +1206,7 @@ QJsonObject ServerStore::create_profile(const QString& install_id, const QString
       {QStringLiteral("disconnect_day"), QString()},
       {QStringLiteral("last_seen"), static_cast<qint64>(_clock->unix_time())},
       {K_LEDGER, QJsonObject()},
+      {QStringLiteral("total_earnings"), 0},
   };
   assign_public_id(p);
   if (_competitive) {

@@ -133,6 +133,14 @@ class ServerStore {
   void assign_public_id(QJsonObject& p);
   QString resolve_player(const QString& id) const;
 
+  // ---- public statistics ----
+  // Fills the public statistics an older profile lacks (`team_wins`, `wins_2p`, `wins_4p`,
+  // `kills`, `metrics_partial`, `total_earnings`) from the match index and the match logs,
+  // reading each file once however many profiles need it; `only` empty: every profile.
+  // New profiles are created with them at zero, so after the load's pass this finds nothing.
+  // Returns the number of profiles filled.
+  int fill_public_metrics(const QStringList& only = {});
+
   // ---- compaction and logs ----
   int compact_profiles();
   static bool trim_analytics(QJsonObject& p, double now);
@@ -196,10 +204,14 @@ class ServerStore {
   struct SaveInFlight {
     quint64 op = 0;
     std::vector<PendingJournal> journals;  // made redundant by this save
+    bool state = false;                    // it writes competitive_state.json
   };
 
   void load();
   quint64 queue_save();
+  // Moves settled outcomes, whose receipts guard them on disk, to "economic_outcomes.jsonl".
+  void queue_outcomes_archive();
+  bool receipt_durable(const QString& id) const;
   void finish_save(quint64 op, bool ok);
   void fail_from(quint64 op);
   void remember_original(const QString& player_id);
@@ -209,6 +221,12 @@ class ServerStore {
   void restore_profile(const QString& player_id, const std::optional<QJsonObject>& p);
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
+  // The prunable ledger rows older than 30 days, oldest first; `lines` receives them as archive lines.
+  QStringList old_ledger_rows(const QJsonObject& p, double now, QByteArray* lines) const;
+  // Queues the archive lines of a profile's old rows (the writer leaves out rows already archived).
+  quint64 queue_archive(const QString& player_id, const QByteArray& lines);
+  // One frame's slice of the hourly compaction (deferred writes).
+  void compact_step();
   void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
   // Appends whole lines through the writer; the operation's id.
   quint64 append_lines(const QString& rel_path, const QByteArray& lines, bool sync);
@@ -226,8 +244,10 @@ class ServerStore {
   Clock* _clock;
   Options _options;
   std::vector<Slot> _slots;
-  // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
+  // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty while the run is
+  // handed over profile by profile. At most SAVE_JOINS runs are joined again per save.
   static constexpr size_t SAVE_CHUNK = 32;
+  static constexpr int SAVE_JOINS = 4;
   std::vector<QByteArray> _chunks;
   QHash<QString, int> _index;
   QHash<QString, QString> _public_ids;
@@ -238,6 +258,27 @@ class ServerStore {
   bool _dirty = false;
   double _save_timer = 0.0;
   double _compact_timer = 0.0;
+  // The hourly compaction with deferred writes walks COMPACT_PER_FRAME profiles a frame; old
+  // ledger rows leave a profile when the writer confirms their archive lines.
+  static constexpr size_t COMPACT_PER_FRAME = 128;
+  bool _compacting = false;
+  size_t _compact_next = 0;
+  struct ArchiveInFlight {
+    quint64 op = 0;
+    QString player_id;
+    QStringList ids;
+  };
+  std::deque<ArchiveInFlight> _archives;
+  QSet<QString> _archiving;
+  // Settled outcomes beyond this many leave the state for their archive file once their
+  // receipts are on disk: the receipt, not the state, guards a match against paying twice.
+  // Few are kept, as each match commit copies the map it adds its own outcome to.
+  static constexpr int OUTCOMES_KEPT = 64;
+  ArchiveInFlight _outcomes_archive;  // op 0: none in flight
+  bool _state_unsaved = false;        // the state changed outside a commit
+  // competitive_state.json is known on disk: until then a journal carries the whole state, as
+  // nothing older would hold the keys its commit left alone.
+  bool _state_on_disk = false;
   std::unique_ptr<CompetitiveSystem> _competitive;
   std::vector<PendingJournal> _pending;
   QHash<QString, QJsonObject> _pending_receipts;

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <cerrno>
 
 #include "core/atomic_file.h"
+#include "core/json_util.h"
 
 namespace zbk::server {
 
@@ -148,7 +151,10 @@ void StoreWriter::process(Batch& batch, Done* done) {
       i = j;
       continue;
     }
-    if (!write_item(items[i]))
+    // The rest of an operation that already failed is not carried out: a save whose state
+    // file could not be written must not go on to remove the journals that file replaces.
+    const bool op_failed = !done->failed_ops.empty() && done->failed_ops.back() == items[i].op;
+    if (op_failed || !write_item(items[i]))
       fail(items[i]);
     else if (items[i].fault_after)
       fault(items[i].fault_after);
@@ -265,7 +271,8 @@ bool StoreWriter::append(const Item& item) {
   if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
   const int fd = ::open(QFile::encodeName(item.path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
   if (fd < 0) return false;
-  QByteArray lines = item.bytes;
+  QByteArray lines = item.unique_key.isEmpty() ? item.bytes : without_known(fd, item.bytes, item.unique_key);
+  if (lines.isEmpty()) return ::close(fd) == 0;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     // A line torn by a crash must not swallow the next one.
@@ -276,6 +283,32 @@ bool StoreWriter::append(const Item& item) {
   if (ok && item.sync && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   return ok;
+}
+
+QByteArray StoreWriter::without_known(int fd, const QByteArray& lines, const QString& key) {
+  QByteArray existing;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    existing.append(buf, n);
+    at += n;
+  }
+  QSet<QString> known;
+  for (const QByteArray& line : existing.split('\n')) {
+    QJsonObject o;
+    if (!line.trimmed().isEmpty() && json::parse_object(line, &o)) known.insert(o.value(key).toString());
+  }
+  QByteArray kept;
+  for (const QByteArray& line : lines.split('\n')) {
+    if (line.isEmpty()) continue;
+    QJsonObject o;
+    const QString id = json::parse_object(line, &o) ? o.value(key).toString() : QString();
+    if (!id.isEmpty() && known.contains(id)) continue;
+    known.insert(id);
+    kept += line + '\n';
+  }
+  return kept;
 }
 
 }  // namespace zbk::server

@@ -46,6 +46,9 @@ class StoreWriter {
     bool from_json = false;
     std::vector<QByteArray> pieces;
     QStringList paths;
+    // APPEND: lines whose value of this key is already in the file are left out (archives that
+    // a replayed or undone change could hand over twice).
+    QString unique_key;
     const char* fault_after = nullptr;  // a named point passed once the item is done
   };
   struct Batch {
@@ -87,6 +90,7 @@ class StoreWriter {
   bool write_profiles(const Item& item);
   bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder);
   bool append(const Item& item);
+  static QByteArray without_known(int fd, const QByteArray& lines, const QString& key);
   void fault(const char* point) const {
     if (_fault) _fault(point);
   }

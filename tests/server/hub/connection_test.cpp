@@ -385,7 +385,10 @@ TEST(ServerProfiles, MissingPublicMetricsAreCountedFromTheMatchIndex) {
   ASSERT_EQ(h.start(), server::StartResult::OK);
   server::ServerStore& s = h.server->store();
   const QString pid = s.create_profile("inst", "Ana", 1, "PT").value("player_id").toString();
+  // A profile from before the figures were kept: new ones start with them at zero.
   QJsonObject stats = s.find(pid)->value("stats").toObject();
+  for (const char* k : {"team_wins", "wins_2p", "kills", "metrics_partial"}) stats.remove(k);
+  s.edit(pid)->remove("total_earnings");
   stats.insert("matches", 4);
   stats.insert("wins_4p", 9);  // present values are kept
   s.edit(pid)->insert("stats", stats);

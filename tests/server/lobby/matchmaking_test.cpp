@@ -401,5 +401,26 @@ TEST_F(MatchmakingTest, TableCountsAddQueuedAndSeatedHumansPerStake) {
   }
 }
 
+TEST_F(MatchmakingTest, TableCountsFollowJoinsAtOnceAndTablesElsewhereByTheNextFrame) {
+  const QString a = player("A"), b = player("B");
+  const QJsonObject ask{{"type", "table_counts"}, {"players", 2}};
+  auto counts = [&] {
+    queue(a, ask);
+    return last(a, "table_counts").value("counts").toObject();
+  };
+  EXPECT_EQ(counts(), QJsonObject());
+  queue(b, join(2, {{"stake", 500}}));  // same frame: the join shows in the next answer
+  EXPECT_EQ(counts(), (QJsonObject{{"500", 1}}));
+  queue(b, LEAVE);
+  EXPECT_EQ(counts(), QJsonObject());
+  // A table that started elsewhere is counted once a frame has passed.
+  starter.running = {{"online", QJsonObject{{"players", 2}, {"pieces", 4}}, 100, {"X1", "X2"}}};
+  advance(17);
+  EXPECT_EQ(counts(), (QJsonObject{{"100", 2}}));
+  starter.running.clear();
+  advance(17);
+  EXPECT_EQ(counts(), QJsonObject());
+}
+
 }  // namespace
 }  // namespace zbk::test

@@ -241,7 +241,9 @@ TEST(Settlement, MatchTheStoreRecordsCancelledEndsWithoutPayoutInsteadOfRetrying
   EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
 }
 
-TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettlementHolds) {
+// Older profiles get their public statistics from the index once, at load (the store's
+// tests); a profile that reaches a settlement without them is not counted from the history.
+TEST(Settlement, OlderProfileIsNotCountedFromTheIndexWhileSettlingAndAFailedSettlementLeavesIt) {
   MatchFixture f;
   ASSERT_TRUE(f.ok);
   f.join("old-0");
@@ -250,7 +252,7 @@ TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettl
   {
     QJsonObject* p = f.store().edit(p0);
     QJsonObject st = p->value("stats").toObject();
-    for (const char* k : {"kills", "wins_2p", "wins_4p", "team_wins"}) st.remove(k);
+    for (const char* k : {"kills", "wins_2p", "wins_4p", "team_wins", "metrics_partial"}) st.remove(k);
     st.insert("matches", 1);
     p->insert("stats", st);
     p->remove("total_earnings");
@@ -272,17 +274,18 @@ TEST(Settlement, OlderProfileGetsItsPublicStatisticsFromTheIndexOnlyWhenTheSettl
 
   f.play_turn(0, m->id);
   ASSERT_FALSE(m->finished);
-  EXPECT_EQ(*f.store().find(p0), before) << "the failed settlement undid the backfill";
+  EXPECT_EQ(*f.store().find(p0), before) << "the failed settlement left the profile as it was";
 
   flaky->fail = false;
   f.h.step(2100);
   ASSERT_TRUE(m->finished);
   const QJsonObject* p = f.store().find(p0);
-  EXPECT_EQ(json::i64(*p, "total_earnings"), 200);  // the old row's payout; this free match adds nothing
+  EXPECT_EQ(json::i64(*p, "total_earnings"), 0);  // this free match adds nothing; the old row is not read
   const QJsonObject stats = p->value("stats").toObject();
-  EXPECT_EQ(json::i64(stats, "wins_2p"), 2);  // the old win and this one
+  EXPECT_EQ(json::i64(stats, "wins_2p"), 1);  // this win only
   EXPECT_EQ(json::i64(stats, "kills"), 0);
   EXPECT_EQ(json::i64(stats, "wins_4p"), 0);
+  EXPECT_TRUE(stats.value("metrics_partial").toBool()) << "its earlier match is not in the figures";
 }
 
 TEST(Settlement, HookReportingSuccessWithoutItsCommitIsAFailedAttempt) {

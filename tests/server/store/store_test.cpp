@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -163,6 +164,122 @@ TEST(ServerStoreJournal, ReplayKeepsNewerProfilesAndAppliesJournalsInOrder) {
   EXPECT_FALSE(s->competitive_receipt("b").isEmpty());
 }
 
+TEST(ServerStoreJournal, JournalsCarryTheKeysTheyChangeAndReplayOverOlderWholeStateOnes) {
+  StoreDir d;
+  QJsonObject history;
+  for (int i = 0; i < 300; ++i) history.insert(QStringLiteral("old%1").arg(i), "settled");
+  // A folder of the build before: a whole-state journal not yet saved, then this build's commits.
+  write_json(d.path() + "/profiles.json", QJsonObject{{"P1", profile("P1", 10)}});
+  write_json(d.path() + "/competitive_state.json", shaped({{"sequence", 1}, {"economic_outcomes", history}}));
+  write_json(d.path() + "/competitive_transactions/" + journal_name(2),
+             QJsonObject{{"version", 2},
+                         {"sequence", 2},
+                         {"patches", QJsonObject{{"P1", profile("P1", 20)}}},
+                         {"state", shaped({{"sequence", 2}, {"economic_outcomes", history}, {"gone", 1}})},
+                         {"receipt", QJsonObject{{"id", "w2"}, {"kind", "config"}, {"sequence", 2}}}});
+  QJsonObject expected;
+  {
+    auto s = d.open();
+    ASSERT_EQ(s->load_error(), "");
+    EXPECT_EQ(s->competitive_state().value("gone").toInt(), 1);
+    QJsonObject state = s->competitive_state();
+    state.insert("season", 5);
+    state.remove("gone");
+    ASSERT_TRUE(
+        s->commit_competitive({{"P1", profile("P1", 30)}}, state, QJsonObject{{"id", "c3"}, {"kind", "config"}}));
+    ASSERT_TRUE(s->commit_competitive({}, state, match_receipt("m4")));
+    expected = s->competitive_state();
+    // The journals name only what changed: the long history is not in the config commit's file.
+    QJsonObject j3;
+    ASSERT_TRUE(json::parse_object(
+        [&] {
+          QByteArray b;
+          read_file(d.path() + "/competitive_transactions/" + journal_name(3), &b);
+          return b;
+        }(),
+        &j3));
+    EXPECT_EQ(j3.value("version").toInt(), 3);
+    EXPECT_FALSE(j3.contains("state"));
+    EXPECT_EQ(j3.value("set").toObject().keys(), (QStringList{"season", "sequence"}));
+    EXPECT_EQ(j3.value("removed").toArray(), QJsonArray{"gone"});
+    // No save: the process dies here.
+  }
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(s->competitive_state(), expected);
+  EXPECT_EQ(s->competitive_sequence(), 4);
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 30);
+  EXPECT_TRUE(d.journals().isEmpty());
+  QJsonObject again = s->competitive_state();
+  EXPECT_FALSE(s->commit_competitive({}, again, match_receipt("m4")));
+}
+
+TEST(ServerStoreJournal, SettledOutcomesMoveToTheirArchiveOnceTheirReceiptsAreOnDisk) {
+  StoreDir d;
+  const int n = 600;
+  {
+    auto s = d.open();
+    QJsonObject state = s->competitive_state();
+    state.insert("economic_outcomes", QJsonObject{{"x", "cancelled"}});
+    ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "cx"}, {"kind", "config"}}));
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(s->commit_competitive({}, state, match_receipt(QStringLiteral("m%1").arg(i))));
+    EXPECT_EQ(s->competitive_state().value("economic_outcomes").toObject().size(), n + 1);
+    ASSERT_TRUE(s->save_now());  // the receipts reach the disk
+    ASSERT_TRUE(s->save_now());  // now they guard: the settled outcomes go to the archive
+    ASSERT_TRUE(s->save_now());  // and the smaller state to its file
+    EXPECT_EQ(s->competitive_state().value("economic_outcomes").toObject(), (QJsonObject{{"x", "cancelled"}}));
+    const QJsonArray archived = s->read_jsonl("economic_outcomes.jsonl");
+    ASSERT_EQ(archived.size(), n);
+    EXPECT_EQ(archived[0].toObject().value("outcome").toString(), "settled");
+  }
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(s->competitive_state().value("economic_outcomes").toObject().size(), 1);
+  // The receipt still refuses paying twice, and the cancelled one is still refused by the state.
+  for (const char* id : {"m0", "m599", "x"}) {
+    QJsonObject state = s->competitive_state();
+    EXPECT_FALSE(s->commit_competitive({}, state, match_receipt(id))) << id;
+  }
+}
+
+TEST(ServerStoreJournal, ASaveThatCannotWriteTheStateKeepsTheJournalsItWouldReplace) {
+  StoreDir d;
+  auto s = d.open();
+  s->put_profile("P1", profile("P1", 100));
+  QJsonObject state = shaped({{"season", 3}});
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
+  // The state file's place is taken: its rename fails, and the save goes no further.
+  ASSERT_TRUE(QDir().mkpath(d.path() + "/competitive_state.json/x"));
+  EXPECT_FALSE(s->save_now());
+  EXPECT_EQ(d.journals(), QStringList{journal_name(1)});
+  EXPECT_FALSE(QFileInfo::exists(d.path() + "/competitive_receipts/" +
+                                 QCryptographicHash::hash("m1", QCryptographicHash::Sha256).toHex() + ".json"));
+  ASSERT_TRUE(QDir(d.path() + "/competitive_state.json").removeRecursively());
+  EXPECT_TRUE(s->save_now());
+  EXPECT_TRUE(d.journals().isEmpty());
+  s.reset();
+  auto again = d.open();
+  EXPECT_EQ(again->competitive_state().value("season").toInt(), 3);
+  EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 250);
+}
+
+TEST(ServerStoreJournal, AFirstJournalWithoutAStateFileCarriesTheWholeState) {
+  StoreDir d;
+  QJsonObject expected;
+  {
+    auto s = d.open();
+    ASSERT_FALSE(QFileInfo::exists(d.path() + "/competitive_state.json"));
+    QJsonObject state = s->competitive_state();
+    state.insert("season", 9);
+    ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "c1"}, {"kind", "config"}}));
+    expected = s->competitive_state();
+  }
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(s->competitive_state(), expected);
+}
+
 TEST(ServerStoreJournal, LegacyJournalAppliesFirstAndIsTakenOver) {
   StoreDir d;
   write_json(d.path() + "/profiles.json", QJsonObject{{"P1", profile("P1", 10, 7)}});
@@ -181,6 +298,10 @@ TEST(ServerStoreJournal, UnreadableJournalOrStateRefusesStart) {
   const std::pair<QString, QByteArray> cases[] = {
       {"competitive_transactions/" + journal_name(1), "{torn"},
       {"competitive_transactions/" + journal_name(1), R"({"version":3,"patches":{},"state":{},"receipt":{}})"},
+      {"competitive_transactions/" + journal_name(1),
+       R"({"version":3,"patches":{},"set":[],"removed":[],"receipt":{}})"},
+      {"competitive_transactions/" + journal_name(1),
+       R"({"version":4,"patches":{},"set":{},"removed":[],"state":{},"receipt":{}})"},
       {"competitive_transactions/" + journal_name(1), R"({"version":2,"patches":[],"state":{},"receipt":{}})"},
       {"competitive_state.json", "[]"},
   };
@@ -399,6 +520,70 @@ TEST(ServerStoreCompaction, OldRowsStayInTheProfileWhenTheArchiveCannotBeWritten
   }
 }
 
+TEST(ServerStorePublicMetrics, NewProfilesStartAtZeroAndOlderOnesAreFilledOnceAtLoad) {
+  StoreDir d;
+  {
+    auto s = d.open();
+    const QJsonObject fresh = s->create_profile("inst", "Ana", 1, "PT");
+    const QJsonObject stats = fresh.value("stats").toObject();
+    for (const char* k : {"team_wins", "wins_2p", "wins_4p", "kills"}) EXPECT_EQ(stats.value(k), QJsonValue(0)) << k;
+    EXPECT_EQ(stats.value("metrics_partial"), QJsonValue(false));
+    EXPECT_EQ(fresh.value("total_earnings"), QJsonValue(0));
+  }
+  // Older profiles: "old" lacks everything and played M1 and M2 (M2 with "twin", who lacks only
+  // the earnings); "done" already has its figures, which stay although the index names it too.
+  QJsonObject old = profile("Pold", 10);
+  old.insert("stats", QJsonObject{{"matches", 3}});
+  QJsonObject twin = profile("Ptwin", 10);
+  twin.insert("stats", QJsonObject{{"matches", 1}, {"kills", 7}});
+  QJsonObject done = profile("Pdone", 10);
+  done.insert("stats", QJsonObject{{"matches", 1}, {"kills", 4}, {"wins_2p", 1}});
+  done.insert("total_earnings", 77);
+  write_json(d.path() + "/profiles.json", {{"Pold", old}, {"Ptwin", twin}, {"Pdone", done}});
+  QByteArray index;
+  auto row = [&](const char* id, int players, bool team, const QJsonObject& results) {
+    index += QJsonDocument(QJsonObject{{"match_id", id},
+                                       {"entry", 100},
+                                       {"settings", QJsonObject{{"players", players}, {"team", team}}},
+                                       {"results", results}})
+                 .toJson(QJsonDocument::Compact) +
+             "\n";
+  };
+  auto seat = [](int arm, int rank, int delta) {
+    return QJsonObject{{"arm", arm}, {"rank", rank}, {"coins_delta", delta}};
+  };
+  row("M1", 2, false, {{"Pold", seat(0, 1, 100)}, {"Pdone", seat(1, 2, -100)}});
+  row("M2", 4, true, {{"Pold", seat(2, 1, 50)}, {"Ptwin", seat(0, 1, 50)}});
+  ensure_folder(d.path() + "/matches");
+  ASSERT_TRUE(write_file_atomic(d.path() + "/matches/index.jsonl", index));
+  ASSERT_TRUE(write_file_atomic(d.path() + "/matches/M1.jsonl", R"({"type":"CAPTURE","data":{"arm":0}})"
+                                                                "\n"
+                                                                R"({"type":"CAPTURE","data":{"arm":1}})"
+                                                                "\n"));
+  ASSERT_TRUE(write_file_atomic(d.path() + "/matches/M2.jsonl", R"({"type":"CAPTURE","data":{"arm":2}})"
+                                                                "\n"
+                                                                R"({"type":"MOVE","data":{"arm":2}})"
+                                                                "\n"
+                                                                R"({"type":"CAPTURE","data":{"arm":0}})"
+                                                                "\n"));
+  auto s = d.open();
+  const QJsonObject o = s->find("Pold")->value("stats").toObject();
+  EXPECT_EQ(o.value("wins_2p").toInt(), 1);
+  EXPECT_EQ(o.value("wins_4p").toInt(), 1);
+  EXPECT_EQ(o.value("team_wins").toInt(), 1);
+  EXPECT_EQ(o.value("kills").toInt(), 2);
+  EXPECT_TRUE(o.value("metrics_partial").toBool()) << "two of three matches are on record";
+  EXPECT_EQ(json::i64(*s->find("Pold"), "total_earnings"), 200 + 150);
+  const QJsonObject t = s->find("Ptwin")->value("stats").toObject();
+  EXPECT_EQ(t.value("kills").toInt(), 7) << "a figure present is kept";
+  EXPECT_EQ(t.value("wins_4p").toInt(), 1);
+  EXPECT_FALSE(t.value("metrics_partial").toBool());
+  EXPECT_EQ(json::i64(*s->find("Ptwin"), "total_earnings"), 150);
+  EXPECT_EQ(s->find("Pdone")->value("stats"), done.value("stats"));
+  EXPECT_EQ(json::i64(*s->find("Pdone"), "total_earnings"), 77);
+  EXPECT_EQ(s->fill_public_metrics(), 0) << "nothing is left to fill after the load";
+}
+
 TEST(ServerStoreLogs, TornLastLineIsSkippedAndTheNextAppendStartsANewLine) {
   StoreDir d;
   auto s = d.open();
@@ -559,6 +744,41 @@ TEST(ServerStoreDeferred, PeriodicSaveIsQueuedOnceAndChangesMeanwhileGoIntoTheNe
   s->pickup();
   EXPECT_FALSE(s->dirty());
   EXPECT_EQ(json::i64(*d.open()->find("P1"), "coins"), 11);
+}
+
+TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceArchived) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  const double now = d.clock.unix_time();
+  const int n = 300;
+  auto id_of = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')); };
+  for (int i = 0; i < n; ++i) {
+    QJsonObject p = profile(id_of(i), 10);
+    p.insert("economy_transactions",
+             QJsonObject{{"entry:old", QJsonObject{{"transaction_id", "entry:old"}, {"timestamp", now - 2592001}}}});
+    s->put_profile(id_of(i), p);
+  }
+  // One profile's row is in its archive already (a replay brought it back): it is not written twice.
+  ensure_folder(d.path() + "/ledger");
+  ASSERT_TRUE(write_file_atomic(d.path() + "/ledger/P000.jsonl", R"({"transaction_id":"entry:old"})"
+                                                                 "\n"));
+  auto holding = [&] {
+    int k = 0;
+    for (int i = 0; i < n; ++i) k += s->find(id_of(i))->value("economy_transactions").toObject().contains("entry:old");
+    return k;
+  };
+  s->tick(3600.5);
+  EXPECT_EQ(holding(), n) << "rows leave a profile only when the writer confirms their archive";
+  s->drain_writer();
+  s->pickup();
+  EXPECT_EQ(holding(), n - 128) << "one frame walks one slice";
+  for (int frame = 0; frame < 2; ++frame) {
+    s->tick(0.016);
+    s->drain_writer();
+    s->pickup();
+  }
+  EXPECT_EQ(holding(), 0);
+  for (int i : {0, 1, n - 1}) EXPECT_EQ(s->read_jsonl("ledger/" + id_of(i) + ".jsonl").size(), 1) << i;
 }
 
 TEST(ServerStoreDeferred, StopWithADeepQueueLeavesEveryQueuedItemOnDisk) {
