@@ -16,6 +16,7 @@ inline constexpr CloseCode INVALID_MESSAGE{1003, QLatin1StringView("invalid mess
 inline constexpr CloseCode ACCOUNT_SUSPENDED{1008, QLatin1StringView("account suspended")};
 inline constexpr CloseCode VERSION_RETIRED{1008, QLatin1StringView("version retired")};
 inline constexpr CloseCode INVALID_SESSION{1008, QLatin1StringView("invalid session")};
+inline constexpr CloseCode ACCOUNT_DELETED{1008, QLatin1StringView("account deleted")};
 inline constexpr CloseCode MESSAGE_TOO_LARGE{1009, QLatin1StringView("message too large")};
 inline constexpr CloseCode STORAGE_UNAVAILABLE{1011, QLatin1StringView("storage unavailable")};
 inline constexpr CloseCode SLOW_CONNECTION{1013, QLatin1StringView("slow connection")};

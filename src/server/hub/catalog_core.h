@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 namespace zbk::server {
 
@@ -22,6 +23,7 @@ class CatalogCore {
   void set_items(const QJsonArray& items);
   QJsonObject get_item(const QString& id) const { return _items.value(id); }
   int item_count() const { return static_cast<int>(_items.size()); }
+  QStringList item_ids() const { return _items.keys(); }
 
   // Live-ops definitions, kept in delivery order.
   void set_events(const QJsonArray& events) { _events = events; }

@@ -23,11 +23,14 @@
 #include "protocol/messages.h"
 #include "server/hub/server_cosmetics.h"
 #include "server/hub/server_lobby_hooks.h"
+#include "server/hub/server_match_hooks.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/lobby/table_social.h"
 #include "server/match/match_host.h"
+#include "server/meta/bots/server_ai_fill.h"
+#include "server/meta/bots/server_fleet.h"
 #include "server/meta/competitive/competitive_requests.h"
 #include "server/meta/invites/server_room_invites.h"
 
@@ -115,6 +118,8 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     add_module(_competitive_requests.get());
   }
 
+  if (!_fleet) _start_bots();
+
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);
   TransportLimits limits;
@@ -145,6 +150,7 @@ void GameServer::stop() {
     if (c->ws) c->ws->close(close_code::NORMAL.code, close_code::NORMAL.reason);
   }
   if (_listener) _listener->close();
+  if (_ai_fill) _ai_fill->stop();
   if (_store) _store->save_now();
 }
 
@@ -370,6 +376,31 @@ int GameServer::open_virtual_connection(const QString& player_id) {
   _conns.emplace(id, std::move(c));
   if (!player_id.isEmpty()) _conn_of_player.insert(player_id, id);
   return id;
+}
+
+void GameServer::_start_bots() {
+  _matches->set_hooks(std::make_unique<ServerMatchHooks>(this));
+  _fleet = std::make_unique<ServerFleet>(this);
+  _ai_fill = std::make_unique<ServerAiFill>(this, _fleet.get(), _lobby.get());
+  _fleet->set_fill(_ai_fill.get());
+  _talk_step = _ai_fill->talk_step();
+  // Ticks: the matches, the fleet, the filling, the table countdowns, the talk, then the rest.
+  const auto after = [this](const ServerModule* anchor, std::initializer_list<ServerModule*> added) {
+    const auto at = std::find(_modules.begin(), _modules.end(), anchor);
+    _modules.insert(at == _modules.end() ? at : at + 1, added);
+  };
+  after(_matches.get(), {_fleet.get(), _ai_fill.get()});
+  after(_matchmaking.get(), {_talk_step.get()});
+}
+
+bool GameServer::remove_virtual_connection(int id) {
+  const auto it = _conns.find(id);
+  if (it == _conns.end() || !it->second->is_virtual) return false;
+  const QString player_id = it->second->player_id;
+  _conns.erase(it);
+  if (player_id.isEmpty() || _conn_of_player.value(player_id, -1) != id) return false;
+  _conn_of_player.remove(player_id);
+  return true;
 }
 
 void GameServer::close_virtual_connection(int id) {

@@ -36,7 +36,9 @@ class CompetitiveRequests;
 class MatchHost;
 class Matchmaking;
 class PrivateRooms;
+class ServerAiFill;
 class ServerCosmetics;
+class ServerFleet;
 class ServerRoomInvites;
 class TableSocial;
 
@@ -113,6 +115,12 @@ class GameServer : public QObject, public Hub {
   int open_virtual_connection(const QString& player_id);
   // Removes a virtual connection as a closed socket would be: the modules hear of the leave.
   void close_virtual_connection(int id);
+  // Removes a virtual connection quietly; true when it was its player's current one (now unbound).
+  bool remove_virtual_connection(int id);
+  // A message a bot sends, handled as one read from a socket.
+  void receive_virtual(Conn& c, const QJsonObject& msg) { _handle(c, msg); }
+  // The account deletion routine: {ok, player_id, nickname}, or {ok false, error}.
+  QJsonObject delete_player(const QString& player_id);
   Conn* conn(int id) const;
 
   // ---- what the hub holds, for the process, operators and tests ----
@@ -126,6 +134,9 @@ class GameServer : public QObject, public Hub {
   AnalyticsIntake& analytics_intake() { return *_intake; }
   TableSocial& social() { return *_social; }
   ServerRoomInvites& invites() { return *_invites; }
+  // The bots; null before start.
+  ServerFleet* fleet() const { return _fleet.get(); }
+  ServerAiFill* ai_fill() const { return _ai_fill.get(); }
   const ServerCosmetics& cosmetics() const { return *_cosmetics; }
   CatalogCore& content() { return _content; }
   // Connection id -> record; ids grow, so id order is insertion order.
@@ -157,6 +168,8 @@ class GameServer : public QObject, public Hub {
   QString _forwarded_origin(const Conn& c) const;
   void _housekeeping();
   void _hourly();
+  // The bot fleet and queue filling, ticked after the matches and around the table countdowns.
+  void _start_bots();
 
   // login and profile
   void _on_hello(Conn& c, const QJsonObject& msg);
@@ -195,6 +208,9 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<TableSocial> _social;
   std::unique_ptr<ServerRoomInvites> _invites;
   std::unique_ptr<CompetitiveRequests> _competitive_requests;
+  std::unique_ptr<ServerFleet> _fleet;
+  std::unique_ptr<ServerAiFill> _ai_fill;
+  std::unique_ptr<ServerModule> _talk_step;
   ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;

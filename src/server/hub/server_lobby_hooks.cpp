@@ -2,8 +2,9 @@
 
 #include "server/hub/game_server.h"
 #include "server/lobby/private_rooms.h"
-#include "server/meta/invites/server_room_invites.h"
+#include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/meta/invites/server_room_invites.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -23,6 +24,15 @@ int ServerLobbyHooks::level(const QJsonObject* profile) const {
 void ServerLobbyHooks::room_joined(const QString& code, const QString& player_id) {
   const auto room = _server->rooms().rooms.find(code);
   if (room != _server->rooms().rooms.end()) _server->invites().joined(room->second, player_id);
+}
+
+bool ServerLobbyHooks::is_ai(const QJsonObject* profile) const {
+  return profile && ServerAiFill::is_ai(*profile);
+}
+
+void ServerLobbyHooks::on_table_started(const QString& key, const QStringList& group, const QStringList& bots,
+                                        const QJsonObject& waits, const QString& match_id) {
+  if (ServerAiFill* fill = _server->ai_fill()) fill->on_table_started(key, group, bots, waits, match_id);
 }
 
 }  // namespace zbk::server

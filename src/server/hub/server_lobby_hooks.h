@@ -1,8 +1,9 @@
 #pragma once
 // The lobby's neighbours as this server has them: levels and the season come
 // from the competitive layer, maintenance and the search limit from the launch
-// settings, and a player entering a room answers its invitation; everything
-// else keeps the lobby's defaults until its module exists.
+// settings, a player entering a room answers its invitation, and queue tables
+// tell the bot filling; everything else keeps the lobby's defaults until its
+// module exists.
 #include "server/meta/launch/launch_lobby_hooks.h"
 
 namespace zbk::server {
@@ -16,6 +17,9 @@ class ServerLobbyHooks : public LaunchLobbyHooks {
   bool season_open() const override;
   int level(const QJsonObject* profile) const override;
   void room_joined(const QString& code, const QString& player_id) override;
+  bool is_ai(const QJsonObject* profile) const override;
+  void on_table_started(const QString& key, const QStringList& group, const QStringList& bots, const QJsonObject& waits,
+                        const QString& match_id) override;
 
  private:
   GameServer* _server;

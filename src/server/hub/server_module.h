@@ -50,6 +50,11 @@ class ServerModule {
   virtual void player_disconnected(const QString& player_id) { (void)player_id; }
   // After the welcome: resume whatever the player had (rooms, watching, matches).
   virtual void player_logged_in(Conn& c) { (void)c; }
+  // The player's account is being deleted: forget it; false when that failed.
+  virtual bool player_deleted(const QString& player_id) {
+    (void)player_id;
+    return true;
+  }
   // A message for a bot's virtual connection.
   virtual bool deliver_virtual(int conn_id, const QJsonObject& msg) {
     (void)conn_id;

@@ -49,6 +49,11 @@ class LobbyHooks {
     (void)key;
     return def;
   }
+  // A launch value that may be fractional (seconds of a wait).
+  virtual double launch_real(const QString& key, double def) const {
+    (void)key;
+    return def;
+  }
   virtual QString launch_text(const QString& key, const QString& def) const {
     (void)key;
     return def;

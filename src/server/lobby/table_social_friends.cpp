@@ -72,7 +72,10 @@ void TableSocial::_on_friend_action(Conn& c, const QJsonObject& msg) {
   ServerStore& store = _hub->store();
   const QString target = store.resolve_player(msg.value(field::PLAYER_ID).toString());
   const QJsonObject* t = target.isEmpty() ? nullptr : store.find(target);
-  if (target == pid || !t || json::boolean(*t, QStringLiteral("banned"))) {
+  // Test accounts and bots are nobody's friends: to a player they do not exist.
+  const bool hidden =
+      t && (json::boolean(*t, QStringLiteral("test_account")) || json::boolean(*t, QStringLiteral("ai_bot")));
+  if (target == pid || !t || hidden || json::boolean(*t, QStringLiteral("banned"))) {
     _hub->_error(c, err::PLAYER_NOT_FOUND);
     return;
   }

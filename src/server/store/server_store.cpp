@@ -1420,6 +1420,12 @@ void ServerStore::mark_deleted(const QString& player_id) {
                            {QStringLiteral("ts"), static_cast<qint64>(_clock->unix_time())}});
 }
 
+void ServerStore::remove_ledger_archive(const QString& player_id) {
+  if (player_id.isEmpty()) return;
+  wait_idle();  // an archive write still queued would bring the file back
+  QFile::remove(_dir + QStringLiteral("/ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl"));
+}
+
 bool ServerStore::was_deleted(const QString& player_id) {
   if (player_id.isEmpty()) return false;
   load_deleted();

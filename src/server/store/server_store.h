@@ -174,6 +174,8 @@ class ServerStore {
                     const QJsonObject& context = {});
   bool add_gems(QJsonObject& p, qint64 delta, const QString& reason, const QString& transaction_id);
   void mark_deleted(const QString& player_id);
+  // Deletes the player's archived ledger rows (the file in "ledger/"), after what is queued.
+  void remove_ledger_archive(const QString& player_id);
   bool was_deleted(const QString& player_id);
   QJsonObject public_profile(const QJsonObject& p) const;
   QString installation_owner(const QString& install_id) const { return _installation_owners.value(install_id); }

@@ -18,6 +18,9 @@ class LaunchLobbyHooks : public LobbyHooks {
   qint64 launch_number(const QString& key, qint64 def) const override {
     return json::to_i64(_launch->values().value(key), def);
   }
+  double launch_real(const QString& key, double def) const override {
+    return json::to_double(_launch->values().value(key), def);
+  }
   QString launch_text(const QString& key, const QString& def) const override {
     const QJsonValue v = _launch->values().value(key);
     return v.isString() ? v.toString() : def;

@@ -1,0 +1,83 @@
+// Account deletion: the one routine behind an operator's deletion, a player's
+// own and the start-up removal of test accounts.
+#include <QJsonArray>
+
+#include "core/json_util.h"
+#include "protocol/close_codes.h"
+#include "protocol/errors.h"
+#include "server/hub/game_server.h"
+#include "server/lobby/matchmaking.h"
+#include "server/lobby/private_rooms.h"
+#include "server/match/match_host.h"
+
+namespace zbk::server {
+
+namespace err = protocol::err;
+
+QJsonObject GameServer::delete_player(const QString& player_id) {
+  const auto refused = [](const QString& code) {
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
+  };
+  // Step 1. A known player, not seated in an unfinished match.
+  const QJsonObject* profile = player_id.isEmpty() ? nullptr : _store->find(player_id);
+  if (!profile) return refused(err::PLAYER_NOT_FOUND);
+  // A placed seat of a running match counts too: its settlement still needs the profile.
+  const ServerMatch* seat = _matches ? _matches->match_of_player(player_id) : nullptr;
+  if (player_seated(player_id) || (seat && !seat->finished)) return refused(QStringLiteral("player_in_match"));
+  const QString nickname = profile->value(QStringLiteral("nickname")).toString();
+
+  // Step 2. Out of its queue, its room and its match entry.
+  if (_matchmaking) _matchmaking->_leave_queue(player_id);
+  if (_rooms && _rooms->player_room.contains(player_id))
+    _rooms->_room_remove(_rooms->player_room.value(player_id), player_id);
+  if (_matches)
+    if (ServerMatch* m = _matches->match_of_player(player_id)) _matches->free_player(*m, player_id);
+
+  // Step 3. A live connection hears why, loses its player and is closed.
+  if (Conn* c = connection_of(player_id)) {
+    if (c->is_virtual) {
+      remove_virtual_connection(c->id);
+    } else {
+      _error(*c, err::ACCOUNT_DELETED, QStringLiteral("Esta conta foi eliminada."));
+      c->player_id.clear();
+      _conn_of_player.remove(player_id);
+      _close(*c, protocol::close_code::ACCOUNT_DELETED);
+    }
+  }
+
+  // Step 4. Its traces elsewhere: friends and requests, the clubs, the competitive rows.
+  QStringList holders;
+  _store->for_each([&](const QString& id, const QJsonObject& p) {
+    for (const char* key : {"friends", "friend_requests"})
+      for (const QJsonValue& v : p.value(QLatin1String(key)).toArray())
+        if (v.toString() == player_id) holders.append(id);
+  });
+  holders.removeDuplicates();
+  for (const QString& id : holders) {
+    QJsonObject* p = _store->edit(id);
+    for (const char* key : {"friends", "friend_requests"}) {
+      QJsonArray kept;
+      for (const QJsonValue& v : p->value(QLatin1String(key)).toArray())
+        if (v.toString() != player_id) kept.append(v);
+      if (p->contains(QLatin1String(key))) p->insert(QLatin1String(key), kept);
+    }
+  }
+  bool modules_ok = true;
+  for (ServerModule* m : _modules) modules_ok = m->player_deleted(player_id) && modules_ok;
+  if (_store->competitive()) _store->competitive()->invalidate_player(player_id);
+
+  // Step 5. The profile goes (its installation binding with it) and the deletion is recorded.
+  _store->remove_profile(player_id);
+  _store->mark_deleted(player_id);
+  _store->mark_dirty();
+
+  // Step 6. Saved at once; the archived ledger goes once nothing queued can write it again.
+  const bool saved = _store->save_now();
+  _store->remove_ledger_archive(player_id);
+  _log(QStringLiteral("player_deleted"));
+  return QJsonObject{{QStringLiteral("ok"), saved && modules_ok},
+                     {QStringLiteral("player_id"), player_id},
+                     {QStringLiteral("nickname"), nickname}};
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,19 @@
+#include "server/hub/server_match_hooks.h"
+
+#include "server/hub/game_server.h"
+#include "server/meta/bots/server_ai_fill.h"
+#include "server/meta/bots/server_fleet.h"
+
+namespace zbk::server {
+
+ServerMatchHooks::ServerMatchHooks(GameServer* server) : MatchHooks(&server->store()), _server(server) {}
+
+void ServerMatchHooks::on_match_started(const ServerMatch& m) {
+  if (ServerAiFill* fill = _server->ai_fill()) fill->on_match_started(m);
+}
+
+void ServerMatchHooks::note_events(const ServerMatch& m, const QJsonArray& events) {
+  if (ServerFleet* fleet = _server->fleet()) fleet->note_events(m, events);
+}
+
+}  // namespace zbk::server

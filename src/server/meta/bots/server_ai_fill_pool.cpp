@@ -1,0 +1,162 @@
+// The bot pool of the queue filling: picking the least recently used free
+// bots, making new ones until the pool holds its target, dressing them from
+// the live catalogue and funding them for the stake.
+#include <QSet>
+#include <algorithm>
+
+#include "core/json_util.h"
+#include "server/hub/game_server.h"
+#include "server/meta/bots/server_ai_fill.h"
+#include "server/meta/bots/server_fleet.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace {
+const QString REMOTE = QStringLiteral("remote:");
+
+struct DressSlot {
+  const char* slot;
+  const char* category;
+  double chance;
+};
+constexpr DressSlot DRESS_SLOTS[] = {{"frame", "PROFILE_FRAME", 1.0},
+                                     {"avatar", "AVATAR", 1.0},
+                                     {"piece", "PIECE_SKIN", 0.75},
+                                     {"dice", "DICE_SKIN", 0.75}};
+}  // namespace
+
+const QStringList ServerAiFill::NAMES = {
+    QStringLiteral("Adilson"), QStringLiteral("Ana Paula"), QStringLiteral("Beto"),    QStringLiteral("Bia"),
+    QStringLiteral("Celso"),   QStringLiteral("Cris"),      QStringLiteral("Dina"),    QStringLiteral("Edmilson"),
+    QStringLiteral("Eunice"),  QStringLiteral("Fausto"),    QStringLiteral("Filó"),    QStringLiteral("Gelson"),
+    QStringLiteral("Helena"),  QStringLiteral("Hugo"),      QStringLiteral("Ivone"),   QStringLiteral("Jamba"),
+    QStringLiteral("Joana"),   QStringLiteral("Kiluanje"),  QStringLiteral("Lucinda"), QStringLiteral("Mano Zé"),
+    QStringLiteral("Marisa"),  QStringLiteral("Nelo"),      QStringLiteral("Neusa"),   QStringLiteral("Osvaldo"),
+    QStringLiteral("Paulina"), QStringLiteral("Quim"),      QStringLiteral("Rosa"),    QStringLiteral("Sandro"),
+    QStringLiteral("Telma"),   QStringLiteral("Tito"),      QStringLiteral("Valdo"),   QStringLiteral("Wanda"),
+    QStringLiteral("Yuri"),    QStringLiteral("Zita"),      QStringLiteral("Lukeny"),  QStringLiteral("Nzinga"),
+    QStringLiteral("Kiesse"),  QStringLiteral("Malu"),      QStringLiteral("Dudu"),    QStringLiteral("Teté")};
+
+const QStringList ServerAiFill::COUNTRIES = {
+    QStringLiteral("AO"), QStringLiteral("AO"), QStringLiteral("AO"), QStringLiteral("AO"), QStringLiteral("BR"),
+    QStringLiteral("BR"), QStringLiteral("PT"), QStringLiteral("MZ"), QStringLiteral("CV"), QStringLiteral("ST")};
+
+// ---------------------------------------------------------------- pool
+
+QStringList ServerAiFill::_free_bots(int n) {
+  ServerStore& store = _server->store();
+  // Step 1. The pool and its free bots.
+  int count = 0;
+  QStringList free;
+  store.for_each([&](const QString& id, const QJsonObject& p) {
+    if (!is_ai(p) || p.contains(QStringLiteral("expired"))) return;
+    ++count;
+    if (!_seated(id) && !_in_job(id)) free.append(id);
+  });
+  QStringList chosen;
+  // Step 2. Until the pool holds its target, every pick is a new bot.
+  while (chosen.size() < n && count < POOL_TARGET) {
+    chosen.append(_new_bot());
+    ++count;
+  }
+  // Step 3. Otherwise among the least recently used free bots (never used first).
+  if (chosen.size() < n) {
+    _rng.shuffle(free);
+    std::stable_sort(free.begin(), free.end(), [&](const QString& a, const QString& b) {
+      return json::to_double(store.find(a)->value(QStringLiteral("ai_last_used"))) <
+             json::to_double(store.find(b)->value(QStringLiteral("ai_last_used")));
+    });
+    QStringList few = free.mid(0, std::max(n, static_cast<int>(PICK_FROM)));
+    _rng.shuffle(few);
+    for (const QString& id : few) {
+      if (chosen.size() >= n) break;
+      chosen.append(id);
+    }
+  }
+  // Step 4. Still short: new bots all the same.
+  while (chosen.size() < n) chosen.append(_new_bot());
+  // Step 5. Stamped and handed out in random order.
+  const qint64 now = static_cast<qint64>(_server->clock()->unix_time());
+  for (const QString& id : chosen)
+    if (QJsonObject* p = store.edit(id)) p->insert(QStringLiteral("ai_last_used"), now);
+  store.mark_dirty();
+  _rng.shuffle(chosen);
+  return chosen;
+}
+
+QString ServerAiFill::_new_bot() {
+  ServerStore& store = _server->store();
+  QSet<QString> taken;
+  store.for_each([&](const QString&, const QJsonObject& p) {
+    if (is_ai(p)) taken.insert(p.value(QStringLiteral("nickname")).toString());
+  });
+  QString name = NAMES[_rng.below(static_cast<int>(NAMES.size()))];
+  for (int i = 0; i < 6 && taken.contains(name); ++i) name = NAMES[_rng.below(static_cast<int>(NAMES.size()))];
+  if (_rng.chance(0.45) || taken.contains(name)) name += QString::number(_rng.range(1, 99));
+  const QJsonObject created = store.create_profile(QStringLiteral("ai-") + _rng.hex(16), name, _rng.below(12),
+                                                   COUNTRIES[_rng.below(static_cast<int>(COUNTRIES.size()))]);
+  const QString id = created.value(QStringLiteral("player_id")).toString();
+  QJsonObject* p = store.edit(id);
+  p->insert(QStringLiteral("ai_bot"), true);
+  p->insert(QStringLiteral("country_confirmed"), true);
+  store.mark_dirty();
+  _dress(id);
+  return id;
+}
+
+// ---------------------------------------------------------------- dressing and funding
+
+bool ServerAiFill::live(const QString& value, const QString& category) const {
+  if (!value.startsWith(REMOTE)) return false;
+  const QJsonObject item = _server->content().get_item(value.mid(REMOTE.size()));
+  return !item.isEmpty() && item.value(QStringLiteral("category")).toString() == category &&
+         item.value(QStringLiteral("status")).toString() == QLatin1String("LIVE") &&
+         !json::boolean(item, QStringLiteral("testing"));
+}
+
+bool ServerAiFill::needs_dress(const QJsonObject& p) const {
+  const QJsonObject skins = p.value(QStringLiteral("skins")).toObject();
+  if (skins.value(QStringLiteral("frame")).toString().isEmpty() ||
+      skins.value(QStringLiteral("avatar")).toString().isEmpty())
+    return true;
+  for (const DressSlot& s : DRESS_SLOTS) {
+    const QString v = skins.value(QLatin1String(s.slot)).toString();
+    if (!v.isEmpty() && !live(v, QLatin1String(s.category))) return true;
+  }
+  return false;
+}
+
+void ServerAiFill::_dress(const QString& bot_id) {
+  QJsonObject* p = _server->store().edit(bot_id);
+  if (!p) return;
+  QJsonObject skins = p->value(QStringLiteral("skins")).toObject();
+  // Ids in a fixed order, so a seeded draw picks the same item.
+  QStringList ids = _server->content().item_ids();
+  ids.sort();
+  for (const DressSlot& s : DRESS_SLOTS) {
+    const QString slot = QLatin1String(s.slot);
+    const QString category = QLatin1String(s.category);
+    if (live(skins.value(slot).toString(), category)) continue;
+    skins.remove(slot);
+    if (!_rng.chance(s.chance)) continue;
+    QStringList candidates;
+    for (const QString& id : ids)
+      if (live(REMOTE + id, category)) candidates.append(REMOTE + id);
+    if (!candidates.isEmpty()) skins.insert(slot, candidates[_rng.below(static_cast<int>(candidates.size()))]);
+  }
+  _fleet->_set_skins(*p, skins);
+}
+
+void ServerAiFill::_fund(const QString& bot_id, qint64 entry) {
+  ServerStore& store = _server->store();
+  QJsonObject* p = store.edit(bot_id);
+  if (!p) return;
+  const qint64 before = json::i64(*p, QStringLiteral("coins"));
+  if (before >= entry) return;
+  p->insert(QStringLiteral("coins"), 4 * entry);
+  store.record_coins(*p, before, QStringLiteral("ai_bot_fund"), QStringLiteral("ai_fund:") + _rng.hex(16));
+  store.mark_dirty();
+}
+
+}  // namespace zbk::server
