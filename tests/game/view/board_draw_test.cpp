@@ -13,6 +13,7 @@
 #include "runtime/canvas_command.h"
 #include "runtime/color.h"
 #include "services/cosmetics_manager.h"
+#include "services/settings.h"
 
 namespace zbk::test {
 namespace {
@@ -98,6 +99,34 @@ TEST(BoardDraw, TheFlatBoardHasNoBevelsAndAnUnshadedCentre) {
     if (const auto* p = std::get_if<rt::cmd::Triangles>(&c.params)) {
       EXPECT_LE(p->colors.size(), 1u);
     }
+  }
+}
+
+TEST(BoardDraw, LowEffectsHalveTheBevels) {
+  struct Case {
+    const char* quality;
+    double top_alpha;  // the white strip along an ordinary cell's top edge
+  };
+  for (const Case& c : {Case{"HIGH", 0.32 * 0.6}, Case{"LOW", 0.32 * 0.3}}) {
+    SCOPED_TRACE(c.quality);
+    QTemporaryDir dir;
+    SettingsOptions so;
+    so.folder = dir.path();
+    Settings settings(so);
+    Settings::set_instance(&settings);
+    settings.set_value("effects_quality", c.quality);
+    BoardStage s;
+    const QRectF cell = s.board->cell_rect(*s.board->board()->cell("T3"));
+    int strips = 0;
+    for (const auto& cmd : s.board->recorded().commands()) {
+      const auto* r = std::get_if<rt::cmd::FillRect>(&cmd.params);
+      if (!r || r->rect.topLeft() != cell.topLeft() || r->rect.width() != cell.width()) continue;
+      EXPECT_NEAR(r->color.alphaF(), c.top_alpha, 0.01);
+      EXPECT_EQ(r->color.red(), 255);
+      ++strips;
+    }
+    EXPECT_EQ(strips, 1);
+    Settings::set_instance(nullptr);
   }
 }
 
