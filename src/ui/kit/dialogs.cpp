@@ -7,6 +7,7 @@
 #include "runtime/button.h"
 #include "runtime/center_container.h"
 #include "runtime/color.h"
+#include "runtime/color_rect.h"
 #include "runtime/grid_container.h"
 #include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
@@ -25,13 +26,12 @@ const QString PANEL = QStringLiteral("panel");
 
 // The dim layer: it takes every press that reaches it, so nothing below the
 // dialog is touched; with dismissal on, such a press closes the dialog.
-class DimLayer : public rt::Control {
+class DimLayer : public rt::ColorRect {
  public:
-  explicit DimLayer(bool dismiss) : _dismiss(dismiss) {
+  explicit DimLayer(bool dismiss) : rt::ColorRect(rt::rgba(0, 0, 0, Dialogs::DIM_ALPHA)), _dismiss(dismiss) {
     set_anchors_preset(Preset::FULL_RECT);
     set_mouse_filter(MouseFilter::STOP);
   }
-  QString kind() const override { return QStringLiteral("ColorRect"); }
 
   void gui_input(rt::InputEvent& event) override {
     const bool press =
@@ -42,9 +42,6 @@ class DimLayer : public rt::Control {
       queue_free();
     }
   }
-
- protected:
-  void draw(rt::Canvas& canvas) override { canvas.draw_rect(item_rect(), rt::rgba(0, 0, 0, Dialogs::DIM_ALPHA)); }
 
  private:
   bool _dismiss;

@@ -106,6 +106,29 @@ TEST(Screen, DesignFrameFollowsResizesAndConfigurationUntilItsContainersAreGone)
   stage.frames(1);
 }
 
+// The collections screen: its role is the category it shows.
+class CollectionScreen : public TestScreen {
+ public:
+  CollectionScreen() : TestScreen(QStringLiteral("CustomizeScreen")) {}
+  QString active_category() const override { return category; }
+  QString category = QStringLiteral("menu");
+};
+
+TEST(Screen, CollectionScreenRereadsItsRoleFromItsCategoryAtEachUpdate) {
+  Look look(QStringLiteral("flat"), false);
+  look.config->apply_override_set(
+      {{"design.system.uniform", false}, {"design.menu.padding", 30}, {"design.collections.padding", 50}}, "t", "t",
+      "t");
+  ScreenStage stage;
+  auto* screen = stage.put(std::make_unique<CollectionScreen>());
+  screen->build_frame(QStringLiteral("COLEÇÕES"));
+  stage.frames(1);
+  EXPECT_EQ(screen->design_margin()->margins().top(), 30);
+  screen->category = QStringLiteral("dice");  // the five skin categories share "collections"
+  screen->apply_design_frame();
+  EXPECT_EQ(screen->design_margin()->margins().top(), 50);
+}
+
 TEST(FitBox, ContentThatDoesNotFitShrinksToNoLessThan72PercentAndTheRestIsClipped) {
   struct Case {
     const char* name;
