@@ -421,32 +421,23 @@ quint64 ServerStore::queue_save() {
   profiles.kind = StoreWriter::Kind::PROFILES;
   profiles.op = op;
   profiles.path = _dir + QStringLiteral("/profiles.json");
-  // Only the profiles touched since the last save are serialised. The writer gets shared
-  // bytes: one joined piece per run of SAVE_CHUNK profiles that stayed as it was, the
-  // profiles one by one in a run that changed. A run is joined again, a copy of its bytes,
-  // only once it has stayed unchanged for a save, and a few runs a save at most.
+  // Only the profiles touched since the last save are serialised, and only their runs of
+  // SAVE_CHUNK profiles joined again; the writer gets the shared bytes of every run.
   const size_t runs = (_slots.size() + SAVE_CHUNK - 1) / SAVE_CHUNK;
   _chunks.resize(runs);
-  profiles.pieces.reserve(runs + 4 * SAVE_CHUNK);
-  int joins = 0;
+  profiles.pieces.reserve(runs);
   for (size_t r = 0; r < runs; ++r) {
     const size_t first = r * SAVE_CHUNK;
     const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
-    bool touched = false;
+    bool stale = _chunks[r].isEmpty();
     for (size_t i = first; i < last; ++i) {
       Slot& s = _slots[i];
       if (s.bytes.isEmpty()) {
         s.bytes = s.key_json + serialise(s.data);
-        touched = true;
+        stale = true;
       }
     }
-    if (touched) _chunks[r].clear();
-    if (!_chunks[r].isEmpty()) {
-      profiles.pieces.push_back(_chunks[r]);
-      continue;
-    }
-    if (!touched && joins < SAVE_JOINS) {
-      ++joins;
+    if (stale) {
       QByteArray joined;
       qsizetype size = 0;
       for (size_t i = first; i < last; ++i) size += _slots[i].bytes.size() + 1;
@@ -456,10 +447,8 @@ quint64 ServerStore::queue_save() {
         joined.append(_slots[i].bytes);
       }
       _chunks[r] = joined;
-      profiles.pieces.push_back(_chunks[r]);
-      continue;
     }
-    for (size_t i = first; i < last; ++i) profiles.pieces.push_back(_slots[i].bytes);
+    profiles.pieces.push_back(_chunks[r]);
   }
   queue(std::move(profiles));
   _frame_items.back().fault_after = "after_profiles_save";

@@ -246,10 +246,8 @@ class ServerStore {
   Clock* _clock;
   Options _options;
   std::vector<Slot> _slots;
-  // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty while the run is
-  // handed over profile by profile. At most SAVE_JOINS runs are joined again per save.
+  // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
   static constexpr size_t SAVE_CHUNK = 32;
-  static constexpr int SAVE_JOINS = 4;
   std::vector<QByteArray> _chunks;
   QHash<QString, int> _index;
   QHash<QString, QString> _public_ids;
