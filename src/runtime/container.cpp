@@ -6,7 +6,7 @@ std::vector<Control*> Container::layout_children_list() const {
   std::vector<Control*> out;
   for (Node* n : children()) {
     auto* c = qobject_cast<Control*>(n);
-    if (c && c->is_visible()) out.push_back(c);
+    if (c && c->is_visible() && !c->outside_layout()) out.push_back(c);
   }
   return out;
 }

@@ -200,6 +200,13 @@ void Control::set_scale(const QSizeF& s) {
   transform_changed();
 }
 
+void Control::set_outside_layout(bool on) {
+  if (on == _outside_layout) return;
+  _outside_layout = on;
+  if (Control* p = parent_control()) p->update_minimum_size();
+  queue_layout();
+}
+
 void Control::set_visual_offset(const QPointF& o) {
   _visual_offset = o;
   transform_changed();

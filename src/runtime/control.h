@@ -77,6 +77,10 @@ class Control : public CanvasItem {
   void set_scale(const QSizeF& s);
   QPointF visual_offset() const { return _visual_offset; }
   void set_visual_offset(const QPointF& o);
+  // Placed by its own anchors even inside a container, which neither places
+  // nor measures it (a background that fills its parent).
+  bool outside_layout() const { return _outside_layout; }
+  void set_outside_layout(bool on);
   QTransform local_transform() const override;
 
   QSizeF custom_minimum_size() const { return _custom_min; }
@@ -142,6 +146,7 @@ class Control : public CanvasItem {
   void remove_theme_override(const QString& name);
   bool has_theme_stylebox_override(const QString& name) const { return _box_over.contains(name); }
   bool has_theme_color_override(const QString& name) const { return _color_over.contains(name); }
+  bool has_theme_font_size_override(const QString& name) const { return _size_over.contains(name); }
   StyleBoxRef theme_stylebox(const QString& name) const;
   QColor theme_color(const QString& name, const QColor& fallback = Qt::white) const;
   int theme_constant(const QString& name, int fallback = 0) const;
@@ -227,6 +232,7 @@ class Control : public CanvasItem {
   QString _tooltip;
   bool _auto_translate = true;
   bool _hovered = false;
+  bool _outside_layout = false;
   ThemeRef _theme;
   QString _theme_kind;
   QHash<QString, StyleBoxRef> _box_over;

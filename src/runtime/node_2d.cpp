@@ -17,9 +17,15 @@ void Node2D::set_scale(const QSizeF& s) {
   transform_changed();
 }
 
+void Node2D::set_visual_offset(const QPointF& o) {
+  if (o == _visual_offset) return;
+  _visual_offset = o;
+  transform_changed();
+}
+
 QTransform Node2D::local_transform() const {
   QTransform t;
-  t.translate(_position.x(), _position.y());
+  t.translate(_position.x() + _visual_offset.x(), _position.y() + _visual_offset.y());
   t.rotateRadians(_rotation);
   t.scale(_scale.width(), _scale.height());
   return t;

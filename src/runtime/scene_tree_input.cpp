@@ -36,7 +36,7 @@ void SceneTree::_layout_node(Node* n, const QRectF& parent_rect) {
   const QRectF inner = self ? QRectF(QPointF(0, 0), self->size()) : parent_rect;
   for (Node* c : n->children()) {
     auto* ctl = qobject_cast<Control*>(c);
-    if (ctl && !sorted) ctl->_apply_anchors(inner);
+    if (ctl && (!sorted || ctl->outside_layout())) ctl->_apply_anchors(inner);
     _layout_node(c, ctl || self ? inner : parent_rect);
   }
 }

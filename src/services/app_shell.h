@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "runtime/node.h"
 #include "services/match_source_view.h"
@@ -48,6 +49,10 @@ class AppShell {
 
   // The top screen of the stack; null when the stack is empty.
   virtual rt::Node* top_screen() const { return nullptr; }
+  // The screens of the stack, bottom first.
+  virtual std::vector<rt::Node*> stack() const { return {}; }
+  // The start-up screen while it exists, else null.
+  virtual rt::Node* startup() const { return nullptr; }
   // The source of the top screen when that screen is a match screen, else null.
   virtual MatchSourceView* top_match_source() const { return nullptr; }
   bool top_is_match_screen() const { return top_match_source() != nullptr; }

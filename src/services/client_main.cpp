@@ -8,6 +8,7 @@
 
 #include "core/vibrator.h"
 #include "services/audio_manager.h"
+#include "services/design_assets.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/i18n.h"
@@ -28,7 +29,9 @@ int client_main(int argc, char** argv) {
   GameConfig config;
   GameConfig::set_instance(&config);
   settings.set_config(&config);
-  InterfaceDesign design;
+  // Packaged design images until the content service serves the remote ones.
+  PackagedDesignAssets design_assets;
+  InterfaceDesign design(&config, &design_assets);
   InterfaceDesign::set_instance(&design);
   I18nOptions i18n_options;
   i18n_options.settings = &settings;

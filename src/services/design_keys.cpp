@@ -4,6 +4,7 @@
 
 #include "runtime/node.h"
 #include "services/design_subjects.h"
+#include "services/game_config.h"
 
 namespace zbk::design_keys {
 
@@ -149,6 +150,15 @@ QString shared_stage(const QString& stage) {
     return QStringLiteral("collections");
   }
   return stage;
+}
+
+QString background_id(const GameConfig* config, const QString& stage) {
+  if (!config) return QString();
+  const QString base = shared_stage(stage);
+  QString id = config->s(QStringLiteral("design.images.") + base + QStringLiteral("_bg"));
+  if (id.isEmpty() && base == QLatin1String("collections")) id = config->s(QStringLiteral("design.images.dice_bg"));
+  if (id.isEmpty()) id = config->s(QStringLiteral("design.images.global_bg"));
+  return id;
 }
 
 }  // namespace zbk::design_keys

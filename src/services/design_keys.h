@@ -11,6 +11,7 @@ namespace zbk {
 namespace rt {
 class Node;
 }
+class GameConfig;
 
 namespace design_keys {
 
@@ -39,6 +40,9 @@ QString stage_for(const rt::Node* element);
 QString screen_role(const rt::Node* screen);
 // The five collection categories share "collections"; other stages stay.
 QString shared_stage(const QString& stage);
+// The background image id of a stage: "design.images.<shared stage>_bg", for
+// the collections "dice_bg" next, then "global_bg"; "" when none is set.
+QString background_id(const GameConfig* config, const QString& stage);
 
 }  // namespace design_keys
 }  // namespace zbk

@@ -24,6 +24,25 @@ class ScreenElement {
   virtual int match_players() const { return 0; }
   // `StartupScreen`: whether it shows its loading phase.
   virtual bool shows_loading() const { return false; }
+  // `Screen`: the safe padding its design gives; below 0 when it gives none.
+  virtual double design_padding() const { return -1; }
+};
+
+// `IconButton`: whether it draws an icon.
+class IconElement {
+ public:
+  virtual ~IconElement() = default;
+  virtual bool has_icon() const = 0;
+};
+
+// A skin card of the customisation screen.
+class SkinCardElement {
+ public:
+  virtual ~SkinCardElement() = default;
+  // The small form of the profile screen's cards, which keeps its own height.
+  virtual bool compact_profile() const = 0;
+  // Lays its content out again after its height changed.
+  virtual void _place() = 0;
 };
 
 // `PieceView`: identified by the piece it shows.

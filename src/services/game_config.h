@@ -90,6 +90,9 @@ class GameConfig : public QObject {
   bool is_preview() const { return _options.preview; }
   const ConfigSchema& schema() const { return *_schema; }
   QString cache_path() const;
+  // The writable data folder and the packaged design file in use.
+  QString folder() const { return _folder; }
+  QString design_path() const { return _options.design_path; }
 
   // The process-wide service, set by the app at start-up.
   static GameConfig* instance();

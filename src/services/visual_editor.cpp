@@ -1,6 +1,7 @@
 #include "services/visual_editor.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -20,6 +21,24 @@ namespace zbk {
 namespace {
 
 VisualEditor* g_instance = nullptr;
+
+// The per-frame pass: after every other per-frame update, and while paused.
+class OverridePass final : public rt::Node {
+ public:
+  explicit OverridePass(VisualEditor* editor) : _editor(editor) {
+    set_name(QStringLiteral("VisualEditorPass"));
+    set_process_priority(VisualEditor::PASS_PRIORITY);
+    set_process_mode(ProcessMode::ALWAYS);
+    set_process(true);
+    set_meta(QStringLiteral("visual_decoration"), true);
+  }
+  void process(double) override {
+    if (_editor) _editor->update_tracked();
+  }
+
+ private:
+  QPointer<VisualEditor> _editor;
+};
 
 const QString IDENTITY_META = QStringLiteral("visual_identity");
 const QString ROLE_META = QStringLiteral("design_role");
@@ -99,8 +118,13 @@ void VisualEditor::set_instance(VisualEditor* editor) {
 void VisualEditor::attach_tree(rt::SceneTree* tree) {
   if (_sweep_timer) _sweep_timer->stop();
   _sweep_timer.reset();
+  if (_pass_life && _pass_life->alive()) static_cast<rt::Node*>(_pass_life->anchor)->queue_free();
+  _pass_life.reset();
   _tree = tree;
   if (!tree) return;
+  auto pass = std::make_unique<OverridePass>(this);
+  _pass_life = pass->life();
+  tree->root()->add_child(std::move(pass));
   connect(tree, &QObject::destroyed, this, [this, tree] {
     if (_tree == tree) _tree = nullptr;
   });
@@ -125,6 +149,7 @@ void VisualEditor::reload() {
   _cache.clear();
   _quiet_flags.clear();
   _quiet_count = -1;
+  _gradients.clear();
   QHash<QString, QJsonObject> store;
   const QString text = _config ? _config->s(QString::fromLatin1(KEY), QStringLiteral("{}")) : QStringLiteral("{}");
   const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
@@ -234,7 +259,11 @@ QString VisualEditor::identity(rt::Node* element) const {
     if (rt::Node* p = element->parent()) {
       for (rt::Node* sibling : p->children()) {
         if (sibling == element) break;
-        if (!sibling->is_queued_for_deletion() && kind(sibling) == k) ++earlier;
+        // A decoration child the override layer added is no sibling of the builder's.
+        if (!sibling->is_queued_for_deletion() && kind(sibling) == k &&
+            !sibling->get_meta(QStringLiteral("visual_decoration")).toBool()) {
+          ++earlier;
+        }
       }
     }
     disc = QString::number(earlier);

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -35,9 +36,42 @@ class CanvasItem;
 class Node;
 class SceneTree;
 }  // namespace rt
+class AppShell;
 class GameConfig;
 class I18n;
 class InterfaceDesign;
+
+// An element's own look before any element override, recorded once at the
+// first application that found overrides: removing the overrides gives it back.
+// A theme value the builder had not set itself is recorded as unset, so it
+// returns to following the theme.
+struct ElementOriginal {
+  template <typename T>
+  struct Slot {
+    bool set = false;  // the builder set it on the element itself
+    T value{};
+  };
+  QColor modulate = Qt::white;
+  QSizeF scale = QSizeF(1, 1);
+  int z = 0;
+  // Widgets.
+  QSizeF min_size;
+  int flags_h = 0;
+  int flags_v = 0;
+  bool clip_text = false;
+  bool wrap = false;
+  // Image elements.
+  QImage image;
+  QColor self_modulate = Qt::white;
+  // Text labels, buttons and text fields.
+  QString text;
+  int font_size = 0;  // in force
+  QColor font_color;  // in force
+  Slot<int> font_size_slot;
+  QHash<QString, Slot<QColor>> font_colors;        // the five font colours
+  QHash<QString, Slot<rt::StyleBoxRef>> boxes;     // by state; also "panel"
+  QHash<QString, rt::StyleBoxRef> boxes_in_force;  // copies of the boxes drawn
+};
 
 // A registered drawn part, as the inspector sees it (live preview only).
 struct DrawnRegion {
@@ -86,9 +120,6 @@ class VisualEditor : public QObject, public rt::Anchor {
   // Loads the store from the configuration in force (also on every
   // `config_applied`) and forgets every registered region.
   void reload();
-  // Re-applies the overrides to the active screen's widgets (end of the frame
-  // after a reload). Widgets take no element overrides yet: it does nothing.
-  void apply_all() {}
   bool uniform() const;
   bool preview() const;
   const QHash<QString, QJsonObject>& styles() const { return _styles; }
@@ -150,6 +181,40 @@ class VisualEditor : public QObject, public rt::Anchor {
   // (limited to half the smaller side).
   static RoundedOutline rounded_outline(const QRectF& rect, QSizeF image_size, double radius);
 
+  // Applying overrides to widgets and piece views. Values set once per
+  // application (colours, fonts, texts, boxes, images, minimum sizes, scale,
+  // depth) and the ones the per-frame pass writes again after every layout
+  // (offset, fixed sizes, visibility). Offsets go into the elements' visual
+  // offset, which layout never writes: the laid-out place stays the layout's.
+  void set_app(AppShell* app) { _app = app; }
+  // The start-up screen while it exists, else the top of the stack; without a
+  // shell, the tree's root.
+  rt::Node* active_root() const;
+  void apply_all();
+  void apply_tree(rt::Node* element);
+  void apply_node(rt::Node* element);
+  void apply_visibility(rt::Node* element, const QJsonObject& values);
+  double fitted_width(rt::Control* widget, const QJsonObject& values, double fallback);
+  double button_padding(rt::Control* button, const QJsonObject& values);
+  QJsonObject button_style(rt::Control* button, const QJsonObject& values);
+  void fit_content(rt::Control* widget, const QJsonObject& values, const ElementOriginal& original);
+  // The visible screen less the safe padding of the element's stage.
+  QRectF safe_rect(rt::Node* element);
+  // A stage's safe padding: its screen background entry's "padding", else
+  // "design.<shared stage>.padding", else `fallback`; 0 to 160.
+  double stage_safe_padding(const QString& stage, double fallback) const;
+  // The per-frame pass over the tracked elements (priority 1000, also paused).
+  void update_tracked();
+  int tracked_count() const { return static_cast<int>(_tracked.size()); }
+  // What was recorded of an element; null before its first override.
+  const ElementOriginal* original(const rt::Node* element) const;
+  static constexpr int PASS_PRIORITY = 1000;
+  static constexpr const char* BACKGROUND_CHILD = "VisualBackground";
+
+  // A screen's background from the screen background entry of the stage:
+  // true when it drew (or hid) it, false when the caller draws its own.
+  bool draw_background(rt::CanvasItem& widget, rt::Canvas& canvas, const QString& stage);
+
   // Regions by part key (live preview only).
   const std::unordered_map<QString, DrawnRegion>& regions() const { return _regions; }
   const DrawnRegion* region(const QString& part_key) const;
@@ -173,6 +238,28 @@ class VisualEditor : public QObject, public rt::Anchor {
     rt::LifeRef life;
     bool quiet = false;
   };
+  // One tracked element and what the override layer keeps of it.
+  struct Tracked {
+    rt::Node* node = nullptr;
+    rt::LifeRef life;
+    QJsonObject values;  // resolved at the last application
+    bool modified = false;
+    bool ever_modified = false;
+    bool moved = false;  // an offset was ever written
+    std::unique_ptr<ElementOriginal> original;
+    bool hidden = false;  // hidden by an override
+    bool before_hidden = true;
+    bool texture = false;
+    bool sized = false;
+    bool fitted = false;
+    bool text_set = false;
+    QString text_before;
+    bool font_set = false;
+    bool ink_set = false;
+    bool has_stamp = false;
+    QString fit_stamp;
+    QPointF offset;  // the offset last written
+  };
 
   // True when the wrappers need do nothing but draw with the caller's values.
   bool _idle(const rt::CanvasItem& element) const;
@@ -183,6 +270,15 @@ class VisualEditor : public QObject, public rt::Anchor {
   DrawnRegion* _register(rt::CanvasItem& element, const QString& part, const QString& label, const QRectF& rect,
                          const QStringList& properties);
   QString _translated(const QString& text) const;
+  Tracked& _track(rt::Node* element);
+  Tracked* _find_tracked(const rt::Node* element) const;
+  void _record(Tracked& t);
+  void _apply_size(rt::Control& widget, Tracked& t);
+  void _apply_text(rt::Control& widget, Tracked& t);
+  void _apply_boxes(rt::Control& widget, Tracked& t);
+  void _background_child(rt::Control& widget, const QJsonObject& values);
+  void _restyle_buttons(rt::Control& widget, const Tracked& t);
+  void _place(Tracked& t);
   QImage _design_image(const QString& id) const;
   void _forget_regions();
 
@@ -197,6 +293,12 @@ class VisualEditor : public QObject, public rt::Anchor {
   qsizetype _quiet_count = -1;  // store size the quiet flags were computed at
   QHash<const rt::Node*, DrawState> _draw;
   std::unordered_map<QString, DrawnRegion> _regions;
+  AppShell* _app = nullptr;
+  rt::LifeRef _pass_life;
+  std::vector<std::unique_ptr<Tracked>> _tracked;
+  std::unordered_map<const rt::Node*, Tracked*> _tracked_index;
+  // Gradient images of the screen backgrounds, by stage, until the next load.
+  QHash<QString, QImage> _gradients;
 };
 
 }  // namespace zbk

@@ -8,6 +8,7 @@
 #include "runtime/canvas_item.h"
 #include "runtime/color.h"
 #include "runtime/style_box_flat.h"
+#include "services/design_keys.h"
 #include "services/flat_box.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
@@ -510,6 +511,58 @@ rt::StyleBoxRef VisualEditor::styled(const rt::StyleBox& box, const QJsonObject&
   if (data.contains(RADIUS)) flat->set_corner_radius_all(std::round(number(data, RADIUS, 0, 0, 300)));
   if (data.contains(PADDING)) flat->set_content_margin_all(number(data, PADDING, 0, 0, 300));
   return flat;
+}
+
+// Screen backgrounds.
+
+bool VisualEditor::draw_background(rt::CanvasItem& widget, rt::Canvas& canvas, const QString& stage) {
+  const QString base = design_keys::shared_stage(stage);
+  const QJsonObject entry = _styles.value(base + QStringLiteral("/background"));
+  const QRectF rect = widget.item_rect();
+  const bool hidden = entry.value(QLatin1String("hidden")).toBool();
+  const QString image_id = entry.value(QLatin1String("image")).toString();
+  const auto cover = [&](const QImage& image) {
+    if (image.isNull() || rect.isEmpty()) return;
+    const QSizeF size = image.size();
+    const double scale = std::max(rect.width() / size.width(), rect.height() / size.height());
+    const QSizeF area = rect.size() / scale;
+    const QRectF source(QPointF((size.width() - area.width()) / 2, (size.height() - area.height()) / 2), area);
+    draw_image_region(widget, canvas, image, rect, source);
+  };
+  // 1. The stage's background image, over a dark fill while it is on its way.
+  if (!hidden && image_id.isEmpty()) {
+    const QString id = design_keys::background_id(_config, stage);
+    if (!id.isEmpty()) {
+      canvas.draw_rect(rect, rt::parse_color(QStringLiteral("#10182c")));
+      if (_design) cover(_design->design_image(id, rect.size()));
+      return true;
+    }
+  }
+  // 2-4. Nothing of the entry to draw: the screen draws its own.
+  if (entry.isEmpty()) return false;
+  if (hidden) return true;
+  if (!entry.contains(BACKGROUND) && !entry.contains(QLatin1String("text_color")) && image_id.isEmpty() &&
+      !entry.contains(QLatin1String("opacity"))) {
+    return false;
+  }
+  // 5-6. The entry's image, then its gradient over it.
+  const QColor top = colour(entry, BACKGROUND, rt::parse_color(QStringLiteral("#57174b")));
+  const QColor bottom = colour(entry, QStringLiteral("text_color"), top);
+  if (!image_id.isEmpty() && _design) cover(_design->design_image(image_id, rect.size()));
+  auto gradient = _gradients.find(base);
+  if (gradient == _gradients.end()) {
+    const double opacity = number(entry, QStringLiteral("opacity"), 1, 0, 1);
+    QImage img(2, 256, QImage::Format_RGBA8888);
+    for (int y = 0; y < 256; ++y) {
+      QColor c = rt::mixed(top, bottom, y / 255.0);
+      c.setAlphaF(c.alphaF() * opacity);
+      img.setPixelColor(0, y, c);
+      img.setPixelColor(1, y, c);
+    }
+    gradient = _gradients.insert(base, img);
+  }
+  canvas.draw_texture_rect(gradient.value(), rect);
+  return true;
 }
 
 }  // namespace zbk

@@ -132,19 +132,21 @@ TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
   }
   EXPECT_GT(red, 500) << "dialog panel not drawn over the square";
   EXPECT_GT(blue, 500);
-  // The field holds the typed text: dark ink and the emoji's colour on its light
-  // fill, inside its own rectangle, where the capture with nothing typed has none.
+  // The field holds the typed text: the design look's white ink and the emoji's
+  // colour on its dark fill, inside its own rectangle, where the capture with
+  // nothing typed has none.
   ASSERT_FALSE(empty.shot.isNull());
   ASSERT_TRUE(typed.field.isValid()) << "the gallery did not report the field";
   EXPECT_EQ(typed.field, empty.field);
-  const QRect inside = typed.field.adjusted(4, 4, -4, -4);  // within its accent border
+  // Within its accent border and clear of its rounded corners.
+  const QRect inside = typed.field.adjusted(16, 4, -16, -4);
   auto count = [&](const QImage& img, auto&& is) {
     int n = 0;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
       for (int x = inside.left(); x <= inside.right(); ++x) n += is(img.pixelColor(x, y)) ? 1 : 0;
     return n;
   };
-  auto ink = [](const QColor& c) { return c.red() < 60 && c.green() < 60 && c.blue() < 80 && c.blue() > 20; };
+  auto ink = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
   auto yellow = [](const QColor& c) { return c.red() > 180 && c.green() > 120 && c.blue() < 90; };
   EXPECT_GT(count(shot, ink), count(empty.shot, ink) + 30) << "no typed text in the field";
   EXPECT_GT(count(shot, yellow), 30) << "the typed emoji is missing or grey";

@@ -18,10 +18,12 @@
 #include "runtime/control.h"
 #include "runtime/window_host.h"
 #include "scenes.h"
+#include "services/design_assets.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
 #include "services/visual_editor.h"
+#include "ui/kit/role_styles.h"
 
 namespace {
 
@@ -73,6 +75,8 @@ void print_help(QTextStream& out) {
          "  --param=KEY=VALUE     a value a scene reads (repeatable)\n"
          "  --viewport=WxH        the scene's viewport in UI units instead of its own size\n"
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
+         "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\"} per control in tree\n"
+         "                        order (its element key, kind and rectangle in viewport pixels)\n"
          "  --lang=pt|en|fr       the interface language (default pt)\n"
          "  --translate=TEXT      print the translation of TEXT in --lang and a newline, nothing else\n"
          "  --input=FILE          with --out: after those frames, input pushed into the tree in order,\n"
@@ -167,7 +171,8 @@ struct Services {
   QTemporaryDir folder;  // the configuration never touches a real data folder
   std::unique_ptr<zbk::GameConfig> config;
   std::unique_ptr<zbk::I18n> i18n;
-  zbk::InterfaceDesign design;
+  zbk::PackagedDesignAssets design_assets;
+  std::unique_ptr<zbk::InterfaceDesign> design;
   std::unique_ptr<zbk::VisualEditor> editor;
 };
 
@@ -199,11 +204,15 @@ int start_services(Services& s, const QStringList& args) {
   s.i18n = std::make_unique<zbk::I18n>(i18n);
   const QString lang = arg_value(args, "lang");
   if (!lang.isEmpty()) s.i18n->apply_language(lang);
-  s.editor = std::make_unique<zbk::VisualEditor>(s.config.get(), s.i18n.get(), &s.design);
+  s.design = std::make_unique<zbk::InterfaceDesign>(s.config.get(), &s.design_assets);
+  zbk::ui::RoleStyles::install(*s.design);
+  s.editor = std::make_unique<zbk::VisualEditor>(s.config.get(), s.i18n.get(), s.design.get());
+  s.design->set_editor(s.editor.get());
   // The kit reads the look and the overrides through the process-wide services.
   zbk::GameConfig::set_instance(s.config.get());
   zbk::I18n::set_instance(s.i18n.get());
   zbk::VisualEditor::set_instance(s.editor.get());
+  zbk::InterfaceDesign::set_instance(s.design.get());
 
   zbk::gallery::SceneContext ctx;
   for (const QString& p : arg_values(args, "param")) ctx.params.insert(p.section('=', 0, 0), p.section('=', 1));
@@ -217,6 +226,7 @@ int start_services(Services& s, const QStringList& args) {
 void attach(Services& s, zbk::rt::SceneTree& tree) {
   s.i18n->attach_tree(&tree);
   s.editor->attach_tree(&tree);
+  s.design->attach_tree(&tree);
 }
 
 bool write_regions(const zbk::VisualEditor& editor, const QString& path) {
@@ -249,6 +259,26 @@ QSizeF scene_viewport(const zbk::gallery::SceneEntry& entry, const QStringList& 
   ctx.viewport = size;
   zbk::gallery::set_context(ctx);
   return size;
+}
+
+bool write_keys(const zbk::VisualEditor& editor, zbk::rt::SceneTree& tree, const QString& path) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  std::vector<zbk::rt::Node*> todo{tree.root()};
+  while (!todo.empty()) {
+    zbk::rt::Node* n = todo.back();
+    todo.pop_back();
+    if (n->get_meta("visual_decoration").toBool()) continue;  // the layer's own, not the scene's
+    if (auto* c = qobject_cast<zbk::rt::Control*>(n)) {
+      const QRectF r = c->global_rect();
+      const QJsonObject rect{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+      const QJsonObject line{{"key", editor.node_key(c)}, {"kind", zbk::VisualEditor::kind(c)}, {"rect", rect}};
+      f.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n");
+    }
+    const auto& kids = n->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(*it);
+  }
+  return f.commit();
 }
 
 int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, Services& services) {
@@ -392,6 +422,11 @@ int main(int argc, char** argv) {
   const QString regions = arg_value(args, "regions");
   if (!regions.isEmpty() && !write_regions(*services.editor, regions)) {
     err << "zbk_gallery: cannot write " << regions << "\n";
+    return 1;
+  }
+  const QString keys = arg_value(args, "keys");
+  if (!keys.isEmpty() && !write_keys(*services.editor, tree, keys)) {
+    err << "zbk_gallery: cannot write " << keys << "\n";
     return 1;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "services/design_subjects.h"
 #include "services/flat_box.h"
 #include "services/visual_editor.h"
+#include "ui/kit/ui_kit.h"
 
 namespace zbk::gallery {
 
@@ -68,9 +69,48 @@ void build_wrappers(SceneTree& tree) {
   tree.root()->add_child(std::move(screen));
 }
 
+// A root of stage "gallery" with a label, a kit button and a panel in a
+// column: the role keys and element overrides of --config restyle them.
+void build_design_roles(SceneTree& tree) {
+  auto root = std::make_unique<Control>();
+  root->set_meta(QStringLiteral("design_stage"), QStringLiteral("gallery"));
+  root->set_anchors_and_offsets_preset(Control::Preset::FULL_RECT);
+  auto* column = root->add_child(ui::UIKit::vbox(24));
+  column->set_anchors_and_offsets_preset(Control::Preset::FULL_RECT);
+  column->add_child(ui::UIKit::label(QStringLiteral("Papéis de design"), 30));
+  auto* button = column->add_child(ui::UIKit::button(QStringLiteral("Jogar"), ui::UIKit::PANEL_LIGHT, 92, 32));
+  button->set_custom_minimum_size(QSizeF(280, 92));
+  button->set_size_flags_horizontal(Control::SIZE_SHRINK_CENTER);
+  auto* panel = column->add_child(ui::UIKit::panel());
+  panel->set_custom_minimum_size(QSizeF(0, 160));
+  tree.root()->add_child(std::move(root));
+}
+
+// One control filling the window that draws only the stage's screen background.
+class BackgroundArea : public Control {
+ protected:
+  void draw(Canvas& c) override {
+    if (VisualEditor* ve = context().editor) ve->draw_background(*this, c, QStringLiteral("gallery"));
+  }
+};
+
+void build_screen_background(SceneTree& tree) {
+  auto area = std::make_unique<BackgroundArea>();
+  area->set_anchors_and_offsets_preset(Control::Preset::FULL_RECT);
+  tree.root()->add_child(std::move(area));
+}
+
 }  // namespace
 
 void register_design_scenes(std::vector<SceneEntry>& out) {
+  out.push_back({"design_roles",
+                 "design roles: a label, a kit button and a panel in a column of stage \"gallery\" (restyle them "
+                 "with design.buttons.*, design.panels.* ... and element overrides in --config)",
+                 QSizeF(420, 520), build_design_roles});
+  out.push_back({"screen_background",
+                 "the screen background of stage \"gallery\" (its \"gallery/background\" entry, design.images.*_bg) "
+                 "drawn over the whole window, nothing else",
+                 QSizeF(300, 600), build_screen_background});
   out.push_back({"wrappers",
                  "design layer: box, circle, outlined text, rounded image and progress bar through the wrappers "
                  "(params: progress, text)",

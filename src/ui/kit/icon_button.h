@@ -10,10 +10,11 @@
 #include <optional>
 
 #include "runtime/button.h"
+#include "services/design_subjects.h"
 
 namespace zbk::ui {
 
-class IconButton : public rt::Button {
+class IconButton : public rt::Button, public IconElement {
   Q_OBJECT
 
  public:
@@ -26,6 +27,7 @@ class IconButton : public rt::Button {
   ~IconButton() override;
 
   QString icon_name() const { return _icon_name; }
+  bool has_icon() const override { return !_icon_name.isEmpty(); }
   void set_icon_name(const QString& name) {
     _icon_name = name;
     queue_redraw();

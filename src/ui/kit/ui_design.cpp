@@ -146,11 +146,7 @@ QString UIDesign::logo_slot(const QString& stage) {
 }
 
 QString UIDesign::background_id(const QString& stage) {
-  const QString base = shared_stage(stage);
-  QString id = config_text(QStringLiteral("design.images.") + base + QStringLiteral("_bg"));
-  if (id.isEmpty() && base == QLatin1String("collections")) id = config_text(QStringLiteral("design.images.dice_bg"));
-  if (id.isEmpty()) id = config_text(QStringLiteral("design.images.global_bg"));
-  return id;
+  return design_keys::background_id(GameConfig::instance(), stage);
 }
 
 bool UIDesign::draw_image(rt::CanvasItem& element, rt::Canvas& canvas, const QString& slot, const QRectF& rect,
@@ -187,13 +183,8 @@ bool UIDesign::draw_image(rt::CanvasItem& element, rt::Canvas& canvas, const QSt
 }
 
 double UIDesign::safe_padding(const QString& stage, double fallback) {
-  double padding = screen_number(stage, QStringLiteral("padding"), fallback);
-  if (const VisualEditor* editor = VisualEditor::instance()) {
-    const QJsonValue v =
-        editor->styles().value(shared_stage(stage) + QStringLiteral("/background")).value(QLatin1String("padding"));
-    if (v.isDouble() && std::isfinite(v.toDouble())) padding = v.toDouble();
-  }
-  return std::clamp(padding, 0.0, 160.0);
+  if (const VisualEditor* editor = VisualEditor::instance()) return editor->stage_safe_padding(stage, fallback);
+  return std::clamp(screen_number(stage, QStringLiteral("padding"), fallback), 0.0, 160.0);
 }
 
 }  // namespace zbk::ui
