@@ -22,6 +22,7 @@ class CatalogCore {
   void set_items(const QJsonArray& items);
   QJsonObject get_item(const QString& id) const { return _items.value(id); }
   int item_count() const { return static_cast<int>(_items.size()); }
+  const QHash<QString, QJsonObject>& items() const { return _items; }
 
   // Live-ops definitions, kept in delivery order.
   void set_events(const QJsonArray& events) { _events = events; }
