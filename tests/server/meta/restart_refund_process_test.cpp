@@ -162,7 +162,7 @@ TEST(RestartRefund, ACleanStopWithQueueAndPrivateMatchesRunningRefundsAtTheNextS
     }
     for (int i = 0; i < 2; ++i)
       ps[i]->ws.send(QJsonObject{{"type", "queue_join"}, {"players", 2}, {"pieces", 3}, {"stake", 500}});
-    ps[2]->ws.send(QJsonObject{{"type", "room_create"}, {"entry", 250}, {"players", 2}, {"pieces", 3}});
+    ps[2]->ws.send(QJsonObject{{"type", "room_create"}, {"entry", 500}, {"players", 2}, {"pieces", 3}});
     const QString code = ps[2]->wait("room_update").value("room").toObject().value("code").toString();
     ASSERT_FALSE(code.isEmpty());
     ps[3]->ws.send(QJsonObject{{"type", "room_join"}, {"code", code}});
@@ -220,7 +220,7 @@ TEST(RestartRefund, EndToEndRatedQueueMatchThenAStakedPrivateMatchCutAtItsStart)
     // A staked private table, cut right after its start.
     a.match_id.clear();
     b.match_id.clear();
-    a.ws.send(QJsonObject{{"type", "room_create"}, {"entry", 250}, {"players", 2}, {"pieces", 3}});
+    a.ws.send(QJsonObject{{"type", "room_create"}, {"entry", 500}, {"players", 2}, {"pieces", 3}});
     const QString code = a.wait("room_update").value("room").toObject().value("code").toString();
     b.ws.send(QJsonObject{{"type", "room_join"}, {"code", code}});
     ASSERT_FALSE(b.wait("room_update").isEmpty());
