@@ -24,6 +24,7 @@ class CatalogCore {
   QJsonObject get_item(const QString& id) const { return _items.value(id); }
   int item_count() const { return static_cast<int>(_items.size()); }
   QStringList item_ids() const { return _items.keys(); }
+  const QHash<QString, QJsonObject>& items() const { return _items; }
 
   // Live-ops definitions, kept in delivery order.
   void set_events(const QJsonArray& events) { _events = events; }

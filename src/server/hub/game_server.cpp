@@ -538,7 +538,7 @@ void GameServer::_housekeeping() {
   }
 #endif
   if (_store && _store->competitive()) {
-    _store->competitive()->tick();
+    _store->competitive()->tick(_content.items(), _season_grant);
     _store->write_json(_store->dir() + QStringLiteral("/competitive_snapshot.json"),
                        _store->competitive()->admin_snapshot());
   }

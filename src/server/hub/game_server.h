@@ -139,6 +139,8 @@ class GameServer : public QObject, public Hub {
   ServerAiFill* ai_fill() const { return _ai_fill.get(); }
   const ServerCosmetics& cosmetics() const { return *_cosmetics; }
   CatalogCore& content() { return _content; }
+  // The season grant of end-of-season rewards; without one the item goes straight into the inventory.
+  void set_season_grant(CompetitiveSystem::Grant grant) { _season_grant = std::move(grant); }
   // Connection id -> record; ids grow, so id order is insertion order.
   const std::map<int, std::unique_ptr<Conn>>& conns() const { return _conns; }
   const QHash<QString, int>& conn_of_player() const { return _conn_of_player; }
@@ -195,6 +197,7 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<ServerLaunch> _launch;
   std::unique_ptr<AnalyticsIntake> _intake;
   CatalogCore _content;
+  CompetitiveSystem::Grant _season_grant;
   std::map<int, std::unique_ptr<Conn>> _conns;
   QHash<QString, int> _conn_of_player;
   QHash<QString, qint64> _operations;

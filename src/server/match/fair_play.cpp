@@ -127,3 +127,134 @@ bool FairPlayManager::check_balance_tamper(const QString& player_id, const QJson
 }
 
 }  // namespace zbk::server
+
+namespace zbk::server {
+
+void FairPlayManager::check_speed(const QString& player_id, qint64 ms, const QString& match_id) {
+  if (ms < 0 || ms >= MIN_HUMAN_MS) return;
+  int& strikes = _speed_strikes[player_id];
+  ++strikes;
+  if (strikes % SPEED_STRIKES == 0)
+    incident(player_id, QStringLiteral("impossible_speed"), match_id, QJsonObject{{QStringLiteral("ms"), ms}});
+}
+
+void FairPlayManager::register_disconnect(const QString& player_id, const QString& match_id) {
+  QJsonObject* p = _store->edit(player_id);
+  if (!p) return;
+  const QString today = _store->local_day();
+  if (p->value(QStringLiteral("disconnect_day")).toString() != today) {
+    p->insert(QStringLiteral("disconnect_day"), today);
+    p->insert(QStringLiteral("disconnects_today"), 0);
+  }
+  const qint64 count = json::i64(*p, QStringLiteral("disconnects_today")) + 1;
+  p->insert(QStringLiteral("disconnects_today"), count);
+  _store->mark_dirty();
+  if (count > DISCONNECTS_PER_DAY)
+    incident(player_id, QStringLiteral("disconnect_abuse"), match_id, QJsonObject{{QStringLiteral("today"), count}});
+}
+
+void FairPlayManager::report(const QString& reporter, const QString& match_id, const QString& reason,
+                             const QStringList& accused) {
+  _store->append_jsonl(QStringLiteral("fairplay/reports.jsonl"),
+                       QJsonObject{{QStringLiteral("ts"), _store->clock()->unix_time()},
+                                   {QStringLiteral("reporter"), reporter},
+                                   {QStringLiteral("match_id"), match_id},
+                                   {QStringLiteral("reason"), reason},
+                                   {QStringLiteral("accused"), QJsonArray::fromStringList(accused)}});
+  QJsonObject risk;
+  const QHash<QString, int> tally = _match_risk.value(match_id);
+  for (const QString& id : accused) risk.insert(id, tally.value(id, 0));
+  queue_review(match_id, QStringLiteral("player_report"), accused.join(QLatin1Char(',')),
+               QJsonObject{{QStringLiteral("reason"), reason}, {QStringLiteral("match_risk"), risk}});
+}
+
+QJsonObject FairPlayManager::confirm_fraud(const QString& match_id, const QString& cheater, int severity) {
+  auto refuse = [](const QString& code) {
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
+  };
+  const QString tid = QStringLiteral("fraud:") + match_id;
+  // 1.-4. Every check before any change.
+  if (!_store->competitive_receipt(tid).isEmpty()) return refuse(QStringLiteral("already_invalidated"));
+  QJsonObject summary;
+  for (const QJsonValue& v : _store->read_jsonl(QStringLiteral("matches/index.jsonl")))
+    if (v.toObject().value(QStringLiteral("match_id")).toString() == match_id) summary = v.toObject();
+  if (summary.isEmpty()) return refuse(QStringLiteral("match_not_found"));
+  const QJsonObject results = summary.value(QStringLiteral("results")).toObject();
+  if (!results.contains(cheater)) return refuse(QStringLiteral("cheater_not_in_match"));
+  for (const QJsonValue& v : _store->read_jsonl(QStringLiteral("fairplay/invalidated.jsonl")))
+    if (v.toObject().value(QStringLiteral("match_id")).toString() == match_id)
+      return refuse(QStringLiteral("already_invalidated"));
+  CompetitiveSystem* cs = _store->competitive();
+  if (!cs) return refuse(QStringLiteral("storage_unavailable"));
+  // 5. Ratings as if the match had not counted.
+  const QJsonObject rebuilt = cs->fraud_rebuild(match_id);
+  if (!json::boolean(rebuilt, QStringLiteral("ok"))) return rebuilt;
+  QJsonObject patches = rebuilt.value(QStringLiteral("patches")).toObject();
+  QJsonObject state = rebuilt.value(QStringLiteral("state")).toObject();
+
+  // 6. Money and points back where they belong.
+  QStringList restored;
+  bool banned = false;
+  for (auto it = results.begin(); it != results.end(); ++it) {
+    const QString pid = it.key();
+    QJsonObject p;
+    if (patches.contains(pid)) {
+      p = patches.value(pid).toObject();
+    } else if (const QJsonObject* stored = _store->find(pid)) {
+      p = *stored;
+    } else {
+      continue;
+    }
+    const QJsonObject row = it.value().toObject();
+    const qint64 coins_delta = json::i64(row, QStringLiteral("coins_delta"));
+    const qint64 points_delta = json::i64(row, QStringLiteral("points_delta"));
+    const qint64 before = json::i64(p, QStringLiteral("coins"));
+    QJsonObject stats = p.value(QStringLiteral("stats")).toObject();
+    const qint64 points = json::i64(stats, QStringLiteral("points"));
+    if (pid == cheater) {
+      if (coins_delta > 0) p.insert(QStringLiteral("coins"), std::max<qint64>(0, before - coins_delta));
+      if (points_delta > 0) stats.insert(QStringLiteral("points"), std::max<qint64>(0, points - points_delta));
+      if (json::integer(row, QStringLiteral("rank")) == 1)
+        stats.insert(QStringLiteral("wins"), std::max<qint64>(0, json::i64(stats, QStringLiteral("wins")) - 1));
+      const qint64 risk = json::i64(p, QStringLiteral("risk_score")) + severity;
+      p.insert(QStringLiteral("risk_score"), risk);
+      if (risk >= BAN_THRESHOLD || severity >= BAN_THRESHOLD) p.insert(QStringLiteral("banned"), true);
+      banned = json::boolean(p, QStringLiteral("banned"));
+    } else {
+      if (coins_delta < 0) p.insert(QStringLiteral("coins"), before - coins_delta);
+      if (points_delta < 0) {
+        stats.insert(QStringLiteral("points"), points - points_delta);
+        stats.insert(QStringLiteral("losses"), std::max<qint64>(0, json::i64(stats, QStringLiteral("losses")) - 1));
+      }
+      QJsonArray notices = p.value(QStringLiteral("notices")).toArray();
+      notices.append(PROTECTION_TEXT);
+      p.insert(QStringLiteral("notices"), notices);
+      restored.append(pid);
+    }
+    p.insert(QStringLiteral("stats"), stats);
+    _store->record_coins(p, before, QStringLiteral("fraud_correction"), tid,
+                         QJsonObject{{QStringLiteral("match_id"), match_id}});
+    p.insert(QStringLiteral("reward_review_required"), true);
+    patches.insert(pid, p);
+  }
+  // 7. One journalled commit, or nothing at all.
+  if (!_store->commit_competitive(patches, state,
+                                  QJsonObject{{QStringLiteral("id"), tid},
+                                              {QStringLiteral("kind"), QStringLiteral("fraud")},
+                                              {QStringLiteral("match_id"), match_id},
+                                              {QStringLiteral("cheater"), cheater}}))
+    return refuse(QStringLiteral("storage_unavailable"));
+  // 8.
+  cs->invalidate();
+  _store->append_jsonl(QStringLiteral("fairplay/invalidated.jsonl"),
+                       QJsonObject{{QStringLiteral("ts"), _store->clock()->unix_time()},
+                                   {QStringLiteral("match_id"), match_id},
+                                   {QStringLiteral("cheater"), cheater},
+                                   {QStringLiteral("severity"), severity},
+                                   {QStringLiteral("restored"), QJsonArray::fromStringList(restored)}});
+  return QJsonObject{{QStringLiteral("ok"), true},
+                     {QStringLiteral("restored"), QJsonArray::fromStringList(restored)},
+                     {QStringLiteral("cheater_banned"), banned}};
+}
+
+}  // namespace zbk::server

@@ -2,17 +2,13 @@
 
 #include <QJsonArray>
 
-#include "protocol/keys.h"
+#include "core/json_util.h"
+#include "server/hub/hub.h"
+#include "server/match/fair_play.h"
 #include "server/match/server_match.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
-
-namespace field = protocol::field;
-
-namespace {
-const QString K_ACTIVE = QStringLiteral("active_matches");
-}  // namespace
 
 QString MatchHooks::start_receipt_id(const QString& match_id) {
   return QStringLiteral("start-") + match_id;
@@ -22,31 +18,9 @@ QString MatchHooks::legacy_start_receipt_id(const QString& match_id) {
   return QStringLiteral("start:") + match_id;
 }
 
-bool MatchHooks::register_match(const ServerMatch& m) {
-  QJsonObject state = _store->competitive_state();
-  // A match id met before, settled, cancelled or registered (also under the older receipt
-  // name), must not take entries again.
-  if (state.value(QStringLiteral("economic_outcomes")).toObject().contains(m.id) ||
-      !_store->competitive_receipt(legacy_start_receipt_id(m.id)).isEmpty())
-    return false;
-  QJsonObject patches;
-  QJsonArray players;
-  for (const QString& id : m.human_players()) {
-    if (const QJsonObject* p = _store->find(id)) patches.insert(id, *p);
-    players.append(id);
-  }
-  QJsonObject active = state.value(K_ACTIVE).toObject();
-  active.insert(m.id,
-                QJsonObject{{QStringLiteral("players"), players},
-                            {QStringLiteral("entry"), m.entry},
-                            {QStringLiteral("ranked"), m.ranked},
-                            {QStringLiteral("season_id"), state.value(QStringLiteral("active_season")).toString()},
-                            {QStringLiteral("started_at"), m.created_unix}});
-  state.insert(K_ACTIVE, active);
-  return _store->commit_competitive(patches, state,
-                                    QJsonObject{{QStringLiteral("id"), start_receipt_id(m.id)},
-                                                {QStringLiteral("kind"), QStringLiteral("start")},
-                                                {field::MATCH_ID, m.id}});
+bool MatchHooks::register_match(ServerMatch& m) {
+  CompetitiveSystem* cs = _store->competitive();
+  return cs && cs->register_match(m, m.ranked);
 }
 
 QJsonObject MatchHooks::receipt(const QString& match_id) {
@@ -55,23 +29,39 @@ QJsonObject MatchHooks::receipt(const QString& match_id) {
 
 bool MatchHooks::settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
                         const QStringList& extra_patches, QString* error) {
-  QJsonObject patches;
-  QStringList ids = m.human_players();
-  ids.append(extra_patches);
-  for (const QString& id : ids)
-    if (const QJsonObject* p = _store->find(id)) patches.insert(id, *p);
-  QJsonObject state = _store->competitive_state();
-  QJsonObject active = state.value(K_ACTIVE).toObject();
-  active.remove(m.id);
-  state.insert(K_ACTIVE, active);
-  const bool ok = _store->commit_competitive(patches, state,
-                                             QJsonObject{{QStringLiteral("id"), m.id},
-                                                         {QStringLiteral("kind"), QStringLiteral("match")},
-                                                         {QStringLiteral("entries"), entries},
-                                                         {QStringLiteral("ranked"), ranked},
-                                                         {QStringLiteral("season_id"), season_id}});
-  if (!ok && error) *error = QStringLiteral("commit_failed");
-  return ok;
+  CompetitiveSystem* cs = _store->competitive();
+  if (!cs) {
+    if (error) *error = QStringLiteral("storage_unavailable");
+    return false;
+  }
+  QJsonObject r = cs->settle(m.id, entries, ranked, season_id, true, extra_patches);
+  const QString why = r.value(QStringLiteral("error")).toString();
+  // A season gone or a rating that cannot be solved fails the same way on every retry, and
+  // the stakes would wait for a restart: the match is paid and counted, only not rated.
+  if (ranked && (why == QLatin1String("invalid_season") || why == QLatin1String("glicko_solver_failed"))) {
+    r = cs->settle(m.id, entries, false, why == QLatin1String("invalid_season") ? QString() : season_id, true,
+                   extra_patches);
+    if (json::boolean(r, QStringLiteral("ok")) && _hub && !_settled_unrated.contains(m.id)) {
+      _settled_unrated.insert(m.id);
+      _hub->_log(QStringLiteral("competitive_result_unranked %1 %2").arg(why, m.id));
+    }
+  }
+  if (json::boolean(r, QStringLiteral("ok"))) return true;
+  if (error) *error = r.value(QStringLiteral("error")).toString();
+  return false;
+}
+
+void MatchHooks::check_speed(const QString& player_id, const QString& match_id, qint64 ms) {
+  if (_hub) _hub->fair().check_speed(player_id, ms, match_id);
+}
+
+void MatchHooks::register_disconnect(const QString& player_id, const QString& match_id) {
+  if (_hub) _hub->fair().register_disconnect(player_id, match_id);
+}
+
+void MatchHooks::record_report(const QString& reporter, const QString& match_id, const QString& reason,
+                               const QStringList& accused) {
+  if (_hub) _hub->fair().report(reporter, match_id, reason, accused);
 }
 
 }  // namespace zbk::server

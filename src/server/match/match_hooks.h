@@ -7,17 +7,20 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace zbk::server {
 
+class Hub;
 class ServerStore;
 struct ServerMatch;
 
 class MatchHooks {
  public:
-  explicit MatchHooks(ServerStore* store) : _store(store) {}
+  // Without a hub the fair-play records and the log lines are left out.
+  explicit MatchHooks(ServerStore* store, Hub* hub = nullptr) : _store(store), _hub(hub) {}
   virtual ~MatchHooks() = default;
 
   // ---- ratings and seasons ----
@@ -28,11 +31,14 @@ class MatchHooks {
   // Records the match in `active_matches` as {players, entry, ranked, season_id,
   // started_at} in one journalled commit together with the seated profiles, so a
   // restart can refund it; false when the id was registered or settled before.
-  virtual bool register_match(const ServerMatch& m);
+  // The match takes the `ranked` and `season_id` it was registered with.
+  virtual bool register_match(ServerMatch& m);
   // The settlement receipt of the match, {} when it was never settled.
   virtual QJsonObject receipt(const QString& match_id);
-  // Commits every changed profile (the seats and `extra_patches`) in one
-  // journalled commit of kind "match"; false with `error` when it failed.
+  // Settles ratings, XP and statistics and commits every changed profile (the seats
+  // and `extra_patches`) in one journalled commit of kind "match"; false with
+  // `error` when it failed. A rated settlement refused for a cause that would
+  // repeat on every attempt is settled unrated instead.
   // The settlement is still open while these hooks run: they may change only
   // store profiles or held-back log lines, which a rollback undoes. A settle
   // that returns true must have closed the settlement with that commit.
@@ -86,22 +92,17 @@ class MatchHooks {
     (void)m;
     (void)events;
   }
-  virtual void check_speed(const QString& player_id, const QString& match_id, qint64 ms) {
-    (void)player_id;
-    (void)match_id;
-    (void)ms;
-  }
-  virtual void register_disconnect(const QString& player_id) { (void)player_id; }
+  virtual void check_speed(const QString& player_id, const QString& match_id, qint64 ms);
+  virtual void register_disconnect(const QString& player_id, const QString& match_id);
   virtual void record_report(const QString& reporter, const QString& match_id, const QString& reason,
-                             const QStringList& accused) {
-    (void)reporter;
-    (void)match_id;
-    (void)reason;
-    (void)accused;
-  }
+                             const QStringList& accused);
 
  protected:
   ServerStore* _store;
+  Hub* _hub;
+
+ private:
+  QSet<QString> _settled_unrated;  // matches whose fallback was logged
 };
 
 }  // namespace zbk::server

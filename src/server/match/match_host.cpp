@@ -48,7 +48,7 @@ bool loopback(const QString& address) {
 MatchHost::MatchHost(Hub* hub, std::shared_ptr<BoardDefinition> board)
     : _hub(hub),
       _factory(RulesMatchEngine::factory(std::move(board), hub->clock())),
-      _hooks(std::make_unique<MatchHooks>(&hub->store())),
+      _hooks(std::make_unique<MatchHooks>(&hub->store(), hub)),
       _rng(std::random_device{}()) {}
 
 MatchHost::~MatchHost() = default;
@@ -684,7 +684,7 @@ void MatchHost::player_disconnected(const QString& player_id) {
   const PlayerData* p = m->mm->state().player_by_arm(arm);
   if (!p || p->rank != 0 || p->abandoned) return;
   m->disconnected_since.insert(arm, _now());
-  _hooks->register_disconnect(player_id);
+  _hooks->register_disconnect(player_id, m->id);
   _broadcast_events(*m, m->mm->set_connection(arm, RECONNECTING));
   _hub->_analytics(QStringLiteral("disconnect"),
                    QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), player_id}});

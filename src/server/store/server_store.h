@@ -124,6 +124,8 @@ class ServerStore {
   void rollback_settlement();
   bool settlement_open() const { return !_settlement_id.isEmpty(); }
   QJsonObject competitive_receipt(const QString& id);
+  // Receipts committed and not yet written to the receipts folder.
+  QList<QJsonObject> pending_receipts() const { return _pending_receipts.values(); }
   bool recover_competitive_transaction();
   const QJsonObject& competitive_state() const { return _state; }
   qint64 competitive_sequence() const { return _sequence; }

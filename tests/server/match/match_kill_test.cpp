@@ -1,5 +1,6 @@
 // The real process killed with SIGKILL after a match's registration commit and
-// before its settlement: after a restart every balance matches its ledger.
+// before its settlement: after a restart every balance matches its ledger and
+// the entry came back.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -100,13 +101,21 @@ TEST(MatchKill, KilledBetweenRegistrationAndSettlementRestartsWithBalancesMatchi
     // The registration commit made the entry durable together with its row.
     EXPECT_EQ(json::i64(ledger.value("entry:" + match_id).toObject(), "delta"), -100);
   }
-  // Unsettled, the match is still recorded active with its entry, so it can be refunded.
+  // The restart refunded the cut match and retired its registration.
   ASSERT_FALSE(match_id.isEmpty());
   QByteArray state_bytes;
   ASSERT_TRUE(read_file(data + "/competitive_state.json", &state_bytes));
   QJsonObject state;
   ASSERT_TRUE(json::parse_object(state_bytes, &state));
-  const QJsonObject active = state.value("active_matches").toObject().value(match_id).toObject();
-  EXPECT_EQ(json::i64(active, "entry"), 100);
-  EXPECT_EQ(active.value("players").toArray().size(), 2);
+  EXPECT_FALSE(state.value("active_matches").toObject().contains(match_id));
+  EXPECT_EQ(state.value("economic_outcomes").toObject().value(match_id).toString(), "cancelled");
+  for (auto it = profiles.begin(); it != profiles.end(); ++it)
+    EXPECT_EQ(json::i64(it.value()
+                            .toObject()
+                            .value("economy_transactions")
+                            .toObject()
+                            .value("server_cancel:" + match_id)
+                            .toObject(),
+                        "delta"),
+              100);
 }

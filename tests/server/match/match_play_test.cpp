@@ -72,7 +72,7 @@ TEST(MatchPlay, RefusedStartsTellEveryPlayerAndDebitNobody) {
 TEST(MatchPlay, FailedRegistrationPutsTheEntryBack) {
   struct FailingRegistry : server::MatchHooks {
     using MatchHooks::MatchHooks;
-    bool register_match(const server::ServerMatch&) override { return false; }
+    bool register_match(server::ServerMatch&) override { return false; }
   };
   MatchFixture f;
   ASSERT_TRUE(f.ok);

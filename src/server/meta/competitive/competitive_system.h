@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@
 namespace zbk::server {
 
 class ServerStore;
+struct ServerMatch;
 
 class CompetitiveSystem {
  public:
@@ -86,10 +88,32 @@ class CompetitiveSystem {
   int rows_built() const { return _rows_built; }
   int rebuilds() const { return _rebuilds; }
 
-  // ---- settlement, seasons and the admin snapshot (not here yet) ----
-  bool recover_cancelled_matches() { return true; }
-  void tick() {}
-  QJsonObject admin_snapshot() const { return {}; }
+  // ---- settlement and recovery ----
+  static inline const QString CORRECTION_NOTICE = QStringLiteral("Resultado revisto por Fair Play.");
+  // {ok true, duplicate, results} or {ok false, error}. `entries` [{player_id, rank, abandoned,
+  // draw?, team?}]; `extra_patches` are further players whose changed profiles ride in the commit.
+  QJsonObject settle(const QString& id, const QJsonArray& entries, bool ranked, const QString& season_id = QString(),
+                     bool persist = true, const QStringList& extra_patches = {}, bool replay = false);
+  // Records a starting match in `active_matches` with its seats' profiles (entries taken) under
+  // the "start-" receipt; on success `m` gets `ranked` and `season_id`. Ranked only while a
+  // season is open.
+  bool register_match(ServerMatch& m, bool ranked);
+  // Refunds every match a stop cut off; false refuses the start.
+  bool recover_cancelled_matches();
+  // Ratings as if the match had never counted: {ok true, patches, state} for the caller to commit.
+  QJsonObject fraud_rebuild(const QString& match_id);
+
+  // ---- seasons, rules and the admin snapshot ----
+  // Item id -> catalogue item.
+  using Catalogue = QHash<QString, QJsonObject>;
+  // The season grant of live ops: (profile copy, item id, source).
+  using Grant = std::function<void(QJsonObject& profile, const QString& item_id, const QString& source)>;
+  QJsonObject rotate(const QString& title = QString(), double start = 0, double end = 0, const Catalogue& rewards = {},
+                     const QString& command_id = QString(), const Grant& grant = {});
+  void tick(const Catalogue& rewards = {}, const Grant& grant = {});
+  QJsonObject configure(const QJsonObject& candidate, const QString& command_id);
+  QJsonObject admin_snapshot();
+  bool ranked_match_active() const;
 
  private:
   struct Row {
@@ -109,6 +133,9 @@ class CompetitiveSystem {
   static void _insert(Board& rows, const RowPtr& row);
   RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
   QJsonObject _season_record(const QJsonObject& p, const QString& season_id) const;
+  bool _commit(const QJsonObject& patches, QJsonObject& next, const QJsonObject& receipt, bool wait);
+  QJsonObject _history_entry(const QJsonObject& p, const QJsonObject& season, const QJsonObject& d);
+  QJsonArray _match_records();
 
   ServerStore* _store;
   QString _load_error;
@@ -125,6 +152,8 @@ class CompetitiveSystem {
   QHash<QString, QJsonObject> _positions;
   int _rows_built = 0;
   int _rebuilds = 0;
+  QJsonObject _snapshot;
+  int _snapshot_revision = -1;
 };
 
 }  // namespace zbk::server

@@ -1,0 +1,295 @@
+// Seasons end, begin and take new rules here, each in one journalled commit;
+// the admin snapshot is derived from the boards and cached per revision.
+#include <QSet>
+#include <algorithm>
+
+#include "core/json_util.h"
+#include "server/meta/competitive/competitive_system.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace {
+
+const QString K_SEASONS = QStringLiteral("seasons");
+const QString K_ACTIVE = QStringLiteral("active_season");
+const QString K_COMMANDS = QStringLiteral("commands");
+const QString K_STATUS = QStringLiteral("status");
+const QString K_HISTORY = QStringLiteral("history");
+const QString K_COMPETITIVE = QStringLiteral("competitive");
+
+QJsonObject refuse(const QString& code) {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
+}
+
+bool grantable(const QJsonObject& item) {
+  static const QSet<QString> categories{QStringLiteral("PROFILE_FRAME"), QStringLiteral("AVATAR"),
+                                        QStringLiteral("PIECE_SKIN"),    QStringLiteral("DICE_SKIN"),
+                                        QStringLiteral("BOARD_SKIN"),    QStringLiteral("EMOJI"),
+                                        QStringLiteral("EFFECT")};
+  return categories.contains(item.value(QStringLiteral("category")).toString()) &&
+         item.value(K_STATUS).toString() == QLatin1String("LIVE");
+}
+
+}  // namespace
+
+bool CompetitiveSystem::ranked_match_active() const {
+  const QJsonObject active = _state.value(QStringLiteral("active_matches")).toObject();
+  return std::any_of(active.begin(), active.end(),
+                     [](const QJsonValue& v) { return json::boolean(v.toObject(), QStringLiteral("ranked")); });
+}
+
+QJsonObject CompetitiveSystem::_history_entry(const QJsonObject& p, const QJsonObject& season, const QJsonObject& d) {
+  const qint64 placement = _rules.whole(QStringLiteral("placement_matches"), 1);
+  const bool placed = json::i64(d, QStringLiteral("matches")) >= placement;
+  const QJsonObject league = _rules.league(json::real(d, QStringLiteral("rating")));
+  QJsonObject entry = d;
+  entry.insert(QStringLiteral("season_id"), season.value(QStringLiteral("id")));
+  entry.insert(QStringLiteral("season_name"), season.value(QStringLiteral("name")));
+  entry.insert(QStringLiteral("league"), placed ? league.value(QStringLiteral("name")).toString() : UNPLACED);
+  entry.insert(QStringLiteral("league_tier"), placed ? league.value(QStringLiteral("tier")).toString() : QString());
+  entry.insert(QStringLiteral("league_division"),
+               placed ? league.value(QStringLiteral("division")).toString() : QString());
+  entry.insert(QStringLiteral("placed"), placed);
+  entry.insert(QStringLiteral("positions"), positions(p.value(QStringLiteral("player_id")).toString()));
+  entry.insert(QStringLiteral("ended_at"), now());
+  entry.insert(QStringLiteral("rewards"), QJsonArray());
+  return entry;
+}
+
+QJsonObject CompetitiveSystem::rotate(const QString& title, double start, double end, const Catalogue& rewards,
+                                      const QString& command_id, const Grant& grant) {
+  // 1.
+  const QJsonObject commands = _state.value(K_COMMANDS).toObject();
+  if (!command_id.isEmpty() && commands.contains(command_id)) return commands.value(command_id).toObject();
+  if (ranked_match_active()) return refuse(QStringLiteral("ranked_matches_active"));
+  // The dates are checked before anything is granted.
+  const double now = this->now();
+  const double from = start <= 0 ? now : start;
+  const double to =
+      end <= 0 ? from + static_cast<double>(_rules.whole(QStringLiteral("season_days"), 30)) * 86400.0 : end;
+  if (to <= from) return refuse(QStringLiteral("invalid_dates"));
+
+  // 2. The running season ends now, ranked by its final boards.
+  rebuild();
+  QJsonObject next = _state;
+  QJsonArray seasons = next.value(K_SEASONS).toArray();
+  const QString ended_id = next.value(K_ACTIVE).toString();
+  QJsonObject ended;
+  for (int i = 0; i < seasons.size(); ++i) {
+    QJsonObject s = seasons[i].toObject();
+    if (ended_id.isEmpty() || s.value(QStringLiteral("id")).toString() != ended_id) continue;
+    s.insert(K_STATUS, QStringLiteral("ENDED"));
+    s.insert(QStringLiteral("updated_at"), now);
+    s.insert(QStringLiteral("scheduled_end_at"), s.value(QStringLiteral("end_at")));
+    s.insert(QStringLiteral("end_at"), now);
+    seasons[i] = s;
+    ended = s;
+  }
+
+  // 3. Every player of that season gets its history entry and the rewards it earned.
+  QJsonObject patches;
+  if (!ended.isEmpty()) {
+    const QJsonArray season_rewards = _rules.values().value(QStringLiteral("season_rewards")).toArray();
+    const QString source = QStringLiteral("season:") + ended_id;
+    QStringList holders;
+    _store->for_each([&](const QString& id, const QJsonObject& p) {
+      if (!_season_record(p, ended_id).isEmpty()) holders.append(id);
+    });
+    for (const QString& id : holders) {
+      QJsonObject p = *_store->find(id);
+      const QJsonObject d = _season_record(p, ended_id);
+      QJsonObject entry = _history_entry(p, ended, d);
+      const QJsonObject pos = entry.value(QStringLiteral("positions")).toObject();
+      const int world = json::integer(pos, QStringLiteral("world"));
+      const int national = json::integer(pos, QStringLiteral("national"));
+      const int league_index =
+          json::integer(_rules.league(json::real(d, QStringLiteral("rating"))), QStringLiteral("index"));
+      const bool eligible = _eligible(p, ended_id);
+      QJsonArray granted;
+      for (const QJsonValue& v : season_rewards) {
+        const QJsonObject r = v.toObject();
+        const qint64 world_top = json::i64(r, QStringLiteral("world_top"));
+        const qint64 country_top = json::i64(r, QStringLiteral("country_top"));
+        const bool qualifies = eligible && league_index >= json::i64(r, QStringLiteral("min_league_index")) &&
+                               (world_top <= 0 || (world > 0 && world <= world_top)) &&
+                               (country_top <= 0 || (national > 0 && national <= country_top));
+        const QString item_id = r.value(QStringLiteral("item_id")).toString();
+        const auto item = rewards.constFind(item_id);
+        if (!qualifies || item == rewards.cend() || !grantable(*item)) continue;
+        if (grant) {
+          grant(p, item_id, source);
+        } else {
+          QJsonObject inventory = p.value(QStringLiteral("inventory")).toObject();
+          if (!inventory.contains(item_id)) {
+            inventory.insert(item_id, QJsonObject{{QStringLiteral("acquired_at"), now},
+                                                  {QStringLiteral("source"), source},
+                                                  {QStringLiteral("serial_number"), 0}});
+            p.insert(QStringLiteral("inventory"), inventory);
+          }
+        }
+        granted.append(item_id);
+      }
+      entry.insert(QStringLiteral("rewards"), granted);
+      ensure(p);
+      QJsonArray history = json::get_path(p, {K_COMPETITIVE, K_HISTORY}).toArray();
+      const bool known = std::any_of(history.begin(), history.end(), [&](const QJsonValue& h) {
+        return h.toObject().value(QStringLiteral("season_id")).toString() == ended_id;
+      });
+      if (!known) history.append(entry);
+      json::set_path(p, {K_COMPETITIVE, K_HISTORY}, history);
+      patches.insert(id, p);
+    }
+  }
+
+  // 4. and 5. The new season.
+  next.insert(K_ACTIVE, QString());
+  const bool upcoming = from > now;
+  const QString id = QStringLiteral("S") + ServerStore::random_token(8);
+  const QJsonObject season{
+      {QStringLiteral("id"), id},
+      {QStringLiteral("name"), title.isEmpty() ? QStringLiteral("Temporada %1").arg(seasons.size() + 1) : title},
+      {QStringLiteral("mode"), QStringLiteral("competitive")},
+      {K_STATUS, upcoming ? QStringLiteral("UPCOMING") : QStringLiteral("ACTIVE")},
+      {QStringLiteral("start_at"), from},
+      {QStringLiteral("end_at"), to},
+      {QStringLiteral("created_at"), now},
+      {QStringLiteral("updated_at"), now},
+      {QStringLiteral("config"), _rules.values()},
+  };
+  seasons.append(season);
+  next.insert(K_SEASONS, seasons);
+  if (!upcoming) next.insert(K_ACTIVE, id);
+
+  // 6.
+  const QJsonObject response{{QStringLiteral("ok"), true}, {QStringLiteral("season"), season}};
+  if (!command_id.isEmpty()) {
+    QJsonObject stored = next.value(K_COMMANDS).toObject();
+    stored.insert(command_id, response);
+    next.insert(K_COMMANDS, stored);
+  }
+  if (!_store->commit_competitive(
+          patches, next,
+          QJsonObject{{QStringLiteral("id"), QStringLiteral("season-") + ServerStore::random_token(8)},
+                      {QStringLiteral("kind"), QStringLiteral("season_rotation")}}))
+    return refuse(QStringLiteral("storage_unavailable"));
+  _state = next;
+  invalidate();
+  return response;
+}
+
+void CompetitiveSystem::tick(const Catalogue& rewards, const Grant& grant) {
+  const QJsonObject active = season();
+  if (!active.isEmpty()) {
+    if (now() >= json::real(active, QStringLiteral("end_at")) && !ranked_match_active())
+      rotate({}, 0, 0, rewards, {}, grant);
+    return;
+  }
+  // Between seasons: the first planned season whose start has come opens.
+  const double now = this->now();
+  QJsonArray seasons = _state.value(K_SEASONS).toArray();
+  for (int i = 0; i < seasons.size(); ++i) {
+    QJsonObject s = seasons[i].toObject();
+    if (s.value(K_STATUS).toString() != QLatin1String("UPCOMING") || json::real(s, QStringLiteral("start_at")) > now)
+      continue;
+    s.insert(K_STATUS, QStringLiteral("ACTIVE"));
+    s.insert(QStringLiteral("updated_at"), now);
+    seasons[i] = s;
+    QJsonObject next = _state;
+    next.insert(K_SEASONS, seasons);
+    next.insert(K_ACTIVE, s.value(QStringLiteral("id")).toString());
+    if (_store->commit_competitive(
+            QJsonObject(), next,
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("activate-") + s.value(QStringLiteral("id")).toString()},
+                        {QStringLiteral("kind"), QStringLiteral("season_activation")}})) {
+      _state = next;
+      invalidate();
+    }
+    return;
+  }
+}
+
+QJsonObject CompetitiveSystem::configure(const QJsonObject& candidate, const QString& command_id) {
+  const QJsonObject commands = _state.value(K_COMMANDS).toObject();
+  if (!command_id.isEmpty() && commands.contains(command_id)) return commands.value(command_id).toObject();
+  if (ranked_match_active()) return refuse(QStringLiteral("ranked_matches_active"));
+  if (!_rules.valid(candidate)) return refuse(QStringLiteral("invalid_competitive_config"));
+  const QJsonObject merged = _rules.merged(candidate);
+  QJsonObject next = _state;
+  next.insert(QStringLiteral("rules"), merged);
+  const QString active_id = next.value(K_ACTIVE).toString();
+  QJsonArray seasons = next.value(K_SEASONS).toArray();
+  for (int i = 0; i < seasons.size(); ++i) {
+    QJsonObject s = seasons[i].toObject();
+    if (active_id.isEmpty() || s.value(QStringLiteral("id")).toString() != active_id) continue;
+    s.insert(QStringLiteral("config"), merged);
+    s.insert(QStringLiteral("updated_at"), now());
+    seasons[i] = s;
+  }
+  next.insert(K_SEASONS, seasons);
+  const QJsonObject response{{QStringLiteral("ok"), true}};
+  QJsonObject stored = next.value(K_COMMANDS).toObject();
+  // Without a command id the receipt still needs an id of its own.
+  const QString receipt_id = command_id.isEmpty() ? ServerStore::random_token(8) : command_id;
+  if (!command_id.isEmpty()) stored.insert(command_id, response);
+  next.insert(K_COMMANDS, stored);
+  if (!_store->commit_competitive(QJsonObject(), next,
+                                  QJsonObject{{QStringLiteral("id"), QStringLiteral("config-") + receipt_id},
+                                              {QStringLiteral("kind"), QStringLiteral("config")}}))
+    return refuse(QStringLiteral("storage_unavailable"));
+  _state = next;
+  _rules.merge(candidate);
+  invalidate();
+  return response;
+}
+
+QJsonObject CompetitiveSystem::admin_snapshot() {
+  if (_snapshot_revision == _revision && !_snapshot.isEmpty()) {
+    QJsonObject copy = _snapshot;
+    copy.insert(QStringLiteral("updated_at"), now());
+    return copy;
+  }
+  rebuild();
+  const QString sid = _state.value(K_ACTIVE).toString();
+  double sum = 0.0;
+  QJsonObject leagues;
+  QJsonObject countries;
+  QJsonArray top;
+  for (size_t i = 0; i < _world.size(); ++i) {
+    const Row& row = *_world[i];
+    sum += row.rating;
+    const QString league = row.data.value(QStringLiteral("league")).toString();
+    leagues.insert(league, static_cast<qint64>(json::i64(leagues, league) + 1));
+    countries.insert(row.country, static_cast<qint64>(json::i64(countries, row.country) + 1));
+    if (i < 10) {
+      QJsonObject r = row.data;
+      r.insert(QStringLiteral("position"), static_cast<qint64>(i + 1));
+      top.append(r);
+    }
+  }
+  qint64 participations = 0;
+  if (!sid.isEmpty())
+    _store->for_each([&](const QString&, const QJsonObject& p) {
+      participations += json::i64(_season_record(p, sid), QStringLiteral("matches"));
+    });
+  const int board = world_size();
+  _snapshot = QJsonObject{
+      {QStringLiteral("updated_at"), now()},
+      {QStringLiteral("season"), season()},
+      {K_SEASONS, _state.value(K_SEASONS).toArray()},
+      {QStringLiteral("ranked_players"), board},
+      {QStringLiteral("ranked_matches"),
+       static_cast<qint64>(sid.isEmpty() ? 0
+                                         : json::i64(_state.value(QStringLiteral("ranked_matches")).toObject(), sid))},
+      {QStringLiteral("ranked_participations"), participations},
+      {QStringLiteral("average_rating"), sum / std::max(1, board)},
+      {QStringLiteral("leagues"), leagues},
+      {QStringLiteral("countries"), countries},
+      {QStringLiteral("top"), top},
+      {QStringLiteral("rules"), _rules.values()},
+  };
+  _snapshot_revision = _revision;
+  return _snapshot;
+}
+
+}  // namespace zbk::server
