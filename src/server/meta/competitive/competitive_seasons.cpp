@@ -5,6 +5,7 @@
 
 #include "core/json_util.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/store/inventory_grant.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -117,17 +118,10 @@ QJsonObject CompetitiveSystem::rotate(const QString& title, double start, double
         const QString item_id = r.value(QStringLiteral("item_id")).toString();
         const auto item = rewards.constFind(item_id);
         if (!qualifies || item == rewards.cend() || !grantable(*item)) continue;
-        if (grant) {
+        if (grant)
           grant(p, item_id, source);
-        } else {
-          QJsonObject inventory = p.value(QStringLiteral("inventory")).toObject();
-          if (!inventory.contains(item_id)) {
-            inventory.insert(item_id, QJsonObject{{QStringLiteral("acquired_at"), now},
-                                                  {QStringLiteral("source"), source},
-                                                  {QStringLiteral("serial_number"), 0}});
-            p.insert(QStringLiteral("inventory"), inventory);
-          }
-        }
+        else
+          grant_inventory_item(p, item_id, source, now);
         granted.append(item_id);
       }
       entry.insert(QStringLiteral("rewards"), granted);

@@ -253,8 +253,10 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
 bool CompetitiveSystem::register_match(ServerMatch& m, bool ranked) {
   // A match id met before, settled, cancelled or registered (also under the older receipt
   // name, "start:"), must not take entries again.
-  if (_state.value(K_OUTCOMES).toObject().contains(m.id) || !receipt(QStringLiteral("start-") + m.id).isEmpty() ||
-      !receipt(QStringLiteral("start:") + m.id).isEmpty() || !_store->load_error().isEmpty())
+  // Older settled outcomes live in the archive, so the settlement receipt is asked too.
+  if (_state.value(K_OUTCOMES).toObject().contains(m.id) || !receipt(m.id).isEmpty() ||
+      !receipt(QStringLiteral("start-") + m.id).isEmpty() || !receipt(QStringLiteral("start:") + m.id).isEmpty() ||
+      !_store->load_error().isEmpty())
     return false;
   // Without an open season a match cannot be rated: it would wait for a season that never
   // settles it, and hold an expired one from rotating.
