@@ -187,30 +187,31 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   const int players = static_cast<int>(order.size());
   const int pieces = cfg.pieces_per_player;
   const bool world_loop = cfg.world_loop_enabled;
-  _hub->store().after_commit([this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
-    ServerMatch* started = match(id);
-    if (!started) return;
-    if (!durable) {
-      // Only the entry is given back: the profiles may have moved on since the start.
-      _remove(id);
-      ServerStore& st = _hub->store();
-      const QString tid = QStringLiteral("entry:") + id;
-      for (const QString& pid : order) {
-        QJsonObject* p = st.edit(pid);
-        if (!p) continue;
-        QJsonObject ledger = p->value(K_LEDGER).toObject();
-        if (entry > 0 && ledger.contains(tid)) {
-          ledger.remove(tid);
-          p->insert(K_LEDGER, ledger);
-          p->insert(K_COINS, json::i64(*p, K_COINS) + entry);
+  _hub->store().after_commit(
+      [this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
+        ServerMatch* started = match(id);
+        if (!started) return;
+        if (!durable) {
+          // Only the entry is given back: the profiles may have moved on since the start.
+          _remove(id);
+          ServerStore& st = _hub->store();
+          const QString tid = QStringLiteral("entry:") + id;
+          for (const QString& pid : order) {
+            QJsonObject* p = st.edit(pid);
+            if (!p) continue;
+            QJsonObject ledger = p->value(K_LEDGER).toObject();
+            if (entry > 0 && ledger.contains(tid)) {
+              ledger.remove(tid);
+              p->insert(K_LEDGER, ledger);
+              p->insert(K_COINS, json::i64(*p, K_COINS) + entry);
+            }
+            _error_to(pid, QStringLiteral("storage_unavailable"), QString());
+          }
+          st.mark_dirty();
+          return;
         }
-        _error_to(pid, QStringLiteral("storage_unavailable"), QString());
-      }
-      st.mark_dirty();
-      return;
-    }
-    _announce_start(*started, start_events, players, pieces, world_loop);
-  });
+        _announce_start(*started, start_events, players, pieces, world_loop);
+      });
   return mp;
 }
 
