@@ -218,6 +218,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
 void MatchHost::_announce_start(ServerMatch& m, const QJsonArray& start_events, int players, int pieces,
                                 bool world_loop) {
   const qint64 now = _now();
+  m.announced = true;
   const QJsonObject state = m.mm->state().to_dict();
   const QJsonObject badges = match_badges(m);
   const QJsonObject prizes = prize_table(m);

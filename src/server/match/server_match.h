@@ -45,6 +45,7 @@ struct ServerMatch {
   QMap<QString, bool> rematch_votes;
   std::vector<QueuedMessage> pending_settlement;
   bool finished = false;
+  bool announced = false;  // the seats were sent "match_start" (the registration is on disk)
   qint64 finished_ms = 0;
   QString rematch_of;
   double created_unix = 0.0;

@@ -80,6 +80,8 @@ TEST(LobbyLoopback, ASearchEndsAtTheLimit) {
   f.h.step(10);
   EXPECT_EQ(f.wait(0, "queue_timeout").value("message").toString(),
             "A procura terminou. Podes tentar novamente, jogar contra IA ou convidar amigos.");
+  // The bots that came to fill the table meanwhile leave with the last person, in the next frame.
+  f.h.step(1);
   EXPECT_TRUE(f.h.server->matchmaking().queue_since.isEmpty());
 }
 

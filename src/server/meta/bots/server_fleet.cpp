@@ -200,8 +200,8 @@ void ServerFleet::_turn(ServerMatch& m) {
     _forget(m.id);
     return;
   }
-  // Step 2. Only a roll or a move is waited for.
-  if (s.phase != AWAIT_ROLL && s.phase != AWAIT_MOVE) return;
+  // Step 2. Only a roll or a move is waited for, at a table that has heard of its start.
+  if (!m.announced || (s.phase != AWAIT_ROLL && s.phase != AWAIT_MOVE)) return;
   // Step 3. A bot of ours on turn, not in automatic play (the host's autoplay acts then).
   const int arm = s.current_arm();
   if (!_virtual.contains(m.player_of(arm)) || m.auto_play.contains(arm)) return;
