@@ -84,13 +84,13 @@ int seed_accounts(const QStringList& args) {
     return 1;
   }
   QJsonArray creds;
+  // Ordinary guests: the server removes test accounts when it starts.
   for (int i = 0; i < n; ++i) {
     QString token;
     const QString install = QStringLiteral("load-%1").arg(server::ServerStore::random_token(8));
     const QJsonObject p =
         store.create_profile(install, QStringLiteral("Carga %1").arg(i + 1), i % 12, QStringLiteral("PT"), &token);
     const QString id = p.value(QStringLiteral("player_id")).toString();
-    store.edit(id)->insert(QStringLiteral("test_account"), true);
     creds.append(QJsonObject{{"player_id", id}, {"token", token}, {"install_id", install}});
   }
   store.mark_dirty();

@@ -6,7 +6,7 @@
 
 namespace zbk::server {
 
-ServerMatchHooks::ServerMatchHooks(GameServer* server) : MatchHooks(&server->store()), _server(server) {}
+ServerMatchHooks::ServerMatchHooks(GameServer* server) : MatchHooks(&server->store(), server), _server(server) {}
 
 void ServerMatchHooks::on_match_started(const ServerMatch& m) {
   if (ServerAiFill* fill = _server->ai_fill()) fill->on_match_started(m);
