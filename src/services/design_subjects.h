@@ -25,7 +25,7 @@ class ScreenElement {
   // `StartupScreen`: whether it shows its loading phase.
   virtual bool shows_loading() const { return false; }
   // `Screen`: the safe padding its design gives; below 0 when it gives none.
-  virtual double design_padding() const { return -1; }
+  virtual double screen_design_padding() const { return -1; }
 };
 
 // `IconButton`: whether it draws an icon.

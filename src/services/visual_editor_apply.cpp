@@ -437,8 +437,8 @@ QRectF VisualEditor::safe_rect(rt::Node* element) {
                                                      : QRectF();
   double fallback = 28;
   if (const auto* s = dynamic_cast<const ScreenElement*>(active_root());
-      s && s->screen_family() == ScreenElement::Family::SCREEN && s->design_padding() >= 0) {
-    fallback = s->design_padding();
+      s && s->screen_family() == ScreenElement::Family::SCREEN && s->screen_design_padding() >= 0) {
+    fallback = s->screen_design_padding();
   }
   const double pad = stage_safe_padding(element ? stage(element) : QString(), fallback);
   const QRectF inner = screen.adjusted(pad, pad, -pad, -pad);

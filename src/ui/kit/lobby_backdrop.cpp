@@ -4,7 +4,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/design_subjects.h"
 #include "services/remote_art.h"
-#include "ui/kit/design_roles_interim.h"
+#include "services/visual_editor.h"
 #include "ui/kit/ui_design.h"
 #include "ui/kit/wrapped_pen.h"
 
@@ -40,7 +40,7 @@ void LobbyBackdrop::draw(rt::Canvas& canvas) {
   WrappedPen pen(*this, canvas);
   const QString screen = current_screen();
   // 1. The design layer's background of this stage draws alone.
-  if (interim::draw_background(*this, canvas)) return;  // switch to VisualEditor::draw_background
+  if (VisualEditor* ve = VisualEditor::instance(); ve && ve->draw_background(*this, canvas, ve->stage(this))) return;
   const QRectF r = item_rect();
   if (r.isEmpty()) return;
   // 2. The two colours, blended in bands.

@@ -29,6 +29,7 @@ class Screen : public rt::Control, public ScreenElement {
   ~Screen() override;
   QString kind() const override { return QStringLiteral("Screen"); }
   Family screen_family() const override { return Family::SCREEN; }
+  double screen_design_padding() const override { return design_padding; }
 
   // Set by the shell when it pushes the screen.
   AppShell* app = nullptr;
