@@ -160,7 +160,8 @@ TEST_F(EmojiArtTest, ShockAndBegBlinkInTheLastMomentOfEachPeriod) {
 TEST_F(EmojiArtTest, SleepLettersDriftByPhase) {
   const auto letters = [&](double t) {
     std::vector<cmd::Text> out;
-    for (const rt::CanvasCommand& c : record("sleep", t).commands())
+    const rt::Canvas canvas = record("sleep", t);
+    for (const rt::CanvasCommand& c : canvas.commands())
       if (const auto* text = std::get_if<cmd::Text>(&c.params)) out.push_back(*text);
     return out;
   };

@@ -120,7 +120,8 @@ TEST_F(GiftArtTest, LoadingTextAppearsFromRadius22AtItsClampedSize) {
 TEST_F(GiftArtTest, BombSparkAndLoadingArcTurnOnTheFrameClock) {
   const QColor ray(0xff, 0xca, 0x28);
   const auto first_ray = [&] {
-    for (const rt::CanvasCommand& c : record("bomb").commands())
+    const rt::Canvas canvas = record("bomb");
+    for (const rt::CanvasCommand& c : canvas.commands())
       if (const auto* l = std::get_if<cmd::Polyline>(&c.params); l && l->color == ray) {
         const QPointF d = l->points[1] - l->points[0];
         return std::atan2(d.y(), d.x());
@@ -135,7 +136,8 @@ TEST_F(GiftArtTest, BombSparkAndLoadingArcTurnOnTheFrameClock) {
 
   // The arc starts at clock ms / 350 rad: 700 ms later it has turned by 2 rad.
   const auto arc_angle = [&] {
-    const QPointF d = std::get<cmd::Polyline>(loading().commands()[0].params).points[0] - C;
+    const rt::Canvas canvas = loading();
+    const QPointF d = std::get<cmd::Polyline>(canvas.commands()[0].params).points[0] - C;
     return std::atan2(d.y(), d.x());
   };
   const double a = arc_angle();
