@@ -1,6 +1,7 @@
 #include "services/cosmetics_manager.h"
 
 #include "core/player_skins.h"
+#include "services/game_config.h"
 #include "services/settings.h"
 
 namespace zbk {
@@ -31,6 +32,17 @@ CosmeticsManager::~CosmeticsManager() {
 
 Settings* CosmeticsManager::settings() const {
   return _options.settings ? _options.settings : Settings::instance();
+}
+
+bool CosmeticsManager::native_visible(const QString& slot, const QString& id) const {
+  const GameConfig* config = GameConfig::instance();
+  if (!config) return true;
+  if (!config->b(QStringLiteral("content.native.%1.%2").arg(slot, id), true)) return false;
+  if (!config->b(QStringLiteral("collections.owned_only"), false) || id == QLatin1String("classic")) return true;
+  const QString entry = slot + QLatin1Char(':') + id;
+  for (const QString& listed : config->s(QStringLiteral("collections.default_items")).split(QLatin1Char(',')))
+    if (listed.trimmed() == entry) return true;
+  return false;
 }
 
 QJsonObject CosmeticsManager::my_skins() const {

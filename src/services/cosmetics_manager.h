@@ -82,6 +82,12 @@ class CosmeticsManager : public QObject, public EquippedSkins {
   // The built-in frame ids in catalogue order.
   virtual QStringList NATIVE_FRAMES() const;
 
+  // Whether the built-in item `id` of `slot` ("emoji", "gift" or a skin slot)
+  // may be shown: not when its "content.native.<slot>.<id>" flag is off, nor
+  // under "collections.owned_only" unless it is "classic" or listed in
+  // "collections.default_items" as "<slot>:<id>".
+  virtual bool native_visible(const QString& slot, const QString& id) const;
+
   static CosmeticsManager* instance();
   static void set_instance(CosmeticsManager* manager);
 

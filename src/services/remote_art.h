@@ -9,7 +9,14 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QObject>
+#include <QRectF>
 #include <QString>
+#include <functional>
+
+namespace zbk::rt {
+class Canvas;
+class CanvasItem;
+}  // namespace zbk::rt
 
 namespace zbk {
 
@@ -34,6 +41,39 @@ class RemoteArt : public QObject {
     return {};
   }
 
+  // The catalogue item of a category ("EMOJI", "GIFT", ...) with that id; an
+  // empty record when the catalogue has none.
+  virtual QJsonObject item(const QString& id, const QString& category) const {
+    (void)id;
+    (void)category;
+    return {};
+  }
+  // Draws the item's art into `rect` on the element being drawn (the current
+  // sheet frame when `animated` and it has one); false when nothing is ready.
+  virtual bool draw(rt::CanvasItem& element, rt::Canvas& canvas, const QJsonObject& item, const QRectF& rect,
+                    bool animated) {
+    (void)element;
+    (void)canvas;
+    (void)item;
+    (void)rect;
+    (void)animated;
+    return false;
+  }
+  // A still picture of the item (its main picture or a warm thumbnail); null
+  // while there is none.
+  virtual QImage still_image(const QJsonObject& item) {
+    (void)item;
+    return {};
+  }
+
+  // Asks for the content catalogue again, for an id it did not know: at most
+  // once per MISSING_SOCIAL_GAP_S on the monotonic clock.
+  static constexpr double MISSING_SOCIAL_GAP_S = 10.0;
+  void request_missing_social();
+  int missing_social_requests() const { return _missing_social_requests; }
+  // Seconds on a monotonic clock; tests step their own.
+  void set_clock(std::function<double()> now) { _now = std::move(now); }
+
   // The process-wide one; null until the shell sets it (callers then draw no art).
   static RemoteArt* instance();
   static void set_instance(RemoteArt* art);
@@ -41,6 +81,17 @@ class RemoteArt : public QObject {
  signals:
   // A picture asked for earlier is ready.
   void asset_ready(const QString& id);
+
+ protected:
+  // One fetch of the catalogue; the content service schedules it.
+  virtual void fetch_missing_social() {}
+
+ private:
+  double now() const;
+
+  std::function<double()> _now;
+  double _last_missing_social = -1.0;
+  int _missing_social_requests = 0;
 };
 
 }  // namespace zbk

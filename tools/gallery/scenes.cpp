@@ -11,6 +11,7 @@ void register_piece_scenes(std::vector<SceneEntry>& out);
 void register_lobby_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 void register_board_scenes(std::vector<SceneEntry>& out);
+void register_social_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -36,6 +37,7 @@ const std::vector<SceneEntry>& scenes() {
     register_lobby_scenes(v);
     register_touch_scenes(v);
     register_board_scenes(v);
+    register_social_scenes(v);
     return v;
   }();
   return all;

@@ -1,0 +1,47 @@
+#pragma once
+// A remote-art service whose catalogue the test fills: items by category and
+// id, the art each item draws once ready, and the still picture it keeps.
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+
+#include "runtime/canvas.h"
+#include "services/remote_art.h"
+
+namespace zbk::testing {
+
+class FakeRemoteArt : public RemoteArt {
+ public:
+  FakeRemoteArt() { set_instance(this); }
+  ~FakeRemoteArt() override {
+    if (instance() == this) set_instance(nullptr);
+  }
+
+  // An item {id, version} of `category`; its art and still stay unready until given.
+  QJsonObject add_item(const QString& category, const QString& id) {
+    const QJsonObject item{{"id", id}, {"category", category}, {"version", 1}};
+    items.insert(key(category, id), item);
+    return item;
+  }
+
+  QJsonObject item(const QString& id, const QString& category) const override { return items.value(key(category, id)); }
+  bool draw(rt::CanvasItem&, rt::Canvas& canvas, const QJsonObject& item, const QRectF& rect, bool animated) override {
+    ++draw_calls;
+    last_animated = animated;
+    const QImage img = art.value(item.value("id").toString());
+    if (img.isNull()) return false;
+    canvas.draw_texture_rect(img, rect);
+    return true;
+  }
+  QImage still_image(const QJsonObject& item) override { return stills.value(item.value("id").toString()); }
+
+  static QString key(const QString& category, const QString& id) { return category + QLatin1Char('/') + id; }
+
+  QHash<QString, QJsonObject> items;
+  QHash<QString, QImage> art;     // by item id: ready art
+  QHash<QString, QImage> stills;  // by item id: the remembered still
+  int draw_calls = 0;
+  bool last_animated = false;
+};
+
+}  // namespace zbk::testing
