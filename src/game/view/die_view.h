@@ -21,7 +21,6 @@
 
 namespace zbk {
 
-
 class DieView : public rt::Node2D {
   Q_OBJECT
 

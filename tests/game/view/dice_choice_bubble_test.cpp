@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "game/view/die_view.h"
 #include "game/view/piece_view.h"
 #include "runtime/input_event.h"
