@@ -120,6 +120,27 @@ TEST_F(DiceTrayTest, ReadyCountShowsIdleDice) {
   for (DieView* d : t->shown_big()) EXPECT_TRUE(d->used);  // greyed idle faces
 }
 
+TEST_F(DiceTrayTest, SpentChipShrinksAwayAndTheRestSlideTogether) {
+  DiceTray* t = tray();
+  t->show_values({2, 5, 3});
+  run(0.1);
+  const QPointF first = t->chips[0]->position();
+  t->show_values({2, 5, 3}, {true});
+  EXPECT_TRUE(t->chips[0]->is_visible());  // still shrinking
+  run(0.1);
+  EXPECT_GT(t->chips[1]->position().x(), first.x());  // on its way, not there yet
+  run(0.2);
+  EXPECT_FALSE(t->chips[0]->is_visible());
+  EXPECT_EQ(t->chips[1]->position(), first);
+  // Shown again before the shrink ends: the chip stays.
+  t->show_values({2, 5, 3}, {false, true});
+  run(0.05);
+  t->show_values({2, 5, 3});
+  run(0.5);
+  EXPECT_TRUE(t->chips[1]->is_visible());
+  EXPECT_NEAR(t->chips[1]->size_px, t->chip_size(3), 1e-9);
+}
+
 TEST_F(DiceTrayTest, BonusChipPadsThePoolWithBlanks) {
   DiceTray* t = tray();
   t->show_values({3, 5});
