@@ -8,6 +8,7 @@ void register_design_scenes(std::vector<SceneEntry>& out);
 void register_icon_scenes(std::vector<SceneEntry>& out);
 void register_kit_scenes(std::vector<SceneEntry>& out);
 void register_piece_scenes(std::vector<SceneEntry>& out);
+void register_dice_scenes(std::vector<SceneEntry>& out);
 void register_lobby_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 void register_board_scenes(std::vector<SceneEntry>& out);
@@ -34,6 +35,7 @@ const std::vector<SceneEntry>& scenes() {
     register_icon_scenes(v);
     register_kit_scenes(v);
     register_piece_scenes(v);
+    register_dice_scenes(v);
     register_lobby_scenes(v);
     register_touch_scenes(v);
     register_board_scenes(v);
