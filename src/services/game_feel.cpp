@@ -265,7 +265,7 @@ void GameFeel::_play_slots(const QString& name, const QJsonObject& ctx) {
 }
 
 void GameFeel::event(const QString& name, const QJsonObject& context) {
-  // 1-2. The spec through the lab, and the notice.
+  // 1-2. The event's entry through the lab, and the notice.
   const QJsonObject spec = variant_spec(name, this->spec(name));
   emit fired(name, context);
   // 3. The lab switch silences all of it.
@@ -301,7 +301,7 @@ void GameFeel::event(const QString& name, const QJsonObject& context) {
 
 std::optional<PieceStepAudio::Step> GameFeel::step(int i, const QJsonObject& context) {
   const QString name = QStringLiteral("PIECE_STEP");
-  // 1-3. The spec, the lab switch, the notice and the slots.
+  // 1-3. The event's entry, the lab switch, the notice and the slots.
   const QJsonObject spec = variant_spec(name, this->spec(name));
   if (!_lab_enabled(name)) return std::nullopt;
   emit fired(name, context);
@@ -318,7 +318,7 @@ std::optional<PieceStepAudio::Step> GameFeel::step(int i, const QJsonObject& con
   const PieceStepAudio::Step s = _steps.next(i, _cfg_f(QStringLiteral("audio.step.pitch_random"), 0.04),
                                              _cfg_f(QStringLiteral("audio.step.progression"), 0.012), cells,
                                              _cfg_f(QStringLiteral("audio.step.volume_rise"), 0.03));
-  // 7. The sound; steps take neither layers, vibration level, announcer nor pitch_random of the spec.
+  // 7. The sound; steps take neither layers, vibration level, announcer nor pitch_random of the entry.
   const QString volume_key = json::str(spec, QStringLiteral("volume_key"), QStringLiteral("audio.step_volume"));
   const double volume = json::real(spec, QStringLiteral("volume"), 1.0) * _cfg_f(volume_key, 0.8) * s.volume *
                         json::real(context, QStringLiteral("volume"), 1.0);

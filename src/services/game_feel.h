@@ -79,7 +79,7 @@ class GameFeel : public QObject, public rt::Anchor {
   // element, and the timers go with it.
   void schedule_dice_collisions(rt::Anchor* owner, double spin_time, double volume = 1.0);
 
-  // The spec with the active audio-lab alternative applied, whole or not at all.
+  // The event's entry with the active audio-lab alternative applied, whole or not at all.
   QJsonObject variant_spec(const QString& name, const QJsonObject& spec);
   QJsonObject theme();
   QJsonObject spec(const QString& event);
