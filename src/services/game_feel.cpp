@@ -302,12 +302,12 @@ void GameFeel::event(const QString& name, const QJsonObject& context) {
 std::optional<PieceStepAudio::Step> GameFeel::step(int i, const QJsonObject& context) {
   const QString name = QStringLiteral("PIECE_STEP");
   // 1-3. The event's entry, the lab switch, the notice and the slots.
-  const QJsonObject spec = variant_spec(name, this->spec(name));
+  const QJsonObject entry = variant_spec(name, this->spec(name));
   if (!_lab_enabled(name)) return std::nullopt;
   emit fired(name, context);
   _play_slots(name, context);
   // 4-5. The variations follow the theme's step sounds; a new move starts afresh.
-  const QStringList sounds = sounds_of(spec);
+  const QStringList sounds = sounds_of(entry);
   if (sounds.isEmpty()) return std::nullopt;
   if (sounds.size() != _steps.count())
     _steps = PieceStepAudio(static_cast<int>(sounds.size()), static_cast<int64_t>(_random.next() >> 1));
@@ -319,11 +319,11 @@ std::optional<PieceStepAudio::Step> GameFeel::step(int i, const QJsonObject& con
                                              _cfg_f(QStringLiteral("audio.step.progression"), 0.012), cells,
                                              _cfg_f(QStringLiteral("audio.step.volume_rise"), 0.03));
   // 7. The sound; steps take neither layers, vibration level, announcer nor pitch_random of the entry.
-  const QString volume_key = json::str(spec, QStringLiteral("volume_key"), QStringLiteral("audio.step_volume"));
-  const double volume = json::real(spec, QStringLiteral("volume"), 1.0) * _cfg_f(volume_key, 0.8) * s.volume *
+  const QString volume_key = json::str(entry, QStringLiteral("volume_key"), QStringLiteral("audio.step_volume"));
+  const double volume = json::real(entry, QStringLiteral("volume"), 1.0) * _cfg_f(volume_key, 0.8) * s.volume *
                         json::real(context, QStringLiteral("volume"), 1.0);
-  const double pitch = s.pitch * json::real(spec, QStringLiteral("pitch"), 1.0);
-  const QString bus = json::str(spec, QStringLiteral("bus"), QStringLiteral("Pieces"));
+  const double pitch = s.pitch * json::real(entry, QStringLiteral("pitch"), 1.0);
+  const QString bus = json::str(entry, QStringLiteral("bus"), QStringLiteral("Pieces"));
   if (AudioManager* audio = _audio())
     audio->play(sounds.at(s.index), pitch, volume, bus, json::str(context, QStringLiteral("profile")));
   // 8. An optional tick of vibration.
