@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
@@ -142,7 +143,7 @@ QJsonObject* ServerStore::edit(const QString& player_id) {
   if (it == _index.cend()) return nullptr;
   if (settlement_open()) remember_original(player_id);
   Slot& s = _slots[static_cast<size_t>(*it)];
-  s.bytes.clear();
+  stale(s);
   return &s.data;
 }
 
@@ -156,7 +157,7 @@ void ServerStore::restore_profile(const QString& player_id, const std::optional<
   if (p) {
     Slot& s = slot_for(player_id);
     s.data = *p;
-    s.bytes.clear();
+    stale(s);
   } else if (has_profile(player_id)) {
     remove_profile(player_id);
   }
@@ -174,7 +175,7 @@ void ServerStore::put_profile(const QString& player_id, const QJsonObject& profi
   if (settlement_open()) remember_original(player_id);
   Slot& s = slot_for(player_id);
   s.data = profile;
-  s.bytes.clear();
+  stale(s);
 }
 
 void ServerStore::remove_profile(const QString& player_id) {
@@ -189,6 +190,7 @@ void ServerStore::remove_profile(const QString& player_id) {
   if (_public_ids.value(number) == player_id) _public_ids.remove(number);
   _slots.erase(_slots.begin() + at);
   _chunks.clear();  // every later profile moved: the next save joins them anew
+  ++_layout;
   _index.remove(player_id);
   for (auto i = _index.begin(); i != _index.end(); ++i)
     if (*i > at) --*i;
@@ -269,12 +271,12 @@ void ServerStore::load() {
     const QString token = s.data.value(K_TOKEN).toString();
     if (!token.startsWith(DIGEST_PREFIX)) {
       s.data.insert(K_TOKEN, token_digest(token));
-      s.bytes.clear();
+      stale(s);
       _dirty = true;
     }
     if (!s.data.contains(QStringLiteral("last_seen"))) {
       s.data.insert(QStringLiteral("last_seen"), now);
-      s.bytes.clear();
+      stale(s);
     }
     const QString install = s.data.value(QStringLiteral("install_id")).toString();
     if (!install.isEmpty()) _installation_owners.insert(install, s.id);
@@ -325,9 +327,27 @@ StoreWriter::Stats ServerStore::writer_stats() const {
   return st;
 }
 
+void ServerStore::adopt(const StoreWriter::Run& run) {
+  // Bytes serialised from a profile that has changed since are not its bytes any more.
+  if (run.layout != _layout || run.chunk >= _chunks.size()) return;
+  const size_t first = run.chunk * SAVE_CHUNK;
+  const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
+  bool whole = last - first == run.versions.size();
+  for (size_t k = 0; k < run.versions.size() && first + k < last; ++k) {
+    Slot& s = _slots[first + k];
+    if (s.version != run.versions[k]) {
+      whole = false;
+      continue;
+    }
+    if (s.bytes.isEmpty()) s.bytes = run.bytes[k];
+  }
+  if (whole) _chunks[run.chunk] = run.joined;
+}
+
 void ServerStore::pickup() {
   _failed_ops.clear();
   for (const StoreWriter::Done& d : _writer->take_done()) {
+    for (const StoreWriter::Run& run : d.runs) adopt(run);
     quint64 last = 0;
     while (!_batches.empty() && _batches.front().first <= d.batch) {
       last = _batches.front().second;
@@ -362,10 +382,16 @@ void ServerStore::pickup() {
       const ArchiveInFlight a = std::move(_outcomes_archive);
       _outcomes_archive = ArchiveInFlight{};
       if (!_failed_ops.contains(a.op)) {
-        QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
-        for (const QString& id : a.ids)
-          if (outcomes.value(id).toString() == QLatin1String("settled")) outcomes.remove(id);
-        _state.insert(QStringLiteral("economic_outcomes"), outcomes);
+        // Built anew rather than removed from: one removal at a time is quadratic in a long
+        // history, and a container keeps the text of removed keys, which every later commit's
+        // copy of it would carry again.
+        const QSet<QString> archived(a.ids.cbegin(), a.ids.cend());
+        const QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
+        QJsonObject kept;
+        for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
+          if (!archived.contains(it.key()) || it.value().toString() != QLatin1String("settled"))
+            kept.insert(it.key(), it.value());
+        _state.insert(QStringLiteral("economic_outcomes"), kept);
         if (_competitive) _competitive->set_state(_state);
         _state_unsaved = true;
         _dirty = true;
@@ -421,34 +447,33 @@ quint64 ServerStore::queue_save() {
   profiles.kind = StoreWriter::Kind::PROFILES;
   profiles.op = op;
   profiles.path = _dir + QStringLiteral("/profiles.json");
-  // Only the profiles touched since the last save are serialised, and only their runs of
-  // SAVE_CHUNK profiles joined again; the writer gets the shared bytes of every run.
+  // Only the runs of SAVE_CHUNK profiles with a change go to the writer as profiles, which it
+  // serialises and joins and hands back; the rest go as the shared bytes kept from before.
   const size_t runs = (_slots.size() + SAVE_CHUNK - 1) / SAVE_CHUNK;
   _chunks.resize(runs);
   profiles.pieces.reserve(runs);
   for (size_t r = 0; r < runs; ++r) {
     const size_t first = r * SAVE_CHUNK;
     const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
-    bool stale = _chunks[r].isEmpty();
+    bool fresh = !_chunks[r].isEmpty();
+    for (size_t i = first; fresh && i < last; ++i) fresh = !_slots[i].bytes.isEmpty();
+    if (fresh) {
+      profiles.pieces.push_back(_chunks[r]);
+      continue;
+    }
+    StoreWriter::Run run;
+    run.piece = profiles.pieces.size();
+    run.chunk = r;
+    run.layout = _layout;
     for (size_t i = first; i < last; ++i) {
-      Slot& s = _slots[i];
-      if (s.bytes.isEmpty()) {
-        s.bytes = s.key_json + serialise(s.data);
-        stale = true;
-      }
+      const Slot& s = _slots[i];
+      run.keys.push_back(s.key_json);
+      run.bytes.push_back(s.bytes);
+      run.data.push_back(s.bytes.isEmpty() ? s.data : QJsonObject());
+      run.versions.push_back(s.version);
     }
-    if (stale) {
-      QByteArray joined;
-      qsizetype size = 0;
-      for (size_t i = first; i < last; ++i) size += _slots[i].bytes.size() + 1;
-      joined.reserve(size);
-      for (size_t i = first; i < last; ++i) {
-        if (i > first) joined.append(',');
-        joined.append(_slots[i].bytes);
-      }
-      _chunks[r] = joined;
-    }
-    profiles.pieces.push_back(_chunks[r]);
+    profiles.pieces.emplace_back();
+    profiles.runs.push_back(std::move(run));
   }
   queue(std::move(profiles));
   _frame_items.back().fault_after = "after_profiles_save";
@@ -877,7 +902,7 @@ void ServerStore::build_public_index() {
     } else {
       assign_public_id(s.data);
       _public_ids.insert(s.data.value(K_PUBLIC_ID).toString(), s.id);
-      s.bytes.clear();
+      stale(s);
       changed = true;
     }
   }
@@ -1072,7 +1097,7 @@ int ServerStore::compact_profiles() {
     c = move_old_ledger_rows(s.id, p, now) || c;
     if (c) {
       s.data = p;
-      s.bytes.clear();
+      stale(s);
       ++changed;
     }
   }
@@ -1089,7 +1114,7 @@ void ServerStore::compact_step() {
     QJsonObject p = s.data;
     if (trim_analytics(p, now)) {
       s.data = p;
-      s.bytes.clear();
+      stale(s);
       mark_dirty();
     }
     if (_archiving.contains(s.id)) continue;

@@ -188,7 +188,13 @@ class ServerStore {
     QJsonObject data;
     QByteArray key_json;  // the quoted id with its colon
     QByteArray bytes;     // the quoted id, its colon and the serialised data; empty when stale
+    quint64 version = 0;  // moves on each change, so bytes serialised meanwhile are not taken for it
   };
+  static void stale(Slot& s) {
+    s.bytes.clear();
+    ++s.version;
+  }
+  void adopt(const StoreWriter::Run& run);
   struct PendingJournal {
     QString path;
     QString receipt_hash;
@@ -251,6 +257,7 @@ class ServerStore {
   // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
   static constexpr size_t SAVE_CHUNK = 32;
   std::vector<QByteArray> _chunks;
+  quint64 _layout = 0;  // moves when profiles shift between runs
   QHash<QString, int> _index;
   QHash<QString, QString> _public_ids;
   QHash<QString, QString> _installation_owners;

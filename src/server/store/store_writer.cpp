@@ -160,6 +160,9 @@ void StoreWriter::process(Batch& batch, Done* done) {
       fault(items[i].fault_after);
     ++i;
   }
+  for (Item& item : items)
+    for (Run& run : item.runs)
+      if (!run.joined.isEmpty()) done->runs.push_back(std::move(run));
 }
 
 bool StoreWriter::write_item(Item& item) {
@@ -226,7 +229,22 @@ bool StoreWriter::write_journals(std::vector<Item*>& group) {
   return true;
 }
 
-bool StoreWriter::write_profiles(const Item& item) {
+bool StoreWriter::write_profiles(Item& item) {
+  for (Run& run : item.runs) {
+    qsizetype size = 0;
+    for (size_t k = 0; k < run.keys.size(); ++k) {
+      if (run.bytes[k].isEmpty())
+        run.bytes[k] = run.keys[k] + QJsonDocument(run.data[k]).toJson(QJsonDocument::Compact);
+      size += run.bytes[k].size() + 1;
+    }
+    run.data.clear();
+    run.joined.reserve(size);
+    for (size_t k = 0; k < run.bytes.size(); ++k) {
+      if (k > 0) run.joined.append(',');
+      run.joined.append(run.bytes[k]);
+    }
+    item.pieces[run.piece] = run.joined;
+  }
   // Streamed from the shared per-profile bytes: no second copy of the whole map.
   const QByteArray target = QFile::encodeName(item.path);
   const QByteArray tmp = target + ".tmp";

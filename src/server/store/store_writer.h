@@ -36,6 +36,19 @@ class StoreWriter {
     APPEND,    // whole lines appended to `path` (fsynced with `sync`)
     REMOVE,    // files in `paths` removed when present
   };
+  // PROFILES: a run of profiles the frame holds no bytes for. Serialising is the costly part
+  // of a save, so it happens here; the run comes back joined in `Done` for the frame to keep.
+  struct Run {
+    size_t piece = 0;               // its place in `pieces`, left empty there
+    std::vector<QByteArray> keys;   // each profile's quoted id with its colon
+    std::vector<QByteArray> bytes;  // what the frame had, or empty where `data` is serialised here
+    std::vector<QJsonObject> data;
+    QByteArray joined;  // filled here
+    // The frame's own bookkeeping, handed back untouched.
+    size_t chunk = 0;
+    quint64 layout = 0;
+    std::vector<quint64> versions;
+  };
   struct Item {
     Kind kind = Kind::FILE;
     quint64 op = 0;    // the store's operation this item belongs to
@@ -45,6 +58,7 @@ class StoreWriter {
     QJsonObject json;  // serialised by the writer when `bytes` is empty
     bool from_json = false;
     std::vector<QByteArray> pieces;
+    std::vector<Run> runs;
     QStringList paths;
     // APPEND: lines whose value of this key is already in the file are left out (archives that
     // a replayed or undone change could hand over twice).
@@ -62,6 +76,7 @@ class StoreWriter {
     quint64 batch = 0;
     quint64 epoch = 0;
     std::vector<quint64> failed_ops;
+    std::vector<Run> runs;  // the profile runs serialised for this batch
   };
   struct Stats {
     int queue_depth = 0;         // items submitted and not yet carried out
@@ -87,7 +102,7 @@ class StoreWriter {
   void process(Batch& batch, Done* done);
   bool write_item(Item& item);
   bool write_journals(std::vector<Item*>& group);
-  bool write_profiles(const Item& item);
+  bool write_profiles(Item& item);
   bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder);
   bool append(const Item& item);
   static QByteArray without_known(int fd, const QByteArray& lines, const QString& key);

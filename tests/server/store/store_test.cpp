@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMap>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -744,6 +745,65 @@ TEST(ServerStoreDeferred, PeriodicSaveIsQueuedOnceAndChangesMeanwhileGoIntoTheNe
   s->pickup();
   EXPECT_FALSE(s->dirty());
   EXPECT_EQ(json::i64(*d.open()->find("P1"), "coins"), 11);
+}
+
+// The writer serialises changed profiles and hands their bytes back; a profile that changed
+// or moved in the meantime must not take bytes of its older self.
+TEST(ServerStoreDeferred, BytesSerialisedByTheWriterAreKeptOnlyForProfilesUnchangedSince) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  QMap<QString, qint64> expected;
+  auto id_of = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')); };
+  for (int i = 0; i < 70; ++i) {  // three runs of profiles
+    s->put_profile(id_of(i), profile(id_of(i), i));
+    expected[id_of(i)] = i;
+  }
+  ASSERT_TRUE(s->save_now());
+  auto change = [&](int i, qint64 coins) {
+    s->edit(id_of(i))->insert("coins", coins);
+    expected[id_of(i)] = coins;
+    s->mark_dirty();
+  };
+  auto save = [&] {
+    s->tick(2.1);
+    s->drain_writer();
+    s->pickup();
+  };
+  auto matches_disk = [&] {
+    auto again = d.open();
+    if (again->profile_count() != expected.size()) return false;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+      if (!again->find(it.key()) || json::i64(*again->find(it.key()), "coins") != it.value()) return false;
+    return true;
+  };
+
+  // Changed while its run is being serialised.
+  change(5, 1005);
+  s->tick(2.1);
+  change(5, 2005);
+  change(6, 2006);
+  s->drain_writer();
+  s->pickup();
+  save();
+  EXPECT_TRUE(matches_disk());
+
+  // A profile removed while a save is out: every later one moves up a place.
+  change(40, 1040);
+  s->tick(2.1);
+  s->remove_profile(id_of(1));
+  expected.remove(id_of(1));
+  s->mark_dirty();
+  s->drain_writer();
+  s->pickup();
+  save();
+  EXPECT_TRUE(matches_disk());
+
+  // Runs kept from the writer serve the saves after them.
+  change(69, 1069);
+  save();
+  change(0, 1000);
+  save();
+  EXPECT_TRUE(matches_disk());
 }
 
 TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceArchived) {
