@@ -390,7 +390,9 @@ QImage RemoteContent::get_or_fetch(const QJsonObject& reference, const QString& 
     if (it == _bundled_images.end()) it = _bundled_images.insert(id, QImage(json::str(*b, QStringLiteral("path"))));
     return *it;
   }
-  download_asset(reference, category);
+  // A cached file waits for the texture side; asking again would announce it
+  // every frame to a view that redraws on each announcement.
+  if (!is_cached(id)) download_asset(reference, category);
   return {};
 }
 

@@ -26,10 +26,14 @@ bool WebReply::object(QJsonObject* out) const {
 
 void WebTransfer::cancel() {
   _on_done = nullptr;
-  if (_net) {
-    QObject::disconnect(_net, nullptr, this, nullptr);
-    _net->abort();
+  if (QNetworkReply* r = _net) {
+    _net = nullptr;
+    QObject::disconnect(r, nullptr, this, nullptr);
+    r->abort();
+    r->deleteLater();
   }
+  // The backend drops it at its next check.
+  _deadline_ms = 0;
 }
 
 void WebTransfer::_finish() {

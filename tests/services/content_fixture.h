@@ -16,12 +16,20 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "services/client_reports.h"
 #include "services/game_config.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
 #include "support/fake_backend.h"
 
 namespace zbk::test {
+
+// The report queue of the remote configuration, as far as the content service fills it.
+class RecordedReports final : public ClientReports {
+ public:
+  void report(const QString& kind, const QJsonObject& detail) override { sent.append({kind, detail}); }
+  QList<std::pair<QString, QJsonObject>> sent;
+};
 
 class ContentFixture : public ::testing::Test {
  protected:
@@ -55,6 +63,7 @@ class ContentFixture : public ::testing::Test {
     o.config = config.get();
     o.translation = [this] { return translation; };
     o.utc_offset = [this] { return utc_offset; };
+    o.reports = &reports;
     content = std::make_unique<RemoteContent>(o);
     QObject::connect(content.get(), &RemoteContent::catalog_applied, [this](int v) { applied.append(v); });
     QObject::connect(content.get(), &RemoteContent::inventory_changed, [this] { inventory_changes += 1; });
@@ -112,6 +121,7 @@ class ContentFixture : public ::testing::Test {
   std::unique_ptr<Settings> settings;
   std::unique_ptr<GameConfig> config;
   std::unique_ptr<RemoteContent> content;
+  RecordedReports reports;
   QList<int> applied;
   int inventory_changes = 0;
   QStringList ready;

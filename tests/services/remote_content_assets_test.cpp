@@ -126,6 +126,29 @@ TEST_F(AssetStoreTest, BadNamesFailBeforeAnyRequest) {
   frames(5);
   EXPECT_TRUE(backend.requests().empty());
   EXPECT_EQ(content->failure_count(id63), 1);
+  // Each failure is reported once, with the full id.
+  ASSERT_EQ(reports.sent.size(), 5);
+  EXPECT_EQ(reports.sent[0].first, "asset_error");
+  EXPECT_EQ(reports.sent[0].second, (QJsonObject{{"asset", id63}, {"reason", "identificador de ficheiro invalido"}}));
+}
+
+TEST(AssetRefs, ThumbnailFirstThenSlotsOneLevelDeep) {
+  const QJsonObject t{{"id", "t"}}, m{{"id", "m"}}, f{{"id", "f"}}, s1{{"id", "s1"}};
+  const QJsonObject item{
+      {"thumbnail", t},
+      {"assets", QJsonObject{{"main", m},
+                             {"face_6", f},
+                             {"sounds", QJsonObject{{"roll", s1}, {"deep", QJsonObject{{"x", m}}}, {"bad", "text"}}},
+                             {"note", "not a reference"}}}};
+  QStringList ids;
+  for (const QJsonObject& r : RemoteContent::asset_refs(item)) ids << r.value("id").toString();
+  EXPECT_EQ(ids, (QStringList{"t", "f", "m", "s1"}));  // sorted slots: nothing taught another order
+  EXPECT_EQ(RemoteContent::preview_ref(item), t);
+  QJsonObject no_thumb = item;
+  no_thumb.remove("thumbnail");
+  EXPECT_EQ(RemoteContent::preview_ref(no_thumb), m);
+  EXPECT_EQ(RemoteContent::preview_ref(QJsonObject{{"assets", QJsonObject{{"board_art", f}, {"face", m}}}}), f);
+  EXPECT_FALSE(RemoteContent::preview_ref(QJsonObject{{"assets", QJsonObject{{"other", m}}}}).has_value());
 }
 
 TEST_F(AssetStoreTest, PathsAreBuiltFromValidNamesOnly) {
@@ -302,7 +325,17 @@ TEST_F(AssetStoreTest, EvictionFreesTheOldestButSparesWhatIsInUse) {
   EXPECT_FALSE(QFile::exists(asset_file(ids[2] + ".png")));
   EXPECT_TRUE(content->is_cached(ids[3]));
   EXPECT_EQ(content->cleanup_cache(), 0);  // at the limit: nothing more
-  EXPECT_EQ(content->cleanup_cache(230), 2);
+
+  // A design image in force is spared too; the configured limit is read.
+  config->apply_override_set({{"design.images.menu_bg", ids[3]}, {"content.max_cache_mb", 230.0}}, "v2", "production",
+                             "remote");
+  EXPECT_EQ(content->cleanup_cache(), 2);
+  EXPECT_TRUE(content->is_cached(ids[3]));
+  EXPECT_FALSE(content->is_cached(ids[4]));
+  EXPECT_FALSE(content->is_cached(ids[5]));
+  QFile written(dir.filePath(RemoteContent::INDEX_FILE));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).object().size(), 23);
 }
 
 TEST_F(AssetStoreTest, EquippedItemsArePrecachedFirst) {
