@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "services/client_reports.h"
 #include "services/game_config.h"
+#include "services/i18n.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
 #include "support/fake_backend.h"
@@ -61,7 +62,10 @@ class ContentFixture : public ::testing::Test {
     o.clock = &clock;
     o.settings = settings.get();
     o.config = config.get();
-    o.translation = [this] { return translation; };
+    if (i18n)
+      o.i18n = i18n;
+    else
+      o.translation = [this] { return translation; };
     o.utc_offset = [this] { return utc_offset; };
     o.reports = &reports;
     content = std::make_unique<RemoteContent>(o);
@@ -117,6 +121,7 @@ class ContentFixture : public ::testing::Test {
   QString bundled_path = QStringLiteral(":/none.json");
   QString app_version = QStringLiteral("1.2.0");
   Translation translation;
+  I18n* i18n = nullptr;  // the real localisation service instead of `translation`
   int utc_offset = 0;
   std::unique_ptr<Settings> settings;
   std::unique_ptr<GameConfig> config;

@@ -192,6 +192,24 @@ TEST_F(CatalogTest, EventImagesPickTheirLanguage) {
   EXPECT_EQ(RemoteContent::localize_images(only_self, "pt").toObject(), (QJsonObject{{"id", "pt-id"}, {"ext", "png"}}));
 }
 
+TEST_F(CatalogTest, ALanguageChangeLocalisesTheEventsAgain) {
+  I18nOptions io;
+  io.install_translator = false;
+  I18n service(io);
+  i18n = &service;
+  make();
+  const QJsonObject en{{"id", "en-id"}, {"ext", "png"}}, fr{{"id", "fr-id"}, {"ext", "png"}};
+  const QJsonObject event{
+      {"id", "e"},
+      {"kind", "EVENT"},
+      {"banner", QJsonObject{{"id", "pt-id"}, {"ext", "png"}, {"i18n", QJsonObject{{"en", en}, {"fr", fr}}}}}};
+  content->fetch_catalog(bootstrap({}, 1, "ADMIN_ONLY_V1", {{"events", QJsonArray{event}}}));
+  EXPECT_EQ(content->events[0].toObject().value("banner").toObject(), en);  // Portuguese has no variant
+  service.apply_language("fr");
+  EXPECT_EQ(content->events[0].toObject().value("banner").toObject(), fr);
+  content.reset();
+}
+
 TEST_F(CatalogTest, AnUntrustedReleaseCatalogueShowsNothing) {
   make(BuildInfo::release());
   content->fetch_catalog(bootstrap({item("a", "PIECE_SKIN", {{"obtain", "FREE"}})}, 1, "OPEN"));
