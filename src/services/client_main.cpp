@@ -8,12 +8,12 @@
 
 #include "core/vibrator.h"
 #include "services/audio_manager.h"
-#include "services/design_assets.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
 #include "services/page_bridge.h"
+#include "services/remote_content.h"
 #include "services/settings.h"
 #include "services/visual_editor.h"
 
@@ -29,15 +29,17 @@ int client_main(int argc, char** argv) {
   GameConfig config;
   GameConfig::set_instance(&config);
   settings.set_config(&config);
-  // Packaged design images until the content service serves the remote ones.
-  PackagedDesignAssets design_assets;
-  InterfaceDesign design(&config, &design_assets);
+  // The content service also serves the design layer's images.
+  RemoteContent content;
+  RemoteContent::set_instance(&content);
+  InterfaceDesign design(&config, &content);
   InterfaceDesign::set_instance(&design);
   I18nOptions i18n_options;
   i18n_options.settings = &settings;
   i18n_options.page = PageBridge::instance();
   I18n i18n(i18n_options);
   I18n::set_instance(&i18n);
+  content.start();  // after translation: events follow the language
   VisualEditor editor(&config, &i18n, &design);
   VisualEditor::set_instance(&editor);
   AudioManagerOptions audio_options;
@@ -60,6 +62,7 @@ int client_main(int argc, char** argv) {
   VisualEditor::set_instance(nullptr);
   I18n::set_instance(nullptr);
   InterfaceDesign::set_instance(nullptr);
+  RemoteContent::set_instance(nullptr);
   Settings::set_instance(nullptr);
   GameConfig::set_instance(nullptr);
   return 1;

@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "services/settings.h"
 
 namespace zbk {
 
@@ -201,6 +203,32 @@ void GameConfig::set_in_match(bool on) {
 
 double GameConfig::server_now() const {
   return now_unix() + _server_time_offset;
+}
+
+QString GameConfig::content_url() const {
+  if (_options.preview) return _preview_origin;
+  const Settings* settings = _options.settings ? _options.settings : Settings::instance();
+  const BuildInfo& build = settings ? settings->build() : BuildInfo::current();
+  if (!build.development_enabled()) return QString::fromLatin1(Settings::DEFAULT_CONTENT_URL);
+  if (!settings) return QString();
+  const QString own =
+      Settings::migrate_content_url(json::to_string(settings->get_value(QStringLiteral("content_url"))), true);
+  if (!own.isEmpty()) return own;
+  const QString server = json::to_string(settings->get_value(QStringLiteral("server_url"))).trimmed();
+  if (server.isEmpty()) return QString();
+  if (server == QLatin1String(Settings::DEFAULT_SERVER_URL) || server == QLatin1String(Settings::FALLBACK_SERVER_URL))
+    return QString::fromLatin1(Settings::DEFAULT_CONTENT_URL);
+  static const QRegularExpression pattern(QStringLiteral("^(wss?)://([^/:]+)"));
+  const QRegularExpressionMatch m = pattern.match(server);
+  if (!m.hasMatch()) return QString();
+  const QString scheme = m.captured(1) == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http");
+  return scheme + QStringLiteral("://") + m.captured(2) + QLatin1Char(':') + QString::number(ADMIN_HTTP_PORT);
+}
+
+QString GameConfig::public_file_url(const QString& value, bool apk) const {
+  const Settings* settings = _options.settings ? _options.settings : Settings::instance();
+  const BuildInfo& build = settings ? settings->build() : BuildInfo::current();
+  return Settings::resolve_public_file_url(value, content_url(), build.development_enabled() || _options.preview, apk);
 }
 
 bool GameConfig::design_version_newer(const QString& candidate, const QString& previous) {

@@ -14,6 +14,7 @@
 namespace zbk {
 
 class Clock;
+class Settings;
 
 struct GameConfigOptions {
   QString folder;  // writable data folder; empty: the app's standard one
@@ -22,6 +23,7 @@ struct GameConfigOptions {
   QString design_path = QString::fromLatin1(":/config/bundled_design.json");
   bool preview = false;  // the admin page's live preview (web build)
   const Clock* clock = nullptr;
+  const Settings* settings = nullptr;  // addresses; the process-wide store when null
 };
 
 class GameConfig : public QObject {
@@ -30,6 +32,7 @@ class GameConfig : public QObject {
  public:
   static constexpr const char* CACHE_FILE = "remote/config_lkg.json";
   static constexpr const char* DESIGN_PATH = ":/config/bundled_design.json";
+  static constexpr int ADMIN_HTTP_PORT = 8920;
 
   using Options = GameConfigOptions;
 
@@ -72,6 +75,12 @@ class GameConfig : public QObject {
   void set_in_match(bool on);
   bool is_in_match() const { return _in_match > 0; }
   double server_now() const;
+  // The web back end's base address, no trailing slash; "" when there is none.
+  QString content_url() const;
+  // A public file reference as a URL on that base ("" when the rule refuses it).
+  QString public_file_url(const QString& value, bool apk = false) const;
+  // The embedding page's origin in the live preview (the base there).
+  void set_preview_origin(const QString& origin) { _preview_origin = origin; }
   static bool design_version_newer(const QString& candidate, const QString& previous);
 
   const QJsonObject& values() const { return _values; }
@@ -125,6 +134,7 @@ class GameConfig : public QObject {
   double _server_time_offset = 0.0;
   QString _design_version;
   int _in_match = 0;
+  QString _preview_origin;
 };
 
 }  // namespace zbk

@@ -49,6 +49,8 @@ class FakeBackend {
     bool reset = false;
     // Only this many bytes of the body are sent (its full length announced), then the connection closes.
     qsizetype truncate_at = -1;
+    // No Content-Length: the body ends when the connection closes.
+    bool no_length = false;
     static Reply json(const QJsonObject& o, int status = 200) {
       Reply r;
       r.status = status;
@@ -237,8 +239,14 @@ class FakeBackend {
     if (!c.socket) return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
     out += "Content-Type: " + r.content_type + "\r\n";
-    out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    if (!r.no_length) out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+    if (r.no_length) {
+      out += "Connection: close\r\n\r\n" + r.body;
+      c.socket->write(out);
+      c.socket->disconnectFromHost();
+      return;
+    }
     out += "Connection: keep-alive\r\n\r\n";
     if (r.truncate_at < 0) {
       out += r.body;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include "support/fake_backend.h"
 
 namespace {
 
@@ -55,6 +59,60 @@ TEST(ServicesTool, RunsTheServicesThenClosesLikeAWindow) {
   QFile metrics(exported);
   ASSERT_TRUE(metrics.open(QIODevice::ReadOnly));
   EXPECT_TRUE(metrics.readAll().startsWith("[\n  {\n    \""));
+}
+
+TEST(ServicesTool, ContentDownloadsTheEquippedItemsFromTheGivenBackEnd) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  zbk::test::FakeBackend backend;
+  ASSERT_TRUE(backend.listening());
+  const QString good = backend.add_file("piece art");
+  const QString bad = backend.add_file("dice art", zbk::test::FakeBackend::CdnMode::ONE_BYTE_EXTRA);
+  const auto ref = [](const QString& id, int bytes) {
+    return QJsonObject{{"id", id}, {"ext", "png"}, {"url", "/cdn/" + id + ".png"}, {"bytes", bytes}};
+  };
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("remote"));
+  const auto write = [&](const QString& name, const QJsonObject& o) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(o).toJson());
+  };
+  write("remote/catalog.json",
+        QJsonObject{
+            {"policy", "ADMIN_ONLY_V1"},
+            {"version", 3},
+            {"items",
+             QJsonArray{
+                 QJsonObject{{"id", "p"}, {"category", "PIECE_SKIN"}, {"assets", QJsonObject{{"main", ref(good, 9)}}}},
+                 QJsonObject{{"id", "d"}, {"category", "DICE_SKIN"}, {"assets", QJsonObject{{"face", ref(bad, 8)}}}},
+                 QJsonObject{
+                     {"id", "n"}, {"category", "BOARD_SKIN"}, {"assets", QJsonObject{{"main", ref(good, 9)}}}}}}});
+  write("settings.json", QJsonObject{{"skin_piece", "remote:p"}, {"skin_dice", "remote:d"}, {"skin_board", "classic"}});
+
+  QProcess p;
+  p.start(tool(), {"--data=" + dir.path(), "--seconds=3", "--content=" + backend.url()});
+  // The stand-in answers on this thread's loop while the tool runs.
+  QEventLoop loop;
+  QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  if (p.state() != QProcess::NotRunning) loop.exec();
+  ASSERT_EQ(p.state(), QProcess::NotRunning);
+  EXPECT_EQ(p.exitCode(), 0);
+
+  // One line per asset, in whichever order the two transfers end.
+  QStringList events;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    if (o.contains("event"))
+      events << o.value("event").toString() + " " + o.value("key").toString() + " " + o.value("reason").toString();
+  }
+  events.sort();
+  EXPECT_EQ(events, (QStringList{"asset_failed " + bad + " hash incorreto", "asset_ready " + good + " "}));
+  EXPECT_EQ(backend.count("/cdn/" + good + ".png"), 1);
+  QFile settings(dir.filePath("settings.json"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(settings.readAll()).object().value("content_url").toString(), backend.url());
+  EXPECT_TRUE(QFile::exists(dir.filePath("remote/assets/" + good + ".png")));
 }
 
 TEST(ServicesTool, RefusesAnUnknownOption) {

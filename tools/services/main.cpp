@@ -6,9 +6,13 @@
 // JSON object per line.
 //
 // It talks only to the addresses it is given; with none it makes no web
-// request and opens no connection.
+// request and opens no connection. --content=URL makes URL the web back end
+// (the content_url setting) and starts the content service: the cached
+// catalogue, the stored inventory and the download of the equipped items,
+// each asset printed as {"event": "asset_ready", "key"} or
+// {"event": "asset_failed", "key", "reason"}.
 //
-//   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N]
+//   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N] [--content=URL]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +35,7 @@
 #include "services/app_shell.h"
 #include "services/client_metrics.h"
 #include "services/game_config.h"
+#include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
 #include "services/training_recovery.h"
@@ -44,6 +49,7 @@ struct Options {
   double seconds = 3.0;
   QStringList track;
   int repeat = 1;
+  QString content;
 };
 
 void print(const QString& service, const QString& signal, QJsonObject payload = {}) {
@@ -65,6 +71,9 @@ bool parse(const QStringList& args, Options* o, QString* error) {
       ok = ok && o->seconds >= 0.0;
     } else if (a.startsWith(QLatin1String("--track="))) {
       o->track << value;
+    } else if (a.startsWith(QLatin1String("--content="))) {
+      o->content = value;
+      ok = !value.isEmpty();
     } else if (a.startsWith(QLatin1String("--repeat="))) {
       o->repeat = value.toInt(&ok);
       ok = ok && o->repeat >= 0;
@@ -120,8 +129,10 @@ int main(int argc, char** argv) {
   Settings settings(so);
   Settings::set_instance(&settings);
   settings.load_settings();
+  if (!o.content.isEmpty()) settings.set_value(QStringLiteral("content_url"), o.content);
   GameConfigOptions co;
   co.folder = o.data;
+  co.settings = &settings;
   GameConfig config(co);
   GameConfig::set_instance(&config);
   settings.set_config(&config);
@@ -140,11 +151,33 @@ int main(int argc, char** argv) {
   mo.scheduler = &scheduler;
   ClientMetrics metrics(mo);
   ClientMetrics::set_instance(&metrics);
+  std::unique_ptr<RemoteContent> content;
+  if (!o.content.isEmpty()) {
+    RemoteContentOptions rco;
+    rco.folder = o.data;
+    rco.build = build;
+    rco.settings = &settings;
+    rco.config = &config;
+    content = std::make_unique<RemoteContent>(rco);
+    RemoteContent::set_instance(content.get());
+    const QString C = QStringLiteral("content");
+    QObject::connect(content.get(), &RemoteContent::asset_ready, [C](const QString& id) {
+      print(C, QStringLiteral("asset_ready"), QJsonObject{{"event", "asset_ready"}, {"key", id}});
+    });
+    QObject::connect(content.get(), &RemoteContent::asset_failed, [C](const QString& id, const QString& reason) {
+      print(C, QStringLiteral("asset_failed"), QJsonObject{{"event", "asset_failed"}, {"key", id}, {"reason", reason}});
+    });
+    QObject::connect(content.get(), &RemoteContent::catalog_applied, [C](int version) {
+      print(C, QStringLiteral("catalog_applied"), QJsonObject{{"version", version}});
+    });
+  }
+
   NetworkManagerOptions no;
   no.settings = &settings;
   no.config = &config;
   no.services.analytics = &analytics;
   no.services.metrics = &metrics;
+  no.services.content = content.get();
   NetworkManager net(no);
   NetworkManager::set_instance(&net);
   analytics.set_link(&net);
@@ -209,6 +242,7 @@ int main(int argc, char** argv) {
                    [] { print(QStringLiteral("lifecycle"), QStringLiteral("close_requested")); });
 
   analytics.start();
+  if (content) content->start();
   recovery.resume_if_recent(&shell, created_unix);  // the shell's start-up question (off without a display)
   for (const QString& name : o.track)
     for (int i = 0; i < o.repeat; ++i) analytics.track(name);
@@ -220,6 +254,7 @@ int main(int argc, char** argv) {
   scheduler.add_processor(0, [&](double) { metrics.tick(real_dt()); });
   scheduler.add_processor(0, [&](double) { budget.tick(real_dt()); });
   scheduler.add_processor(0, [&](double) { recovery.tick(real_dt()); });
+  if (content) scheduler.add_processor(0, [&](double) { content->tick(real_dt()); });
 
   // Frames at 60 Hz: each is scheduled against the run's start, so the rate
   // does not drift with the timer's granularity.

@@ -1,0 +1,249 @@
+#pragma once
+// The process-wide content service: the content catalogue published by the
+// web back end (cosmetics, emoji, gifts, banners, menu art, sound packs) with
+// its live-ops events and quick-chat catalogue, the player's inventory, event
+// progress and reward inbox as the game server last sent them, and the disk
+// side of the published art: a priority queue of downloads, a SHA-256 check of
+// every file before it is used, the index of cached files, retry pacing and
+// least-recently-used eviction.
+//
+// Reads answer at once and never fail: an item it cannot serve is {}, a
+// missing label "". Catalogue changes are staged while a match runs. Hashing
+// runs on a worker pool; everything else on the main loop, with tick(dt)
+// once per frame. Only the client creates it; the game server keeps its own
+// catalogue (server/hub/catalog_core.h).
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "net/connection_services.h"
+#include "services/asset_ref.h"
+#include "services/build_info.h"
+#include "services/design_assets.h"
+
+class QThreadPool;
+
+namespace zbk {
+
+class Clock;
+class ClientReports;
+class GameConfig;
+class I18n;
+class Settings;
+class WebBackend;
+class WebTransfer;
+
+// The language a label is read in and the translator its fallbacks go through.
+struct Translation {
+  QString lang = QStringLiteral("pt");
+  std::function<QString(const QString&)> t;  // identity when null
+};
+
+struct RemoteContentOptions {
+  QString folder;  // writable data folder; empty: the app's standard one
+  QString bundled_path = QStringLiteral(":/config/bundled_content.json");
+  BuildInfo build = BuildInfo::current();
+  QString app_version;  // empty: this build's version
+  const Clock* clock = nullptr;
+  Settings* settings = nullptr;      // skins, inventory; the process-wide one when null
+  GameConfig* config = nullptr;      // limits, match state, addresses; the process-wide one when null
+  I18n* i18n = nullptr;              // language and t(); the process-wide one when null
+  ClientReports* reports = nullptr;  // "asset_error"
+  WebBackend* web = nullptr;         // its own when null
+  QThreadPool* pool = nullptr;       // the global pool when null
+  // Replaces the localisation service (tests).
+  std::function<Translation()> translation;
+  // The device's offset from UTC in seconds; the system's when null.
+  std::function<int()> utc_offset;
+};
+
+class RemoteContent : public QObject, public InventorySink, public DesignAssets {
+  Q_OBJECT
+
+ public:
+  using Options = RemoteContentOptions;
+
+  static constexpr const char* CATALOG_FILE = "remote/catalog.json";
+  static constexpr const char* ASSET_FOLDER = "remote/assets";
+  static constexpr const char* INDEX_FILE = "remote/assets/index.json";
+  static constexpr const char* TRUSTED_POLICY = "ADMIN_ONLY_V1";
+  static constexpr int MAX_PARALLEL = 4;
+  static constexpr int PRIORITY_BACKGROUND = 0;
+  static constexpr int PRIORITY_DEFAULT = 50;
+  static constexpr int PRIORITY_PREVIEW = 80;
+  static constexpr int PRIORITY_EQUIPPED = 100;
+  // Without a declared size a file may have at most this many bytes.
+  static constexpr qint64 UNDECLARED_BODY_LIMIT = 16 * 1024 * 1024;
+  static const QStringList SKIN_KEYS;
+
+  explicit RemoteContent(Options options = {}, QObject* parent = nullptr);
+  ~RemoteContent() override;
+
+  // The start-up steps: asset folder and index, packaged catalogue, cached
+  // catalogue, inventory from the settings, and the configuration's signals.
+  void start();
+  // The frame step: announces cached assets asked for last frame and takes
+  // finished verifications.
+  void tick(double dt);
+
+  // ---- catalogue reads ----
+  QJsonObject get_item(const QString& id) const override;
+  QJsonArray items_of(const QString& category) const;
+  bool is_owned(const QString& id) const;
+  // Text of a localised label in `lang` ("": the current language).
+  static QString text(const QJsonValue& label, const QString& lang = QString());
+  static QString text(const QJsonValue& label, const QString& lang, const Translation& tr);
+  static QJsonValue localize_images(const QJsonValue& value, const QString& lang);
+  static bool is_compatible(const QJsonObject& item, const QString& app_version);
+  // The first "collection:" group of its tags, else by how it is obtained.
+  static QString collection_group(const QJsonObject& item);
+  QJsonArray active_events() const;
+  QJsonArray active_of(const QString& kind) const;
+  QJsonArray inbox_of(const QString& kind = QString(), const QString& group = QString()) const;
+  QJsonArray inbox_ended(const QString& kind = QString()) const;
+  int device_utc_offset() const;
+  QStringList equipped_ids() const override;
+
+  // ---- catalogue changes ----
+  void set_inventory(const QJsonObject& items, const QJsonObject& progress, const QJsonArray& inbox) override;
+  void precache_equipped();
+  void fetch_catalog(const QJsonObject& bootstrap);
+  bool compare_versions(const QJsonObject& incoming) const;
+  bool apply_pending();
+  void apply_additions(const QJsonObject& c);
+  void apply_revocations(const QJsonObject& c);
+  bool apply_live_piece_scale(const QJsonObject& incoming);
+  void preview_set_catalog(const QJsonValue& catalog, const QJsonValue& liveops,
+                           const QJsonObject& quick_messages = {});
+
+  // ---- asset store ----
+  void download_asset(const QJsonObject& ref, const QString& category = QString(), int priority = PRIORITY_DEFAULT);
+  void download_item(const QJsonObject& item, int priority = PRIORITY_DEFAULT);
+  void download_thumbnail(const QJsonObject& item);
+  static std::optional<QJsonObject> preview_ref(const QJsonObject& item);
+  static QList<QJsonObject> asset_refs(const QJsonObject& item);
+  bool is_cached(const QString& id) const;
+  static bool verify_hash(const QString& path, const QString& id, qint64 expected_bytes = -1);
+  void retry_failed();
+  int cleanup_cache(double max_mb = -1);
+  qint64 cache_size_bytes() const;
+  double retry_delay(const QString& id) const;
+  void register_bundled_asset(const QString& id, const QString& path) override;
+  // The file of an asset; "" for an id or extension outside AssetRef.
+  QString _path(const QString& id, const QString& ext) const;
+  void _evict(const QString& id);
+  // A use of a cached asset by the loading side: its last_used is now.
+  void mark_used(const QString& id);
+
+  // The design layer's image requests: packaged images decode here; remote
+  // ones start their download and are null until the texture side serves them.
+  QImage get_or_fetch(const QJsonObject& reference, const QString& category, QSizeF size = QSizeF()) override;
+  void prime_thumbnail(const QJsonObject& reference) override;
+
+  // ---- state other parts read ----
+  int catalog_version = 0;
+  QHash<QString, QJsonObject> items;
+  QJsonObject native_controls;
+  QString catalog_policy;
+  QString catalog_source;
+  QJsonObject quick_messages;
+  bool catalog_trusted = false;
+  QJsonArray events;
+  QJsonObject pending_catalog;
+  QJsonObject owned;
+  QJsonObject progress;
+  QJsonArray inbox;
+  bool inventory_synced = false;
+  QJsonObject index;
+  QSet<QString> verified_assets;
+  qint64 downloaded_bytes = 0;
+  QSet<QString> sync_protected;
+
+  // The queue, highest priority first, and what runs.
+  struct QueueEntry {
+    QJsonObject ref;
+    QString category;
+    int priority = PRIORITY_DEFAULT;
+  };
+  const QList<QueueEntry>& queue() const { return _queue; }
+  int active_downloads() const { return static_cast<int>(_active.size()); }
+  int pending_verifications() const { return static_cast<int>(_verifying.size()); }
+  QString failure_reason(const QString& id) const { return _failures.value(id).reason; }
+  int failure_count(const QString& id) const { return _failure_counts.value(id); }
+  const QHash<QString, QJsonObject>& bundled_assets() const { return _bundled; }
+  QString folder() const { return _folder; }
+
+  static RemoteContent* instance();
+  static void set_instance(RemoteContent* content);
+
+ signals:
+  void catalog_applied(int version);
+  void inventory_changed();
+  void asset_ready(const QString& hash);
+  void asset_failed(const QString& hash, const QString& reason);
+
+ private:
+  struct Failure {
+    QString reason;
+    int64_t at_ms = 0;
+  };
+  struct Verification {
+    QJsonObject ref;
+    QString category;
+    QFuture<bool> ok;
+  };
+
+  // catalogue
+  void _load_bundled();
+  void _load_cached();
+  void _full_apply(const QJsonObject& c);
+  void _localize_events();
+  void _write_catalog(const QJsonObject& c);
+  QJsonObject _compatible_items(const QJsonArray& list, QStringList* order = nullptr) const;
+  Translation _translation() const;
+  bool _in_match() const;
+  bool _preview() const;
+  double _server_now() const;
+  // assets
+  void _load_index();
+  void _write_index();
+  void _pump();
+  void _start_download(const QueueEntry& e);
+  void _finish_download(const QueueEntry& e, int error, int status);
+  void _collect_verifications();
+  void _fail(const QString& id, const QString& reason);
+  QSet<QString> _protected_ids() const;
+  int64_t _now_ms() const;
+  double _now_unix() const;
+  Settings* _settings() const;
+  GameConfig* _config() const;
+
+  Options _options;
+  QString _folder;
+  QString _app_version;
+  QStringList _item_order;  // ids of `items` in published order
+  QJsonArray _received_events;
+  WebBackend* _web = nullptr;
+  QList<QueueEntry> _queue;
+  QHash<QString, QPointer<WebTransfer>> _active;
+  QHash<QString, Verification> _verifying;
+  QHash<QString, Failure> _failures;
+  QHash<QString, int> _failure_counts;
+  QStringList _ready_next_frame;
+  QHash<QString, QJsonObject> _bundled;
+  QHash<QString, QImage> _bundled_images;
+  bool _started = false;
+};
+
+}  // namespace zbk
