@@ -78,8 +78,8 @@ void CountryPickerRow::draw(rt::Canvas& canvas) {
   const QRectF box(0, 3, w, size().height() - 6);
   pen.box(*UIKit::box(current ? UIKit::GOLD : UIKit::PANEL_LIGHT, 14), box);
   rt::CountryFlags::draw_flag(canvas, code, QRectF(14, box.top() + 10, 66, box.height() - 20));
-  pen.text(UIKit::bold_font(), QPointF(96, box.center().y() + 9), name, rt::HAlign::LEFT, w - 110, 26,
-           current ? UIKit::INK : UIKit::TEXT);
+  pen.fitted_text(UIKit::bold_font(), QPointF(96, box.center().y() + 9), name, rt::HAlign::LEFT, w - 110, 26,
+                  current ? UIKit::INK : UIKit::TEXT);
 }
 
 // ---- the button ----
@@ -115,8 +115,8 @@ void CountryButton::draw(rt::Canvas& canvas) {
   const double w = size().width(), h = size().height();
   const double cy = h / 2;
   rt::CountryFlags::draw_flag(canvas, _code, QRectF(16, 14, 72, h - 28));
-  pen.text(UIKit::bold_font(), QPointF(104, cy + 10), Countries::name_of(_code), rt::HAlign::LEFT, w - 150, 28,
-           UIKit::INK);
+  pen.fitted_text(UIKit::bold_font(), QPointF(104, cy + 10), Countries::name_of(_code), rt::HAlign::LEFT, w - 150, 28,
+                  UIKit::INK);
   const double cx = w - 34;
   canvas.draw_polyline({QPointF(cx - 9, cy - 5), QPointF(cx, cy + 5), QPointF(cx + 9, cy - 5)}, UIKit::INK, 3, true);
 }
@@ -176,6 +176,7 @@ rt::Control* CountryPicker::open(rt::Node* parent, const QString& current,
   clear->set_name(QStringLiteral("country_search_clear"));
   clear->set_custom_minimum_size(QSizeF(SEARCH_HEIGHT, SEARCH_HEIGHT));
   clear->set_tooltip_text(QStringLiteral("Limpar"));
+  clear->set_size_flags_vertical(rt::Control::SIZE_SHRINK_CENTER);
   clear->set_visible(false);
   rt::Control* clear_raw = clear.get();
   search_row->add_child(std::move(clear));

@@ -301,6 +301,18 @@ TEST(CountryPickerRow, DrawsTheNameBesideTheFlagInInkWhenCurrent) {
   }
 }
 
+TEST(CountryPickerRow, ALongNameShrinksToTheRowWidthLess110) {
+  ScreenStage stage(QSizeF(600, 300));
+  const QString long_name = QString::fromUtf8("Santa Helena, Ascensão e Tristão da Cunha");
+  auto owned = std::make_unique<CountryPickerRow>("SH", long_name, false);
+  owned->set_size(QSizeF(500, 68));
+  CountryPickerRow* row = stage.put(std::move(owned));
+  const std::optional<cmd::Text> name = first_text(row->recorded());
+  ASSERT_TRUE(name.has_value());
+  EXPECT_LT(name->font.pixelSize(), 26);
+  EXPECT_LE(rt::Canvas::string_size(UIKit::bold_font(), long_name, name->font.pixelSize()).width(), 390);
+}
+
 TEST(CountryButton, DrawsFlagNameAndChevron) {
   Look look;
   ScreenStage stage(QSizeF(600, 300));
