@@ -8,6 +8,8 @@
 #include <QPen>
 #include <algorithm>
 
+#include "runtime/canvas.h"
+
 namespace zbk::rt {
 
 namespace {
@@ -59,6 +61,17 @@ void CountryFlags::draw_flag(QPainter& painter, const QString& code, const QRect
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(target.adjusted(-0.5, -0.5, 0.5, 0.5));
   painter.restore();
+}
+
+void CountryFlags::draw_flag(Canvas& canvas, const QString& code, const QRectF& rect) {
+  const QImage image = flag(code);
+  if (image.isNull()) {
+    canvas.draw_rect(rect, QColor::fromRgbF(1.0, 1.0, 1.0, 0.15));
+    return;
+  }
+  const QRectF target = fitted_rect(image, rect);
+  canvas.draw_texture_rect(image, target);
+  canvas.draw_rect(target.adjusted(-0.5, -0.5, 0.5, 0.5), QColor::fromRgbF(0.0, 0.0, 0.0, 0.35), false, 1.0);
 }
 
 }  // namespace zbk::rt

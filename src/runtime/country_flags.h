@@ -9,6 +9,8 @@ class QPainter;
 
 namespace zbk::rt {
 
+class Canvas;
+
 class CountryFlags {
  public:
   // The flag of a two-letter code (any case); a null image when there is none.
@@ -17,6 +19,8 @@ class CountryFlags {
   // Draws the flag fitted into `rect` (its own proportions kept, centred) with a
   // thin dark outline round the picture; without a flag, a faint white box.
   static void draw_flag(QPainter& painter, const QString& code, const QRectF& rect);
+  // The same into an element's drawing.
+  static void draw_flag(Canvas& canvas, const QString& code, const QRectF& rect);
   // Where the flag of `image` lands inside `rect`.
   static QRectF fitted_rect(const QImage& image, const QRectF& rect);
 };

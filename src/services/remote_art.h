@@ -65,6 +65,20 @@ class RemoteArt : public QObject {
     (void)item;
     return {};
   }
+  // The item's still thumbnail of at most 128 px (the warm copy, else the
+  // content service's 128 px version of its main picture); null while none is ready.
+  virtual QImage thumbnail_image(const QJsonObject& item) {
+    (void)item;
+    return {};
+  }
+  // Asks for the asset `ref` ({id: SHA-256, ...}) at `edge` px, queued while it
+  // is not ready (`priority`: ahead of the others). True when it is ready, or
+  // when the reference is absent or has no id (nothing to wait for).
+  virtual bool prepare(const QJsonObject& ref, int edge, bool priority = false) {
+    (void)edge;
+    (void)priority;
+    return ref.value(QStringLiteral("id")).toString().isEmpty();
+  }
 
   // Asks for the content catalogue again, for an id it did not know: at most
   // once per MISSING_SOCIAL_GAP_S on the monotonic clock.

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
+#include <QSet>
 
 #include "runtime/canvas.h"
 #include "services/remote_art.h"
@@ -34,12 +36,25 @@ class FakeRemoteArt : public RemoteArt {
     return true;
   }
   QImage still_image(const QJsonObject& item) override { return stills.value(item.value("id").toString()); }
+  QImage thumbnail_image(const QJsonObject& item) override { return thumbs.value(item.value("id").toString()); }
+  bool prepare(const QJsonObject& ref, int edge, bool priority) override {
+    prepared.append({ref.value("id").toString(), edge, priority});
+    return ready_assets.contains(ref.value("id").toString());
+  }
 
   static QString key(const QString& category, const QString& id) { return category + QLatin1Char('/') + id; }
 
   QHash<QString, QJsonObject> items;
   QHash<QString, QImage> art;     // by item id: ready art
   QHash<QString, QImage> stills;  // by item id: the remembered still
+  QHash<QString, QImage> thumbs;  // by item id: the 128 px still thumbnail
+  struct Prepared {
+    QString asset_id;
+    int edge = 0;
+    bool priority = false;
+  };
+  QList<Prepared> prepared;    // every asset asked for, in order
+  QSet<QString> ready_assets;  // asset ids prepare() answers ready
   int draw_calls = 0;
   bool last_animated = false;
 };

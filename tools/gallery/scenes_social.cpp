@@ -1,13 +1,23 @@
 // Scenes of the chat emoji and gifts: one face centred on dark grey for a
 // close look, and every built-in face still and mid-blink on one sheet, so a
-// person can check each against what it should depict.
+// person can check each against what it should depict. Then the shared
+// social pieces: the gift picker, the country picker, and a profile-like
+// screen with the own id row, a copy button, a friend button and a country
+// button.
 #include "core/chat_catalog.h"
 #include "core/gift_catalog.h"
 #include "runtime/canvas.h"
+#include "runtime/line_edit.h"
 #include "runtime/node_2d.h"
 #include "scenes.h"
+#include "ui/kit/country_picker.h"
 #include "ui/kit/emoji_art.h"
+#include "ui/kit/friend_button.h"
 #include "ui/kit/gift_art.h"
+#include "ui/kit/gift_box.h"
+#include "ui/kit/public_id.h"
+#include "ui/kit/screen.h"
+#include "ui/kit/ui_kit.h"
 
 namespace zbk::gallery {
 
@@ -16,6 +26,7 @@ namespace {
 using namespace zbk::rt;
 using ui::EmojiArt;
 using ui::GiftArt;
+using ui::UIKit;
 
 class Sketch : public Node2D {
  public:
@@ -82,6 +93,60 @@ void build_gifts(SceneTree& tree) {
   }));
 }
 
+class SampleScreen : public ui::Screen {
+ public:
+  QString kind() const override { return QStringLiteral("SampleScreen"); }
+};
+
+SampleScreen* build_profile_like(SceneTree& tree) {
+  auto* screen = tree.root()->add_child(std::make_unique<SampleScreen>());
+  screen->build_frame(QStringLiteral("PERFIL"));
+  return screen;
+}
+
+// Half a second: a dialog's opening is over.
+void settle(SceneTree& tree) {
+  for (int i = 0; i < 30; ++i) tree.step(1.0 / 60.0);
+}
+
+void build_gift_picker(SceneTree& tree) {
+  SampleScreen* screen = build_profile_like(tree);
+  const qint64 balance = context().param("balance", "120").toLongLong();
+  ui::GiftBox::open(screen, QStringLiteral("Marta"), balance, nullptr);
+  settle(tree);
+}
+
+void build_country_picker(SceneTree& tree) {
+  SampleScreen* screen = build_profile_like(tree);
+  rt::Control* dim = ui::CountryPicker::open(screen, context().param("current", "PT"), nullptr);
+  settle(tree);
+  const QString search = context().param("search");
+  if (!search.isEmpty()) {
+    if (auto* field = qobject_cast<rt::LineEdit*>(dim->find_child(QStringLiteral("country_search"))))
+      field->insert_text_at_caret(search);
+    settle(tree);
+  }
+}
+
+void build_public_id(SceneTree& tree) {
+  SampleScreen* screen = build_profile_like(tree);
+  screen->section(QStringLiteral("O teu perfil"));
+  screen->body->add_child(ui::PublicId::my_row());
+  screen->body->add_child(std::make_unique<ui::CountryButton>(context().param("country", "PT")));
+  screen->section(QStringLiteral("Outro jogador"));
+  auto row = UIKit::hbox(10);
+  auto name = UIKit::label(QStringLiteral("Rui_77 · 48213377"), 26, UIKit::TEXT, std::nullopt, HAlign::LEFT);
+  name->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
+  row->add_child(std::move(name));
+  row->add_child(ui::PublicId::copy_button(QStringLiteral("48213377")));
+  row->add_child(ui::FriendButton::make(QStringLiteral("48213377")));
+  auto sent = ui::FriendButton::make(QStringLiteral("48213378"));
+  ui::FriendButton::mark_sent(sent.get());
+  row->add_child(std::move(sent));
+  screen->body->add_child(std::move(row));
+  settle(tree);
+}
+
 }  // namespace
 
 void register_social_scenes(std::vector<SceneEntry>& out) {
@@ -91,6 +156,14 @@ void register_social_scenes(std::vector<SceneEntry>& out) {
                  build_emoji_sheet});
   out.push_back({"gift", "one gift centred on #202020 (params: id, r=120)", QSizeF(400, 400), build_gift});
   out.push_back({"gifts", "the eight built-in gifts and the loading mark", QSizeF(900, 260), build_gifts});
+  const QSizeF phone(720, 1280);
+  out.push_back(
+      {"gift_picker", "the gift picker for \"Marta\" over a screen (params: balance=120)", phone, build_gift_picker});
+  out.push_back({"country_picker", "the country picker with Portugal marked (params: search=, current=PT)", phone,
+                 build_country_picker});
+  out.push_back({"public_id",
+                 "the own id row, a country button, and another player's copy and friend buttons (sent and not)", phone,
+                 build_public_id});
 }
 
 }  // namespace zbk::gallery

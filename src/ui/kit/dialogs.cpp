@@ -58,12 +58,6 @@ bool has_live_gate(const rt::Node* parent) {
   return false;
 }
 
-void close(rt::Control* dim) {
-  if (!dim || dim->is_queued_for_deletion()) return;
-  dim->hide();
-  dim->queue_free();
-}
-
 // A toggle of the report dialog's one-pressed groups.
 std::unique_ptr<rt::Button> choice_button(const QString& caption, bool with_hover) {
   auto b = std::make_unique<rt::Button>();
@@ -126,6 +120,12 @@ void Dialogs::fit(rt::Control* dim) {
   const double available = viewport_of(dim).height() - in.top - in.bottom - 32;
   const double k = std::clamp(available / panel->size().height(), MIN_FIT_SCALE, 1.0);
   if (k < 1 || panel->scale().width() < 1) panel->set_scale(QSizeF(k, k));
+}
+
+void Dialogs::close(rt::Control* dim) {
+  if (!dim || dim->is_queued_for_deletion()) return;
+  dim->hide();
+  dim->queue_free();
 }
 
 rt::Control* Dialogs::modal(rt::Node* parent, const QString& title_text, bool dismiss_on_dim) {

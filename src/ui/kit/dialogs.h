@@ -55,6 +55,9 @@ class Dialogs {
   static QString element_name(const QString& title_text);
   // Scales the panel down to the safe height (not below MIN_FIT_SCALE).
   static void fit(rt::Control* dim);
+  // Hides the dialog and frees it at the end of the frame; nothing when it is
+  // already closing.
+  static void close(rt::Control* dim);
 };
 
 }  // namespace zbk::ui

@@ -77,6 +77,16 @@ class WrappedPen {
     else
       canvas.draw_string(font, at, text, align, width, size, ink);
   }
+  // The text shrunk (down to 6 px) until it fits `width`.
+  void fitted_text(const QFont& font, QPointF at, const QString& text, rt::HAlign align, double width, int size,
+                   const QColor& ink) {
+    if (editor) {
+      editor->draw_text(element, canvas, font, at, text, align, width, size, ink, QString(), true);
+      return;
+    }
+    while (size > 6 && rt::Canvas::string_size(font, text, size).width() > width) --size;
+    canvas.draw_string(font, at, text, align, width, size, ink);
+  }
   void outline(const QFont& font, QPointF at, const QString& text, rt::HAlign align, double width, int size,
                double outline_size, const QColor& ink) {
     if (editor)
