@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
+#include "services/settings.h"
 
 namespace zbk {
 namespace {
@@ -91,6 +93,34 @@ class PlayerCardTest : public ::testing::Test {
     return tree.render_image(nullptr, Qt::black);
   }
   int count(const QString& name) const { return static_cast<int>(feel.events.count(name)); }
+  struct Drawn {
+    QString text;
+    QColor color;
+    QPointF at;
+  };
+  // The texts of the card's last draw pass.
+  static std::vector<Drawn> texts(const PlayerCard* c) {
+    std::vector<Drawn> out;
+    for (const auto& cmd : c->recorded().commands()) {
+      if (const auto* t = std::get_if<rt::cmd::Text>(&cmd.params)) out.push_back({t->text, t->color, t->at});
+    }
+    return out;
+  }
+  static int drawn(const PlayerCard* c, const QString& text) {
+    int n = 0;
+    for (const Drawn& d : texts(c)) n += d.text == text;
+    return n;
+  }
+  static int batches(const PlayerCard* c, size_t* points = nullptr) {
+    int n = 0;
+    for (const auto& cmd : c->recorded().commands()) {
+      if (const auto* t = std::get_if<rt::cmd::Triangles>(&cmd.params)) {
+        ++n;
+        if (points) *points = t->points.size();
+      }
+    }
+    return n;
+  }
   // Stands for the screen awaiting an opponent's roll.
   rt::Task<> await_roll(PlayerCard* c, std::vector<int> values, std::vector<int> existing, int* resumed) {
     co_await c->roll_dice(std::move(values), std::move(existing));
@@ -368,6 +398,122 @@ TEST_F(PlayerCardTest, FlatCardDrawsNothing) {
   for (int y = 0; y < 60; y += 3) {
     for (int x = 0; x < 220; x += 3) ASSERT_EQ(qGray(img.pixel(x, y)), 0) << x << "," << y;
   }
+}
+
+TEST_F(PlayerCardTest, DrawnTextsTable) {
+  struct Case {
+    const char* name;
+    bool vertical, abandoned, auto_mode, can_leave, dice;
+    int connection;
+    std::vector<std::pair<const char*, int>> counts;  // text, times drawn
+  };
+  const Case cases[] = {
+      {"vertical: no status line, the word above the avatar",
+       true,
+       true,
+       true,
+       false,
+       false,
+       RECONNECTING,
+       {{"DESISTIU", 1}, {"AUTO", 0}, {"A RECONECTAR...", 0}}},
+      {"horizontal: abandonment wins, drawn in the line and above",
+       false,
+       true,
+       true,
+       false,
+       false,
+       RECONNECTING,
+       {{"DESISTIU", 2}, {"A RECONECTAR...", 0}}},
+      {"horizontal reconnecting",
+       false,
+       false,
+       true,
+       false,
+       false,
+       DISCONNECTED,
+       {{"A RECONECTAR...", 1}, {"AUTO", 0}}},
+      {"horizontal: pool dice take the status line",
+       false,
+       false,
+       true,
+       false,
+       true,
+       RECONNECTING,
+       {{"A RECONECTAR...", 0}}},
+      {"placed: the hint", true, false, false, true, false, CONNECTED, {{"Podes sair ou assistir", 1}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PlayerCard* c = card(k.vertical ? QSizeF(220, 320) : QSizeF(440, 110), k.vertical);
+    c->player_name = "<b>Zé</b>";
+    c->abandoned = k.abandoned;
+    c->auto_mode = k.auto_mode;
+    c->can_leave = k.can_leave;
+    c->connection = k.connection;
+    if (k.dice) c->show_dice({2, 5});
+    c->queue_redraw();
+    frame();
+    for (const auto& [text, times] : k.counts) EXPECT_EQ(drawn(c, text), times) << text;
+    // A peer's name goes to the canvas as it came.
+    EXPECT_EQ(drawn(c, "<b>Zé</b>"), 1);
+    c->free();
+  }
+}
+
+TEST_F(PlayerCardTest, StatusColoursAndHorizontalNameStart) {
+  PlayerCard* c = card(QSizeF(440, 110), false);
+  c->player_name = "Rui";
+  c->auto_mode = true;
+  c->queue_redraw();
+  frame();
+  const double ar = c->avatar_radius(), ax = c->avatar_center().x();
+  double name_x = -1;
+  for (const Drawn& d : texts(c)) {
+    if (d.text == "AUTO") {
+      EXPECT_EQ(d.color, QColor(0xf6, 0xc4, 0x45));
+    }
+    if (d.text == "Rui") name_x = d.at.x();
+  }
+  EXPECT_NEAR(name_x, ax + ar + 14 + 0.7 * ar, 1e-6);
+  // Without gifts the name starts right after the avatar.
+  configure({{"flags.show_gifts", false}});
+  c->abandoned = true;
+  c->queue_redraw();
+  frame();
+  for (const Drawn& d : texts(c)) {
+    if (d.text == "Rui") {
+      EXPECT_NEAR(d.at.x(), ax + ar + 14, 1e-6);
+    }
+    if (d.text == "DESISTIU") {
+      EXPECT_EQ(d.color, QColor(0xe5, 0x48, 0x4d));
+    }
+  }
+}
+
+TEST_F(PlayerCardTest, TurnRingIsOneBatchWithSparksByQuality) {
+  QTemporaryDir settings_dir;
+  SettingsOptions so;
+  so.folder = settings_dir.path();
+  Settings settings(so);
+  Settings::set_instance(&settings);
+  PlayerCard* c = card();
+  c->queue_redraw();
+  frame();
+  EXPECT_EQ(batches(c), 0);  // not active: no ring
+  c->active = true;
+  std::vector<size_t> points;
+  for (const char* q : {"LOW", "MEDIUM", "HIGH"}) {
+    settings.set_value("effects_quality", q);
+    c->queue_redraw();
+    frame();
+    size_t n = 0;
+    EXPECT_EQ(batches(c, &n), 1) << q;
+    points.push_back(n);
+  }
+  // Four more sparks from each step to the next, the rest unchanged.
+  EXPECT_GT(points[1], points[0]);
+  EXPECT_EQ(points[2] - points[1], points[1] - points[0]);
+  Settings::set_instance(nullptr);
 }
 
 // ---- input ----
