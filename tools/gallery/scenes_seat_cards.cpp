@@ -53,6 +53,7 @@ void build_seat_cards_horizontal(SceneTree& tree) {
   bg->set_anchors_and_offsets_preset(Control::Preset::FULL_RECT);
   const QSizeF size(440, 110);
   PlayerCard* left = card_at(tree, QPointF(20, 20), size);
+  left->team_number = 1;
   left->arm = 1;
   left->player_name = QStringLiteral("Duarte");
   left->avatar = 3;
@@ -83,6 +84,39 @@ void build_seat_cards_horizontal(SceneTree& tree) {
   }
 }
 
+void build_seat_card_states(SceneTree& tree) {
+  auto* bg = tree.root()->add_child(std::make_unique<ColorRect>(QColor(0, 0, 0)));
+  bg->set_anchors_and_offsets_preset(Control::Preset::FULL_RECT);
+  const QSizeF size(220, 320);
+  PlayerCard* ours = card_at(tree, QPointF(20, 40), size);
+  ours->vertical = true;
+  ours->player_name = QStringLiteral("Rita");
+  ours->team_number = 1;
+  ours->rank = 1;
+  PlayerCard* theirs = card_at(tree, QPointF(265, 40), size);
+  theirs->vertical = true;
+  theirs->arm = 1;
+  theirs->player_name = QStringLiteral("Duarte");
+  theirs->team_number = 2;
+  theirs->abandoned = true;
+  PlayerCard* bot = card_at(tree, QPointF(510, 40), size);
+  bot->vertical = true;
+  bot->arm = 2;
+  bot->is_bot = true;
+  bot->player_name = QStringLiteral("Um nome comprido demais para caber");
+  bot->set_meta(QStringLiteral("dice_pool_bottom"), 310.0);
+  bot->show_dice({1, 2, 3, 4}, {false, false, false, false}, {false, false, false, true});
+  PlayerCard* me = card_at(tree, QPointF(755, 40), size);
+  me->vertical = true;
+  me->arm = 3;
+  me->is_me = true;
+  me->can_leave = true;
+  me->unread = 7;
+  me->player_name = QStringLiteral("Eu");
+  me->set_gift(QStringLiteral("rose"), true);
+  for (PlayerCard* c : {ours, theirs, bot, me}) c->queue_redraw();
+}
+
 }  // namespace
 
 void register_seat_card_scenes(std::vector<SceneEntry>& out) {
@@ -92,6 +126,10 @@ void register_seat_card_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"seat_cards_horizontal",
                  "landscape seat cards: plain, mirrored with AUTO, a robot with three pool dice, reconnecting",
                  QSizeF(1000, 300), build_seat_cards_horizontal});
+  out.push_back({"seat_card_states",
+                 "team badges, a gave-up seat, a robot's portrait pool with a long name, a placed own card with "
+                 "a new gift",
+                 QSizeF(1000, 400), build_seat_card_states});
 }
 
 }  // namespace zbk::gallery

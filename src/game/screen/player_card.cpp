@@ -319,6 +319,10 @@ namespace geo = player_card_geometry;
 
 PlayerCard::PlayerCard(std::shared_ptr<ViewRandom> rng) : _rng(ViewRandom::or_new(std::move(rng))) {
   set_process(true);
+  // The pool's slots follow the card's size.
+  connect(this, &rt::Control::resized, this, [this]() {
+    if (!_dice.empty()) _layout_pool(false);
+  });
 }
 
 PlayerCard::~PlayerCard() = default;

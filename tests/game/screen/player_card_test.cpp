@@ -628,6 +628,36 @@ TEST_F(PlayerCardTest, GiftLifeTable) {
   EXPECT_DOUBLE_EQ(c->gift_seconds_left, 120);
 }
 
+TEST_F(PlayerCardTest, LowEffectsHoldTheGiftStill) {
+  QTemporaryDir settings_dir;
+  SettingsOptions so;
+  so.folder = settings_dir.path();
+  Settings settings(so);
+  Settings::set_instance(&settings);
+  PlayerCard* c = card();
+  c->set_gift("heart", false);
+  // Where each call of a pass lands: the gift's bob and sway move them.
+  const auto pass_at = [&](double t) {
+    run(t);
+    c->queue_redraw();
+    frame();
+    std::vector<QRectF> out;
+    for (const auto& cmd : c->recorded().commands()) out.push_back(cmd.local.mapRect(cmd.bounds));
+    return out;
+  };
+  for (const char* q : {"LOW", "HIGH"}) {
+    SCOPED_TRACE(q);
+    settings.set_value("effects_quality", q);
+    const auto a = pass_at(0.7), b = pass_at(0.4);
+    if (QString(q) == "LOW") {
+      EXPECT_EQ(a, b);
+    } else {
+      EXPECT_NE(a, b);
+    }
+  }
+  Settings::set_instance(nullptr);
+}
+
 // ---- dice pool ----
 
 TEST_F(PlayerCardTest, SyncDuringARollKeepsTheSpinningDice) {
@@ -683,6 +713,9 @@ TEST_F(PlayerCardTest, UsedDieHidesAndTheRestSlide) {
   EXPECT_EQ(c->shown_dice().size(), 1u);
   // Another seat's dice draw that seat's skin.
   EXPECT_EQ(c->pool_views()[0]->get_meta("player_skin").toString(), "classic");
+  // A new size moves the pool to its new slots.
+  c->set_size(QSizeF(440, 160));
+  EXPECT_NEAR(c->shown_dice()[0]->position().y(), 80 + 0.42 * c->avatar_radius(), 1e-9);
 }
 
 TEST_F(PlayerCardTest, SecondRollSpinsOnlyTheNewDice) {
