@@ -111,19 +111,31 @@ void draw_water(ui::WrappedPen& pen, QPointF c, double r, double f, double t) {
   const double amp = 0.07 * r;
   const double step = 2 * r / 18;
   const double crest_w = std::max(2.0, 0.06 * r);
+  // 19 columns, each from the wave down to the circle's bottom. They are
+  // filled as one outline: side-by-side translucent strips would darken
+  // wherever they overlap and show as stripes.
+  std::vector<QPointF> body;
+  std::vector<QPointF> floor;
+  std::vector<std::pair<QPointF, QPointF>> crests;
+  bool any = false;
   QPointF prev;
   for (int i = 0; i <= 18; ++i) {
     const double x = -r + i * step;
     const double half = std::sqrt(std::max(0.0, r * r - x * x));
     const double top = c.y() - half, bottom = c.y() + half;
     const double wy = std::max(top, std::min(level + amp * std::sin(4 * x / r + 5 * t), bottom));
-    if (bottom - wy > 0.5) pen.rect(QRectF(c.x() + x, wy, step + 1, bottom - wy), water);
+    any = any || bottom - wy > 0.5;
     const QPointF here(c.x() + x, wy);
-    if (i > 0 && wy < bottom - 1 && prev.y() < c.y() + r) {
-      pen.canvas.draw_polyline({prev, here}, crest, crest_w, true);
-    }
+    body.push_back(here);
+    floor.push_back(QPointF(c.x() + x, bottom));
+    if (i > 0 && wy < bottom - 1 && prev.y() < c.y() + r) crests.push_back({prev, here});
     prev = here;
   }
+  if (any) {
+    body.insert(body.end(), floor.rbegin(), floor.rend());
+    pen.polygon(body, water);
+  }
+  for (const auto& [a, b] : crests) pen.canvas.draw_polyline({a, b}, crest, crest_w, true);
   for (int k = 0; k < 5; ++k) {
     const double u = t * (0.35 + 0.12 * k) + 0.37 * k;
     const double phase = u - std::floor(u);
@@ -307,6 +319,10 @@ namespace geo = player_card_geometry;
 
 PlayerCard::PlayerCard(std::shared_ptr<ViewRandom> rng) : _rng(ViewRandom::or_new(std::move(rng))) {
   set_process(true);
+  // The pool's slots follow the card's size.
+  connect(this, &rt::Control::resized, this, [this]() {
+    if (!_dice.empty()) _layout_pool(false);
+  });
 }
 
 PlayerCard::~PlayerCard() = default;
