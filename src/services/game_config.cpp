@@ -11,6 +11,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "services/page_bridge.h"
 
 namespace zbk {
 
@@ -188,6 +189,19 @@ void GameConfig::enter_preview() {
   _design_version.clear();
   build_defaults();
   emit config_applied(_version);
+}
+
+QString GameConfig::preview_origin() const {
+  const PageBridge* page = PageBridge::instance();
+  return _options.preview && page ? page->origin() : QString();
+}
+
+void GameConfig::_post_to_admin(const QByteArray& json_text) const {
+  PageBridge* page = PageBridge::instance();
+  const QString origin = preview_origin();
+  // Pictures and texts of the player's screen: only ever to the admin page itself.
+  if (!page || origin.isEmpty()) return;
+  page->post_to_parent(json_text, origin);
 }
 
 void GameConfig::set_in_match(bool on) {
