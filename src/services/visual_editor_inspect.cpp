@@ -381,7 +381,9 @@ std::vector<InspectorElement> VisualEditor::inventory() {
     rec.id = region ? region->id : key;
     if (built.contains(rec.id)) continue;
     auto* item = static_cast<rt::CanvasItem*>(e);
+    // The tree's own root is no element of any screen.
     const rt::CanvasItem* parent = item->parent_item();
+    if (tree && parent == tree->root()) parent = nullptr;
     rec.parent_id = parent ? node_key(const_cast<rt::CanvasItem*>(parent)) : QString();
     rec.transform_id = rec.id;
     rec.part = region ? region->part : QString();
