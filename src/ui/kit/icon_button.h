@@ -26,6 +26,7 @@ class IconButton : public rt::Button, public IconElement {
   explicit IconButton(const QString& text = QString());
   ~IconButton() override;
   QString kind() const override { return QStringLiteral("IconButton"); }
+  QStringList theme_kinds() const override { return {kind(), QStringLiteral("Button")}; }
 
   QString icon_name() const { return _icon_name; }
   bool has_icon() const override { return !_icon_name.isEmpty(); }

@@ -16,6 +16,7 @@
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
 #include "runtime/scroll_container.h"
+#include "runtime/style_box_flat.h"
 #include "services/app_shell.h"
 #include "services/audio_manager.h"
 #include "services/design_fixture.h"
@@ -423,6 +424,38 @@ TEST_F(InspectorTest, SelectingScrollsTheElementIntoView) {
   // An id that names nothing stays selected as given.
   editor->select_element("nada/Label:9");
   EXPECT_EQ(page.of_type("zbk-inspector").last().value("selected").toString(), "nada/Label:9");
+}
+
+TEST_F(InspectorTest, BaselinesAreTheValuesWithoutOverrides) {
+  FakeScreen* screen = add_screen();
+  rt::Label* title = label(screen, "Original", QRectF(10, 10, 300, 40));
+  title->add_theme_color_override("font_color", QColor(255, 128, 0, 255));
+  title->add_theme_font_size_override("font_size", 22);
+  IconButton* b = button(screen, "Ok", QRectF(10, 100, 200, 80));
+  auto box = std::make_shared<rt::StyleBoxFlat>();
+  box->bg_color = QColor(0x12, 0x34, 0x56, 0x80);
+  box->set_corner_radius_all(9);
+  box->set_border_width_all(2);
+  box->border_color = Qt::white;
+  box->set_content_margin_all(14);
+  b->add_theme_stylebox_override("normal", box);
+  b->set_icon_color(QColor(0, 255, 0));
+  design.set(QJsonObject{{editor->node_key(title), QJsonObject{{"text", "Outro"}, {"font_size", 40}}}});
+  frames(2);
+  ASSERT_EQ(title->text(), "Outro");
+
+  const QJsonObject t = editor->baseline(title);
+  EXPECT_EQ(t.value("text").toString(), "Original");
+  EXPECT_EQ(t.value("font_size").toInt(), 22);
+  EXPECT_EQ(t.value("text_color").toString(), "#ff8000ff");
+  EXPECT_EQ(t.value("width").toDouble(), 300);
+  const QJsonObject k = editor->baseline(b);
+  EXPECT_EQ(k.value("background").toString(), "#12345680");
+  EXPECT_EQ(k.value("radius").toDouble(), 9);
+  EXPECT_EQ(k.value("border_width").toDouble(), 2);
+  EXPECT_EQ(k.value("border_color").toString(), "#ffffffff");
+  EXPECT_EQ(k.value("padding").toDouble(), 14);
+  EXPECT_EQ(k.value("text_color").toString(), "#00ff00ff");  // an icon button's ink is its icon's
 }
 
 // Element capture.
