@@ -3,6 +3,7 @@
 // the services: each such class implements the small interface that fits it,
 // and returns its class name from kind(). So the design layer reads their
 // state without linking the match view, the match screen or the screens.
+#include <QColor>
 #include <QString>
 
 namespace zbk {
@@ -28,11 +29,28 @@ class ScreenElement {
   virtual double screen_design_padding() const { return -1; }
 };
 
-// `IconButton`: whether it draws an icon.
+// `IconButton`: whether it draws an icon, and in which colour.
 class IconElement {
  public:
   virtual ~IconElement() = default;
   virtual bool has_icon() const = 0;
+  virtual QColor icon_color() const = 0;
+};
+
+// A lobby mode card or navigation button: the title or caption the
+// inspector adds to its label.
+class CaptionElement {
+ public:
+  virtual ~CaptionElement() = default;
+  virtual QString caption_text() const = 0;
+};
+
+// The live-ops banner carousel: the title of the entry it shows, "" when it
+// has no entries.
+class BannerElement {
+ public:
+  virtual ~BannerElement() = default;
+  virtual QString current_title() const = 0;
 };
 
 // A skin card of the customisation screen.
@@ -50,6 +68,8 @@ class PieceElement {
  public:
   virtual ~PieceElement() = default;
   virtual int piece_id() const = 0;
+  // Pixels; the inspector lists the square of four radii around the piece.
+  virtual double radius() const { return 0; }
 };
 
 // `PlayerCard`: identified by its seat.
@@ -57,6 +77,8 @@ class SeatElement {
  public:
   virtual ~SeatElement() = default;
   virtual int arm() const = 0;
+  // The card of the player on this device.
+  virtual bool is_local() const { return false; }
 };
 
 }  // namespace zbk

@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "services/page_bridge.h"
 #include "services/settings.h"
 
 namespace zbk {
@@ -192,6 +193,21 @@ void GameConfig::enter_preview() {
   emit config_applied(_version);
 }
 
+QString GameConfig::preview_origin() const {
+  if (!_options.preview) return QString();
+  if (!_preview_origin.isEmpty()) return _preview_origin;
+  const PageBridge* page = PageBridge::instance();
+  return page ? page->origin() : QString();
+}
+
+void GameConfig::_post_to_admin(const QByteArray& json_text) const {
+  PageBridge* page = PageBridge::instance();
+  const QString origin = preview_origin();
+  // Pictures and texts of the player's screen: only ever to the admin page itself.
+  if (!page || origin.isEmpty()) return;
+  page->post_to_parent(json_text, origin);
+}
+
 void GameConfig::set_in_match(bool on) {
   if (_options.preview) {
     _in_match = 0;
@@ -206,7 +222,7 @@ double GameConfig::server_now() const {
 }
 
 QString GameConfig::content_url() const {
-  if (_options.preview) return _preview_origin;
+  if (_options.preview) return preview_origin();
   const Settings* settings = _options.settings ? _options.settings : Settings::instance();
   const BuildInfo& build = settings ? settings->build() : BuildInfo::current();
   if (!build.development_enabled()) return QString::fromLatin1(Settings::DEFAULT_CONTENT_URL);

@@ -97,6 +97,11 @@ class GameConfig : public QObject {
   void set_server_time_offset(double seconds) { _server_time_offset = seconds; }
   QString packaged_design_version() const { return _design_version; }
   bool is_preview() const { return _options.preview; }
+  // The admin page's origin in the live preview: the one set, else the page's own; "" elsewhere.
+  QString preview_origin() const;
+  // Posts a JSON text to the admin page, to its own origin only; nothing
+  // outside the live preview, without a page or without an origin.
+  void _post_to_admin(const QByteArray& json_text) const;
   const ConfigSchema& schema() const { return *_schema; }
   QString cache_path() const;
   // The writable data folder and the packaged design file in use.

@@ -1,8 +1,9 @@
 #pragma once
 // The web page the client runs in, as far as the client reads it: its address,
 // the address's query and its origin. Desktop and phone builds have no page
-// (no bridge is set); tests set one. Messages to and from the parent page come
-// with the work that needs them.
+// (no bridge is set); tests and the gallery set one. Messages go to the parent
+// page only for the one origin the caller names, never to any origin.
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -22,6 +23,13 @@ class PageBridge {
     if (a.host().isEmpty()) return QString();
     return a.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded);
+  }
+
+  // Posts a JSON text to the embedding page, delivered only when that page's
+  // origin is `target_origin`. A bridge without a parent page drops it.
+  virtual void post_to_parent(const QByteArray& text, const QString& target_origin) {
+    (void)text;
+    (void)target_origin;
   }
 
   // The page of a web build; null elsewhere.

@@ -30,10 +30,16 @@ class OverridePass final : public rt::Node {
     set_process_priority(VisualEditor::PASS_PRIORITY);
     set_process_mode(ProcessMode::ALWAYS);
     set_process(true);
+    set_process_input(true);
     set_meta(QStringLiteral("visual_decoration"), true);
   }
-  void process(double) override {
-    if (_editor) _editor->update_tracked();
+  void process(double dt) override {
+    if (!_editor) return;
+    _editor->update_tracked();
+    _editor->inspector_tick(dt);
+  }
+  void input(rt::InputEvent& event) override {
+    if (_editor) _editor->inspector_input(event);
   }
 
  private:
@@ -128,6 +134,13 @@ void VisualEditor::attach_tree(rt::SceneTree* tree) {
   connect(tree, &QObject::destroyed, this, [this, tree] {
     if (_tree == tree) _tree = nullptr;
   });
+  // The admin page's list goes stale when the tree or the screen changes.
+  const auto stale = [this] {
+    if (preview()) mark_inventory_dirty();
+  };
+  connect(tree, &rt::SceneTree::node_added, this, stale);
+  connect(tree, &rt::SceneTree::node_removed, this, stale);
+  connect(tree, &rt::SceneTree::viewport_resized, this, stale);
   rt::TimerOptions every;
   every.repeat = true;
   _sweep_timer = tree->scheduler().create_timer(REGION_SWEEP_SECONDS, this, every);
@@ -229,6 +242,7 @@ void VisualEditor::reload() {
 
   // 8. Regions belong to the old store; widgets are restyled at the end of the frame.
   _forget_regions();
+  _inventory_dirty = true;
   if (_tree) _tree->scheduler().call_deferred([this] { apply_all(); }, this);
 }
 

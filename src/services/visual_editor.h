@@ -28,6 +28,7 @@
 #include "runtime/canvas.h"
 #include "runtime/scene_timer.h"
 #include "runtime/style_box.h"
+#include "services/inspector_element.h"
 
 namespace zbk {
 
@@ -35,8 +36,10 @@ namespace rt {
 class CanvasItem;
 class Node;
 class SceneTree;
+struct InputEvent;
 }  // namespace rt
 class AppShell;
+class AudioManager;
 class GameConfig;
 class I18n;
 class InterfaceDesign;
@@ -215,6 +218,46 @@ class VisualEditor : public QObject, public rt::Anchor {
   // true when it drew (or hid) it, false when the caller draws its own.
   bool draw_background(rt::CanvasItem& widget, rt::Canvas& canvas, const QString& stage);
 
+  // The inspector (live preview only). Commands and replies travel through
+  // the preview bridge: the inventory is posted as "zbk-inspector".
+  static constexpr double INVENTORY_REFRESH = 4.0;
+  static constexpr double INVENTORY_TICK = 0.5;
+  static constexpr double PICK_CYCLE_DISTANCE = 0.025;
+  // Within the active root: the visible dialog or match popup of the highest
+  // depth (the later one on a tie), else the active root itself.
+  rt::Node* editing_root() const;
+  // A widget's rectangle on screen; a piece's square of four radii; else empty.
+  QRectF rect_of(rt::Node* element) const;
+  // The depth an element paints at (the runtime's rule).
+  static int paint_z(const rt::Node* element);
+  QStringList properties_for(rt::Node* element) const;
+  // The element's values without overrides; colours as "#rrggbbaa".
+  QJsonObject baseline(rt::Node* element) const;
+  // The label the admin page shows for an element.
+  QString label_for(rt::Node* element) const;
+  static QString kind_label(const rt::Node* element);
+  std::vector<InspectorElement> inventory();
+  // The "zbk-inspector" message as posted; `send_inventory` posts it.
+  QByteArray inspector_message();
+  void send_inventory();
+  // "x", "y" (fractions of the screen) and "cycle".
+  void pick(const QJsonObject& data);
+  void select_element(const QString& id);
+  void set_preview_paused(bool on);
+  // Whether an image has any pixel that is not fully transparent (kept per image).
+  bool texture_visible(const QImage& image);
+  QString selected() const { return _selected; }
+  bool preview_paused() const { return _paused; }
+  bool inventory_dirty() const { return _inventory_dirty; }
+  void mark_inventory_dirty() { _inventory_dirty = true; }
+  // The per-frame part of the inspector: sends the inventory every
+  // INVENTORY_TICK seconds while it is dirty or INVENTORY_REFRESH seconds old.
+  void inspector_tick(double dt);
+  // Pointer input in the live preview makes the inventory stale.
+  void inspector_input(const rt::InputEvent& event);
+  // The sound the pause mutes; the process-wide one when none is set.
+  void set_audio(AudioManager* audio) { _audio = audio; }
+
   // Regions by part key (live preview only).
   const std::unordered_map<QString, DrawnRegion>& regions() const { return _regions; }
   const DrawnRegion* region(const QString& part_key) const;
@@ -281,6 +324,8 @@ class VisualEditor : public QObject, public rt::Anchor {
   void _place(Tracked& t);
   QImage _design_image(const QString& id) const;
   void _forget_regions();
+  bool _hidden_by_override(rt::Node* element, const QJsonObject& values) const;
+  rt::Node* _inspected(const QString& id) const;
 
   GameConfig* _config;
   I18n* _i18n;
@@ -299,6 +344,24 @@ class VisualEditor : public QObject, public rt::Anchor {
   std::unordered_map<const rt::Node*, Tracked*> _tracked_index;
   // Gradient images of the screen backgrounds, by stage, until the next load.
   QHash<QString, QImage> _gradients;
+
+  // The inspector.
+  struct Listed {
+    rt::Node* node = nullptr;
+    rt::LifeRef life;
+  };
+  QHash<QString, Listed> _listed;  // elements of the last inventory, by element key
+  QString _selected;
+  bool _paused = false;
+  int64_t _paused_at_ms = 0;
+  bool _muted_before = false;
+  bool _inventory_dirty = true;
+  double _inventory_age = 0;
+  double _tick_wait = 0;
+  bool _has_pick = false;
+  QPointF _last_pick;
+  AudioManager* _audio = nullptr;
+  QHash<qint64, bool> _texture_seen;  // image cache key -> visible
 };
 
 }  // namespace zbk

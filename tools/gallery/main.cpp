@@ -18,11 +18,15 @@
 #include "runtime/control.h"
 #include "runtime/window_host.h"
 #include "scenes.h"
+#include "services/app_shell.h"
 #include "services/design_assets.h"
+#include "services/design_subjects.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
+#include "services/page_bridge.h"
 #include "services/visual_editor.h"
+#include "ui/kit/element_preview.h"
 #include "ui/kit/role_styles.h"
 
 namespace {
@@ -77,6 +81,10 @@ void print_help(QTextStream& out) {
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
          "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\"} per control in tree\n"
          "                        order (its element key, kind and rectangle in viewport pixels)\n"
+         "  --cmd=JSON            with --preview: a command of the admin page ({\"cmd\": ...}, repeatable),\n"
+         "                        delivered in order as a \"zbk-cmd\" message after the first frame; frames\n"
+         "                        are stepped (and each handed on as the last frame) until it is handled\n"
+         "  --posted=FILE.jsonl   every message posted to the admin page, one JSON text per line, as posted\n"
          "  --lang=pt|en|fr       the interface language (default pt)\n"
          "  --translate=TEXT      print the translation of TEXT in --lang and a newline, nothing else\n"
          "  --input=FILE          with --out: after those frames, input pushed into the tree in order,\n"
@@ -165,6 +173,85 @@ void run_script(zbk::rt::SceneTree& tree, const std::vector<ScriptLine>& script)
   }
   if (waiting) tree.step(1.0 / 60.0);
 }
+
+// The admin page as the gallery stands in for it: what the client posts goes to
+// a file (or nowhere), and commands come from the command line. It opens no
+// listener of any kind.
+class GalleryPage : public zbk::PageBridge {
+ public:
+  static constexpr const char* ADDRESS = "https://gallery.invalid/play/?preview=1";
+  QUrl address() const override { return QUrl(QString::fromLatin1(ADDRESS)); }
+  bool open(const QString& path) {
+    if (path.isEmpty()) return true;
+    _file.setFileName(path);
+    return _file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  }
+  void post_to_parent(const QByteArray& text, const QString& target_origin) override {
+    if (target_origin != origin() || !_file.isOpen()) return;
+    _file.write(text + "\n");
+    _file.flush();
+  }
+  // As the page's bridge takes a message in: a JSON object of type "zbk-cmd"
+  // becomes a preview command; false for anything else.
+  static bool deliver(zbk::GameConfig& config, const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject()) return false;
+    QJsonObject message = doc.object();
+    message.insert("type", "zbk-cmd");
+    emit config.preview_command(message.value("cmd").toString(), message);
+    return true;
+  }
+
+ private:
+  QFile _file;
+};
+
+// The shell as the inspector sees it: the scene's screen alone on the stack.
+struct GalleryShell : zbk::AppShell {
+  void home() override {}
+  void toast(const QString&) override {}
+  std::vector<zbk::rt::Node*> stack() const override {
+    return screen ? std::vector<zbk::rt::Node*>{screen} : std::vector<zbk::rt::Node*>{};
+  }
+  zbk::rt::Node* top_screen() const override { return screen; }
+  zbk::rt::Node* screen = nullptr;
+};
+
+// The scene's screen: the first screen element under the root, else the root's first child.
+zbk::rt::Node* scene_screen(zbk::rt::SceneTree& tree) {
+  zbk::rt::Node* first = nullptr;
+  for (zbk::rt::Node* n : tree.root()->children()) {
+    if (n->get_meta("visual_decoration").toBool()) continue;
+    if (dynamic_cast<zbk::ScreenElement*>(n)) return n;
+    if (!first) first = n;
+  }
+  return first;
+}
+
+// Runs the commands of the App shell that the inspector answers; a capture
+// is owned by this node and counts as handled when it is over.
+class CommandRunner : public zbk::rt::Node {
+ public:
+  CommandRunner() { set_meta("visual_decoration", true); }
+  int pending = 0;
+  void handle(zbk::AppShell* shell, zbk::VisualEditor* editor, const QString& cmd, const QJsonObject& data) {
+    if (cmd == "design_pause") {
+      editor->set_preview_paused(data.value("paused").toBool(false));
+    } else if (cmd == "design_inventory") {
+      editor->send_inventory();
+    } else if (cmd == "design_pick") {
+      editor->pick(data);
+    } else if (cmd == "design_select") {
+      editor->select_element(data.value("id").toString());
+    } else if (cmd == "element_preview") {
+      ++pending;
+      start([](CommandRunner* self, zbk::AppShell* app, QJsonObject msg) -> zbk::rt::Task<void> {
+        co_await zbk::ui::ElementPreview::capture(app, msg);
+        --self->pending;
+      }(this, shell, data));
+    }
+  }
+};
 
 // The process-wide services a scene may draw through.
 struct Services {
@@ -396,10 +483,39 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const QStringList commands = arg_values(args, "cmd");
+  const QString posted = arg_value(args, "posted");
+  const bool preview = args.contains("--preview");
+  GalleryPage page;
+  if (!page.open(posted)) {
+    err << "zbk_gallery: cannot write " << posted << "\n";
+    return 1;
+  }
+  zbk::PageBridge::set_instance(&page);
+  struct PageGuard {
+    ~PageGuard() { zbk::PageBridge::set_instance(nullptr); }
+  } page_guard;
   zbk::rt::SceneTree tree;
   tree.set_viewport_size(scene_viewport(*entry, args));
   attach(services, tree);
   entry->build(tree);
+  GalleryShell shell;
+  CommandRunner* runner = nullptr;
+  if (!commands.isEmpty() || !posted.isEmpty()) {
+    shell.screen = scene_screen(tree);
+    services.editor->set_app(&shell);
+    runner = tree.root()->add_child(std::make_unique<CommandRunner>());
+    QObject::connect(services.config.get(), &zbk::GameConfig::preview_command, runner,
+                     [&](const QString& cmd, const QJsonObject& data) {
+                       // The App shell acts on commands only in the live preview.
+                       if (services.config->is_preview()) runner->handle(&shell, services.editor.get(), cmd, data);
+                     });
+  }
+  // A window host's frame: stepped, then painted as the last frame.
+  const auto step_frame = [&tree, preview] {
+    tree.step(1.0 / 60.0);
+    if (preview) tree.set_last_frame(tree.render_image(nullptr, Qt::black));
+  };
   const QString at = arg_value(args, "at");
   int frames = RENDER_FRAMES;
   if (!at.isEmpty()) {
@@ -411,7 +527,22 @@ int main(int argc, char** argv) {
     }
     frames = std::max(1, static_cast<int>(std::lround(60.0 * seconds)));
   }
-  for (int i = 0; i < frames; ++i) tree.step(1.0 / 60.0);
+  step_frame();
+  if (preview) {
+    for (const QString& command : commands) {
+      if (!GalleryPage::deliver(*services.config, command)) {
+        err << "zbk_gallery: --cmd wants a JSON object, not " << command << "\n";
+        return 2;
+      }
+      // A capture waits for drawn frames; give it at most ten seconds of them.
+      for (int i = 0; runner && runner->pending > 0 && i < 600; ++i) step_frame();
+      if (runner && runner->pending > 0) {
+        err << "zbk_gallery: the command was not handled: " << command << "\n";
+        return 1;
+      }
+    }
+  }
+  for (int i = 1; i < frames; ++i) step_frame();
   run_script(tree, script);
   const QImage img = tree.render_image(nullptr, Qt::black);
   if (!img.save(file, "PNG")) {

@@ -102,6 +102,8 @@ void build_screen_background(SceneTree& tree) {
 
 }  // namespace
 
+void register_inspector_scenes(std::vector<SceneEntry>& out);
+
 void register_design_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"design_roles",
                  "design roles: a label, a kit button and a panel in a column of stage \"gallery\" (restyle them "
@@ -115,6 +117,7 @@ void register_design_scenes(std::vector<SceneEntry>& out) {
                  "design layer: box, circle, outlined text, rounded image and progress bar through the wrappers "
                  "(params: progress, text)",
                  QSizeF(720, 420), build_wrappers});
+  register_inspector_scenes(out);
 }
 
 }  // namespace zbk::gallery

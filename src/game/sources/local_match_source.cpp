@@ -29,9 +29,9 @@ class LocalMatchSource::FrameWall final : public Clock {
   const Clock* _wall;
 };
 
-// The names the checkpoint service and the shell read are this source's
-// fields, so they are answered through a view.
-class LocalMatchSource::OfflineView final : public OfflineMatchSource {
+// The names the checkpoint service, the shell and the live preview's pause
+// read are this source's fields, so they are answered through a view.
+class LocalMatchSource::OfflineView final : public OfflineMatchSource, public MatchTimes {
  public:
   explicit OfflineView(LocalMatchSource& source) : _s(source) {}
   QString mode() const override { return _s.mode; }
@@ -42,6 +42,12 @@ class LocalMatchSource::OfflineView final : public OfflineMatchSource {
   bool hotseat() const override { return _s.hotseat; }
   int owner_arm() const override { return _s.owner_arm; }
   void leave() override { _s.leave(); }
+  Times match_times() const override { return {_s._deadline_ms, _s._bot_turn_ms, _s._started_ms}; }
+  void set_match_times(const Times& t) override {
+    _s._deadline_ms = t.deadline_ms;
+    _s._bot_turn_ms = t.bot_turn_ms;
+    _s._started_ms = t.started_ms;
+  }
 
  private:
   LocalMatchSource& _s;

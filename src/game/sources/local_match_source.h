@@ -30,6 +30,7 @@
 #include "core/match_manager.h"
 #include "core/rules_config.h"
 #include "game/sources/match_source.h"
+#include "services/match_times.h"
 #include "services/offline_match_source.h"
 
 namespace zbk {
@@ -82,7 +83,8 @@ class LocalMatchSource : public MatchSource {
   // What the checkpoint service saves: state, match_id, local_arm, difficulty,
   // hotseat, owner_arm, and the dice generator's seed and state as decimal text.
   QJsonObject checkpoint_record() const;
-  // This source as the checkpoint service and the shell see an offline match.
+  // This source as the checkpoint service and the shell see an offline match;
+  // the same view is its `MatchTimes`.
   OfflineMatchSource& offline_view();
 
   // The contract.

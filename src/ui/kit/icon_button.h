@@ -25,6 +25,8 @@ class IconButton : public rt::Button, public IconElement {
 
   explicit IconButton(const QString& text = QString());
   ~IconButton() override;
+  QString kind() const override { return QStringLiteral("IconButton"); }
+  QStringList theme_kinds() const override { return {kind(), QStringLiteral("Button")}; }
 
   QString icon_name() const { return _icon_name; }
   bool has_icon() const override { return !_icon_name.isEmpty(); }
@@ -32,7 +34,7 @@ class IconButton : public rt::Button, public IconElement {
     _icon_name = name;
     queue_redraw();
   }
-  QColor icon_color() const { return _icon_color; }
+  QColor icon_color() const override { return _icon_color; }
   void set_icon_color(const QColor& c) {
     _icon_color = c;
     queue_redraw();

@@ -10,12 +10,13 @@
 
 #include "runtime/base_button.h"
 #include "runtime/tween.h"
+#include "services/design_subjects.h"
 
 namespace zbk::ui {
 
 class FrostedGlass;
 
-class ModeCard : public rt::BaseButton {
+class ModeCard : public rt::BaseButton, public CaptionElement {
   Q_OBJECT
 
  public:
@@ -25,6 +26,7 @@ class ModeCard : public rt::BaseButton {
 
   ModeCard(const QString& title = QString(), const QString& subtitle = QString(), int players = 0);
   QString kind() const override { return QStringLiteral("ModeCard"); }
+  QString caption_text() const override { return title; }
 
   QString title;
   QString subtitle;

@@ -6,10 +6,11 @@
 #include <QString>
 
 #include "runtime/button.h"
+#include "services/design_subjects.h"
 
 namespace zbk::ui {
 
-class NavButton : public rt::Button {
+class NavButton : public rt::Button, public CaptionElement {
   Q_OBJECT
 
  public:
@@ -18,6 +19,7 @@ class NavButton : public rt::Button {
 
   NavButton(const QString& caption, const QString& icon_name, bool active, bool glass);
   QString kind() const override { return QStringLiteral("NavButton"); }
+  QString caption_text() const override { return caption; }
 
   QString caption;
   QString icon_name;

@@ -217,6 +217,26 @@ TEST_F(LocalSource, PassedDeadlineStartsAutomaticPlayAtOnce) {
   EXPECT_TRUE(s->is_auto(0));
 }
 
+TEST_F(LocalSource, MovedTimesAreTheOnesItActsOn) {
+  // The live preview's pause moves these through the offline view.
+  LocalMatchSource* s = make_source();
+  s->start(rules(20.0), 2, Difficulty::NORMAL);
+  step();
+  s->notify_idle();
+  auto* times = dynamic_cast<MatchTimes*>(&s->offline_view());
+  ASSERT_NE(times, nullptr);
+  MatchTimes::Times t = times->match_times();
+  EXPECT_EQ(t.deadline_ms, s->deadline_ms());
+  EXPECT_EQ(t.bot_turn_ms, 0);
+  EXPECT_GE(t.started_ms, 0);
+  t.deadline_ms += 10000;
+  times->set_match_times(t);
+  run_seconds(29.9);
+  EXPECT_TRUE(notices_of("auto_mode").empty()) << "the moved deadline has not passed";
+  step(3);
+  EXPECT_EQ(notices_of("auto_mode").size(), 1u);
+}
+
 TEST_F(LocalSource, LaterAutomaticActionsWaitFixedDelays) {
   // The fastest animation speed must not shorten the 1 s and 2 s pauses.
   settings->set_value("anim_speed", "VERY_FAST");
