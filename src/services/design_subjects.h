@@ -76,7 +76,7 @@ class PieceElement {
 class SeatElement {
  public:
   virtual ~SeatElement() = default;
-  virtual int arm() const = 0;
+  virtual int seat_arm() const = 0;
   // The card of the player on this device.
   virtual bool is_local() const { return false; }
 };

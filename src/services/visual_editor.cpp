@@ -265,7 +265,7 @@ QString VisualEditor::identity(rt::Node* element) const {
   } else if (const auto* piece = dynamic_cast<const PieceElement*>(element)) {
     disc = QString::number(piece->piece_id());
   } else if (const auto* seat = dynamic_cast<const SeatElement*>(element)) {
-    disc = QString::number(seat->arm());
+    disc = QString::number(seat->seat_arm());
   } else if (element->has_meta(ELEMENT_META)) {
     disc = element->get_meta(ELEMENT_META).toString();
   } else {

@@ -52,7 +52,7 @@ class FakePlayerCard : public rt::Control, public SeatElement {
  public:
   explicit FakePlayerCard(int arm) : _arm(arm) {}
   QString kind() const override { return QStringLiteral("PlayerCard"); }
-  int arm() const override { return _arm; }
+  int seat_arm() const override { return _arm; }
 
  private:
   int _arm;

@@ -37,7 +37,7 @@ class CardSketch : public Sketch, public SeatElement {
  public:
   using Sketch::Sketch;
   QString kind() const override { return QStringLiteral("PlayerCard"); }
-  int arm() const override { return 0; }
+  int seat_arm() const override { return 0; }
 };
 
 const QColor BACKGROUND(0x23, 0x34, 0x65);

@@ -21,6 +21,7 @@
 #include "services/game_feel.h"
 #include "services/remote_art.h"
 #include "services/settings.h"
+#include "ui/kit/asset_warmup.h"
 #include "ui/kit/batch_draw.h"
 #include "ui/kit/design_tokens.h"
 #include "ui/kit/gift_art.h"
@@ -399,9 +400,8 @@ void PlayerCard::set_gift(const QString& id, bool animate) {
   // The same expired gift again, without animation, keeps the empty box.
   if (gift_expired) return;
   if (RemoteArt* art = RemoteArt::instance(); art && !gift.isEmpty()) {
-    // Asking for the still starts its load, so the art is ready soon.
-    const QJsonObject item = art->item(gift, QStringLiteral("GIFT"));
-    if (!item.isEmpty()) art->main_image(item, QStringLiteral("GIFT"));
+    // Warmed ahead of other downloads, so the art is ready soon.
+    ui::AssetWarmup::gift(art->item(gift, QStringLiteral("GIFT")));
   }
   gift_scale = 1;
   if (!animate) {

@@ -27,6 +27,7 @@
 #include "runtime/control.h"
 #include "runtime/task.h"
 #include "runtime/tween.h"
+#include "services/design_subjects.h"
 
 namespace zbk {
 
@@ -75,7 +76,7 @@ QPointF dice_slot(const PlayerCardShape& s, int k, int visible, double ds);
 
 }  // namespace player_card_geometry
 
-class PlayerCard : public rt::Control {
+class PlayerCard : public rt::Control, public SeatElement {
   Q_OBJECT
 
  public:
@@ -83,6 +84,9 @@ class PlayerCard : public rt::Control {
   ~PlayerCard() override;
 
   QString kind() const override { return QStringLiteral("PlayerCard"); }
+  // The design layer knows a card by its seat, and the inspector finds the local one.
+  int seat_arm() const override { return arm; }
+  bool is_local() const override { return is_me; }
 
   // Fields, written by the match screen (which then requests a redraw).
   int arm = 0;

@@ -30,6 +30,7 @@
 #include "runtime/easing.h"
 #include "runtime/node_2d.h"
 #include "runtime/task.h"
+#include "services/design_subjects.h"
 
 namespace zbk {
 
@@ -71,7 +72,7 @@ struct PieceSkin {
   static PieceSkin from_record(const QJsonObject& record, const PieceImages* images);
 };
 
-class PieceView : public rt::Node2D {
+class PieceView : public rt::Node2D, public PieceElement {
   Q_OBJECT
 
  public:
@@ -90,13 +91,13 @@ class PieceView : public rt::Node2D {
   QString kind() const override { return QStringLiteral("PieceView"); }
 
   // Fields set by the owner.
-  int piece_id() const { return _piece_id; }
+  int piece_id() const override { return _piece_id; }
   void set_piece_id(int id);
   int arm() const { return _arm; }
   void set_arm(int arm) { _arm = arm; }
   QColor color() const { return _color; }
   void set_color(const QColor& c);
-  double radius() const { return _radius; }
+  double radius() const override { return _radius; }
   void set_radius(double r);
   bool selectable() const { return _selectable; }
   void set_selectable(bool on);

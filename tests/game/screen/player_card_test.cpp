@@ -19,6 +19,7 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
+#include "support/fake_remote_art.h"
 
 namespace zbk {
 namespace {
@@ -587,6 +588,21 @@ TEST_F(PlayerCardTest, ChatButtonsOnlyOnTheOwnVerticalCard) {
 }
 
 // ---- gift ----
+
+TEST_F(PlayerCardTest, AGiftShownWarmsItsArtAheadOfOtherDownloads) {
+  zbk::testing::FakeRemoteArt art;
+  QJsonObject item = art.add_item("GIFT", "heart");
+  item["assets"] = QJsonObject{{"main", QJsonObject{{"id", "m1"}}}, {"animation", QJsonObject{{"id", "s1"}}}};
+  item["params"] = QJsonObject{{"animation_columns", 4}, {"animation_rows", 2}};
+  art.items.insert(zbk::testing::FakeRemoteArt::key("GIFT", "heart"), item);
+  card()->set_gift("heart", true);
+  ASSERT_EQ(art.prepared.size(), 2);
+  EXPECT_EQ(art.prepared[0].asset_id, "m1");
+  EXPECT_EQ(art.prepared[0].edge, 128);
+  EXPECT_EQ(art.prepared[1].asset_id, "s1");
+  EXPECT_EQ(art.prepared[1].edge, 512);
+  EXPECT_TRUE(art.prepared[0].priority && art.prepared[1].priority);
+}
 
 TEST_F(PlayerCardTest, GiftLifeTable) {
   PlayerCard* c = card();

@@ -102,6 +102,16 @@ class DesignTest : public ::testing::Test {
     design->attach_tree(&tree);
     return *design;
   }
+  // A packaged design file with a green image of `size` as asset a, and b as a remote asset.
+  bool package_green_art(QSize size) {
+    QImage png(size, QImage::Format_RGBA8888);
+    png.fill(Qt::green);
+    if (!png.save(dir.filePath("art.png"))) return false;
+    bundled = QJsonObject{{"assets", QJsonObject{{hex('a'), ref(hex('a'))}, {hex('b'), ref(hex('b'))}}},
+                          {"textures", QJsonObject{{hex('a'), dir.filePath("art.png")}}}};
+    QFile b(dir.filePath("bundled_design.json"));
+    return b.open(QIODevice::WriteOnly) && b.write(QJsonDocument(bundled).toJson()) > 0;
+  }
   void set(const QJsonObject& values) { config->apply_override_set(values, "t", "t", "test"); }
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) tree.step(1.0 / 60.0);
@@ -235,15 +245,7 @@ TEST_F(DesignTest, StartUpThumbnailsAreThoseOfTheFirstScreensAndTheBoard) {
 }
 
 TEST_F(DesignTest, DesignImagesArePackagedOrNotYetAvailable) {
-  QImage png(40, 20, QImage::Format_RGBA8888);
-  png.fill(Qt::green);
-  ASSERT_TRUE(png.save(dir.filePath("art.png")));
-  bundled = QJsonObject{{"assets", QJsonObject{{hex('a'), ref(hex('a'))}, {hex('b'), ref(hex('b'))}}},
-                        {"textures", QJsonObject{{hex('a'), dir.filePath("art.png")}}}};
-  QFile b(dir.filePath("bundled_design.json"));
-  b.open(QIODevice::WriteOnly);
-  b.write(QJsonDocument(bundled).toJson());
-  b.close();
+  ASSERT_TRUE(package_green_art(QSize(40, 20)));
   start();
   EXPECT_EQ(design->design_image(hex('a')).size(), QSize(40, 20));
   EXPECT_TRUE(design->design_image(hex('b')).isNull());  // remote: not yet here
@@ -266,15 +268,7 @@ TEST_F(DesignTest, DesignImagesArePackagedOrNotYetAvailable) {
 }
 
 TEST_F(DesignTest, AModeCardShowsItsConfiguredArtInPlaceOfDiceAndCount) {
-  QImage png(40, 40, QImage::Format_RGBA8888);
-  png.fill(Qt::green);
-  ASSERT_TRUE(png.save(dir.filePath("art.png")));
-  bundled = QJsonObject{{"assets", QJsonObject{{hex('a'), ref(hex('a'))}, {hex('b'), ref(hex('b'))}}},
-                        {"textures", QJsonObject{{hex('a'), dir.filePath("art.png")}}}};
-  QFile b(dir.filePath("bundled_design.json"));
-  b.open(QIODevice::WriteOnly);
-  b.write(QJsonDocument(bundled).toJson());
-  b.close();
+  ASSERT_TRUE(package_green_art(QSize(40, 40)));
   start();
   auto* card = tree.root()->add_child(std::make_unique<ui::ModeCard>(QStringLiteral("Treino"), QString(), 4));
   card->set_size(QSizeF(320, 380));
