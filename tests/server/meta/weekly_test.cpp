@@ -123,6 +123,13 @@ TEST(WeeklyRecord, OnlyAGainAgainstSomeoneCountsAndAWeekChangeKeepsThePayoutsPla
   w.record("P3", 10, {"P1"}, THURSDAY + 7 * DAY);
   EXPECT_EQ(f.p("P3").value("weekly_last").toObject(), paid);
   EXPECT_EQ(ServerWeekly::earnings(f.p("P3"), WEEK + 7), 10);
+  // The clubs' weekly totals follow the admin clock across the week's end and back.
+  f.put("P4", "Dina", 123, WEEK);
+  EXPECT_EQ(w.earnings_now(f.p("P4")), 123);
+  f.h.clock.set_unix(THURSDAY + 7 * DAY);
+  EXPECT_EQ(w.earnings_now(f.p("P4")), 0);
+  f.h.clock.set_unix(THURSDAY);
+  EXPECT_EQ(w.earnings_now(f.p("P4")), 123);
   // An older week's record is replaced.
   w.record("P3", 10, {"P1"}, THURSDAY + 14 * DAY);
   EXPECT_EQ(f.p("P3").value("weekly_last").toObject(), (QJsonObject{{"week", WEEK + 7}, {"earnings", 10}}));

@@ -128,7 +128,15 @@ qint64 ServerWeekly::earnings(const QJsonObject& p, int week) {
 }
 
 qint64 ServerWeekly::earnings_now(const QJsonObject& p) const {
-  return earnings(p, week_of(_hub->admin_now()));
+  // Asked once per club member: the week is worked out again only when the clock leaves it.
+  const double now = _hub->admin_now();
+  const double hours = offset();
+  if (hours != _week_cache.offset || now < _week_cache.begin || now >= _week_cache.end) {
+    const int week = week_of(now, hours);
+    const double begin = static_cast<double>(week) * 86400.0 - hours * 3600.0;
+    _week_cache = WeekCache{begin, begin + 7 * 86400.0, hours, week};
+  }
+  return earnings(p, _week_cache.week);
 }
 
 // ---------------------------------------------------------------- board
@@ -144,6 +152,28 @@ QString ServerWeekly::_league(QJsonObject& p) const {
   if (!cs) return QString();
   const QJsonObject d = cs->rating(p);
   return cs->rules().league(json::real(d, QStringLiteral("rating"))).value(QStringLiteral("name")).toString();
+}
+
+QString ServerWeekly::_league_of(const QJsonObject& p, const QString& season, double fresh_rating,
+                                 QHash<double, QString>* names) const {
+  CompetitiveSystem* cs = _hub->store().competitive();
+  if (!cs) return QString();
+  // Read in place where the record is there (or plainly fresh): the copy that rating() needs
+  // to make a soft-reset record costs a whole profile.
+  const QJsonObject competitive = p.value(QStringLiteral("competitive")).toObject();
+  const QJsonObject record = competitive.value(QStringLiteral("seasons")).toObject().value(season).toObject();
+  double rating = fresh_rating;
+  if (!season.isEmpty() && !record.isEmpty()) {
+    rating = json::real(record, QStringLiteral("rating"));
+  } else if (!season.isEmpty() && !competitive.value(QStringLiteral("history")).toArray().isEmpty()) {
+    QJsonObject copy = p;
+    rating = json::real(cs->rating(copy), QStringLiteral("rating"));
+  }
+  const auto known = names->constFind(rating);
+  if (known != names->cend()) return *known;
+  const QString name = cs->rules().league(rating).value(QStringLiteral("name")).toString();
+  names->insert(rating, name);
+  return name;
 }
 
 QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, double now) {
@@ -164,22 +194,23 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
 
   // Step 3. The pool.
   std::vector<Entry> pool;
+  CompetitiveSystem* cs = store.competitive();
+  const QString season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
+  const double fresh_rating = cs ? json::real(cs->initial(), QStringLiteral("rating")) : 0.0;
+  QHash<double, QString> league_names;  // most players share a few ratings, the fresh one above all
+  const bool friends_scope = scope == QLatin1String("friends");
+  const bool country_scope = scope == QLatin1String("country");
   store.for_each([&](const QString& id, const QJsonObject& p) {
+    // The cheap tests first: most profiles leave at the first or second.
+    const bool self = id == viewer_id;
+    if (friends_scope && !self && !friends.contains(id)) return;
+    const qint64 e = earnings(p, week);
+    if (!friends_scope && e <= 0 && !self) return;
     if (flagged(p, "banned") || p.contains(QStringLiteral("expired")) || flagged(p, "test_account") ||
         flagged(p, "ai_bot"))
       return;
-    const bool self = id == viewer_id;
-    const qint64 e = earnings(p, week);
-    if (scope == QLatin1String("friends")) {
-      if (!self && !friends.contains(id)) return;
-    } else {
-      if (e <= 0 && !self) return;
-      if (scope == QLatin1String("country") && p.value(QStringLiteral("country")).toString() != country) return;
-      if (league_scope && !self) {
-        QJsonObject copy = p;
-        if (_league(copy) != league) return;
-      }
-    }
+    if (country_scope && p.value(QStringLiteral("country")).toString() != country) return;
+    if (league_scope && !self && _league_of(p, season, fresh_rating, &league_names) != league) return;
     pool.push_back(Entry{e, p.value(QStringLiteral("nickname")).toString().toLower(), id, &p});
   });
 

@@ -6,6 +6,7 @@
 // "weekly_payouts.json". Weeks run Monday to Sunday in the ranking's local time
 // (UTC plus the setting "weekly_utc_offset" in hours); every time is the admin
 // clock.
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -66,8 +67,20 @@ class ServerWeekly : public ServerModule {
   void _data(QJsonObject& p, int week) const;
   QJsonArray _prizes() const;
   QString _league(QJsonObject& p) const;
+  // The same without touching the profile, given the active season and a fresh record's rating.
+  // `names` keeps the league of each rating met so far.
+  QString _league_of(const QJsonObject& p, const QString& season, double fresh_rating,
+                     QHash<double, QString>* names) const;
 
   Hub* _hub;
+  // The unix span [begin, end) of the week last asked for.
+  struct WeekCache {
+    double begin = 0.0;
+    double end = 0.0;
+    double offset = 0.0;
+    int week = 0;
+  };
+  mutable WeekCache _week_cache;
 };
 
 }  // namespace zbk::server
