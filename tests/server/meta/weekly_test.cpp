@@ -188,6 +188,17 @@ TEST(WeeklyBoard, ScopesPoolsOrderAndTheViewersRow) {
   EXPECT_FALSE(league.value("league").toString().isEmpty());
   EXPECT_EQ(f.ids(league), (QStringList{"P4", "P3", "P2", "P5", "P1"}));
 
+  // A stored season record puts its player in that record's league.
+  server::CompetitiveSystem* cs = f.store().competitive();
+  ASSERT_NE(cs, nullptr);
+  const QString season = cs->season().value("id").toString();
+  ASSERT_FALSE(season.isEmpty());
+  ASSERT_NE(cs->rules().league(3000).value("name").toString(), league.value("league").toString());
+  QJsonObject strong = f.p("P4");
+  json::set_path(strong, {"competitive", "seasons", season}, QJsonObject{{"rating", 3000.0}});
+  f.store().put_profile("P4", strong);
+  EXPECT_EQ(f.ids(w.board("P1", "league", THURSDAY)), (QStringList{"P3", "P2", "P5", "P1"}));
+
   // A test account asking is not in the pool.
   EXPECT_EQ(w.board("Xtest_account", "global", THURSDAY).value("mine").toObject(), QJsonObject());
   // Next week the old week is last week's, and nobody has earned yet.
