@@ -540,7 +540,8 @@ void GameServer::_ensure_public_metrics(const QString& player_id) {
 void GameServer::club_post(const QString& player_id, const QString& text, const QString& kind) {
   if (!_clubs || !_store) return;
   const ServerStore& store = *_store;
-  _clubs->post(player_id, text, [&store](const QString& id) { return store.find(id); }, kind);
+  _clubs->post(
+      player_id, text, [&store](const QString& id) { return store.find(id); }, kind);
 }
 
 void GameServer::send_club_outbox() {

@@ -207,9 +207,9 @@ void MatchHost::_finish(ServerMatch& m) {
     // Held with the messages: a failed attempt retried would post the line again, or announce a win
     // that never committed.
     if (m.entry > 0 && net >= CLUB_WIN_POST)
-      m.pending_club_posts.push_back(HeldClubPost{
-          pid, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(net)),
-          QStringLiteral("win")});
+      m.pending_club_posts.push_back(
+          HeldClubPost{pid, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(net)),
+                       QStringLiteral("win")});
     if (m.entry > 0) {
       QStringList others = m.human_players();
       others.removeAll(pid);
@@ -241,11 +241,11 @@ void MatchHost::_finish(ServerMatch& m) {
   for (const QString& pid : m.human_players()) {
     for (const QJsonValue& g : grants.value(pid)) {
       const QJsonObject grant = g.toObject();
-      m.pending_club_posts.push_back(HeldClubPost{
-          pid,
-          QStringLiteral("conquistou o prémio %1")
-              .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
-          QStringLiteral("achievement")});
+      m.pending_club_posts.push_back(
+          HeldClubPost{pid,
+                       QStringLiteral("conquistou o prémio %1")
+                           .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
+                       QStringLiteral("achievement")});
       QJsonObject reward = grant;
       reward.insert(field::TYPE, msg::REWARD_GRANTED);
       _settlement_send(m, pid, reward);

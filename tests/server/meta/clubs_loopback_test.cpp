@@ -7,10 +7,10 @@
 #include <QJsonArray>
 
 #include "server/hub/server_match_hooks.h"
+#include "server/live_server.h"
 #include "server/match_fixture.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/weekly/server_weekly.h"
-#include "server/live_server.h"
 #include "server/server_harness.h"
 
 using namespace zbk;

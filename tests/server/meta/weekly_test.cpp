@@ -5,8 +5,8 @@
 
 #include <QJsonArray>
 
-#include "server/meta/weekly/server_weekly.h"
 #include "server/live_server.h"
+#include "server/meta/weekly/server_weekly.h"
 #include "server/server_harness.h"
 #include "server/store/server_store.h"
 
