@@ -111,6 +111,14 @@ inline const QString ROOM_INVITE = QStringLiteral("room_invite");
 inline const QString ROOM_INVITE_REPLY = QStringLiteral("room_invite_reply");
 inline const QString ROOM_INVITE_STATUS = QStringLiteral("room_invite_status");
 
+// ---- weekly ranking and clubs ----
+inline const QString WEEKLY_RANKING = QStringLiteral("weekly_ranking");
+inline const QString CLUBS = QStringLiteral("clubs");
+inline const QString CLUB_CHAT = QStringLiteral("club_chat");
+inline const QString CLUB_FEED = QStringLiteral("club_feed");
+inline const QString CLUB_REQUEST = QStringLiteral("club_request");
+inline const QString CLUB_APPROVED = QStringLiteral("club_approved");
+
 // ---- made by the client's connection for the rest of the client ----
 inline const QString FAIR_PLAY_NOTICE = QStringLiteral("fair_play_notice");
 inline const QString COUNTRY_REQUIRED = QStringLiteral("country_required");

@@ -31,8 +31,10 @@
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/meta/clubs/server_clubs.h"
 #include "server/meta/competitive/competitive_requests.h"
 #include "server/meta/invites/server_room_invites.h"
+#include "server/meta/weekly/server_weekly.h"
 
 namespace zbk::server {
 
@@ -80,6 +82,18 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     return StartResult::CORRUPT_FILE;
   }
   if (_store->competitive() && !_store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  if (!_clubs) {
+    // The clubs count their members' weekly earnings on the admin clock.
+    _weekly = std::make_unique<ServerWeekly>(this);
+    _clubs = std::make_unique<ServerClubs>(_store->dir(), _clock);
+    _clubs->weekly_of = [this](const QJsonObject& p) { return _weekly->earnings_now(p); };
+    _clubs->set_hub(this);
+  }
+  if (!_clubs->load_ok()) {
+    _log(QStringLiteral("storage_corrupt_start_refused"));
+    _log(QStringLiteral("clubs_load_failed ") + _clubs->load_error());
+    return StartResult::CORRUPT_FILE;
+  }
   _config.load_file(_store->dir() + QStringLiteral("/server_config.json"));
   _fair = std::make_unique<FairPlayManager>(_store.get());
   _admin = std::make_unique<AdminSync>(_clock);
@@ -119,6 +133,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   }
 
   if (!_fleet) _start_bots();
+  if (std::find(_modules.begin(), _modules.end(), _clubs.get()) == _modules.end()) {
+    add_module(_clubs.get());
+    add_module(_weekly.get());
+  }
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);
@@ -133,6 +151,8 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     return StartResult::LISTEN_FAILED;
   }
   _last_frame_ms = _clock->monotonic_ms();
+  // A server restarted more often than hourly would otherwise never pay; a paid week is not paid again.
+  _weekly->run_payout();
   write_health();
   // Start-up stays synchronous: the first health file is on disk before anyone is served.
   _store->wait_idle();
@@ -515,6 +535,17 @@ void GameServer::_send_profile(const QString& player_id) {
 
 void GameServer::_ensure_public_metrics(const QString& player_id) {
   _store->fill_public_metrics({player_id});
+}
+
+void GameServer::club_post(const QString& player_id, const QString& text, const QString& kind) {
+  if (!_clubs || !_store) return;
+  const ServerStore& store = *_store;
+  _clubs->post(
+      player_id, text, [&store](const QString& id) { return store.find(id); }, kind);
+}
+
+void GameServer::send_club_outbox() {
+  if (_clubs) _clubs->send_outbox();
 }
 
 void GameServer::push_inventory(const QString& player_id) {

@@ -37,9 +37,11 @@ class MatchHost;
 class Matchmaking;
 class PrivateRooms;
 class ServerAiFill;
+class ServerClubs;
 class ServerCosmetics;
 class ServerFleet;
 class ServerRoomInvites;
+class ServerWeekly;
 class TableSocial;
 
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
@@ -97,6 +99,8 @@ class GameServer : public QObject, public Hub {
   const ServerConfig& config() const override { return _config; }
   Clock* clock() const override { return _clock; }
   double admin_now() const override { return _admin ? _admin->now() : _clock->unix_time(); }
+  void club_post(const QString& player_id, const QString& text, const QString& kind) override;
+  void send_club_outbox() override;
   QJsonObject _public_profile(const QJsonObject& profile) const override;
   void _ensure_public_metrics(const QString& player_id) override;
   void _update_skins(QJsonObject& profile, const QJsonObject& msg) override;
@@ -134,6 +138,8 @@ class GameServer : public QObject, public Hub {
   AnalyticsIntake& analytics_intake() { return *_intake; }
   TableSocial& social() { return *_social; }
   ServerRoomInvites& invites() { return *_invites; }
+  ServerClubs& clubs() { return *_clubs; }
+  ServerWeekly& weekly() { return *_weekly; }
   // The bots; null before start.
   ServerFleet* fleet() const { return _fleet.get(); }
   ServerAiFill* ai_fill() const { return _ai_fill.get(); }
@@ -211,6 +217,8 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<TableSocial> _social;
   std::unique_ptr<ServerRoomInvites> _invites;
   std::unique_ptr<CompetitiveRequests> _competitive_requests;
+  std::unique_ptr<ServerWeekly> _weekly;
+  std::unique_ptr<ServerClubs> _clubs;
   std::unique_ptr<ServerFleet> _fleet;
   std::unique_ptr<ServerAiFill> _ai_fill;
   std::unique_ptr<ServerModule> _talk_step;

@@ -65,6 +65,13 @@ class Hub {
   // Unix seconds on the web back end's clock (the weekly ranking's week), the hub's clock without a link.
   virtual double admin_now() const = 0;
 
+  // ---- clubs ----
+  // A line in the player's club feed (nothing when the player has none); its pushes wait in the
+  // clubs' outbox until send_club_outbox(), which the shop and the video grants call after posting.
+  virtual void club_post(const QString& player_id, const QString& text, const QString& kind) = 0;
+  // Sends the clubs' pending pushes to the members who are connected.
+  virtual void send_club_outbox() = 0;
+
   // ---- profiles ----
   virtual QJsonObject _public_profile(const QJsonObject& profile) const = 0;
   // Fills missing public statistics of an older profile from the match index and logs.

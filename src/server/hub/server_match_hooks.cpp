@@ -3,6 +3,7 @@
 #include "server/hub/game_server.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/meta/weekly/server_weekly.h"
 
 namespace zbk::server {
 
@@ -14,6 +15,15 @@ void ServerMatchHooks::on_match_started(const ServerMatch& m) {
 
 void ServerMatchHooks::note_events(const ServerMatch& m, const QJsonArray& events) {
   if (ServerFleet* fleet = _server->fleet()) fleet->note_events(m, events);
+}
+
+void ServerMatchHooks::weekly_record(const QString& player_id, qint64 net, const QStringList& opponents, double now) {
+  _server->weekly().record(player_id, net, opponents, now);
+}
+
+void ServerMatchHooks::club_post(const QString& player_id, const QString& text, const QString& kind) {
+  _server->club_post(player_id, text, kind);
+  _server->send_club_outbox();
 }
 
 }  // namespace zbk::server

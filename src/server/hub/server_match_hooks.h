@@ -1,7 +1,8 @@
 #pragma once
 // Match play's neighbours as this server has them: the bot fleet hears every
-// broadcast (to pace its bots behind the clients' animations) and the bot
-// filling counts every started match. Settlement keeps the defaults.
+// broadcast (to pace its bots behind the clients' animations), the bot
+// filling counts every started match, and settlement feeds the weekly ranking
+// and the clubs' feeds.
 #include "server/match/match_hooks.h"
 
 namespace zbk::server {
@@ -14,6 +15,9 @@ class ServerMatchHooks : public MatchHooks {
 
   void on_match_started(const ServerMatch& m) override;
   void note_events(const ServerMatch& m, const QJsonArray& events) override;
+  void weekly_record(const QString& player_id, qint64 net, const QStringList& opponents, double now) override;
+  // Posted once the settlement is durable; the members hear of it at once.
+  void club_post(const QString& player_id, const QString& text, const QString& kind) override;
 
  private:
   GameServer* _server;

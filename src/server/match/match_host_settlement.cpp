@@ -204,9 +204,12 @@ void MatchHost::_finish(ServerMatch& m) {
     p->insert(QStringLiteral("total_earnings"),
               static_cast<qint64>(json::i64(*p, QStringLiteral("total_earnings"))) + credited);
     const qint64 net = credited - m.entry;
+    // Held with the messages: a failed attempt retried would post the line again, or announce a win
+    // that never committed.
     if (m.entry > 0 && net >= CLUB_WIN_POST)
-      _hooks->club_post(pid, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(net)),
-                        QStringLiteral("win"));
+      m.pending_club_posts.push_back(
+          HeldClubPost{pid, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(net)),
+                       QStringLiteral("win")});
     if (m.entry > 0) {
       QStringList others = m.human_players();
       others.removeAll(pid);
@@ -238,10 +241,11 @@ void MatchHost::_finish(ServerMatch& m) {
   for (const QString& pid : m.human_players()) {
     for (const QJsonValue& g : grants.value(pid)) {
       const QJsonObject grant = g.toObject();
-      _hooks->club_post(pid,
-                        QStringLiteral("conquistou o prémio %1")
-                            .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
-                        QStringLiteral("reward"));
+      m.pending_club_posts.push_back(
+          HeldClubPost{pid,
+                       QStringLiteral("conquistou o prémio %1")
+                           .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
+                       QStringLiteral("achievement")});
       QJsonObject reward = grant;
       reward.insert(field::TYPE, msg::REWARD_GRANTED);
       _settlement_send(m, pid, reward);
@@ -281,6 +285,7 @@ void MatchHost::_finish(ServerMatch& m) {
     mp->finished_ms = 0;
     mp->settle_unconfirmed = false;
     mp->pending_settlement.clear();
+    mp->pending_club_posts.clear();
     _settle_failed(*mp, QStringLiteral("failed:") + why, QStringLiteral("competitive_result_failed ") + why);
   };
   if (!settled) {
@@ -320,6 +325,9 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
   }
   store.mark_dirty();
   flush_settlement(m);
+  const std::vector<HeldClubPost> posts = std::move(m.pending_club_posts);
+  m.pending_club_posts.clear();
+  for (const HeldClubPost& post : posts) _hooks->club_post(post.player_id, post.text, post.kind);
 
   store.write_bytes(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"), m.mm->log_jsonl(),
                     false);

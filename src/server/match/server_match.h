@@ -27,6 +27,13 @@ struct QueuedMessage {
   QJsonObject message;
 };
 
+// A club feed line of a settlement, posted only once the settlement is durable.
+struct HeldClubPost {
+  QString player_id;
+  QString text;
+  QString kind;
+};
+
 struct ServerMatch {
   QString id;
   QString mode = QStringLiteral("online");
@@ -44,6 +51,7 @@ struct ServerMatch {
   qint64 last_broadcast_ms = 0;
   QMap<QString, bool> rematch_votes;
   std::vector<QueuedMessage> pending_settlement;
+  std::vector<HeldClubPost> pending_club_posts;
   bool finished = false;
   bool announced = false;  // the seats were sent "match_start" (the registration is on disk)
   qint64 finished_ms = 0;

@@ -1,0 +1,656 @@
+#include "server/meta/clubs/server_clubs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/atomic_file.h"
+#include "core/clock.h"
+#include "core/json_util.h"
+#include "core/text_util.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
+#include "server/hub/conn.h"
+#include "server/hub/hub.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
+namespace {
+constexpr qint64 CRITERION_MAX = 1000000000;
+
+const QString K_CODE = QStringLiteral("code");
+const QString K_ENTRY = QStringLiteral("entry");
+const QString K_NICKNAME = QStringLiteral("nickname");
+const QString K_COUNTRY = QStringLiteral("country");
+const QString K_WEEKLY = QStringLiteral("weekly");
+const QString K_STATS = QStringLiteral("stats");
+
+const QString UNAVAILABLE = QStringLiteral("Clubes temporariamente indisponíveis.");
+const QString IN_A_CLUB = QStringLiteral("Já pertences a um clube.");
+const QString BAD_NAME = QStringLiteral("Escolhe um nome entre 3 e 32 caracteres.");
+const QString NAME_TAKEN = QStringLiteral("Já existe um clube com esse nome.");
+const QString TOO_MANY = QStringLiteral("Não é possível criar mais clubes neste momento.");
+const QString CONFIRM_SWITCH = QStringLiteral("Já pertences a um clube. Confirma a mudança para continuar.");
+const QString NOT_FOUND = QStringLiteral("Clube não encontrado.");
+const QString FULL = QStringLiteral("Este clube está cheio.");
+const QString WAITING = QStringLiteral("O teu pedido já está à espera do dono do clube.");
+const QString JOINED = QStringLiteral("Entraste no clube.");
+const QString REQUESTED = QStringLiteral("Pedido enviado. Entras quando o dono do clube aceitar.");
+const QString NOT_OWNER_SETTINGS = QStringLiteral("Só o dono pode alterar o acesso.");
+const QString NOT_OWNER_APPROVE = QStringLiteral("Só o dono do clube pode aceitar pedidos.");
+const QString NO_REQUEST = QStringLiteral("Pedido já não existe.");
+const QString TARGET_IN_CLUB = QStringLiteral("Esse jogador já entrou noutro clube.");
+const QString CLUB_FULL = QStringLiteral("O clube está cheio.");
+const QString NOT_ALLOWED = QStringLiteral("Ação não permitida.");
+const QString NOT_MEMBER = QStringLiteral("Não pertences a nenhum clube.");
+const QString EMPTY_MESSAGE = QStringLiteral("Mensagem vazia.");
+const QString INVALID = QStringLiteral("Pedido inválido.");
+const QString SAVE_FAILED = QStringLiteral("Não foi possível guardar. Tenta novamente.");
+const QString NO_PROFILE_NICK = QStringLiteral("Jogador");
+
+const QString& CLUBS = msg::CLUBS;
+const QString& CLUB_CHAT = msg::CLUB_CHAT;
+const QString& CLUB_FEED = msg::CLUB_FEED;
+const QString& CLUB_REQUEST = msg::CLUB_REQUEST;
+const QString& CLUB_APPROVED = msg::CLUB_APPROVED;
+
+qint64 criterion(const QJsonValue& v) {
+  if (!v.isDouble()) return 0;  // text, bools and the rest count as no minimum
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) return 0;
+  return static_cast<qint64>(std::clamp(std::trunc(d), 0.0, static_cast<double>(CRITERION_MAX)));
+}
+
+QStringList string_list(const QJsonValue& v, bool* all_texts = nullptr) {
+  QStringList out;
+  if (all_texts) *all_texts = v.isArray();
+  for (const QJsonValue& e : v.toArray()) {
+    if (!e.isString()) {
+      if (all_texts) *all_texts = false;
+      continue;
+    }
+    out.append(e.toString());
+  }
+  return out;
+}
+
+QJsonArray last(const QJsonArray& a, int n) {
+  if (a.size() <= n) return a;
+  QJsonArray out;
+  for (qsizetype i = a.size() - n; i < a.size(); ++i) out.append(a.at(i));
+  return out;
+}
+
+bool has_line_break(const QString& s) {
+  return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')) || s.contains(QChar(0x2028)) ||
+         s.contains(QChar(0x2029));
+}
+
+const QJsonObject& empty_profile() {
+  static const QJsonObject o;
+  return o;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+QJsonObject ClubCriteria::to_dict() const {
+  return QJsonObject{{QStringLiteral("coins"), coins},
+                     {QStringLiteral("level"), level},
+                     {QStringLiteral("matches"), matches},
+                     {QStringLiteral("wins"), wins}};
+}
+
+ClubCriteria ClubCriteria::from_value(const QJsonValue& v) {
+  ClubCriteria c;
+  if (!v.isObject()) return c;
+  const QJsonObject o = v.toObject();
+  c.coins = criterion(o.value(QStringLiteral("coins")));
+  c.level = criterion(o.value(QStringLiteral("level")));
+  c.matches = criterion(o.value(QStringLiteral("matches")));
+  c.wins = criterion(o.value(QStringLiteral("wins")));
+  return c;
+}
+
+QJsonObject ClubRecord::to_dict() const {
+  return QJsonObject{{QStringLiteral("name"), name},
+                     {QStringLiteral("owner"), owner},
+                     {QStringLiteral("members"), QJsonArray::fromStringList(members)},
+                     {QStringLiteral("created_at"), created_at},
+                     {QStringLiteral("requests"), QJsonArray::fromStringList(requests)},
+                     {QStringLiteral("feed"), feed},
+                     {QStringLiteral("chat"), chat},
+                     {QStringLiteral("public"), is_public},
+                     {QStringLiteral("criteria"), criteria.to_dict()}};
+}
+
+bool ClubRecord::from_dict(const QJsonObject& o, ClubRecord* out) {
+  const QJsonValue members = o.value(QStringLiteral("members"));
+  const QJsonValue name = o.value(QStringLiteral("name"));
+  const QJsonValue owner = o.value(QStringLiteral("owner"));
+  if (!members.isArray() || !name.isString() || !owner.isString()) return false;
+  bool texts = false;
+  ClubRecord r;
+  r.members = string_list(members, &texts);
+  if (!texts || r.members.isEmpty() || r.members.size() > ClubRules::MAX_MEMBERS) return false;
+  r.owner = owner.toString();
+  if (!r.members.contains(r.owner)) return false;
+  r.name = name.toString();
+  r.created_at = json::real(o, QStringLiteral("created_at"));
+  r.requests = string_list(o.value(QStringLiteral("requests")));
+  r.feed = o.value(QStringLiteral("feed")).toArray();
+  r.chat = o.value(QStringLiteral("chat")).toArray();
+  r.is_public = json::boolean(o, QStringLiteral("public"));
+  r.criteria = ClubCriteria::from_value(o.value(QStringLiteral("criteria")));
+  *out = std::move(r);
+  return true;
+}
+
+// ---------------------------------------------------------------- load and save
+
+ServerClubs::ServerClubs(const QString& directory, Clock* clock)
+    : _path(QDir(directory).filePath(FILE_NAME)), _clock(clock ? clock : SystemClock::instance()) {
+  weekly_of = [](const QJsonObject&) { return qint64(0); };
+  level_of = [](const QJsonObject& p) {
+    return 1 + static_cast<int>(json::i64(p.value(K_STATS).toObject(), QStringLiteral("matches")) / 5);
+  };
+  write = [](const QString& path, const QByteArray& bytes) { return write_file_atomic(path, bytes); };
+  code_bytes = [] {
+    QByteArray b(6, '\0');
+    for (char& c : b) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return b;
+  };
+  _load();
+}
+
+void ServerClubs::_load() {
+  if (!QFileInfo::exists(_path)) return;
+  QByteArray bytes;
+  QJsonParseError err{};
+  const QJsonDocument doc = read_file(_path, &bytes) ? QJsonDocument::fromJson(bytes, &err) : QJsonDocument();
+  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    _load_error = QStringLiteral("clubs_invalid_json");
+    return;
+  }
+  const QJsonObject all = doc.object();
+  std::map<QString, ClubRecord> loaded;
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    ClubRecord r;
+    if (!it.value().isObject() || !ClubRecord::from_dict(it.value().toObject(), &r)) {
+      _load_error = QStringLiteral("clubs_invalid_shape");
+      return;
+    }
+    loaded.emplace(it.key(), std::move(r));
+  }
+  _clubs = std::move(loaded);
+  _reindex();
+}
+
+bool ServerClubs::_save() {
+  // A file that did not load stays as it was for the operator to look at.
+  if (!load_ok()) return false;
+  QJsonObject all;
+  for (const auto& [code, club] : _clubs) all.insert(code, club.to_dict());
+  return write(_path, json::compact(all));
+}
+
+void ServerClubs::_reindex() {
+  _member_of.clear();
+  for (const auto& [code, club] : _clubs)
+    for (const QString& id : club.members) _member_of.insert(id, code);
+}
+
+double ServerClubs::_now() const {
+  return _clock->unix_time();
+}
+
+QString ServerClubs::_new_code() const {
+  QString code;
+  do {
+    code = QString::fromLatin1(code_bytes().left(6).toHex().toUpper());
+  } while (code.size() != 12 || _clubs.count(code) > 0);
+  return code;
+}
+
+QString ServerClubs::_nick(const QString& player_id, const Profiles& profiles) const {
+  const QJsonObject* p = profiles ? profiles(player_id) : nullptr;
+  return p ? p->value(K_NICKNAME).toString() : NO_PROFILE_NICK;
+}
+
+QString ServerClubs::_criteria_error(const QString& player_id, const ClubCriteria& c, const Profiles& profiles) const {
+  const QJsonObject* found = profiles ? profiles(player_id) : nullptr;
+  const QJsonObject& p = found ? *found : empty_profile();
+  const QJsonObject stats = p.value(K_STATS).toObject();
+  const struct {
+    qint64 have;
+    qint64 need;
+    const char* word;
+  } checks[] = {{json::i64(p, QStringLiteral("coins")), c.coins, "moedas"},
+                {level_of(p), c.level, "nível"},
+                {json::i64(stats, QStringLiteral("matches")), c.matches, "partidas"},
+                {json::i64(stats, QStringLiteral("wins")), c.wins, "vitórias"}};
+  for (const auto& k : checks)
+    if (k.have < k.need)
+      return QStringLiteral("Este clube exige pelo menos %1 %2.").arg(k.need).arg(QString::fromUtf8(k.word));
+  return QString();
+}
+
+// ---------------------------------------------------------------- membership
+
+void ServerClubs::_remove_member(const QString& code, const QString& player_id) {
+  const auto it = _clubs.find(code);
+  if (it == _clubs.end()) return;
+  ClubRecord& club = it->second;
+  club.members.removeAll(player_id);
+  if (club.members.isEmpty()) {
+    _clubs.erase(it);
+  } else if (club.owner == player_id) {
+    club.owner = club.members.first();  // the earliest member still in the club
+  }
+  _member_of.remove(player_id);
+}
+
+void ServerClubs::_drop_requests(const QString& player_id) {
+  for (auto& [code, club] : _clubs) club.requests.removeAll(player_id);
+}
+
+QJsonObject ServerClubs::_feed_entry(ClubRecord& club, const QString& player_id, const QString& text,
+                                     const QString& kind, const Profiles& profiles) const {
+  const QJsonObject entry{{QStringLiteral("t"), _now()},
+                          {QStringLiteral("kind"), kind},
+                          {QStringLiteral("pid"), player_id},
+                          {QStringLiteral("nick"), _nick(player_id, profiles)},
+                          {QStringLiteral("text"), text::left(text, FEED_TEXT_MAX)}};
+  club.feed.append(entry);
+  club.feed = last(club.feed, FEED_MAX);
+  return entry;
+}
+
+void ServerClubs::post(const QString& player_id, const QString& text, const Profiles& profiles, const QString& kind) {
+  const QString code = membership(player_id);
+  const auto it = _clubs.find(code);
+  if (code.isEmpty() || it == _clubs.end()) return;
+  const ClubRecord before = it->second;
+  const QJsonObject entry = _feed_entry(it->second, player_id, text, kind, profiles);
+  if (!_save()) {
+    // Nobody hears of a line the file does not hold.
+    it->second = before;
+    return;
+  }
+  const QJsonObject push = msg::make(CLUB_FEED, QJsonObject{{K_CODE, code}, {K_ENTRY, entry}});
+  for (const QString& id : it->second.members) _outbox.push_back(Push{id, push});
+}
+
+bool ServerClubs::remove_player(const QString& player_id) {
+  bool changed = false;
+  const QString code = membership(player_id);
+  if (!code.isEmpty()) {
+    _remove_member(code, player_id);
+    changed = true;
+  }
+  for (auto& [c, club] : _clubs) changed = club.requests.removeAll(player_id) > 0 || changed;
+  if (!changed) return true;
+  _reindex();
+  return _save();
+}
+
+std::vector<ServerClubs::Push> ServerClubs::take_outbox() {
+  std::vector<Push> out = std::move(_outbox);
+  _outbox.clear();
+  return out;
+}
+
+// ---------------------------------------------------------------- views
+
+struct ServerClubs::Totals {
+  QHash<QString, qint64> weekly;  // code -> the members' weekly earnings
+  QHash<QString, int> rank;       // code -> place in the list order (unique)
+  std::vector<QString> order;     // codes in the list order
+  std::vector<qint64> sorted;     // every total, descending
+};
+
+ServerClubs::Totals ServerClubs::_totals(const Profiles& profiles) const {
+  Totals t;
+  t.weekly.reserve(static_cast<qsizetype>(_clubs.size()));
+  struct Ranked {
+    qint64 weekly;
+    QString name;
+    const QString* code;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(_clubs.size());
+  for (const auto& [code, club] : _clubs) {
+    qint64 sum = 0;
+    for (const QString& id : club.members)
+      if (const QJsonObject* p = profiles ? profiles(id) : nullptr) sum += weekly_of(*p);
+    t.weekly.insert(code, sum);
+    ranked.push_back(Ranked{sum, club.name.toLower(), &code});
+  }
+  // Equal totals go by name, so every club has its own place in the list.
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.weekly != b.weekly) return a.weekly > b.weekly;
+    if (a.name != b.name) return a.name < b.name;
+    return *a.code < *b.code;
+  });
+  t.order.reserve(ranked.size());
+  t.sorted.reserve(ranked.size());
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    t.rank.insert(*ranked[i].code, static_cast<int>(i) + 1);
+    t.order.push_back(*ranked[i].code);
+    t.sorted.push_back(ranked[i].weekly);
+  }
+  return t;
+}
+
+QJsonObject ServerClubs::_detail(const QString& code, const QString& viewer, bool member_view, const Totals& totals,
+                                 const Profiles& profiles) const {
+  const auto it = _clubs.find(code);
+  if (it == _clubs.end()) return {};
+  const ClubRecord& club = it->second;
+  const qint64 weekly = totals.weekly.value(code);
+  // Equal totals share a place here, unlike the list.
+  const auto strictly = std::lower_bound(totals.sorted.begin(), totals.sorted.end(), weekly, std::greater<qint64>());
+  const int rank = 1 + static_cast<int>(strictly - totals.sorted.begin());
+
+  struct Member {
+    qint64 weekly;
+    QString nick_lower;
+    QJsonObject row;
+  };
+  std::vector<Member> members;
+  for (const QString& id : club.members) {
+    const QJsonObject* p = profiles ? profiles(id) : nullptr;
+    const QString nick = p ? p->value(K_NICKNAME).toString() : NO_PROFILE_NICK;
+    const qint64 w = p ? weekly_of(*p) : 0;
+    QJsonObject row{{QStringLiteral("id"), id},
+                    {K_NICKNAME, nick},
+                    {QStringLiteral("avatar"), p ? json::integer(*p, QStringLiteral("avatar"), 0) : 0},
+                    {QStringLiteral("skins"), p ? p->value(QStringLiteral("skins")).toObject() : QJsonObject()},
+                    {K_COUNTRY, p ? p->value(K_COUNTRY).toString() : QString()},
+                    {K_WEEKLY, w},
+                    {QStringLiteral("level"), p ? level_of(*p) : 1},
+                    {QStringLiteral("role"), id == club.owner ? QStringLiteral("Dono") : QStringLiteral("Membro")}};
+    members.push_back(Member{w, nick.toLower(), row});
+  }
+  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+    return a.weekly != b.weekly ? a.weekly > b.weekly : a.nick_lower < b.nick_lower;
+  });
+  QJsonArray member_rows;
+  for (const Member& m : members) member_rows.append(m.row);
+
+  QJsonObject d{{K_CODE, code},
+                {QStringLiteral("name"), club.name},
+                {QStringLiteral("owner"), club.owner},
+                {QStringLiteral("count"), static_cast<int>(club.members.size())},
+                {K_WEEKLY, weekly},
+                {QStringLiteral("rank"), rank},
+                {QStringLiteral("members"), member_rows},
+                {QStringLiteral("requested"), club.requests.contains(viewer)},
+                {QStringLiteral("is_member"), club.members.contains(viewer)},
+                {QStringLiteral("public"), club.is_public},
+                {QStringLiteral("criteria"), club.criteria.to_dict()}};
+  if (member_view) {
+    d.insert(QStringLiteral("feed"), last(club.feed, FEED_SHOWN));
+    d.insert(QStringLiteral("chat"), last(club.chat, CHAT_SHOWN));
+    if (viewer == club.owner) {
+      QJsonArray requests;
+      for (const QString& id : club.requests) {
+        const QJsonObject* p = profiles ? profiles(id) : nullptr;
+        requests.append(QJsonObject{{QStringLiteral("id"), id},
+                                    {K_NICKNAME, p ? p->value(K_NICKNAME).toString() : NO_PROFILE_NICK},
+                                    {K_COUNTRY, p ? p->value(K_COUNTRY).toString() : QString()}});
+      }
+      d.insert(QStringLiteral("requests"), requests);
+    }
+  }
+  return d;
+}
+
+QJsonArray ServerClubs::_rows(const QString& viewer, const QString& query, const Totals& totals) const {
+  const QString mine = membership(viewer);
+  QJsonArray rows;
+  auto summary = [&](const QString& code, const ClubRecord& club) {
+    return QJsonObject{{K_CODE, code},
+                       {QStringLiteral("name"), club.name},
+                       {QStringLiteral("count"), static_cast<int>(club.members.size())},
+                       {K_WEEKLY, totals.weekly.value(code)},
+                       {QStringLiteral("requested"), club.requests.contains(viewer)},
+                       {QStringLiteral("mine"), code == mine},
+                       {QStringLiteral("rank"), totals.rank.value(code)}};
+  };
+  auto matches = [&query](const ClubRecord& club) { return query.isEmpty() || club.name.toLower().contains(query); };
+  if (!mine.isEmpty()) {
+    const auto it = _clubs.find(mine);
+    if (it != _clubs.end() && matches(it->second)) rows.append(summary(mine, it->second));
+  }
+  for (const QString& code : totals.order) {
+    if (rows.size() >= LIST_MAX) break;
+    if (code == mine) continue;
+    const ClubRecord& club = _clubs.at(code);
+    if (matches(club)) rows.append(summary(code, club));
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------- requests
+
+QJsonObject ServerClubs::request(const QString& pid, const QJsonObject& m, const Profiles& profiles) {
+  if (!load_ok())
+    return QJsonObject{{field::TYPE, CLUBS}, {QStringLiteral("ok"), false}, {QStringLiteral("message"), UNAVAILABLE}};
+  const QString action =
+      m.contains(QStringLiteral("action")) ? json::str(m, QStringLiteral("action")) : QStringLiteral("list");
+  const QString code = json::str(m, K_CODE).trimmed().toUpper();
+  const bool reads_only = action == QLatin1String("list") || action == QLatin1String("detail");
+  // What a failed save puts back.
+  std::optional<std::map<QString, ClubRecord>> before;
+  if (!reads_only) before = _clubs;
+
+  QString error, notice;
+  bool changed = false;
+  std::vector<Push> pushes;
+  std::optional<QJsonObject> chat_entry;
+  const QString current = membership(pid);
+  const auto owned = [&]() -> ClubRecord* {
+    const auto it = _clubs.find(current);
+    return !current.isEmpty() && it != _clubs.end() && it->second.owner == pid ? &it->second : nullptr;
+  };
+
+  if (action == QLatin1String("create")) {
+    const QString name = json::str(m, QStringLiteral("name")).trimmed();
+    const qsizetype length = text::length(name);
+    if (!current.isEmpty()) {
+      error = IN_A_CLUB;
+    } else if (length < NAME_SHORTEST || length > NAME_LONGEST || has_line_break(name)) {
+      error = BAD_NAME;
+    } else if (std::any_of(_clubs.begin(), _clubs.end(), [&name](const auto& kv) {
+                 return kv.second.name.compare(name, Qt::CaseInsensitive) == 0;
+               })) {
+      error = NAME_TAKEN;
+    } else if (_clubs.size() >= static_cast<size_t>(MAX_CLUBS)) {
+      error = TOO_MANY;
+    } else {
+      ClubRecord club;
+      club.name = name;
+      club.owner = pid;
+      club.members = QStringList{pid};
+      club.created_at = _now();
+      club.is_public = json::boolean(m, QStringLiteral("public"));
+      club.criteria = ClubCriteria::from_value(m.value(QStringLiteral("criteria")));
+      _drop_requests(pid);
+      _clubs.emplace(_new_code(), std::move(club));
+      changed = true;
+    }
+  } else if (action == QLatin1String("join") || action == QLatin1String("request")) {
+    const auto it = _clubs.find(code);
+    if (!current.isEmpty() && (current == code || !json::boolean(m, QStringLiteral("confirm_switch")))) {
+      error = CONFIRM_SWITCH;
+    } else if (code.isEmpty() || it == _clubs.end()) {
+      error = NOT_FOUND;
+    } else if (it->second.members.size() >= MAX_MEMBERS) {
+      error = FULL;
+    } else if (const QString why = _criteria_error(pid, it->second.criteria, profiles); !why.isEmpty()) {
+      error = why;
+    } else if (!it->second.is_public && it->second.requests.contains(pid)) {
+      notice = WAITING;  // the owner was told the first time
+    } else {
+      if (!current.isEmpty()) _remove_member(current, pid);
+      _drop_requests(pid);
+      ClubRecord& club = _clubs.at(code);
+      if (club.is_public) {
+        club.members.append(pid);
+        notice = JOINED;
+      } else {
+        club.requests.append(pid);
+        notice = REQUESTED;
+        pushes.push_back(
+            Push{club.owner,
+                 msg::make(CLUB_REQUEST, QJsonObject{{K_CODE, code}, {QStringLiteral("from"), _nick(pid, profiles)}})});
+      }
+      changed = true;
+    }
+  } else if (action == QLatin1String("settings")) {
+    if (ClubRecord* club = owned()) {
+      club->is_public = json::boolean(m, QStringLiteral("public"));
+      club->criteria = ClubCriteria::from_value(m.value(QStringLiteral("criteria")));
+      changed = true;
+    } else {
+      error = NOT_OWNER_SETTINGS;
+    }
+  } else if (action == QLatin1String("cancel_request")) {
+    const auto it = _clubs.find(code);
+    if (it != _clubs.end() && it->second.requests.removeAll(pid) > 0) changed = true;
+  } else if (action == QLatin1String("approve") || action == QLatin1String("reject")) {
+    ClubRecord* club = owned();
+    const QString target = json::str(m, QStringLiteral("player_id"));
+    if (!club) {
+      error = NOT_OWNER_APPROVE;
+    } else if (target.isEmpty() || !club->requests.contains(target)) {
+      error = NO_REQUEST;
+    } else if (action == QLatin1String("approve")) {
+      error = _criteria_error(target, club->criteria, profiles);
+    }
+    if (club && error.isEmpty() && club->requests.contains(target)) {
+      // The request goes even when a later check refuses; it reaches the file with the next save.
+      club->requests.removeAll(target);
+      changed = true;
+      if (action == QLatin1String("approve")) {
+        if (!membership(target).isEmpty()) {
+          error = TARGET_IN_CLUB;
+        } else if (club->members.size() >= MAX_MEMBERS) {
+          error = CLUB_FULL;
+        } else {
+          club->members.append(target);
+          _member_of.insert(target, current);
+          _drop_requests(target);
+          pushes.push_back(Push{
+              target, msg::make(CLUB_APPROVED, QJsonObject{{K_CODE, current}, {QStringLiteral("name"), club->name}})});
+          const QJsonObject entry =
+              _feed_entry(*club, target, QStringLiteral("entrou no clube"), QStringLiteral("join"), profiles);
+          const QJsonObject push = msg::make(CLUB_FEED, QJsonObject{{K_CODE, current}, {K_ENTRY, entry}});
+          for (const QString& id : club->members) pushes.push_back(Push{id, push});
+        }
+      }
+    }
+  } else if (action == QLatin1String("kick")) {
+    ClubRecord* club = owned();
+    const QString target = json::str(m, QStringLiteral("player_id"));
+    if (!club || target == pid || !club->members.contains(target)) {
+      error = NOT_ALLOWED;
+    } else {
+      _remove_member(current, target);  // the removed player is not told
+      changed = true;
+    }
+  } else if (action == QLatin1String("leave")) {
+    if (!current.isEmpty()) {
+      _remove_member(current, pid);
+      changed = true;
+    }
+  } else if (action == QLatin1String("chat")) {
+    QString line = json::str(m, QStringLiteral("text")).trimmed();
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)}) line.replace(c, QLatin1Char(' '));
+    line = text::left(line, CHAT_TEXT_MAX);
+    if (current.isEmpty()) {
+      error = NOT_MEMBER;
+    } else if (line.isEmpty()) {
+      error = EMPTY_MESSAGE;
+    } else {
+      ClubRecord& club = _clubs.at(current);
+      const QJsonObject entry{{QStringLiteral("t"), _now()},
+                              {QStringLiteral("pid"), pid},
+                              {QStringLiteral("nick"), _nick(pid, profiles)},
+                              {QStringLiteral("text"), line}};
+      club.chat.append(entry);
+      club.chat = last(club.chat, CHAT_MAX);
+      const QJsonObject push = msg::make(CLUB_CHAT, QJsonObject{{K_CODE, current}, {K_ENTRY, entry}});
+      for (const QString& id : club.members)
+        if (id != pid) pushes.push_back(Push{id, push});
+      chat_entry = entry;
+      changed = true;
+    }
+  } else if (!reads_only) {
+    error = INVALID;
+  }
+
+  // Saving: only a change without an error is written; a failed write puts every club back,
+  // except a chat line, which stands with its pushes.
+  bool saved = true;
+  if (changed && error.isEmpty()) {
+    saved = _save();
+    if (!saved && !chat_entry) {
+      _clubs = std::move(*before);
+      pushes.clear();
+      notice.clear();
+      error = SAVE_FAILED;
+    }
+  }
+  if (changed) _reindex();
+  for (Push& p : pushes) _outbox.push_back(std::move(p));
+
+  if (chat_entry)
+    return msg::make(CLUB_CHAT, QJsonObject{{K_CODE, current}, {K_ENTRY, *chat_entry}, {QStringLiteral("ok"), saved}});
+
+  const Totals totals = _totals(profiles);
+  const QString mine = membership(pid);
+  QJsonObject reply{
+      {field::TYPE, CLUBS},
+      {QStringLiteral("ok"), error.isEmpty()},
+      {QStringLiteral("message"), error},
+      {QStringLiteral("notice"), notice},
+      {QStringLiteral("action"), action},
+      {QStringLiteral("mine"), mine.isEmpty() ? QJsonObject() : _detail(mine, pid, true, totals, profiles)}};
+  if (action == QLatin1String("detail") && _clubs.count(code) > 0)
+    reply.insert(QStringLiteral("detail"), _detail(code, pid, code == mine, totals, profiles));
+  const QString query = text::left(json::str(m, QStringLiteral("query")).trimmed().toLower(), QUERY_MAX);
+  reply.insert(QStringLiteral("rows"), _rows(pid, query, totals));
+  return reply;
+}
+
+// ---------------------------------------------------------------- hub side
+
+bool ServerClubs::handles(const QString& type) const {
+  return type == CLUBS;
+}
+
+void ServerClubs::handle(Conn& c, const QJsonObject& m) {
+  if (!_hub) return;
+  const ServerStore& store = _hub->store();
+  _hub->_send(c, request(c.player_id, m, [&store](const QString& id) { return store.find(id); }));
+  send_outbox();
+}
+
+void ServerClubs::send_outbox() {
+  if (!_hub) return;
+  // Pushes to players who are not connected are dropped: the next "clubs" reply carries it all.
+  for (const Push& p : take_outbox()) _hub->send_to(p.player_id, p.message);
+}
+
+}  // namespace zbk::server

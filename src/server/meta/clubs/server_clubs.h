@@ -1,0 +1,152 @@
+#pragma once
+// Player clubs: creation, open or owner-approved joining with entry criteria,
+// removal and leaving, a club chat, a feed of the members' achievements, and
+// the list and detail views. Every club lives in "clubs.json", written whole
+// (atomically) after each change; a request whose save fails puts every club
+// back as it was, except a chat line, which stands with `ok` false. A file that
+// does not load refuses the server's start and is never written over.
+//
+// Pushes to members wait in an outbox the hub drains (after every "clubs"
+// request, on its 2 s beat and after the other posters), so this module never
+// touches a connection. A player belongs to at most one club.
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/club_rules.h"
+#include "server/hub/server_module.h"
+
+namespace zbk {
+class Clock;
+}
+
+namespace zbk::server {
+
+class Hub;
+
+struct ClubCriteria {
+  qint64 coins = 0;
+  qint64 level = 0;
+  qint64 matches = 0;
+  qint64 wins = 0;
+
+  QJsonObject to_dict() const;
+  // Each minimum a finite number made whole and clamped to 0..1,000,000,000; anything else 0.
+  static ClubCriteria from_value(const QJsonValue& v);
+};
+
+struct ClubRecord {
+  QString name;
+  QString owner;
+  QStringList members;  // in join order; the owner is one of them
+  double created_at = 0;
+  QStringList requests;  // pending, in order of arrival
+  QJsonArray feed;       // ClubFeedEntry, the last FEED_MAX
+  QJsonArray chat;       // ClubChatEntry, the last CHAT_MAX
+  bool is_public = false;
+  ClubCriteria criteria;
+
+  QJsonObject to_dict() const;
+  // False when the stored record breaks a rule a club must keep.
+  static bool from_dict(const QJsonObject& o, ClubRecord* out);
+};
+
+class ServerClubs : public ServerModule {
+ public:
+  static constexpr int MAX_CLUBS = 5000;
+  static constexpr int MAX_MEMBERS = ClubRules::MAX_MEMBERS;
+  static constexpr int FEED_MAX = 80;
+  static constexpr int CHAT_MAX = 120;
+  static constexpr int FEED_SHOWN = 40;
+  static constexpr int CHAT_SHOWN = 60;
+  static constexpr int NAME_SHORTEST = 3;
+  static constexpr int NAME_LONGEST = 32;
+  static constexpr int CHAT_TEXT_MAX = 200;
+  static constexpr int FEED_TEXT_MAX = 160;
+  static constexpr int QUERY_MAX = 32;
+  static constexpr int LIST_MAX = 100;
+  static inline const QString FILE_NAME = QStringLiteral("clubs.json");
+
+  // A player's profile by id; null when there is none.
+  using Profiles = std::function<const QJsonObject*(const QString& player_id)>;
+
+  struct Push {
+    QString player_id;
+    QJsonObject message;
+  };
+
+  // Loads "clubs.json" of `directory`; load_ok() tells whether it could.
+  explicit ServerClubs(const QString& directory, Clock* clock = nullptr);
+
+  bool load_ok() const { return _load_error.isEmpty(); }
+  // "" when loaded; else "clubs_invalid_json" or "clubs_invalid_shape".
+  const QString& load_error() const { return _load_error; }
+  const std::map<QString, ClubRecord>& clubs() const { return _clubs; }
+
+  // The player's club code, or "".
+  QString membership(const QString& player_id) const { return _member_of.value(player_id); }
+  // One "clubs" request; returns the reply.
+  QJsonObject request(const QString& player_id, const QJsonObject& msg, const Profiles& profiles);
+  // A feed line for the player's club; nothing when the player has none.
+  void post(const QString& player_id, const QString& text, const Profiles& profiles,
+            const QString& kind = QStringLiteral("achievement"));
+  // A deleted account leaves its club and every request list; false when the save failed.
+  bool remove_player(const QString& player_id);
+
+  // The pending pushes, taken and cleared by whoever sends them.
+  std::vector<Push> take_outbox();
+  const std::vector<Push>& outbox() const { return _outbox; }
+
+  // A profile's earnings this week (0 until the hub sets it) and its level.
+  std::function<qint64(const QJsonObject& profile)> weekly_of;
+  std::function<int(const QJsonObject& profile)> level_of;
+  // The whole-file write, atomic; tests make it fail.
+  std::function<bool(const QString& path, const QByteArray& bytes)> write;
+  // Six random bytes of a new club code (the system source unless replaced).
+  std::function<QByteArray()> code_bytes;
+
+  // ---- ServerModule ----
+  // The hub that replies and delivers the outbox; without one the module only keeps the clubs.
+  void set_hub(Hub* hub) { _hub = hub; }
+  bool handles(const QString& type) const override;
+  void handle(Conn& c, const QJsonObject& msg) override;
+  void housekeeping() override { send_outbox(); }
+  bool player_deleted(const QString& player_id) override { return remove_player(player_id); }
+  // Sends each pending push to its player when connected; the rest are dropped.
+  void send_outbox();
+
+ private:
+  struct Totals;
+  void _load();
+  bool _save();
+  void _reindex();
+  double _now() const;
+  QString _new_code() const;
+  QString _nick(const QString& player_id, const Profiles& profiles) const;
+  // The first criterion the player falls short of, as its refusal text; "" when eligible.
+  QString _criteria_error(const QString& player_id, const ClubCriteria& c, const Profiles& profiles) const;
+  // Takes the player out of the club: the earliest remaining member inherits it, an empty club goes.
+  void _remove_member(const QString& code, const QString& player_id);
+  void _drop_requests(const QString& player_id);
+  QJsonObject _feed_entry(ClubRecord& club, const QString& player_id, const QString& text, const QString& kind,
+                          const Profiles& profiles) const;
+  Totals _totals(const Profiles& profiles) const;
+  QJsonObject _detail(const QString& code, const QString& viewer, bool member_view, const Totals& totals,
+                      const Profiles& profiles) const;
+  QJsonArray _rows(const QString& viewer, const QString& query, const Totals& totals) const;
+
+  QString _path;
+  Clock* _clock;
+  Hub* _hub = nullptr;
+  QString _load_error;
+  std::map<QString, ClubRecord> _clubs;
+  QHash<QString, QString> _member_of;
+  std::vector<Push> _outbox;
+};
+
+}  // namespace zbk::server

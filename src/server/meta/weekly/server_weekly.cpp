@@ -1,0 +1,349 @@
+#include "server/meta/weekly/server_weekly.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/atomic_file.h"
+#include "core/json_util.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
+#include "server/hub/conn.h"
+#include "server/hub/hub.h"
+#include "server/hub/server_config.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace field = protocol::field;
+namespace msg = protocol::msg;
+
+namespace {
+const QString K_WEEKLY = QStringLiteral("weekly");
+const QString K_LAST = QStringLiteral("weekly_last");
+const QString K_WEEK = QStringLiteral("week");
+const QString K_EARNINGS = QStringLiteral("earnings");
+const QString K_POSITION = QStringLiteral("position");
+const QString K_GEMS = QStringLiteral("gems");
+const QString K_PLAYER_ID = QStringLiteral("player_id");
+const QStringList SCOPES = {QStringLiteral("global"), QStringLiteral("country"), QStringLiteral("friends"),
+                            QStringLiteral("league")};
+
+bool flagged(const QJsonObject& p, const char* key) {
+  return json::boolean(p, QLatin1String(key));
+}
+
+// One profile of a board's pool, with what its order needs.
+struct Entry {
+  qint64 earnings = 0;
+  QString nick;  // lower case
+  QString id;
+  const QJsonObject* p = nullptr;
+};
+
+// Earnings descending, then nickname in lower case; the id only makes the order total.
+bool precedes(const Entry& a, const Entry& b) {
+  if (a.earnings != b.earnings) return a.earnings > b.earnings;
+  if (a.nick != b.nick) return a.nick < b.nick;
+  return a.id < b.id;
+}
+
+QJsonObject row(const Entry& e, int position) {
+  const QJsonObject& p = *e.p;
+  return QJsonObject{
+      {K_POSITION, position},
+      {K_PLAYER_ID, e.id},
+      {QStringLiteral("nickname"), p.value(QStringLiteral("nickname")).toString()},
+      {QStringLiteral("avatar"), json::integer(p, QStringLiteral("avatar"), 0)},
+      {QStringLiteral("skins"), p.value(QStringLiteral("skins")).toObject()},
+      {QStringLiteral("country"), p.value(QStringLiteral("country")).toString()},
+      {K_EARNINGS, e.earnings},
+      {QStringLiteral("level"),
+       static_cast<qint64>(1 + json::i64(p.value(QStringLiteral("stats")).toObject(), QStringLiteral("matches")) / 5)}};
+}
+}  // namespace
+
+ServerWeekly::ServerWeekly(Hub* hub) : _hub(hub) {
+  save = [this] { return _hub->store().save_now(); };
+}
+
+// ---------------------------------------------------------------- weeks
+
+double ServerWeekly::offset() const {
+  const double h = _hub->config().real(QStringLiteral("weekly_utc_offset"), 1.0);
+  return std::isfinite(h) ? h : 1.0;
+}
+
+int ServerWeekly::week_of(double unix, double offset_hours) {
+  const double local = unix + offset_hours * 3600.0;
+  const qint64 day = static_cast<qint64>(std::floor(local / 86400.0));
+  // Day 0 was a Thursday; the modulo is taken non-negative so weeks before 1970 still start on Monday.
+  const qint64 since_monday = ((day + 3) % 7 + 7) % 7;
+  return static_cast<int>(day - since_monday);
+}
+
+qint64 ServerWeekly::week_end_unix(double unix, double offset_hours) {
+  const double end = (static_cast<double>(week_of(unix, offset_hours)) + 7.0) * 86400.0 - offset_hours * 3600.0 - 1.0;
+  return static_cast<qint64>(std::floor(end));
+}
+
+// ---------------------------------------------------------------- earnings
+
+void ServerWeekly::_data(QJsonObject& p, int week) const {
+  const bool had = p.contains(K_WEEKLY);
+  const QJsonObject w = p.value(K_WEEKLY).toObject();
+  if (had && json::integer(w, K_WEEK) == week) return;
+  const qint64 earned = json::i64(w, K_EARNINGS);
+  if (had && earned > 0) {
+    const int old_week = json::integer(w, K_WEEK);
+    QJsonObject last = p.value(K_LAST).toObject();
+    // The payout may already have written this week with its place and prize: those stay.
+    if (!last.isEmpty() && json::integer(last, K_WEEK) == old_week)
+      last.insert(K_EARNINGS, earned);
+    else
+      last = QJsonObject{{K_WEEK, old_week}, {K_EARNINGS, earned}};
+    p.insert(K_LAST, last);
+  }
+  p.insert(K_WEEKLY, QJsonObject{{K_WEEK, week}, {K_EARNINGS, 0}, {QStringLiteral("opponents"), QJsonObject()}});
+}
+
+void ServerWeekly::record(QJsonObject& p, qint64 gain, const QStringList& opponents, double now) {
+  _data(p, week_of(now));
+  const bool against_someone =
+      std::any_of(opponents.begin(), opponents.end(), [](const QString& id) { return !id.isEmpty(); });
+  if (gain > 0 && against_someone) {
+    QJsonObject w = p.value(K_WEEKLY).toObject();
+    w.insert(K_EARNINGS, json::i64(w, K_EARNINGS) + gain);
+    p.insert(K_WEEKLY, w);
+  }
+}
+
+void ServerWeekly::record(const QString& player_id, qint64 gain, const QStringList& opponents, double now) {
+  if (QJsonObject* p = _hub->store().edit(player_id)) record(*p, gain, opponents, now);
+  _hub->store().mark_dirty();
+}
+
+qint64 ServerWeekly::earnings(const QJsonObject& p, int week) {
+  const QJsonObject w = p.value(K_WEEKLY).toObject();
+  return json::integer(w, K_WEEK) == week ? json::i64(w, K_EARNINGS) : 0;
+}
+
+qint64 ServerWeekly::earnings_now(const QJsonObject& p) const {
+  // Asked once per club member: the week is worked out again only when the clock leaves it.
+  const double now = _hub->admin_now();
+  const double hours = offset();
+  if (hours != _week_cache.offset || now < _week_cache.begin || now >= _week_cache.end) {
+    const int week = week_of(now, hours);
+    const double begin = static_cast<double>(week) * 86400.0 - hours * 3600.0;
+    _week_cache = WeekCache{begin, begin + 7 * 86400.0, hours, week};
+  }
+  return earnings(p, _week_cache.week);
+}
+
+// ---------------------------------------------------------------- board
+
+QJsonArray ServerWeekly::_prizes() const {
+  QJsonArray out;
+  for (int i = 1; i <= 3; ++i) out.append(_hub->config().integer(QStringLiteral("weekly_prize_gems_%1").arg(i), 0));
+  return out;
+}
+
+QString ServerWeekly::_league(QJsonObject& p) const {
+  CompetitiveSystem* cs = _hub->store().competitive();
+  if (!cs) return QString();
+  const QJsonObject d = cs->rating(p);
+  return cs->rules().league(json::real(d, QStringLiteral("rating"))).value(QStringLiteral("name")).toString();
+}
+
+QString ServerWeekly::_league_of(const QJsonObject& p, const QString& season, double fresh_rating,
+                                 QHash<double, QString>* names) const {
+  CompetitiveSystem* cs = _hub->store().competitive();
+  if (!cs) return QString();
+  // Read in place where the record is there (or plainly fresh): the copy that rating() needs
+  // to make a soft-reset record costs a whole profile.
+  const QJsonObject competitive = p.value(QStringLiteral("competitive")).toObject();
+  const QJsonObject record = competitive.value(QStringLiteral("seasons")).toObject().value(season).toObject();
+  double rating = fresh_rating;
+  if (!season.isEmpty() && !record.isEmpty()) {
+    rating = json::real(record, QStringLiteral("rating"));
+  } else if (!season.isEmpty() && !competitive.value(QStringLiteral("history")).toArray().isEmpty()) {
+    QJsonObject copy = p;
+    rating = json::real(cs->rating(copy), QStringLiteral("rating"));
+  }
+  const auto known = names->constFind(rating);
+  if (known != names->cend()) return *known;
+  const QString name = cs->rules().league(rating).value(QStringLiteral("name")).toString();
+  names->insert(rating, name);
+  return name;
+}
+
+QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, double now) {
+  ServerStore& store = _hub->store();
+  // Step 1. A known viewer and one of the four scopes.
+  if (viewer_id.isEmpty() || !store.has_profile(viewer_id) || !SCOPES.contains(scope))
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("invalid_scope")}};
+
+  // Step 2. The week, and the viewer's league (its season record is made in memory when missing).
+  const int week = week_of(now);
+  const bool league_scope = scope == QLatin1String("league");
+  const QString league = league_scope ? _league(*store.edit(viewer_id)) : QString();
+  const QJsonObject& viewer = *store.find(viewer_id);
+  const QString country = viewer.value(QStringLiteral("country")).toString();
+  QSet<QString> friends;
+  if (scope == QLatin1String("friends"))
+    for (const QJsonValue& v : viewer.value(QStringLiteral("friends")).toArray()) friends.insert(v.toString());
+
+  // Step 3. The pool.
+  std::vector<Entry> pool;
+  CompetitiveSystem* cs = store.competitive();
+  const QString season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
+  const double fresh_rating = cs ? json::real(cs->initial(), QStringLiteral("rating")) : 0.0;
+  QHash<double, QString> league_names;  // most players share a few ratings, the fresh one above all
+  const bool friends_scope = scope == QLatin1String("friends");
+  const bool country_scope = scope == QLatin1String("country");
+  store.for_each([&](const QString& id, const QJsonObject& p) {
+    // The cheap tests first: most profiles leave at the first or second.
+    const bool self = id == viewer_id;
+    if (friends_scope && !self && !friends.contains(id)) return;
+    const qint64 e = earnings(p, week);
+    if (!friends_scope && e <= 0 && !self) return;
+    if (flagged(p, "banned") || p.contains(QStringLiteral("expired")) || flagged(p, "test_account") ||
+        flagged(p, "ai_bot"))
+      return;
+    if (country_scope && p.value(QStringLiteral("country")).toString() != country) return;
+    if (league_scope && !self && _league_of(p, season, fresh_rating, &league_names) != league) return;
+    pool.push_back(Entry{e, p.value(QStringLiteral("nickname")).toString().toLower(), id, &p});
+  });
+
+  // Steps 4 and 5. Only the first rows are put in order; the viewer's place is counted.
+  const size_t shown = std::min<size_t>(pool.size(), LIMIT);
+  const Entry* mine = nullptr;
+  for (const Entry& e : pool)
+    if (e.id == viewer_id) mine = &e;
+  int mine_position = 0;
+  QJsonObject mine_row;
+  if (mine) {
+    const Entry me = *mine;
+    mine_position = 1 + static_cast<int>(
+                            std::count_if(pool.begin(), pool.end(), [&me](const Entry& e) { return precedes(e, me); }));
+    mine_row = row(me, mine_position);
+  }
+  std::partial_sort(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(shown), pool.end(), precedes);
+  QJsonArray rows;
+  for (size_t i = 0; i < shown; ++i) rows.append(row(pool[i], static_cast<int>(i) + 1));
+
+  const QJsonObject last = viewer.value(K_LAST).toObject();
+  return QJsonObject{
+      {QStringLiteral("ok"), true},
+      {field::SCOPE, scope},
+      {QStringLiteral("rows"), rows},
+      {QStringLiteral("mine"), mine_row},
+      {QStringLiteral("total"), static_cast<qint64>(pool.size())},
+      {QStringLiteral("week_end"), week_end_unix(now)},
+      {QStringLiteral("prizes"), _prizes()},
+      {QStringLiteral("league"), league},
+      {QStringLiteral("country"), country},
+      {QStringLiteral("last_week"), !last.isEmpty() && json::integer(last, K_WEEK) == week - 7 ? last : QJsonObject()}};
+}
+
+// ---------------------------------------------------------------- payout
+
+QJsonArray ServerWeekly::pay_last_week(double now) {
+  ServerStore& store = _hub->store();
+  // Step 1. The week before this one, unless it was paid.
+  const int last = week_of(now) - 7;
+  const QString key = QString::number(last);
+  const QString path = store.dir() + QLatin1Char('/') + PAYOUTS_FILE;
+  QByteArray bytes;
+  QJsonObject payouts;
+  if (read_file(path, &bytes)) json::parse_object(bytes, &payouts);
+  if (payouts.contains(key)) return {};
+
+  // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too. Equal
+  // earnings go by player id: a rerun must give every place to the same player.
+  std::vector<Entry> pool;
+  store.for_each([&](const QString& id, const QJsonObject& p) {
+    if (flagged(p, "banned") || p.contains(QStringLiteral("expired"))) return;
+    const QJsonObject w = p.value(K_WEEKLY).toObject();
+    const QJsonObject l = p.value(K_LAST).toObject();
+    qint64 e = 0;
+    if (p.contains(K_WEEKLY) && json::integer(w, K_WEEK) == last)
+      e = json::i64(w, K_EARNINGS);
+    else if (p.contains(K_LAST) && json::integer(l, K_WEEK) == last)
+      e = json::i64(l, K_EARNINGS);
+    if (e > 0) pool.push_back(Entry{e, QString(), id, nullptr});
+  });
+  std::sort(pool.begin(), pool.end(), [](const Entry& a, const Entry& b) {
+    return a.earnings != b.earnings ? a.earnings > b.earnings : a.id < b.id;
+  });
+
+  // Step 4. The first three places.
+  const QJsonArray prizes = _prizes();
+  const QString paid_prefix = QStringLiteral("weekly:%1:").arg(last);
+  QJsonArray winners;
+  for (size_t i = 0; i < std::min<size_t>(pool.size(), 3); ++i) {
+    const int place = static_cast<int>(i) + 1;
+    const Entry& e = pool[i];
+    QJsonObject* p = store.edit(e.id);
+    if (!p) continue;
+    qint64 gems = json::to_i64(prizes.at(static_cast<qint64>(i)));
+    // A player is paid once a week whatever its place: a rerun after a lost save finds its row.
+    const QJsonObject rows = p->value(QStringLiteral("gem_transactions")).toObject();
+    bool paid_before = false;
+    for (auto it = rows.begin(); it != rows.end() && !paid_before; ++it) {
+      if (!it.key().startsWith(paid_prefix)) continue;
+      paid_before = true;
+      gems = json::i64(it.value().toObject(), QStringLiteral("delta"));
+    }
+    p->insert(K_LAST, QJsonObject{{K_WEEK, last}, {K_EARNINGS, e.earnings}, {K_POSITION, place}, {K_GEMS, gems}});
+    if (!paid_before && gems > 0 &&
+        store.add_gems(*p, gems, QStringLiteral("weekly_prize"), QStringLiteral("weekly:%1:%2").arg(last).arg(place))) {
+      QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
+      notices.append(QStringLiteral("Parabéns! Ficaste em %1.º lugar no ranking mundial da semana e ganhaste %2 gemas.")
+                         .arg(place)
+                         .arg(gems));
+      p->insert(QStringLiteral("notices"), notices);
+    }
+    winners.append(QJsonObject{{K_PLAYER_ID, e.id}, {K_POSITION, place}, {K_GEMS, gems}});
+  }
+
+  // Step 5. The week counts as paid only once the profiles are on disk.
+  payouts.insert(key, QJsonObject{{QStringLiteral("paid_at"), now}, {QStringLiteral("winners"), winners}});
+  store.mark_dirty();
+  if (!save()) {
+    _hub->_log(QStringLiteral("weekly_payout_save_failed %1").arg(key));
+    // Announced by the rerun that records the week, so nobody hears of a place twice.
+    return {};
+  }
+  if (!write_file_atomic(path, json::compact(payouts))) {
+    _hub->_log(QStringLiteral("weekly_payout_save_failed %1").arg(key));
+    return {};
+  }
+  return winners;
+}
+
+void ServerWeekly::run_payout() {
+  const QJsonArray winners = pay_last_week(_hub->admin_now());
+  for (const QJsonValue& v : winners) {
+    const QJsonObject w = v.toObject();
+    const QString id = w.value(K_PLAYER_ID).toString();
+    _hub->_send_profile(id);
+    _hub->club_post(
+        id, QStringLiteral("ficou em %1.º lugar no ranking mundial da semana").arg(json::integer(w, K_POSITION)),
+        QStringLiteral("podium"));
+  }
+  _hub->send_club_outbox();
+}
+
+// ---------------------------------------------------------------- requests
+
+bool ServerWeekly::handles(const QString& type) const {
+  return type == msg::WEEKLY_RANKING;
+}
+
+void ServerWeekly::handle(Conn& c, const QJsonObject& m) {
+  const QString scope = m.contains(field::SCOPE) ? json::str(m, field::SCOPE) : QStringLiteral("global");
+  // A refusal is a reply of the same type, so the screen's handler sees it.
+  _hub->_send(c, msg::make(msg::WEEKLY_RANKING, board(c.player_id, scope, _hub->admin_now())));
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,86 @@
+#pragma once
+// The weekly ranking of net stake winnings: coins won above the stake in staked
+// matches of the current week, boards of that week in four scopes, and a gem
+// payout to the three best of the week just ended. Nothing lives here: each
+// profile keeps its week (`weekly`, `weekly_last`) and the paid weeks are in
+// "weekly_payouts.json". Weeks run Monday to Sunday in the ranking's local time
+// (UTC plus the setting "weekly_utc_offset" in hours); every time is the admin
+// clock.
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "server/hub/server_module.h"
+
+namespace zbk::server {
+
+class Hub;
+
+class ServerWeekly : public ServerModule {
+ public:
+  static constexpr int LIMIT = 100;
+  static inline const QString PAYOUTS_FILE = QStringLiteral("weekly_payouts.json");
+
+  explicit ServerWeekly(Hub* hub);
+
+  // ---- weeks ----
+  // The day number of the week's Monday in local time.
+  static int week_of(double unix, double offset_hours);
+  static qint64 week_end_unix(double unix, double offset_hours);
+  int week_of(double unix) const { return week_of(unix, offset()); }
+  qint64 week_end_unix(double unix) const { return week_end_unix(unix, offset()); }
+  double offset() const;
+
+  // ---- earnings ----
+  // Adds a match's net gain; only a gain against at least one opponent counts.
+  void record(QJsonObject& p, qint64 gain, const QStringList& opponents, double now);
+  // The same for a stored profile (settlement's hook); marks the store dirty.
+  void record(const QString& player_id, qint64 gain, const QStringList& opponents, double now);
+  static qint64 earnings(const QJsonObject& p, int week);
+  // The player's earnings in the week of the admin clock (the clubs' weekly totals).
+  qint64 earnings_now(const QJsonObject& p) const;
+
+  // ---- boards and payout ----
+  // {ok, scope, rows, mine, total, week_end, prizes, league, country, last_week}, or {ok false, error}.
+  QJsonObject board(const QString& viewer_id, const QString& scope, double now);
+  // Winners [{player_id, position, gems}] of the week before `now`'s; empty when nothing is due.
+  QJsonArray pay_last_week(double now);
+
+  // The payout of the hour: each winner gets a fresh profile and a "podium" line in its club's
+  // feed, and the clubs' pushes go out. Also run once at start.
+  void run_payout();
+
+  // The store's immediate save; tests make it fail.
+  std::function<bool()> save;
+
+  // ---- ServerModule ----
+  bool handles(const QString& type) const override;
+  void handle(Conn& c, const QJsonObject& msg) override;
+  void hourly() override { run_payout(); }
+
+ private:
+  // The week change: a profile's figures of an older week move to `weekly_last`.
+  void _data(QJsonObject& p, int week) const;
+  QJsonArray _prizes() const;
+  QString _league(QJsonObject& p) const;
+  // The same without touching the profile, given the active season and a fresh record's rating.
+  // `names` keeps the league of each rating met so far.
+  QString _league_of(const QJsonObject& p, const QString& season, double fresh_rating,
+                     QHash<double, QString>* names) const;
+
+  Hub* _hub;
+  // The unix span [begin, end) of the week last asked for.
+  struct WeekCache {
+    double begin = 0.0;
+    double end = 0.0;
+    double offset = 0.0;
+    int week = 0;
+  };
+  mutable WeekCache _week_cache;
+};
+
+}  // namespace zbk::server
