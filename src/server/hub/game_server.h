@@ -40,6 +40,8 @@ class ServerAiFill;
 class ServerCosmetics;
 class ServerFleet;
 class ServerRoomInvites;
+class ServerLiveOps;
+class ShopRequests;
 class TableSocial;
 
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
@@ -137,6 +139,9 @@ class GameServer : public QObject, public Hub {
   // The bots; null before start.
   ServerFleet* fleet() const { return _fleet.get(); }
   ServerAiFill* ai_fill() const { return _ai_fill.get(); }
+  // Live ops and the shop requests; null before start.
+  ServerLiveOps* liveops() const { return _liveops.get(); }
+  ShopRequests* shop() const { return _shop.get(); }
   const ServerCosmetics& cosmetics() const { return *_cosmetics; }
   CatalogCore& content() { return _content; }
   // The season grant of end-of-season rewards; without one the item goes straight into the inventory.
@@ -211,6 +216,8 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<TableSocial> _social;
   std::unique_ptr<ServerRoomInvites> _invites;
   std::unique_ptr<CompetitiveRequests> _competitive_requests;
+  std::unique_ptr<ServerLiveOps> _liveops;
+  std::unique_ptr<ShopRequests> _shop;
   std::unique_ptr<ServerFleet> _fleet;
   std::unique_ptr<ServerAiFill> _ai_fill;
   std::unique_ptr<ServerModule> _talk_step;

@@ -3,6 +3,7 @@
 #include "server/hub/game_server.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/meta/liveops/server_liveops.h"
 
 namespace zbk::server {
 
@@ -14,6 +15,20 @@ void ServerMatchHooks::on_match_started(const ServerMatch& m) {
 
 void ServerMatchHooks::note_events(const ServerMatch& m, const QJsonArray& events) {
   if (ServerFleet* fleet = _server->fleet()) fleet->note_events(m, events);
+}
+
+QJsonObject ServerMatchHooks::liveops_counters() const {
+  return _server->liveops() ? _server->liveops()->serial_snapshot() : QJsonObject();
+}
+
+void ServerMatchHooks::restore_liveops_counters(const QJsonObject& saved) {
+  if (ServerLiveOps* l = _server->liveops()) l->restore_serials(saved);
+}
+
+QJsonObject ServerMatchHooks::inventory_message(const QString& player_id) {
+  ServerLiveOps* l = _server->liveops();
+  QJsonObject* p = l ? _server->store().edit(player_id) : nullptr;
+  return p ? l->inventory_msg(*p) : QJsonObject();
 }
 
 }  // namespace zbk::server

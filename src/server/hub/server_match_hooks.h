@@ -1,7 +1,8 @@
 #pragma once
 // Match play's neighbours as this server has them: the bot fleet hears every
 // broadcast (to pace its bots behind the clients' animations) and the bot
-// filling counts every started match. Settlement keeps the defaults.
+// filling counts every started match. Live ops give the inventory message
+// and the serial counters a failed settlement puts back.
 #include "server/match/match_hooks.h"
 
 namespace zbk::server {
@@ -14,6 +15,9 @@ class ServerMatchHooks : public MatchHooks {
 
   void on_match_started(const ServerMatch& m) override;
   void note_events(const ServerMatch& m, const QJsonArray& events) override;
+  QJsonObject liveops_counters() const override;
+  void restore_liveops_counters(const QJsonObject& saved) override;
+  QJsonObject inventory_message(const QString& player_id) override;
 
  private:
   GameServer* _server;
