@@ -205,7 +205,14 @@ TEST_F(ShopLoopback, CountryIsConfirmedOnceAndSavedAtOnce) {
   other->send(QJsonObject{{"type", "confirm_country"}, {"country", "ZZ"}});
   h.run_until([&] { return other->count("error") > 0; });
   EXPECT_EQ(other->take("error").value("code").toString(), "invalid_country");
-  EXPECT_FALSE(profile(w2.value("player_id").toString()).value("country_confirmed").toBool());
+  const QString pid2 = w2.value("player_id").toString();
+  EXPECT_FALSE(profile(pid2).value("country_confirmed").toBool());
+  other->send(QJsonObject{{"type", "confirm_country"}, {"country", " pt "}});
+  h.run_until([&] { return other->count("country_confirmed") > 0; });
+  EXPECT_EQ(other->take("country_confirmed").value("country").toString(), "PT");
+  ASSERT_TRUE(read_file(h.data + "/profiles.json", &saved));
+  ASSERT_TRUE(json::parse_object(saved, &all));
+  EXPECT_TRUE(all.value(pid2).toObject().value("country_confirmed").toBool());
 }
 
 TEST_F(ShopLoopback, OlderClientsLoginReleasesItsHeldRewards) {
