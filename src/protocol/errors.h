@@ -32,6 +32,10 @@ inline const QString INVALID_ANALYTICS = QStringLiteral("invalid_analytics");
 inline const QString INVALID_FEEDBACK = QStringLiteral("invalid_feedback");
 inline const QString FEEDBACK_LIMIT = QStringLiteral("feedback_limit");
 
+// ---- country confirmation ----
+inline const QString COUNTRY_LOCKED = QStringLiteral("country_locked");
+inline const QString INVALID_COUNTRY = QStringLiteral("invalid_country");
+
 // ---- match play; the rules core's own refusals pass through as it names them ----
 inline const QString NO_SUCH_MATCH = QStringLiteral("no_such_match");
 inline const QString NOT_YOUR_TURN = QStringLiteral("not_your_turn");

@@ -34,6 +34,15 @@ inline const QString TESTER_FEEDBACK = QStringLiteral("tester_feedback");
 inline const QString TESTER_FEEDBACK_OK = QStringLiteral("tester_feedback_ok");
 inline const QString INVENTORY = QStringLiteral("inventory");
 inline const QString INVENTORY_REQUEST = QStringLiteral("inventory_request");
+// ---- shop, claims, tutorial and country ----
+inline const QString BUY_ITEM = QStringLiteral("buy_item");
+inline const QString PURCHASE_RESULT = QStringLiteral("purchase_result");
+inline const QString CLAIM_REWARD = QStringLiteral("claim_reward");
+inline const QString REWARD_CLAIMED = QStringLiteral("reward_claimed");
+inline const QString CONFIRM_COUNTRY = QStringLiteral("confirm_country");
+inline const QString COUNTRY_CONFIRMED = QStringLiteral("country_confirmed");
+inline const QString TUTORIAL_DONE = QStringLiteral("tutorial_done");
+inline const QString TUTORIAL_REWARD = QStringLiteral("tutorial_reward");
 inline const QString FRIENDS_LIST = QStringLiteral("friends_list");
 inline const QString ACCOUNT_DELETE_OK = QStringLiteral("account_delete_ok");
 

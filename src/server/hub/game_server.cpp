@@ -34,6 +34,8 @@
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/competitive/competitive_requests.h"
 #include "server/meta/invites/server_room_invites.h"
+#include "server/meta/liveops/server_liveops.h"
+#include "server/meta/liveops/shop_requests.h"
 #include "server/meta/weekly/server_weekly.h"
 
 namespace zbk::server {
@@ -100,6 +102,11 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _admin->setup(_args, AdminSync::Targets{&_config, &_store->economy(), &_content, _store->dir(),
                                           [this](const QString& line) { _log(line); }});
   _launch = std::make_unique<ServerLaunch>(this, _admin.get());
+  _liveops = std::make_unique<ServerLiveOps>(_store.get(), _admin.get(), this);
+  if (!_season_grant)
+    _season_grant = [this](QJsonObject& p, const QString& item_id, const QString& source) {
+      _liveops->season_grant(p, item_id, source);
+    };
   if (!_matches) {
     _matches = std::make_unique<MatchHost>(this, _board);
     add_module(_matches.get());
@@ -131,6 +138,15 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     _competitive_requests = std::make_unique<CompetitiveRequests>(this);
     add_module(_competitive_requests.get());
   }
+  if (!_shop) {
+    _shop = std::make_unique<ShopRequests>(this, _liveops.get());
+    add_module(_shop.get());
+  }
+  _shop->set_liveops(_liveops.get());
+  _shop->set_club_post([this](const QString& player_id, const QString& text, const QString& kind) {
+    club_post(player_id, text, kind);
+    send_club_outbox();
+  });
 
   if (!_fleet) _start_bots();
   if (std::find(_modules.begin(), _modules.end(), _clubs.get()) == _modules.end()) {
@@ -549,7 +565,8 @@ void GameServer::send_club_outbox() {
 }
 
 void GameServer::push_inventory(const QString& player_id) {
-  (void)player_id;  // the inventory message belongs to the live-ops module
+  QJsonObject* p = _store && _liveops ? _store->edit(player_id) : nullptr;
+  if (p) send_to(player_id, _liveops->inventory_msg(*p));
 }
 
 // ---------------------------------------------------------------- housekeeping

@@ -42,6 +42,8 @@ class ServerCosmetics;
 class ServerFleet;
 class ServerRoomInvites;
 class ServerWeekly;
+class ServerLiveOps;
+class ShopRequests;
 class TableSocial;
 
 // Peers allowed to pass the client's address in zbk_ip (the reverse proxy's
@@ -143,6 +145,9 @@ class GameServer : public QObject, public Hub {
   // The bots; null before start.
   ServerFleet* fleet() const { return _fleet.get(); }
   ServerAiFill* ai_fill() const { return _ai_fill.get(); }
+  // Live ops and the shop requests; null before start.
+  ServerLiveOps* liveops() const { return _liveops.get(); }
+  ShopRequests* shop() const { return _shop.get(); }
   const ServerCosmetics& cosmetics() const { return *_cosmetics; }
   CatalogCore& content() { return _content; }
   // The season grant of end-of-season rewards; without one the item goes straight into the inventory.
@@ -219,6 +224,8 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<CompetitiveRequests> _competitive_requests;
   std::unique_ptr<ServerWeekly> _weekly;
   std::unique_ptr<ServerClubs> _clubs;
+  std::unique_ptr<ServerLiveOps> _liveops;
+  std::unique_ptr<ShopRequests> _shop;
   std::unique_ptr<ServerFleet> _fleet;
   std::unique_ptr<ServerAiFill> _ai_fill;
   std::unique_ptr<ServerModule> _talk_step;

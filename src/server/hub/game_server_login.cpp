@@ -16,6 +16,8 @@
 #include "server/hub/server_cosmetics.h"
 #include "server/hub/social_ticket.h"
 #include "server/match/match_host.h"
+#include "server/meta/liveops/server_liveops.h"
+#include "server/meta/liveops/shop_requests.h"
 
 namespace zbk::server {
 
@@ -256,6 +258,9 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
     const QString previous = _launch->data(*p).value(QStringLiteral("app_version")).toString();
     _launch->login(*p, c.client_version);
+    // A client without the claim inbox gets everything held for it.
+    if (_liveops && !ServerLiveOps::claims_enabled(*p)) _liveops->release_due(*p, true);
+    ShopRequests::update_tutorial(*p);
     ServerVersions::mark_seen(*p, previous, 0);
     ServerVersions::mark_seen(*p, c.client_version, _admin->now());
   }

@@ -4,6 +4,9 @@
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
 #include "server/meta/weekly/server_weekly.h"
+}
+
+#include "server/meta/liveops/server_liveops.h"
 
 namespace zbk::server {
 
@@ -24,6 +27,20 @@ void ServerMatchHooks::weekly_record(const QString& player_id, qint64 net, const
 void ServerMatchHooks::club_post(const QString& player_id, const QString& text, const QString& kind) {
   _server->club_post(player_id, text, kind);
   _server->send_club_outbox();
+}
+
+QJsonObject ServerMatchHooks::liveops_counters() const {
+  return _server->liveops() ? _server->liveops()->serial_snapshot() : QJsonObject();
+}
+
+void ServerMatchHooks::restore_liveops_counters(const QJsonObject& saved) {
+  if (ServerLiveOps* l = _server->liveops()) l->restore_serials(saved);
+}
+
+QJsonObject ServerMatchHooks::inventory_message(const QString& player_id) {
+  ServerLiveOps* l = _server->liveops();
+  QJsonObject* p = l ? _server->store().edit(player_id) : nullptr;
+  return p ? l->inventory_msg(*p) : QJsonObject();
 }
 
 }  // namespace zbk::server

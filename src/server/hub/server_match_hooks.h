@@ -1,8 +1,9 @@
 #pragma once
 // Match play's neighbours as this server has them: the bot fleet hears every
 // broadcast (to pace its bots behind the clients' animations), the bot
-// filling counts every started match, and settlement feeds the weekly ranking
-// and the clubs' feeds.
+// filling counts every started match, settlement feeds the weekly ranking
+// and the clubs' feeds, and live ops give the inventory message and the
+// serial counters a failed settlement puts back.
 #include "server/match/match_hooks.h"
 
 namespace zbk::server {
@@ -18,6 +19,9 @@ class ServerMatchHooks : public MatchHooks {
   void weekly_record(const QString& player_id, qint64 net, const QStringList& opponents, double now) override;
   // Posted once the settlement is durable; the members hear of it at once.
   void club_post(const QString& player_id, const QString& text, const QString& kind) override;
+  QJsonObject liveops_counters() const override;
+  void restore_liveops_counters(const QJsonObject& saved) override;
+  QJsonObject inventory_message(const QString& player_id) override;
 
  private:
   GameServer* _server;

@@ -603,6 +603,10 @@ void ServerStore::write_bytes(const QString& path, const QByteArray& data, bool 
 
 bool ServerStore::save_now() {
   if (!_load_error.isEmpty() || settlement_open()) return false;
+  if (_save_fault && _save_fault()) {
+    _last_save_ok = false;
+    return false;
+  }
   _legacy_seen = QFileInfo::exists(legacy_journal_path());
   if (_legacy_seen && !recover_competitive_transaction()) return false;
   _legacy_seen = false;

@@ -96,6 +96,8 @@ class ServerStore {
   void mark_dirty() { _dirty = true; }
   // Writes everything now and waits for the writer: the result is on disk (or not) on return.
   bool save_now();
+  // While `fault` returns true, save_now fails without writing (tests stand in a failing disk).
+  void set_save_fault(std::function<bool()> fault) { _save_fault = std::move(fault); }
   // Queues the periodic save (one at a time) and the hourly compaction step.
   void tick(double delta_seconds);
   // Atomic write of one JSON object (owner-only file), on the caller's thread.
@@ -318,6 +320,7 @@ class ServerStore {
   bool _legacy_seen = false;
   bool _deleted_loaded = false;
   QSet<QString> _deleted;
+  std::function<bool()> _save_fault;
 };
 
 }  // namespace zbk::server

@@ -13,6 +13,7 @@
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"
 #include "server/meta/bots/server_ai_fill.h"
+#include "server/meta/liveops/server_liveops.h"
 #include "server/store/inventory_grant.h"
 #include "server/store/server_store.h"
 
@@ -50,7 +51,11 @@ void ServerFleet::_set_skins(QJsonObject& p, const QJsonObject& skins) {
   const double now = _server->clock()->unix_time();
   for (auto it = clean.begin(); it != clean.end(); ++it) {
     const QString v = it.value().toString();
-    if (v.startsWith(REMOTE)) grant_inventory_item(p, v.mid(REMOTE.size()), QStringLiteral("fleet_test"), now);
+    if (!v.startsWith(REMOTE)) continue;
+    if (ServerLiveOps* liveops = _server->liveops())
+      liveops->_grant(p, v.mid(REMOTE.size()), QStringLiteral("fleet_test"));
+    else
+      grant_inventory_item(p, v.mid(REMOTE.size()), QStringLiteral("fleet_test"), now);
   }
   p.insert(QStringLiteral("skins"), clean);
   _server->store().mark_dirty();

@@ -1,0 +1,121 @@
+#pragma once
+// The server's live operations: which live-ops events a player takes part in
+// right now, the item shop with its collector serial numbers, the one gate
+// every live-ops reward passes (paid at most once per source key, credited at
+// once or held in the player's claim inbox), and the "inventory" message that
+// tells a client its items, its progress in every event and its inbox.
+//
+// Everything it knows about events and items comes from AdminSync; the only
+// state of its own is the serial counters (item id -> last serial handed
+// out), kept in memory and in "serials.json" so that a restart never hands a
+// serial, or a limited item, out twice.
+//
+// Live-ops windows, inbox times and collector sale windows run on the admin
+// clock (`AdminSync::now()`); `acquired_at` and log rows on the system clock.
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+#include "server/hub/player_clock.h"
+
+namespace zbk::server {
+
+class AdminSync;
+class Hub;
+class ServerStore;
+
+class ServerLiveOps {
+ public:
+  static constexpr qint64 DEFAULT_UTC_OFFSET = zbk::server::DEFAULT_UTC_OFFSET;
+  static inline const QString CLAIM_MIN_VERSION = QStringLiteral("0.4.66");
+  static inline const QStringList HELD_SOURCES = {QStringLiteral("event"),       QStringLiteral("pass"),
+                                                  QStringLiteral("pass_paid"),   QStringLiteral("pass_grand"),
+                                                  QStringLiteral("mission"),     QStringLiteral("milestone"),
+                                                  QStringLiteral("competition"), QStringLiteral("community")};
+  static inline const QString SERIALS_FILE = QStringLiteral("serials.json");
+  static inline const QString INVENTORY_LOG = QStringLiteral("inventory_log.jsonl");
+  // The inbox expiry runs at most this often (hub monotonic time).
+  static constexpr qint64 INBOX_PACE_MS = 60000;
+
+  // Loads the serial counters. `server` may be null (tests): configuration
+  // values then take their fallbacks and nothing is sent.
+  ServerLiveOps(ServerStore* store, const AdminSync* admin, Hub* server = nullptr);
+
+  // ---- player clock and event windows ----
+  static void set_utc_offset(QJsonObject& p, const QJsonValue& raw, double now);
+  // [start, end] in unix seconds for this player.
+  static std::pair<double, double> window_for(const QJsonObject& e, const QJsonObject& p);
+
+  // ---- activity ----
+  // The live-ops events active for the player now, in definition order.
+  QJsonArray _active_for(const QJsonObject& p) const;
+  bool _eligibility_ok(const QJsonValue& criteria, const QJsonObject& p) const;
+  bool _segment_ok(const QJsonValue& seg, const QJsonObject& p, bool tester) const;
+  static bool _version_ok(const QString& current, const QString& minimum);
+  // The segment bucket hash: djb2 over the code points, 32-bit, top bit cleared.
+  static quint32 segment_hash(const QString& player_id);
+  bool _done_before(const QJsonObject& p, const QJsonObject& e) const;
+  // Whether the stored `claimed` still holds for the current definition; a stale flag is cleared in `st`.
+  static bool claimed_now(const QJsonObject& e, QJsonObject& st);
+
+  // ---- inventory, shop and grants ----
+  // The "inventory" message; clears stale `claimed` flags of the profile's event states.
+  QJsonObject inventory_msg(QJsonObject& p);
+  // {"ok": true} or {"ok": false, "code"}. Works on the stored profile and, on a failed
+  // save, restores it in place: look the profile up again afterwards.
+  QJsonObject buy(const QString& player_id, const QString& item_id);
+  // The inventory entry the profile now holds for the item (existing or new).
+  QJsonObject _grant(QJsonObject& p, const QString& item_id, const QString& source);
+
+  // ---- rewards and the claim inbox ----
+  bool reward_valid(const QJsonObject& rw, const QJsonObject* p = nullptr) const;
+  QJsonArray _give(QJsonObject& p, const QString& pid, const QJsonObject& rw, const QString& source,
+                   const QJsonObject& context);
+  QJsonArray _credit(QJsonObject& p, const QString& pid, const QJsonObject& rw, const QString& source,
+                     const QJsonObject& context);
+  static bool claims_enabled(const QJsonObject& p);
+  QJsonArray hold(QJsonObject& p, const QString& pid, const QJsonObject& rw, const QString& source,
+                  const QJsonObject& context, const QJsonObject& extra = {});
+  static QJsonArray describe(const QJsonObject& rw);
+  static QJsonArray inbox_list(const QJsonObject& p);
+  QJsonObject _release(QJsonObject& p, const QJsonObject& entry, const QString& how);
+  // The release result, or {"ok": false, "code": "not_found" | "storage_unavailable", "id"}.
+  // Restores the stored profile in place on a failed save: look it up again afterwards.
+  QJsonObject claim(const QString& player_id, const QString& id);
+  int release_due(QJsonObject& p, bool all = false);
+  // Expiry of held rewards, at most once per INBOX_PACE_MS; called from the hub's housekeeping.
+  void _tick_inbox();
+  // The competitive season change's item grant.
+  void season_grant(QJsonObject& p, const QString& item_id, const QString& source);
+  QJsonValue _config(const QString& key, const QJsonValue& fallback) const;
+  QJsonObject _definition(const QJsonObject& p, const QString& id) const;
+  // The catalogue item; {} when the catalogue has none.
+  QJsonObject catalog_item(const QString& id) const;
+
+  // ---- serial counters ----
+  const QHash<QString, qint64>& serials() const { return _serials; }
+  // A snapshot for transactions that may fail, and the way back to it.
+  QJsonObject serial_snapshot() const;
+  void restore_serials(const QJsonObject& saved);
+
+ private:
+  void _load_serials();
+  void _write_serials();
+  // The stored profile becomes `copy` again, in place, with the counters of `serials`.
+  void _restore(const QString& player_id, const QJsonObject& copy, const QJsonObject& serials);
+  double _now() const;
+  double _system_now() const;
+
+  ServerStore* _store;
+  const AdminSync* _admin;
+  Hub* _server;
+  QHash<QString, qint64> _serials;
+  qint64 _last_inbox_ms = -1;
+};
+
+}  // namespace zbk::server

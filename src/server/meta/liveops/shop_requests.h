@@ -1,0 +1,54 @@
+#pragma once
+// The player requests that spend or earn outside a match and the live-ops
+// pushes of the hub: the inventory on request, a shop purchase, a claim from
+// the reward inbox, the one-time country confirmation and the tutorial
+// reward; and, from the housekeeping beat, the inbox expiry.
+//
+// Each success answers first, then sends the inventory and then the profile.
+// A request whose save fails changes nothing and answers "storage_unavailable".
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "server/hub/server_module.h"
+
+namespace zbk::server {
+
+class Hub;
+class ServerLiveOps;
+
+class ShopRequests : public ServerModule {
+ public:
+  // A line of the player's club feed; clubs fill it in (and flush their outbox there).
+  using ClubPost = std::function<void(const QString& player_id, const QString& text, const QString& kind)>;
+
+  ShopRequests(Hub* hub, ServerLiveOps* liveops) : _hub(hub), _liveops(liveops) {}
+
+  void set_club_post(ClubPost post) { _club_post = std::move(post); }
+  // A restarted hub hands over its new live-ops module.
+  void set_liveops(ServerLiveOps* liveops) { _liveops = liveops; }
+
+  bool handles(const QString& type) const override;
+  void handle(Conn& c, const QJsonObject& msg) override;
+  void housekeeping() override;
+
+  // The tutorial state brought up to date at login; true when it changed.
+  static bool update_tutorial(QJsonObject& p);
+
+ private:
+  void _on_inventory_request(Conn& c, const QJsonObject& msg);
+  void _on_buy_item(Conn& c, const QJsonObject& msg);
+  void _on_claim_reward(Conn& c, const QJsonObject& msg);
+  void _on_confirm_country(Conn& c, const QJsonObject& msg);
+  void _on_tutorial_done(Conn& c, const QJsonObject& msg);
+  void _send_inventory(const QString& player_id);
+
+  static const std::vector<TypeHandler<ShopRequests>>& _table();
+
+  Hub* _hub;
+  ServerLiveOps* _liveops;
+  ClubPost _club_post;
+};
+
+}  // namespace zbk::server
