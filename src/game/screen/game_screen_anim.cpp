@@ -167,7 +167,7 @@ int GameScreen::_banner_font_size(const QString& text) const {
   for (int s = 32; s >= 13; --s) {
     QTextLayout layout(text, rt::Canvas::sized(base, s));
     QTextOption opt;
-    opt.setWrapMode(QTextOption::WordWrap);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // as the label wraps
     layout.setTextOption(opt);
     layout.beginLayout();
     double h = 0;
