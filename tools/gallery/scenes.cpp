@@ -13,6 +13,7 @@ void register_lobby_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 void register_board_scenes(std::vector<SceneEntry>& out);
 void register_social_scenes(std::vector<SceneEntry>& out);
+void register_match_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -40,6 +41,7 @@ const std::vector<SceneEntry>& scenes() {
     register_touch_scenes(v);
     register_board_scenes(v);
     register_social_scenes(v);
+    register_match_scenes(v);
     return v;
   }();
   return all;

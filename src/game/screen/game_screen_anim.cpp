@@ -109,6 +109,10 @@ void GameScreen::_float_board_text(QPointF board_pos, const QString& text, const
 }
 
 void GameScreen::_float_screen_text(QPointF screen_pos, const QString& text, const QColor& col, int size) {
+  // Kept whole on the screen: a tray at the edge would cut a long text.
+  const double half = rt::Canvas::string_size(UIKit::title_font(), text, size).width() / 2 + 8;
+  const double w = this->size().width();
+  if (w > 2 * half) screen_pos.setX(std::clamp(screen_pos.x(), half, w - half));
   Fx::float_text(overlay, screen_pos, text, col, size);
 }
 
