@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     host->resize(720 / 2, 1280 / 2);
     host->set_design_size(QSizeF(720, 1280));
     host->show();
+    host->set_running(true);
   } else {
     own_tree = std::make_unique<rt::SceneTree>();
     own_tree->set_viewport_size(QSizeF(720, 1280));
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
   constexpr double FRAME = 1.0 / 60.0;
   if (host) {
     while (!done() && host->isVisible() && tree.clock().now() < args.max_seconds) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
     }
   } else {
     while (!done() && tree.clock().now() < args.max_seconds) tree.step(FRAME);
