@@ -190,9 +190,12 @@ class GameScreen : public rt::Control {
   virtual void _music(const QString& music_state);
   virtual void _ambience(bool on);
   // Feedback.
-  void _feel(const QString& name, int arm, const QJsonObject& ctx = {});
+  // A feedback event of `arm`'s action (`victim`: the arm that lost a piece).
+  void _feel(const QString& name, int arm, const QJsonObject& ctx = {}, int victim = -1);
   void _fire(const QString& name, const QJsonObject& ctx = {});
   void _outcome(const QString& name);
+  // The capture chain's combo and announcer line (`victim_arm`: the event's "owner").
+  void _celebrate_capture(const QJsonObject& chain, int victim_arm);
   void _confetti();
 
   // Services as resolved.

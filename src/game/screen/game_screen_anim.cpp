@@ -85,8 +85,9 @@ void GameScreen::_ambience(bool on) {
   if (AudioManager* a = audio()) a->set_ambience(on);
 }
 
-void GameScreen::_feel(const QString& name, int arm, const QJsonObject& ctx) {
+void GameScreen::_feel(const QString& name, int arm, const QJsonObject& ctx, int victim) {
   Q_UNUSED(arm);
+  Q_UNUSED(victim);
   _fire(name, ctx);
 }
 
@@ -146,6 +147,22 @@ QPointF GameScreen::_prison_seat(const GameState& s, int captor, int piece_id) c
   for (int i = 0; i < held.size(); ++i)
     if (held[i]->id == piece_id) k = i;
   return board_view->prison_slot(captor, k, held.size());
+}
+
+void GameScreen::_celebrate_capture(const QJsonObject& chain, int victim_arm) {
+  const int arm = chain.value(QStringLiteral("arm")).toInt(-1);
+  const QString combo = chain.value(QStringLiteral("combo")).toString();
+  if (!combo.isEmpty()) _feel(combo, arm, {{"no_voice", true}}, victim_arm);
+  const GameConfig* cfg = config();
+  const QString after_max = cfg ? cfg->s(QStringLiteral("audio.capture_chain.after_max"), QStringLiteral("REPEAT_MAX"))
+                                : QStringLiteral("REPEAT_MAX");
+  const QString line = CaptureChain::voice_line(chain.value(QStringLiteral("count")).toInt(),
+                                                chain.value(QStringLiteral("revenge")).toBool(), after_max);
+  // Only a capture that concerns the local side is announced.
+  const bool involved = !state || arm < 0 || _is_local_side(arm) || victim_arm == local_arm;
+  if (!line.isEmpty() && involved) {
+    if (GameFeel* f = feel()) f->celebrate(line);
+  }
 }
 
 QJsonObject GameScreen::_piece_skin(PieceView* pv) {
@@ -254,16 +271,7 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
   const int arm = e.value(QStringLiteral("arm")).toInt(-1);
   // Steps before every event: the capture chain, then m and the owner.
   const QJsonObject chain = _capture_chain.consume(e);
-  if (!chain.isEmpty()) {
-    // The capture celebration: the combo's feedback and its announcer line.
-    const QString combo = chain.value(QStringLiteral("combo")).toString();
-    if (!combo.isEmpty()) _feel(combo, chain.value(QStringLiteral("arm")).toInt(-1));
-    if (GameFeel* f = feel()) {
-      const QString line = CaptureChain::voice_line(chain.value(QStringLiteral("count")).toInt(),
-                                                    chain.value(QStringLiteral("revenge")).toBool());
-      if (!line.isEmpty()) f->celebrate(line);
-    }
-  }
+  if (!chain.isEmpty()) _celebrate_capture(chain, e.value(QStringLiteral("owner")).toInt(-1));
   const double m = _multiplier();
   const bool mine = _is_mine(e);
   const double u = board_view->unit;
@@ -345,7 +353,7 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
         const QPointF at = pv->position();
         Fx::burst(_fx_parent(), at, {pv->color(), QColor(Qt::white), UIKit::GOLD}, 22, 280, 0.2 * u);
         Fx::ring(_fx_parent(), at, QColor(Qt::white), 2.2 * u);
-        _feel(QStringLiteral("PIECE_CAPTURED"), arm, {{"victim", pv->arm()}});
+        _feel(QStringLiteral("PIECE_CAPTURED"), arm, {}, pv->arm());
         _shake_board(_c(QStringLiteral("animation.flow.shake_capture")));
         _float_board_text(at, QStringLiteral("CAPTURADA!"), WARM_GOLD, 30);
         co_await pv->shake(0.18 * u, _c(QStringLiteral("animation.piece.capture_shake")));
@@ -357,7 +365,7 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
   } else if (type == QLatin1String("PRISON")) {
     if (pv) {
       const QPointF at = pv->position();
-      _feel(QStringLiteral("PIECE_PRISONED"), arm, {{"victim", pv->arm()}});
+      _feel(QStringLiteral("PIECE_PRISONED"), arm, {}, pv->arm());
       Fx::ring(_fx_parent(), at, UIKit::RED, 2.5 * u);
       Fx::ring(_fx_parent(), at, QColor::fromRgbF(0.75f, 0.8f, 0.9f), 1.4 * u);
       _float_board_text(at, QStringLiteral("PRESA!"), PRISON_RED, 34);
@@ -611,7 +619,7 @@ rt::Task<> GameScreen::_capture_slam(PieceView* pv, QPointF target, QJsonArray v
   int victim_arm = -1;
   for (const QJsonValue& v : victims)
     if (PieceView* vv = pieces.value(v.toInt(-1))) victim_arm = vv->arm();
-  _feel(QStringLiteral("PIECE_CAPTURED"), pv->arm(), {{"victim", victim_arm}});
+  _feel(QStringLiteral("PIECE_CAPTURED"), pv->arm(), {}, victim_arm);
   auto* local = qobject_cast<LocalMatchSource*>(source);
   if (victim_arm == local_arm && !(local && local->hotseat) && !is_spectating())
     HapticSystem::play(QStringLiteral("CRUSHED"));

@@ -192,6 +192,27 @@ TEST_F(Anim, TwoVictimsOfOneSlamPopUpEachAtItsOwnBase) {
   EXPECT_EQ(feel->count("PIECE_CAPTURED"), 1);
 }
 
+TEST_F(Anim, ASecondCaptureInATurnSoundsItsComboWithoutVoice) {
+  GameState before = table();
+  for (int k : {0, 1}) {
+    pd(before, 2, k).state = ACTIVE;
+    pd(before, 2, k).progress = 10 + k;
+  }
+  show(before);
+  GameState after = before;
+  for (int k : {0, 1}) pd(after, 2, k).state = OUTSIDE;
+  play({ev("TURN_STARTED", {{"arm", 0}}),
+        ev("CAPTURE", {{"arm", 0}, {"piece", view(before, 2, 0)->piece_id()}, {"owner", 2}}),
+        ev("CAPTURE", {{"arm", 0}, {"piece", view(before, 2, 1)->piece_id()}, {"owner", 2}})},
+       after);
+  ASSERT_EQ(feel->count("CAPTURE_COMBO_2"), 1);
+  const QJsonObject combo = feel->contexts[static_cast<size_t>(feel->events.indexOf("CAPTURE_COMBO_2"))];
+  EXPECT_TRUE(combo.value("no_voice").toBool());
+  // Shown without a slam: each flies home after its own burst and shake.
+  EXPECT_EQ(feel->count("PIECE_CAPTURED"), 2);
+  EXPECT_EQ(view(before, 2, 1)->position(), screen->board_view->outside_slot(2, 1, 4));
+}
+
 TEST_F(Anim, AWalkLongerThanTheThresholdHopsFaster) {
   struct Case {
     int cells;
