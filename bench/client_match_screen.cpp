@@ -71,16 +71,23 @@ void BM_MatchScreenFrame(benchmark::State& state) {
         Fx::burst(board->fx_layer, board->board_rect().center(), {QColor(Qt::white), QColor(0xf6, 0xc4, 0x45)}, 22, 280,
                   8);
       }
-      tree.step(1.0 / 60.0);
-      QPainter painter(&frame);
-      tree.render(painter);
+      if (state.range(0) & 1) tree.step(1.0 / 60.0);
+      if (state.range(0) & 2) {
+        QPainter painter(&frame);
+        tree.render(painter);
+      }
       benchmark::ClobberMemory();
     }
     state.counters["pieces"] = static_cast<double>(screen->pieces.size());
+    state.counters["board_cached"] = board->cache_ready() ? 1 : 0;
+    state.counters["items"] = tree.render_stats().items_drawn;
+    state.counters["commands"] = tree.render_stats().commands_drawn;
+    state.counters["images_made"] = tree.render_stats().images_made;
   }
   GameConfig::set_instance(nullptr);
 }
 
-BENCHMARK(BM_MatchScreenFrame)->Unit(benchmark::kMillisecond);
+// 3: step and paint (the frame); 1: the step alone; 2: the paint alone.
+BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -143,9 +143,11 @@ void GameScreen::_build() {
   GameConfig* cfg = config();
   const bool preview = cfg && cfg->is_preview();
 
-  // 1. Background.
+  // 1. Background. Its faint lattice is thousands of strokes: kept as a
+  // picture, painted again only when it draws again.
   auto* bg = add_child(std::make_unique<ui::GradientBg>());
   bg->set_anchors_and_offsets_preset(Preset::FULL_RECT);
+  bg->set_picture_cache(true);
 
   // 2. Top bar: menu, scoreboard, prize, spectators, then the mode badge.
   top_bar = add_child(UIKit::hbox(10));

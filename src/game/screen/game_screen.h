@@ -33,6 +33,7 @@
 #include "core/rules_engine.h"
 #include "runtime/control.h"
 #include "runtime/task.h"
+#include "services/design_subjects.h"
 
 namespace zbk {
 
@@ -80,7 +81,7 @@ struct GameScreenServices {
   std::function<void(const QString&)> log;
 };
 
-class GameScreen : public rt::Control {
+class GameScreen : public rt::Control, public ScreenElement {
   Q_OBJECT
 
  public:
@@ -89,6 +90,8 @@ class GameScreen : public rt::Control {
   explicit GameScreen(GameScreenServices services = {});
   ~GameScreen() override;
   QString kind() const override { return QStringLiteral("GameScreen"); }
+  Family screen_family() const override { return Family::GAME_SCREEN; }
+  int match_players() const override { return state ? static_cast<int>(state->players.size()) : 0; }
 
   // Hands over the started source; called before the screen enters the tree.
   void setup(std::unique_ptr<MatchSource> src);

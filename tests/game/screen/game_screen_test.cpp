@@ -31,6 +31,7 @@ TEST_F(Screen, TheHudIsBuiltInDrawingOrderAndTheOverlayStaysAboveTheCards) {
                                    screen->roll_btn,   screen->banner,     screen->overlay};
   int last = 0;  // the background is first
   EXPECT_EQ(screen->child(1)->kind(), QStringLiteral("GradientBg"));
+  EXPECT_TRUE(static_cast<rt::CanvasItem*>(screen->child(1))->picture_cache());
   for (rt::Node* n : hud) {
     ASSERT_NE(n, nullptr);
     EXPECT_GT(n->index_in_parent(), last) << n->kind().toStdString();
