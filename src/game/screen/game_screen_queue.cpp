@@ -273,8 +273,6 @@ void GameScreen::_sync(const GameState& given, bool animate) {
     c->is_bot = p.is_bot;
     c->is_me = p.arm == _seat_arm_shown() && !spectating;
     c->avatar = p.avatar;
-    c->finished = st.finished_count(p.arm);
-    c->total = ppp;
     if (p.rank > 0 || !st.is_team_match()) {
       c->rank = p.rank;
     } else {

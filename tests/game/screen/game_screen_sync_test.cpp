@@ -132,8 +132,8 @@ TEST_F(Sync, AnOpponentsDiceShowOnItsCardAndTheTrayStaysEmpty) {
   s.dice = {DieRecord{3, false, false, false}, DieRecord{5, true, false, false}};
   src->batch({}, s);
   step();
-  EXPECT_EQ(screen->cards[2]->dice_values(), (std::vector<int>{3, 5}));
-  EXPECT_EQ(screen->cards[2]->dice_used(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(screen->cards[2]->pool_values(), (std::vector<int>{3, 5}));
+  EXPECT_EQ(screen->cards[2]->pool_used(), (std::vector<bool>{false, true}));
   EXPECT_TRUE(screen->tray->pool_values().empty());
   EXPECT_EQ(screen->_pool_vals, (std::vector<int>{3, 5}));
   // The local player's turn: on the tray, none on the cards.
@@ -141,7 +141,7 @@ TEST_F(Sync, AnOpponentsDiceShowOnItsCardAndTheTrayStaysEmpty) {
   src->batch({}, s);
   step();
   EXPECT_EQ(screen->tray->pool_values(), (std::vector<int>{3, 5}));
-  EXPECT_TRUE(screen->cards[2]->dice_values().empty());
+  EXPECT_TRUE(screen->cards[2]->pool_values().empty());
 }
 
 TEST_F(Sync, AnAnimatedSyncGlidesButALayoutDrivenOneJumps) {

@@ -4,53 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebSocket>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/live_server.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
-
-namespace {
-
-struct Proc {
-  QProcess proc;
-  QString out;
-  bool start(const QString& data, int port) {
-    proc.setProcessChannelMode(QProcess::MergedChannels);
-    proc.start(qEnvironmentVariable("ZBK_SERVER_BIN"),
-               {"--server", QStringLiteral("--port=%1").arg(port), "--data=" + data});
-    if (!proc.waitForStarted(10000)) return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 30000 && proc.state() == QProcess::Running) {
-      proc.waitForReadyRead(100);
-      out += QString::fromUtf8(proc.readAll());
-      if (out.contains(QStringLiteral("ws://0.0.0.0:%1").arg(port))) return true;
-    }
-    return false;
-  }
-};
-
-// Real-time waits: the process runs on its own clock.
-bool wait_for(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return done();
-}
-
-}  // namespace
 
 TEST(MatchKill, KilledBetweenRegistrationAndSettlementRestartsWithBalancesMatchingLedgers) {
   ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
@@ -63,29 +25,28 @@ TEST(MatchKill, KilledBetweenRegistrationAndSettlementRestartsWithBalancesMatchi
 
   QString match_id;
   {
-    Proc run;
+    test::LiveServer run;
     ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
     test::WsClient a(url), b(url);
-    ASSERT_TRUE(wait_for([&] { return a.open() && b.open(); }));
+    ASSERT_TRUE(test::wait_real([&] { return a.open() && b.open(); }));
     a.send(test::hello("kill-a"));
     b.send(test::hello("kill-b"));
-    ASSERT_TRUE(wait_for([&] { return a.count("welcome") && b.count("welcome"); }));
+    ASSERT_TRUE(test::wait_real([&] { return a.count("welcome") && b.count("welcome"); }));
     const QString pa = a.take("welcome").value("player_id").toString();
     const QString pb = b.take("welcome").value("player_id").toString();
     const QJsonObject table{
         {"type", "load_match_start"}, {"players", QJsonArray{pa, pb}}, {"entry", 100}, {"pieces", 1}};
     a.send(table);
     b.send(table);
-    ASSERT_TRUE(wait_for([&] { return a.count("match_start") && b.count("match_start"); })) << run.out.toStdString();
+    ASSERT_TRUE(test::wait_real([&] { return a.count("match_start") && b.count("match_start"); }))
+        << run.out.toStdString();
     match_id = a.take("match_start").value("match_id").toString();
-    run.proc.kill();  // SIGKILL: no save on the way out
-    run.proc.waitForFinished(10000);
+    run.kill();
   }
   {
-    Proc again;
+    test::LiveServer again;
     ASSERT_TRUE(again.start(data, port)) << again.out.toStdString();
-    again.proc.terminate();
-    again.proc.waitForFinished(20000);
+    again.stop();
   }
   QByteArray bytes;
   ASSERT_TRUE(read_file(data + "/profiles.json", &bytes));

@@ -20,6 +20,7 @@
 #include "services/design_fixture.h"
 #include "services/game_config.h"
 #include "services/visual_editor.h"
+#include "ui/kit/mode_card.h"
 #include "ui/kit/premium.h"
 #include "ui/kit/role_styles.h"
 #include "ui/kit/tab_strip.h"
@@ -262,6 +263,39 @@ TEST_F(DesignTest, DesignImagesArePackagedOrNotYetAvailable) {
   p.end();
   EXPECT_EQ(out.pixelColor(50, 50), QColor(Qt::green));
   EXPECT_EQ(out.pixelColor(50, 10), QColor(Qt::black));  // fitted: 100 x 50, centred
+}
+
+TEST_F(DesignTest, AModeCardShowsItsConfiguredArtInPlaceOfDiceAndCount) {
+  QImage png(40, 40, QImage::Format_RGBA8888);
+  png.fill(Qt::green);
+  ASSERT_TRUE(png.save(dir.filePath("art.png")));
+  bundled = QJsonObject{{"assets", QJsonObject{{hex('a'), ref(hex('a'))}, {hex('b'), ref(hex('b'))}}},
+                        {"textures", QJsonObject{{hex('a'), dir.filePath("art.png")}}}};
+  QFile b(dir.filePath("bundled_design.json"));
+  b.open(QIODevice::WriteOnly);
+  b.write(QJsonDocument(bundled).toJson());
+  b.close();
+  start();
+  auto* card = tree.root()->add_child(std::make_unique<ui::ModeCard>(QStringLiteral("Treino"), QString(), 4));
+  card->set_size(QSizeF(320, 380));
+  frames();
+  ASSERT_TRUE(card->look().dice);
+
+  // An image still on its way keeps the drawn art.
+  set({{"design.images.menu_mode4_art", hex('b')}});
+  EXPECT_FALSE(card->look().art_image);
+  EXPECT_TRUE(card->look().dice);
+  EXPECT_TRUE(card->look().number);
+
+  set({{"design.images.menu_mode4_art", hex('a')}});
+  const ui::ModeCard::Look look = card->look();
+  EXPECT_TRUE(look.art_image);
+  EXPECT_FALSE(look.dice);
+  EXPECT_FALSE(look.number);
+  frames();
+  const QImage out = tree.render_image(card, Qt::black);
+  // The art square sits in the upper part of the card, centred.
+  EXPECT_EQ(out.pixelColor(160, 152), QColor(Qt::green));
 }
 
 TEST_F(DesignTest, AReadyAssetRedrawsEveryVisibleElement) {
