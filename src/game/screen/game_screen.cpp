@@ -276,10 +276,16 @@ void GameScreen::_layout() {
   const double gap = 8;
   const double cw = (cards_w - gap * (cols - 1)) / cols;
   const double ch = rows > 0 ? (band_h - check_h - gap - gap * (rows - 1)) / rows : 0;
+  // In portrait every card stands upright; in landscape the other seats lie
+  // flat with an avatar that keeps to the card's width.
+  const bool portrait = w <= 1.05 * h;
   for (int i = 0; i < n; ++i) {
     PlayerCard* c = order[static_cast<size_t>(i)];
+    const QSizeF cs(cw, std::max(40.0, std::min(ch, 1.6 * cw)));
     c->set_position(QPointF(cards_left + (i % cols) * (cw + gap), band_top + (i / cols) * (ch + gap)));
-    c->set_size(QSizeF(cw, std::max(40.0, ch)));
+    c->set_size(cs);
+    c->vertical = portrait || c->arm == local_arm;
+    c->avatar_r = c->vertical ? -1.0 : std::min(0.48 * cs.height(), 0.2 * cs.width());
     c->queue_redraw();
   }
   auto_check->set_position(QPointF(cards_left, band_top + band_h - check_h));
