@@ -1,5 +1,6 @@
-// zbk_match --no-screen plays a training match to its end on a headless tree
-// and leaves a match log that replays to the final position.
+// zbk_match plays a training match to its end on a headless tree, on the
+// match screen or (--no-screen) on the bare source, and leaves a match log
+// that replays to the final position.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -87,10 +88,58 @@ TEST(MatchTool, UnfinishedOrRefused) {
   const ToolRun cut = run({"--no-screen", "--players=2", "--seed=1", "--max-seconds=5", "--data=" + dir.path()});
   EXPECT_NE(cut.code, 0);
   EXPECT_TRUE(cut.lines.last().startsWith("match_unfinished")) << cut.lines.last().toStdString();
-  for (const QStringList& args : {QStringList{"--players=2"}, QStringList{"--no-screen", "--players=5"},
+  for (const QStringList& args : {QStringList{"--speed=0"}, QStringList{"--no-screen", "--players=5"},
                                   QStringList{"--no-screen", "--pieces=2"}, QStringList{"--no-screen", "--bogus"}}) {
     EXPECT_EQ(run(args).code, 2) << args.join(' ').toStdString();
   }
+}
+
+TEST(MatchTool, PlaysOnTheScreenToTheEnd) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
+  QTemporaryDir dir;
+  const QString png = dir.filePath("last.png");
+  const ToolRun r = run({"--players=2", "--seed=3", "--auto", "--data=" + dir.path(), "--capture=" + png});
+  ASSERT_EQ(r.code, 0) << r.lines.join('\n').right(2000).toStdString();
+  const QRegularExpression end(R"(^match_end id=(M\d+) batches=(\d+) virtual_s=([\d.]+) notify_idle=(\d+)$)");
+  const auto m = end.match(r.lines.last());
+  ASSERT_TRUE(m.hasMatch()) << r.lines.last().toStdString();
+  EXPECT_TRUE(r.lines.at(r.lines.size() - 2).startsWith("replay ok hash="));
+
+  // Every batch is synced, in order, and the last one ends the match.
+  int synced = 0, evt = 0, autos = 0;
+  int last_phase = -1;
+  for (const QString& line : r.lines.mid(0, r.lines.size() - 2)) {
+    if (line.startsWith("ZBK_EVT match training players=2 ")) {
+      evt += 1;
+      continue;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+    ASSERT_FALSE(o.isEmpty()) << line.toStdString();
+    if (o.contains("synced")) {
+      synced += 1;
+      EXPECT_EQ(o.value("synced").toInt(), synced);
+      last_phase = o.value("phase").toInt();
+    } else if (o.value("notice").toString() == "auto_mode" && o.value("data").toObject().value("on").toBool()) {
+      autos += 1;
+    }
+  }
+  EXPECT_EQ(evt, 1);
+  EXPECT_EQ(synced, m.captured(2).toInt());
+  EXPECT_EQ(last_phase, zbk::MATCH_OVER);
+  EXPECT_GE(m.captured(4).toInt(), 1);
+  EXPECT_LE(m.captured(4).toInt(), synced);
+  EXPECT_GE(autos, 1) << "the box was ticked at the start";
+  // The PNG's header holds its size (no image library here).
+  QFile f(png);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray head = f.read(24);
+  ASSERT_EQ(head.size(), 24);
+  EXPECT_TRUE(head.startsWith("\x89PNG"));
+  const auto be32 = [&](int at) {
+    return (uchar(head[at]) << 24) | (uchar(head[at + 1]) << 16) | (uchar(head[at + 2]) << 8) | uchar(head[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 720u);
+  EXPECT_EQ(be32(20), 1280u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void register_touch_scenes(std::vector<SceneEntry>& out);
 void register_board_scenes(std::vector<SceneEntry>& out);
 void register_social_scenes(std::vector<SceneEntry>& out);
 void register_seat_card_scenes(std::vector<SceneEntry>& out);
+void register_match_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -42,6 +43,7 @@ const std::vector<SceneEntry>& scenes() {
     register_board_scenes(v);
     register_social_scenes(v);
     register_seat_card_scenes(v);
+    register_match_scenes(v);
     return v;
   }();
   return all;

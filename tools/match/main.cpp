@@ -1,16 +1,20 @@
-// zbk_match: plays one match through a match source. With --no-screen, a
-// training match runs through a LocalMatchSource on a headless scene tree; a
-// stand-in for the screen takes each batch and calls notify_idle as a
-// deferred call, as the screen will. It never acts for the local seat, so the
-// turn deadline switches automatic play on.
+// zbk_match: plays one training match through a LocalMatchSource. By
+// default the real match screen plays it on a headless 720 x 1280 scene tree
+// at `--speed` times the frame clock (or in a window at scale 1); with
+// --no-screen a stand-in takes each batch and calls notify_idle as a deferred
+// call, as the screen does. Nothing acts for the local seat but automatic
+// play: ticked at the start with --auto, else switched on by the turn deadline.
 //
-//   zbk_match --no-screen [--players=2|3|4] [--pieces=3|4] [--seed=N]
-//             [--data=DIR] [--max-seconds=N]
+//   zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]
+//             [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]
+//             [--capture=FILE.png]
 //
-// One JSON line per batch ({"batch", "events", "phase"}) and per notice
+// One JSON line per batch ({"batch", "events", "phase"} without the screen,
+// {"synced", "phase"} for each synced batch with it) and per notice
 // ({"notice", "data"}); then "replay ok hash=<h>" when the written log replays
-// to the final state, and last "match_end id=<id> batches=<n> virtual_s=<t>".
-// Exits non-zero when the match did not end or its log does not replay.
+// to the final state, and last "match_end id=<id> batches=<n> virtual_s=<t>"
+// (with the screen followed by " notify_idle=<count>"). Exits non-zero when
+// the match did not end or its log does not replay.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,8 +28,11 @@
 #include <memory>
 
 #include "core/match_log.h"
+#include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
+#include "runtime/check_box.h"
 #include "runtime/scene_tree.h"
+#include "runtime/window_host.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 
@@ -40,6 +47,10 @@ struct Args {
   quint32 seed = 1;
   QString data;
   double max_seconds = 7200.0;
+  double speed = 6.0;
+  bool window = false;
+  bool auto_play = false;
+  QString capture;
   QString error;
 };
 
@@ -65,6 +76,16 @@ Args parse(const QStringList& argv) {
     } else if (arg.startsWith(QLatin1String("--max-seconds="))) {
       a.max_seconds = value.toDouble(&ok);
       ok = ok && a.max_seconds > 0.0;
+    } else if (arg.startsWith(QLatin1String("--speed="))) {
+      a.speed = value.toDouble(&ok);
+      ok = ok && a.speed > 0.0;
+    } else if (arg == QLatin1String("--window")) {
+      a.window = true;
+    } else if (arg == QLatin1String("--auto")) {
+      a.auto_play = true;
+    } else if (arg.startsWith(QLatin1String("--capture="))) {
+      a.capture = value;
+      ok = !value.isEmpty();
     } else {
       ok = false;
     }
@@ -85,18 +106,43 @@ QByteArray json_line(const QJsonObject& o) {
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+// The written log must play back to the very same position.
+bool replay_check(const QString& data, LocalMatchSource* source) {
+  QFile log_file(MatchLog::file_path(QDir(data).filePath(QStringLiteral("matches")), source->match_id));
+  if (!log_file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "match log missing: %s\n", qPrintable(log_file.fileName()));
+    return false;
+  }
+  const std::optional<GameState> replayed = MatchLog::replay(MatchLog::from_jsonl(log_file.readAll()));
+  const QString hash = source->get_state()->state_hash();
+  if (!replayed || replayed->state_hash() != hash) {
+    std::fprintf(stderr, "match log does not replay to the final state\n");
+    return false;
+  }
+  print_line(QStringLiteral("replay ok hash=%1").arg(hash).toUtf8());
+  return true;
+}
+
+QString end_line(const char* what, LocalMatchSource* source, int batches, double virtual_s) {
+  return QStringLiteral("%1 id=%2 batches=%3 virtual_s=%4")
+      .arg(QLatin1String(what), source->match_id)
+      .arg(batches)
+      .arg(virtual_s, 0, 'f', 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const bool windowed = [&] {
+    for (int i = 1; i < argc; ++i)
+      if (qstrcmp(argv[i], "--window") == 0) return true;
+    return false;
+  }();
+  if (!windowed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const Args args = parse(QCoreApplication::arguments());
   if (!args.error.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(args.error));
-    return 2;
-  }
-  if (!args.no_screen) {
-    std::fprintf(stderr, "only --no-screen runs are available\n");
     return 2;
   }
   QTemporaryDir scratch;
@@ -110,63 +156,98 @@ int main(int argc, char** argv) {
   go.folder = data;
   GameConfig config(go);
   settings.set_config(&config);
+  // The views read the process-wide configuration and store.
+  GameConfig::set_instance(&config);
+  Settings::set_instance(&settings);
 
-  rt::SceneTree tree;
+  std::unique_ptr<rt::WindowHost> host;
+  std::unique_ptr<rt::SceneTree> own_tree;
+  if (args.window && !args.no_screen) {
+    host = std::make_unique<rt::WindowHost>();
+    host->resize(720 / 2, 1280 / 2);
+    host->set_design_size(QSizeF(720, 1280));
+    host->show();
+    host->set_running(true);
+  } else {
+    own_tree = std::make_unique<rt::SceneTree>();
+    own_tree->set_viewport_size(QSizeF(720, 1280));
+    if (!args.no_screen) own_tree->clock().set_time_scale(args.speed);
+  }
+  rt::SceneTree& tree = host ? host->tree() : *own_tree;
+
   QRandomGenerator random(args.seed);
   LocalMatchSourceOptions o;
   o.services.settings = &settings;
   o.services.config = &config;
   o.random = &random;
   o.data_folder = data;
-  auto* source = tree.root()->add_child(std::make_unique<LocalMatchSource>(o));
+  auto owned = std::make_unique<LocalMatchSource>(o);
+  LocalMatchSource* source = owned.get();
   if (args.players == 3) source->arms_override = {0, 1, 2};
 
   int batches = 0;
-  QObject::connect(
-      source, &MatchSource::events_received, source, [&](const QJsonArray& events, const QJsonObject& state) {
-        QJsonArray types;
-        for (const QJsonValue& v : events) types.append(v.toObject().value(QStringLiteral("type")));
-        print_line(json_line(QJsonObject{{"batch", batches}, {"events", types}, {"phase", state.value("phase")}}));
-        batches += 1;
-        // The screen would animate the batch, then tell the source it is idle.
-        tree.scheduler().call_deferred([source] { source->notify_idle(); }, source);
-      });
   QObject::connect(source, &MatchSource::notice, source, [](const QString& kind, const QJsonObject& data) {
     print_line(json_line(QJsonObject{{"notice", kind}, {"data", data}}));
+  });
+  QObject::connect(source, &MatchSource::events_received, source, [&](const QJsonArray& events, const QJsonObject&) {
+    Q_UNUSED(events);
+    batches += 1;
   });
 
   RulesConfig rules;
   rules.pieces_per_player = args.pieces;
-  source->start(rules, args.players, Difficulty::NORMAL);
+  GameScreen* screen = nullptr;
+  if (args.no_screen) {
+    QObject::connect(
+        source, &MatchSource::events_received, source, [&](const QJsonArray& events, const QJsonObject& state) {
+          QJsonArray types;
+          for (const QJsonValue& v : events) types.append(v.toObject().value(QStringLiteral("type")));
+          print_line(
+              json_line(QJsonObject{{"batch", batches - 1}, {"events", types}, {"phase", state.value("phase")}}));
+          // The screen would animate the batch, then tell the source it is idle.
+          tree.scheduler().call_deferred([source] { source->notify_idle(); }, source);
+        });
+    tree.root()->add_child(std::move(owned));
+    source->start(rules, args.players, Difficulty::NORMAL);
+  } else {
+    GameScreenServices services;
+    services.config = &config;
+    services.settings = &settings;
+    services.log = [](const QString& line) { print_line(line.toUtf8()); };
+    auto made = std::make_unique<GameScreen>(services);
+    screen = made.get();
+    QObject::connect(screen, &GameScreen::synced, screen, [](int n, int phase) {
+      print_line(json_line(QJsonObject{{"synced", n}, {"phase", phase}}));
+    });
+    source->start(rules, args.players, Difficulty::NORMAL);
+    screen->setup(std::move(owned));
+    tree.root()->add_child(std::move(made));
+    if (args.auto_play) screen->auto_check->set_pressed(true);
+  }
+
+  // Until the match is over and the screen has played its last batch.
+  const auto done = [&] { return source->mm->is_over() && (!screen || screen->is_idle()); };
   constexpr double FRAME = 1.0 / 60.0;
-  while (!source->mm->is_over() && tree.clock().now() < args.max_seconds) tree.step(FRAME);
+  if (host) {
+    while (!done() && host->isVisible() && tree.clock().now() < args.max_seconds) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
+    }
+  } else {
+    while (!done() && tree.clock().now() < args.max_seconds) tree.step(FRAME);
+  }
+  if (!args.capture.isEmpty()) {
+    tree.step(FRAME);
+    const QImage frame = tree.render_image(nullptr, Qt::black);
+    if (!frame.save(args.capture)) std::fprintf(stderr, "capture not written: %s\n", qPrintable(args.capture));
+  }
 
   const double virtual_s = tree.clock().now();
+  const QString idle = screen ? QStringLiteral(" notify_idle=%1").arg(screen->notify_idle_count()) : QString();
   if (!source->mm->is_over()) {
-    print_line(QStringLiteral("match_unfinished id=%1 batches=%2 virtual_s=%3")
-                   .arg(source->match_id)
-                   .arg(batches)
-                   .arg(virtual_s, 0, 'f', 1)
-                   .toUtf8());
+    print_line((end_line("match_unfinished", source, batches, virtual_s) + idle).toUtf8());
     return 1;
   }
-  // The log written at the end must play back to the very same position.
-  QFile log_file(MatchLog::file_path(QDir(data).filePath(QStringLiteral("matches")), source->match_id));
-  if (!log_file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "match log missing: %s\n", qPrintable(log_file.fileName()));
-    return 1;
-  }
-  const std::optional<GameState> replayed = MatchLog::replay(MatchLog::from_jsonl(log_file.readAll()));
-  const QString hash = source->get_state()->state_hash();
-  if (!replayed || replayed->state_hash() != hash) {
-    std::fprintf(stderr, "match log does not replay to the final state\n");
-    return 1;
-  }
-  print_line(QStringLiteral("replay ok hash=%1").arg(hash).toUtf8());
-  print_line(QStringLiteral("match_end id=%1 batches=%2 virtual_s=%3")
-                 .arg(source->match_id)
-                 .arg(batches)
-                 .arg(virtual_s, 0, 'f', 1)
-                 .toUtf8());
+  if (!replay_check(data, source)) return 1;
+  print_line((end_line("match_end", source, batches, virtual_s) + idle).toUtf8());
   return 0;
 }

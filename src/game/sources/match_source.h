@@ -56,6 +56,8 @@ class MatchSource : public rt::Node {
   virtual void leave() {}
   virtual void rematch() {}
   virtual bool can_debug() const { return false; }
+  // Fed by the game server (the screen then asks for the spectator list).
+  virtual bool is_network() const { return false; }
   virtual bool is_competitive() const { return !spectating && mode == QLatin1String("online"); }
   // The remaining share of the turn's time, 1 down to 0, or -1 without a timer.
   // Not const: a computer player's bar starts on the first frame it is asked.

@@ -1,0 +1,361 @@
+// The screen's set-up: the HUD in drawing order, the ready and leave
+// sequences, the layout, the per-frame work and the preview's live config.
+#include "game/screen/game_screen.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+
+#include "ai/ai_manager.h"
+#include "game/screen/player_card.h"
+#include "game/sources/local_match_source.h"
+#include "game/sources/match_source.h"
+#include "game/view/board_view.h"
+#include "game/view/dice_tray.h"
+#include "game/view/piece_view.h"
+#include "runtime/box_container.h"
+#include "runtime/check_box.h"
+#include "runtime/color.h"
+#include "runtime/color_rect.h"
+#include "runtime/label.h"
+#include "services/audio_manager.h"
+#include "services/game_config.h"
+#include "services/game_feel.h"
+#include "services/server_link.h"
+#include "services/settings.h"
+#include "ui/kit/gradient_bg.h"
+#include "ui/kit/icon_button.h"
+#include "ui/kit/lobby_style.h"
+#include "ui/kit/ui_kit.h"
+
+namespace zbk {
+
+using ui::UIKit;
+
+namespace {
+
+constexpr double MARGIN = 12.0;
+constexpr double BAR_H = 64.0;
+
+std::unique_ptr<ui::IconButton> bar_button(const QString& text, int font_size, const QString& icon, double min_w) {
+  auto b = UIKit::button(text, ui::LobbyStyle::PLUM, 64, font_size, icon);
+  b->set_custom_minimum_size(QSizeF(min_w, 64));
+  return b;
+}
+
+}  // namespace
+
+GameScreen::GameScreen(GameScreenServices services) : _services(std::move(services)) {
+  set_process(true);
+}
+
+GameScreen::~GameScreen() = default;
+
+void GameScreen::setup(std::unique_ptr<MatchSource> src) {
+  if (!src) return;
+  source = add_child(std::move(src));
+  local_arm = source->local_arm;
+  connect(source, &MatchSource::events_received, this, &GameScreen::_on_events);
+  connect(source, &MatchSource::notice, this, &GameScreen::_on_notice);
+}
+
+GameConfig* GameScreen::config() const {
+  return _services.config ? _services.config : GameConfig::instance();
+}
+Settings* GameScreen::settings() const {
+  return _services.settings ? _services.settings : Settings::instance();
+}
+AudioManager* GameScreen::audio() const {
+  return _services.audio ? _services.audio : AudioManager::instance();
+}
+GameFeel* GameScreen::feel() const {
+  return _services.feel ? _services.feel : GameFeel::instance();
+}
+
+bool GameScreen::is_network() const {
+  return source && source->is_network();
+}
+bool GameScreen::is_spectating() const {
+  return source && source->spectating;
+}
+
+void GameScreen::_log(const QString& line) const {
+  if (_services.log) {
+    _services.log(line);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+// ---- Entering and leaving the tree ----
+
+void GameScreen::enter_tree() {
+  rt::Control::enter_tree();
+  if (top_bar) return;  // built once; a screen that comes back keeps its HUD
+  GameConfig* cfg = config();
+  const bool preview = cfg && cfg->is_preview();
+  // 1. While a match screen is open, staged configuration waits.
+  if (cfg) cfg->set_in_match(true);
+  // 2-3. Fill the parent and build the HUD.
+  set_anchors_and_offsets_preset(Preset::FULL_RECT);
+  _build();
+  // 4-6. Follow resizes, the preview's live configuration, and lay out once.
+  connect(this, &rt::Control::resized, this, [this] { _layout(); });
+  if (preview && cfg) connect(cfg, &GameConfig::config_applied, this, &GameScreen::_on_preview_config);
+  _layout();
+  // 7. The match camera comes with the camera's own work.
+  // 8. Cover the board until every image of its skin is decoded (never in the preview).
+  if (!preview && _services.board_ready && !_services.board_ready()) {
+    auto cover = std::make_unique<rt::ColorRect>(rt::parse_color("#57174b"));
+    cover->set_anchors_and_offsets_preset(Preset::FULL_RECT);
+    cover->set_z_index(3900);
+    cover->set_z_as_relative(false);
+    auto text = UIKit::label(QStringLiteral("A preparar o tabuleiro..."), 24, UIKit::GOLD);
+    text->set_anchors_and_offsets_preset(Preset::FULL_RECT);
+    text->set_vertical_alignment(rt::Label::VAlign::CENTER);
+    cover->add_child(std::move(text));
+    board_loading = board_clip->add_child(std::move(cover));
+  }
+  // 9. The own cosmetics refresh comes with the player information.
+  // 10. A network table sends its spectator list once.
+  if (is_network() && _services.net) {
+    _services.net->send(QJsonObject{{"type", "spectators_request"}, {"match_id", source->match_id}});
+  }
+}
+
+void GameScreen::exit_tree() {
+  // 1. The performance report comes with the results.
+  // 2. A running playback stops after its current event.
+  _queue_epoch += 1;
+  // 3. A local match is closed and its checkpoint cleared.
+  if (auto* local = qobject_cast<LocalMatchSource*>(source)) local->leave();
+  // 5. Music back to the menu, no ambience.
+  _music(QStringLiteral("menu"));
+  _ambience(false);
+  // 6. Staged configuration may apply again.
+  if (GameConfig* cfg = config()) cfg->set_in_match(false);
+  rt::Control::exit_tree();
+}
+
+// ---- The HUD, in drawing order ----
+
+void GameScreen::_build() {
+  GameConfig* cfg = config();
+  const bool preview = cfg && cfg->is_preview();
+
+  // 1. Background. Its faint lattice is thousands of strokes: kept as a
+  // picture, painted again only when it draws again.
+  auto* bg = add_child(std::make_unique<ui::GradientBg>());
+  bg->set_anchors_and_offsets_preset(Preset::FULL_RECT);
+  bg->set_picture_cache(true);
+
+  // 2. Top bar: menu, scoreboard, prize, spectators, then the mode badge.
+  top_bar = add_child(UIKit::hbox(10));
+  if (preview) top_bar->set_process_mode(ProcessMode::ALWAYS);
+  top_bar->add_child(bar_button(QString(), 30, QStringLiteral("menu"), 64));
+  top_bar->add_child(bar_button(QString(), 30, QStringLiteral("chart"), 64));
+  top_bar->add_child(bar_button(QString(), 30, QStringLiteral("match_prize"), 64));
+  spectators_button = top_bar->add_child(bar_button(QStringLiteral("0"), 24, QStringLiteral("match_spectators"), 84));
+  auto badge = UIKit::label(QString(), 18, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
+  badge->set_ellipsis(true);
+  badge->set_custom_minimum_size(QSizeF(140, 0));
+  badge->set_size_flags_horizontal(rt::Control::SIZE_EXPAND_FILL);
+  badge->set_vertical_alignment(rt::Label::VAlign::CENTER);
+  mode_badge = top_bar->add_child(std::move(badge));
+
+  // 3. Board holder and board.
+  auto clip = std::make_unique<rt::Control>();
+  clip->set_meta(QStringLiteral("design_role"), QStringLiteral("board_group"));
+  clip->set_meta(QStringLiteral("design_element"), QStringLiteral("board_group"));
+  clip->set_mouse_filter(MouseFilter::PASS);
+  board_clip = add_child(std::move(clip));
+  auto bv = std::make_unique<BoardView>(&engine.board());
+  bv->cache_static = true;
+  bv->set_view_arm(local_arm);
+  bv->set_debug_view(false);
+  board_view = board_clip->add_child(std::move(bv));
+
+  // 4. Status line (hidden) and choice bar.
+  auto status = UIKit::label(QString(), 30, UIKit::TEXT, UIKit::title_font());
+  status->hide();
+  status_label = add_child(std::move(status));
+  choice_bar = add_child(UIKit::hbox(12));
+  choice_bar->set_alignment(rt::BoxContainer::Alignment::CENTER);
+
+  // 5. Dice tray.
+  tray = add_child(std::make_unique<DiceTray>());
+  connect(tray, &DiceTray::roll_tapped, this, &GameScreen::_on_roll_pressed);
+
+  // 6. Automatic play.
+  auto check = std::make_unique<rt::CheckBox>(QStringLiteral("AUTOMÁTICO"));
+  check->add_theme_font_size_override(QStringLiteral("font_size"), 20);
+  check->add_theme_font_override(QStringLiteral("font"), UIKit::bold_font());
+  for (const char* k : {"font_color", "font_pressed_color", "font_hover_color", "font_focus_color"})
+    check->add_theme_color_override(QString::fromLatin1(k), UIKit::INK);
+  for (const char* k : {"normal", "hover", "pressed"})
+    check->add_theme_stylebox_override(QString::fromLatin1(k), UIKit::box(UIKit::GOLD, 12));
+  check->set_alignment(rt::HAlign::CENTER);
+  check->hide();
+  auto_check = add_child(std::move(check));
+  connect(auto_check, &rt::BaseButton::toggled, this, &GameScreen::_on_auto_toggled);
+
+  // 7. Roll button, off unless configured.
+  const QString roll_label =
+      cfg ? cfg->s(QStringLiteral("ui.roll_button.label"), QStringLiteral("GIRAR")) : QStringLiteral("GIRAR");
+  auto roll = UIKit::button(roll_label, UIKit::GOLD, 120, 40, QStringLiteral("dice"));
+  roll->add_theme_font_override(QStringLiteral("font"), UIKit::title_font());
+  roll->set_visible(cfg && cfg->b(QStringLiteral("ui.roll_button.show"), false));
+  roll_btn = add_child(std::move(roll));
+  connect(roll_btn, &rt::BaseButton::pressed, this, &GameScreen::_on_roll_pressed);
+
+  // 8. Banner.
+  auto ban = UIKit::label(QString(), 64, UIKit::GOLD, UIKit::title_font());
+  ban->add_theme_color_override(QStringLiteral("font_outline_color"), QColor(0, 0, 0, 230));
+  ban->add_theme_constant_override(QStringLiteral("outline_size"), 4);
+  ban->set_vertical_alignment(rt::Label::VAlign::CENTER);
+  ban->set_autowrap(true);
+  ban->set_mouse_filter(MouseFilter::IGNORE);
+  ban->set_z_index(2500);
+  ban->set_z_as_relative(false);
+  ban->hide();
+  banner = add_child(std::move(ban));
+
+  // 9. Overlay.
+  auto over = std::make_unique<rt::Control>();
+  over->set_anchors_and_offsets_preset(Preset::FULL_RECT);
+  over->set_mouse_filter(MouseFilter::IGNORE);
+  over->set_z_index(3000);
+  over->set_z_as_relative(false);
+  if (preview) over->set_process_mode(ProcessMode::ALWAYS);
+  overlay = add_child(std::move(over));
+}
+
+// A square board as wide as the screen under the top bar; the tray and the
+// seat cards share the band below it.
+void GameScreen::_layout() {
+  if (!top_bar) return;
+  const double w = size().width();
+  const double h = size().height();
+  if (w <= 0 || h <= 0) return;
+  top_bar->set_position(QPointF(MARGIN, MARGIN));
+  top_bar->set_size(QSizeF(w - 2 * MARGIN, BAR_H));
+  const double board_top = MARGIN + BAR_H + 8;
+  const double side = std::max(64.0, std::min(w, h - board_top - 240));
+  board_clip->set_position(QPointF((w - side) / 2, board_top));
+  board_clip->set_size(QSizeF(side, side));
+  _board_base = QPointF(0, 0);
+  board_view->set_position(_board_base);
+  board_view->set_size(QSizeF(side, side));
+  board_view->set_pivot_offset(QPointF(side / 2, side / 2));
+
+  const double band_top = board_top + side + 8;
+  const double band_h = std::max(80.0, h - band_top - MARGIN);
+  const double tray_w = std::max(120.0, w * 0.46);
+  const bool roll_shown = roll_btn->is_visible();
+  const double roll_h = roll_shown ? 120.0 : 0.0;
+  tray->set_position(QPointF(MARGIN, band_top));
+  tray->set_size(QSizeF(tray_w - MARGIN, std::max(60.0, band_h - roll_h - (roll_shown ? 8 : 0))));
+  roll_btn->set_position(QPointF(MARGIN, band_top + band_h - roll_h));
+  roll_btn->set_size(QSizeF(tray_w - MARGIN, 120));
+  status_label->set_position(QPointF(MARGIN, band_top - 48));
+  status_label->set_size(QSizeF(w - 2 * MARGIN, 40));
+  choice_bar->set_position(QPointF(MARGIN, band_top));
+  choice_bar->set_size(QSizeF(tray_w - MARGIN, 72));
+
+  // Cards: the seat drawn at the bottom first, in a grid of two columns.
+  const double cards_left = tray_w + 8;
+  const double cards_w = w - cards_left - MARGIN;
+  const double check_h = 48;
+  std::vector<PlayerCard*> order;
+  if (PlayerCard* own = cards.value(_seat_arm_shown())) order.push_back(own);
+  for (PlayerCard* c : cards)
+    if (c != cards.value(_seat_arm_shown())) order.push_back(c);
+  const int n = static_cast<int>(order.size());
+  const int cols = n <= 1 ? 1 : 2;
+  const int rows = (n + cols - 1) / std::max(1, cols);
+  const double gap = 8;
+  const double cw = (cards_w - gap * (cols - 1)) / cols;
+  const double ch = rows > 0 ? (band_h - check_h - gap - gap * (rows - 1)) / rows : 0;
+  // In portrait every card stands upright; in landscape the other seats lie
+  // flat with an avatar that keeps to the card's width.
+  const bool portrait = w <= 1.05 * h;
+  for (int i = 0; i < n; ++i) {
+    PlayerCard* c = order[static_cast<size_t>(i)];
+    const QSizeF cs(cw, std::max(40.0, std::min(ch, 1.6 * cw)));
+    c->set_position(QPointF(cards_left + (i % cols) * (cw + gap), band_top + (i / cols) * (ch + gap)));
+    c->set_size(cs);
+    c->vertical = portrait || c->arm == local_arm;
+    c->avatar_r = c->vertical ? -1.0 : std::min(0.48 * cs.height(), 0.2 * cs.width());
+    c->queue_redraw();
+  }
+  auto_check->set_position(QPointF(cards_left, band_top + band_h - check_h));
+  auto_check->set_size(QSizeF(cards_w, check_h));
+
+  // Banner over the board's middle; it scales about its centre.
+  const QSizeF bsize(w - 40, std::min(200.0, side * 0.4));
+  banner->set_size(bsize);
+  banner->set_position(QPointF(20, board_top + side / 2 - bsize.height() / 2));
+  banner->set_pivot_offset(QPointF(bsize.width() / 2, bsize.height() / 2));
+
+  // A re-layout never animates the pieces.
+  if (state) _sync(*state, false);
+}
+
+void GameScreen::_interaction_off() {
+  if (tray) tray->set_roll_ready(false);
+  selected_die = -1;
+  for (PieceView* pv : pieces) {
+    pv->set_selectable(false);
+    pv->set_selected(false);
+  }
+}
+
+// ---- Per frame ----
+
+void GameScreen::process(double dt) {
+  _prepare_board(dt);
+  _shake_step(dt);
+}
+
+void GameScreen::_prepare_board(double delta) {
+  Q_UNUSED(delta);
+  if (!board_loading) return;
+  if (_services.board_ready && !_services.board_ready()) return;
+  board_loading->queue_free();
+  board_loading = nullptr;
+}
+
+void GameScreen::_on_preview_config(const QString& version) {
+  Q_UNUSED(version);
+  GameConfig* cfg = config();
+  if (roll_btn && cfg) roll_btn->set_visible(cfg->b(QStringLiteral("ui.roll_button.show"), false));
+  _layout();
+  if (board_view) board_view->queue_redraw();
+  if (tray) tray->queue_redraw();
+  if (!busy && !waiting_reply) _refresh_interaction();
+}
+
+// ---- Notices and automatic play ----
+
+void GameScreen::_on_notice(const QString& kind, const QJsonObject& data) {
+  if (kind == QLatin1String("resync")) {
+    _resync(data.value(QStringLiteral("state")).toObject());
+  } else if (kind == QLatin1String("auto_mode")) {
+    const int arm = data.value(QStringLiteral("arm")).toInt(-1);
+    const bool on = data.value(QStringLiteral("on")).toBool();
+    if (PlayerCard* c = cards.value(arm)) {
+      c->auto_mode = on;
+      c->queue_redraw();
+    }
+    if (arm == local_arm && auto_check) {
+      auto_check->set_pressed_no_signal(on);
+      auto_check->set_visible(!is_spectating());
+    }
+  }
+}
+
+void GameScreen::_on_auto_toggled(bool on) {
+  if (source) source->set_auto(on);
+}
+
+}  // namespace zbk

@@ -1,0 +1,257 @@
+#pragma once
+// The in-match screen: it plays exactly one match source and owns every view
+// of the match (background, top bar, board, dice tray, roll button, banner,
+// overlay, seat cards and pieces). Batches of the source are queued and
+// played strictly in order by one playback coroutine; after each batch every
+// view is brought to the batch's state, and only when the queue has drained
+// is the source told that the screen is idle, so computer players and
+// automatic play never act during an animation.
+//
+// The state is the truth; event animations only show the way there. Stale
+// playback is stopped by the queue epoch, tested between events, never by
+// cutting an awaited animation short.
+//
+// Builders, the ready and leave sequences and the per-frame work are in
+// game_screen.cpp, the queue and the sync in game_screen_queue.cpp, the event
+// animations in game_screen_anim.cpp.
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/capture_chain.h"
+#include "core/game_state.h"
+#include "core/rules_engine.h"
+#include "runtime/control.h"
+#include "runtime/task.h"
+#include "services/design_subjects.h"
+
+namespace zbk {
+
+namespace rt {
+class BoxContainer;
+class CheckBox;
+class Label;
+}  // namespace rt
+namespace ui {
+class IconButton;
+}
+class ActionMetrics;
+class AIManager;
+class AudioManager;
+class BoardView;
+class DiceTray;
+class EventTracker;
+class GameConfig;
+class GameFeel;
+class MatchSource;
+class PieceView;
+class PlayerCard;
+class ServerLink;
+class Settings;
+
+// What the screen uses of the client's services. A null pointer means the
+// process-wide instance (config, settings, audio, feel) or nothing at all
+// (metrics, analytics, network); an empty function takes its neutral answer.
+struct GameScreenServices {
+  GameConfig* config = nullptr;
+  Settings* settings = nullptr;
+  AudioManager* audio = nullptr;
+  GameFeel* feel = nullptr;
+  ActionMetrics* metrics = nullptr;
+  EventTracker* analytics = nullptr;
+  ServerLink* net = nullptr;
+  // Every image of the equipped board skin is decoded (asking requests the
+  // missing ones); ready when empty.
+  std::function<bool()> board_ready;
+  // The one-line memory summary of the client log.
+  std::function<QString()> memory_line;
+  // A live-ops event is running (the special-event cue at match start).
+  std::function<bool()> live_event_running;
+  // The client log; standard error when empty.
+  std::function<void(const QString&)> log;
+};
+
+class GameScreen : public rt::Control, public ScreenElement {
+  Q_OBJECT
+
+ public:
+  static constexpr double SHAKE_DUR = 0.22;
+
+  explicit GameScreen(GameScreenServices services = {});
+  ~GameScreen() override;
+  QString kind() const override { return QStringLiteral("GameScreen"); }
+  Family screen_family() const override { return Family::GAME_SCREEN; }
+  int match_players() const override { return state ? static_cast<int>(state->players.size()) : 0; }
+
+  // Hands over the started source; called before the screen enters the tree.
+  void setup(std::unique_ptr<MatchSource> src);
+
+  // The match.
+  MatchSource* source = nullptr;
+  RulesEngine engine;
+  std::optional<GameState> state;
+  int local_arm = 0;
+  int seat_arm = -1;
+
+  // The HUD, built when the screen enters the tree.
+  rt::Control* board_clip = nullptr;
+  BoardView* board_view = nullptr;
+  DiceTray* tray = nullptr;
+  ui::IconButton* roll_btn = nullptr;
+  rt::Label* status_label = nullptr;
+  rt::BoxContainer* choice_bar = nullptr;
+  rt::Label* mode_badge = nullptr;
+  rt::BoxContainer* top_bar = nullptr;
+  rt::Label* banner = nullptr;
+  rt::Control* overlay = nullptr;
+  rt::CheckBox* auto_check = nullptr;
+  ui::IconButton* spectators_button = nullptr;
+  rt::Control* board_loading = nullptr;
+  QMap<int, PlayerCard*> cards;
+  QMap<int, PieceView*> pieces;
+
+  // The queue.
+  std::deque<std::pair<QJsonArray, QJsonObject>> queue;
+  bool busy = false;
+  int _queue_epoch = 0;
+  bool waiting_reply = false;
+  bool autoplay = false;
+  std::unique_ptr<AIManager> _auto_ai;
+
+  // Animation state.
+  std::vector<int> _pool_vals;
+  QSet<int> _destroyed;
+  CaptureChain _capture_chain;
+  double _shake_t = 0.0;
+  double _shake_amt = 0.0;
+  double _shake_dur = SHAKE_DUR;
+  QPointF _board_base;
+  bool _outcome_announced = false;
+  bool _reward_sound_shown = false;
+  QJsonObject _comeback{{"behind", false}, {"said", false}};
+  double _banner_scale = 1.0;
+  bool _finish_offer_shown = false;
+  int selected_die = -1;
+
+  // Overrides received during the match, re-applied to every synced state.
+  QHash<int, QJsonObject> _cosmetics_by_arm;
+  QHash<int, int> _avatars_by_arm;
+
+  // Queue and sync.
+  void _on_events(const QJsonArray& events, const QJsonObject& state_dict);
+  void _init_from_state(const GameState& s);
+  void _sync(const GameState& s, bool animate);
+  void _clear_all_dice();
+  void _set_active(int arm);
+  // Replaces whatever is queued by the server's state (a resumed match).
+  void _resync(const QJsonObject& state_dict);
+  void _autoplay_step();
+  // Idle as other screens test it: nothing playing, queued or awaited.
+  bool is_idle() const { return !busy && queue.empty() && !waiting_reply; }
+
+  // Animations.
+  virtual rt::Task<> _animate(QJsonObject e, const GameState& final_state);
+  rt::Task<> _animate_move(QJsonObject e, const GameState& final_state);
+  rt::Task<> _capture_slam(PieceView* pv, QPointF target, QJsonArray victims);
+  rt::Task<> _finish_jump(PieceView* pv, QPointF target);
+  void _show_banner(const QString& text, const QColor& color, double duration);
+  void _shake_board(double amount);
+  double _c(const QString& key) const;
+  rt::Task<> _wait(double t);
+  // The banner's font size for `text` in portrait: 32 down to 13, else 12.
+  int _banner_font_size(const QString& text) const;
+  // The animation multiplier m, never below 0.05.
+  double _multiplier() const;
+
+  // Layout of the HUD (the square board under the top bar, tray and cards below).
+  virtual void _layout();
+  // Turn interaction (empty until the local turn is built).
+  virtual void _refresh_interaction() {}
+  virtual void _interaction_off();
+  // The finish offer for a placed player who may leave.
+  virtual void _open_finish_offer(int rank) { Q_UNUSED(rank); }
+  // The results after the match end.
+  virtual void _show_results() {}
+  // Notices of the source.
+  virtual void _on_notice(const QString& kind, const QJsonObject& data);
+  void _on_preview_config(const QString& version);
+  void _prepare_board(double delta);
+  void _on_auto_toggled(bool on);
+  void _on_roll_pressed() {}
+
+  // Music and ambience (AudioManager).
+  virtual void _music(const QString& music_state);
+  virtual void _ambience(bool on);
+  // Feedback.
+  // A feedback event of `arm`'s action (`victim`: the arm that lost a piece).
+  void _feel(const QString& name, int arm, const QJsonObject& ctx = {}, int victim = -1);
+  void _fire(const QString& name, const QJsonObject& ctx = {});
+  void _outcome(const QString& name);
+  // The capture chain's combo and announcer line (`victim_arm`: the event's "owner").
+  void _celebrate_capture(const QJsonObject& chain, int victim_arm);
+  void _confetti();
+
+  // Services as resolved.
+  GameConfig* config() const;
+  Settings* settings() const;
+  AudioManager* audio() const;
+  GameFeel* feel() const;
+  const GameScreenServices& services() const { return _services; }
+
+  // Counters for tests and tools.
+  int notify_idle_count() const { return _notify_idle_count; }
+  int loops_started() const { return _loops_started; }
+  bool is_network() const;
+  bool is_spectating() const;
+
+ signals:
+  void exit_requested();
+  // A batch's state was synced (after its events played).
+  void synced(int count, int phase);
+
+ protected:
+  void enter_tree() override;
+  void exit_tree() override;
+  void process(double dt) override;
+
+ private:
+  void _build();
+  void _log(const QString& line) const;
+  rt::Task<> _play_loop();
+  void _start_loop();
+  void _drain();
+  void _record(const QString& kind, const QJsonObject& values) const;
+  void _mark(const QString& id, const QString& stage) const;
+  void _shake_step(double dt);
+  bool _is_local_side(int arm) const;
+  bool _is_mine(const QJsonObject& e) const;
+  QString _name_of(const GameState& s, int arm) const;
+  QPointF _piece_base(const GameState& s, int piece_id) const;
+  QPointF _prison_seat(const GameState& s, int captor, int piece_id) const;
+  QPointF _tray_point(double dy = 0.0) const;
+  rt::Node* _fx_parent() const;
+  void _float_board_text(QPointF board_pos, const QString& text, const QColor& col, int size);
+  void _float_screen_text(QPointF screen_pos, const QString& text, const QColor& col, int size);
+  int _seat_arm_shown() const { return seat_arm >= 0 ? seat_arm : local_arm; }
+  bool _team_match() const { return state && state->is_team_match(); }
+  QJsonObject _piece_skin(PieceView* pv);
+
+  GameScreenServices _services;
+  rt::TweenRef _banner_tween;
+  int _notify_idle_count = 0;
+  int _loops_started = 0;
+  int _synced_count = 0;
+  bool _auto_guard = false;
+};
+
+}  // namespace zbk

@@ -1,0 +1,36 @@
+#pragma once
+// A match source that emits exactly the batches a test hands it and records
+// what the screen asks of it.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <optional>
+
+#include "core/game_state.h"
+#include "game/sources/match_source.h"
+
+namespace zbk::test {
+
+// No Q_OBJECT: it adds no signal, and support headers are not run through moc.
+class ScriptedSource : public MatchSource {
+ public:
+  QString kind() const override { return QStringLiteral("ScriptedSource"); }
+
+  bool network = false;
+  int idle_calls = 0;
+  int roll_requests = 0;
+  int leave_calls = 0;
+  std::optional<GameState> shown;
+
+  bool is_network() const override { return network; }
+  GameState* get_state() override { return shown ? &*shown : nullptr; }
+  void notify_idle() override { idle_calls += 1; }
+  void request_roll() override { roll_requests += 1; }
+  void leave() override { leave_calls += 1; }
+
+  void batch(const QJsonArray& events, const GameState& state) {
+    shown = state;
+    emit events_received(events, state.to_dict());
+  }
+};
+
+}  // namespace zbk::test

@@ -1,0 +1,145 @@
+// Scenes of the match screen: a 720 x 1280 screen on a two-player training
+// match (arms 0 and 2, the local seat at arm 0, seed 1), seen at the moment
+// --at names: the opening banner, and a walk that ends on an opponent.
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/board_definition.h"
+#include "game/screen/game_screen.h"
+#include "game/sources/local_match_source.h"
+#include "game/view/fx.h"
+#include "scenes.h"
+#include "services/game_config.h"
+#include "services/settings.h"
+
+namespace zbk::gallery {
+
+namespace {
+
+using namespace zbk::rt;
+
+const QSizeF PORTRAIT(720, 1280);
+
+// The store and generator of the scene's match; they outlive the tree.
+struct MatchWorld {
+  MatchWorld() {
+    SettingsOptions so;
+    so.folder = dir.path();
+    settings = std::make_unique<Settings>(so);
+    settings->set_config(context().config);
+  }
+  QTemporaryDir dir;  // matches and settings never touch a real data folder
+  std::unique_ptr<Settings> settings;
+  QRandomGenerator random{1};
+};
+MatchWorld& world() {
+  static MatchWorld w;
+  return w;
+}
+
+struct Opened {
+  GameScreen* screen;
+  LocalMatchSource* source;
+};
+
+Opened open_match(SceneTree& tree) {
+  MatchWorld& w = world();
+  w.random.seed(1);
+  Fx::set_random(std::make_shared<ViewRandom>(34));
+  LocalMatchSourceOptions o;
+  o.services.settings = w.settings.get();
+  o.services.config = context().config;
+  o.random = &w.random;
+  o.data_folder = w.dir.path();
+  o.debug = true;
+  auto src = std::make_unique<LocalMatchSource>(o);
+  LocalMatchSource* source = src.get();
+  source->start(RulesConfig{}, 2, Difficulty::NORMAL);
+  GameScreenServices services;
+  services.config = context().config;
+  services.settings = w.settings.get();
+  services.log = [](const QString&) {};
+  auto screen = std::make_unique<GameScreen>(services);
+  screen->setup(std::move(src));
+  GameScreen* s = tree.root()->add_child(std::move(screen));
+  return {s, source};
+}
+
+// Drives the capture position: once the opening has played, the local
+// piece stands five cells behind an opponent, the dice are forced, and the
+// walk onto the opponent is chosen as soon as the roll has played.
+class CaptureDirector : public Node {
+ public:
+  CaptureDirector(GameScreen* screen, LocalMatchSource* source) : _screen(screen), _source(source) {
+    set_process(true);
+  }
+  QString kind() const override { return QStringLiteral("CaptureDirector"); }
+
+  void process(double) override {
+    if (!_screen->state || !_screen->is_idle() || !_source->mm) return;
+    GameState& live = _source->mm->mutable_state();
+    if (_stage == 0) {
+      _stage = 1;
+      _source->debug_apply([](GameState& s) {
+        for (PieceData& p : s.pieces) {
+          p.state = OUTSIDE;
+          p.progress = 0;
+        }
+        PieceData& mover = *s.pieces_of(0)[0];
+        mover.state = ACTIVE;
+        mover.progress = 2;
+        PieceData& victim = *s.pieces_of(2)[0];
+        victim.state = ACTIVE;
+        victim.progress = 47;  // the track cell arm 0 reaches at progress 7
+        s.current = s.seat_of_arm(0);
+        s.phase = AWAIT_ROLL;
+        s.dice.clear();
+      });
+      _source->debug_force_dice({5, 3});
+    } else if (_stage == 1 && live.phase == AWAIT_ROLL && live.current_arm() == 0) {
+      _stage = 2;
+      _source->request_roll();
+    } else if (_stage == 2 && live.phase == AWAIT_MOVE && live.current_arm() == 0) {
+      _stage = 3;
+      for (const LegalMove& m : _source->mm->engine.legal_moves(live)) {
+        if (m.captures.empty()) continue;
+        MoveSpec spec;
+        spec.piece = m.piece;
+        spec.die = m.die;
+        spec.die2 = m.die2;
+        spec.route = m.route;
+        spec.has_type = true;
+        spec.type = m.type;
+        _source->request_move(spec);
+        break;
+      }
+    }
+  }
+
+ private:
+  GameScreen* _screen;
+  LocalMatchSource* _source;
+  int _stage = 0;
+};
+
+void build_match_start(SceneTree& tree) {
+  open_match(tree);
+}
+
+void build_match_capture(SceneTree& tree) {
+  const Opened o = open_match(tree);
+  tree.root()->add_child(std::make_unique<CaptureDirector>(o.screen, o.source));
+}
+
+}  // namespace
+
+void register_match_scenes(std::vector<SceneEntry>& out) {
+  out.push_back({"match_start", "the match screen as a training match opens: the gold banner grows in", PORTRAIT,
+                 build_match_start});
+  out.push_back({"match_capture",
+                 "the local walk ends on an opponent: hops, slam, shards, \"ESMAGADA!\", the victim popping up",
+                 PORTRAIT, build_match_capture});
+}
+
+}  // namespace zbk::gallery
