@@ -3,10 +3,8 @@
 #include "server/hub/game_server.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
-#include "server/meta/weekly/server_weekly.h"
-}
-
 #include "server/meta/liveops/server_liveops.h"
+#include "server/meta/weekly/server_weekly.h"
 
 namespace zbk::server {
 
