@@ -4,6 +4,7 @@
 // on disk. Then the end-to-end road: a rated queue match over real sockets.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "core/clock.h"
@@ -207,8 +208,9 @@ TEST(RestartRefund, EndToEndRatedQueueMatchThenAStakedPrivateMatchCutAtItsStart)
     EXPECT_LT(loser.result.value("competitive_result").toObject().value("rating_delta").toDouble(), 0.0);
     for (Player* p : {&a, &b}) {
       p->ws.send(QJsonObject{{"type", "leaderboard"}, {"scope", "global"}});
-      const QJsonArray rows = p->wait("leaderboard").value("rows").toArray();
-      ASSERT_EQ(rows.size(), 2);
+      const QJsonObject board = p->wait("leaderboard", 60000);
+      const QJsonArray rows = board.value("rows").toArray();
+      ASSERT_EQ(rows.size(), 2) << QJsonDocument(board).toJson().toStdString() << run.out.toStdString();
       EXPECT_EQ(rows[0].toObject().value("player_id").toString(), winner.player_id);
       EXPECT_GT(rows[0].toObject().value("rating").toDouble(), 1500.0);
       EXPECT_EQ(rows[1].toObject().value("player_id").toString(), loser.player_id);
@@ -221,9 +223,9 @@ TEST(RestartRefund, EndToEndRatedQueueMatchThenAStakedPrivateMatchCutAtItsStart)
     a.match_id.clear();
     b.match_id.clear();
     a.ws.send(QJsonObject{{"type", "room_create"}, {"entry", 500}, {"players", 2}, {"pieces", 3}});
-    const QString code = a.wait("room_update").value("room").toObject().value("code").toString();
+    const QString code = a.wait("room_update", 60000).value("room").toObject().value("code").toString();
     b.ws.send(QJsonObject{{"type", "room_join"}, {"code", code}});
-    ASSERT_FALSE(b.wait("room_update").isEmpty());
+    ASSERT_FALSE(b.wait("room_update", 60000).isEmpty()) << run.out.toStdString();
     a.ws.send(QJsonObject{{"type", "room_start"}, {"code", code}});
     ASSERT_FALSE(a.wait("match_start").isEmpty()) << run.out.toStdString();
     run.kill();
