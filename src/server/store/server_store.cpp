@@ -455,9 +455,7 @@ quint64 ServerStore::queue_save() {
   for (size_t r = 0; r < runs; ++r) {
     const size_t first = r * SAVE_CHUNK;
     const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
-    bool fresh = !_chunks[r].isEmpty();
-    for (size_t i = first; fresh && i < last; ++i) fresh = !_slots[i].bytes.isEmpty();
-    if (fresh) {
+    if (!_chunks[r].isEmpty()) {
       profiles.pieces.push_back(_chunks[r]);
       continue;
     }

@@ -192,9 +192,13 @@ class ServerStore {
     QByteArray bytes;     // the quoted id, its colon and the serialised data; empty when stale
     quint64 version = 0;  // moves on each change, so bytes serialised meanwhile are not taken for it
   };
-  static void stale(Slot& s) {
+  // A changed profile drops its bytes and its run's joined bytes: a run with joined bytes
+  // holds the bytes of every profile in it, so a save looks at runs, not profiles.
+  void stale(Slot& s) {
     s.bytes.clear();
     ++s.version;
+    const size_t run = static_cast<size_t>(&s - _slots.data()) / SAVE_CHUNK;
+    if (run < _chunks.size()) _chunks[run].clear();
   }
   void adopt(const StoreWriter::Run& run);
   struct PendingJournal {

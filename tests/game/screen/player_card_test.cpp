@@ -378,7 +378,7 @@ TEST_F(PlayerCardTest, WaterDrawnOnlyWhileTimingAndRedWhenLow) {
                         Case{true, 0.29, 1}, Case{true, 0.3, 2}, Case{true, 0.8, 2}}) {
     const QColor px = sample(k.active, k.frac);
     const int dr = px.red() - dry.red(), db = px.blue() - dry.blue();
-    SCOPED_TRACE(testing::Message() << k.active << " " << k.frac);
+    SCOPED_TRACE(::testing::Message() << k.active << " " << k.frac);
     if (k.tint == 0) {
       EXPECT_EQ(px, dry);
     } else if (k.tint == 1) {
