@@ -3,23 +3,14 @@
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/run_gallery.h"
 
 namespace {
 
-QString gallery_bin() {
-  return QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery");
-}
-
-int run_gallery(const QStringList& args, QString* output = nullptr) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(gallery_bin(), args);
-  if (!p.waitForFinished(120000)) return -1;
-  if (output) *output = QString::fromUtf8(p.readAll());
-  return p.exitCode();
-}
+using zbk::testing::gallery_bin;
+using zbk::testing::run_gallery;
 
 TEST(Gallery, WritesTheDepthSceneAndTheCanvasSheet) {
   ASSERT_TRUE(QFile::exists(gallery_bin())) << "build zbk_gallery first";

@@ -2,19 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "support/run_gallery.h"
+
 namespace {
 
-int run_gallery(const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery"), args);
-  if (!p.waitForFinished(120000)) return -1;
-  return p.exitCode();
-}
+using zbk::testing::run_gallery;
 
 // Pixels near the banner's gold in the middle of the board.
 int gold(const QImage& img) {

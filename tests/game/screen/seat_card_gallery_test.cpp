@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "game/screen/player_card.h"
+#include "support/run_gallery.h"
 
 namespace zbk {
 namespace {
 
-int run_gallery(const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery"), args);
-  if (!p.waitForFinished(120000)) return -1;
-  return p.exitCode();
-}
+using zbk::testing::run_gallery;
 
 QImage render(const QTemporaryDir& dir, const QString& scene) {
   const QString file = dir.filePath(scene + ".png");

@@ -2,18 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/run_gallery.h"
 
 namespace {
 
-int run_gallery(const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery"), args);
-  if (!p.waitForFinished(120000)) return -1;
-  return p.exitCode();
-}
+using zbk::testing::run_gallery;
 
 // Pixels brighter than the black background.
 int lit(const QImage& img, const QRect& area) {
