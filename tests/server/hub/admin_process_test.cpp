@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/atomic_file.h"
+#include "server/linked_server.h"
 #include "server/server_harness.h"
 #include "support/fake_backend.h"
 
@@ -19,55 +20,6 @@ namespace zbk::test {
 namespace {
 
 constexpr char KEY[] = "process-key-91c2";
-
-// Lets the sockets, the stand-in and the process's output move until `done` holds.
-bool wait_for(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
-}
-
-class ServerRun {
- public:
-  ~ServerRun() { stop(); }
-  bool start(const QString& data, const QString& admin_url, const QString& key_file) {
-    _port = ServerHarness::free_port();
-    _proc = std::make_unique<QProcess>();
-    QObject::connect(_proc.get(), &QProcess::readyReadStandardOutput, [this] {
-      while (_proc->canReadLine()) lines.append(QString::fromUtf8(_proc->readLine()).trimmed());
-    });
-    _proc->start(qEnvironmentVariable("ZBK_SERVER_BIN"),
-                 {"--server", QStringLiteral("--port=%1").arg(_port), "--data=" + data, "--admin-url=" + admin_url,
-                  "--admin-key-file=" + key_file});
-    return _proc->waitForStarted(10000) && wait_line("a escutar em ws://");
-  }
-  bool wait_line(const QString& text, int ms = 20000) {
-    return wait_for(
-        [&] {
-          for (const QString& l : lines)
-            if (l.contains(text)) return true;
-          return false;
-        },
-        ms);
-  }
-  void stop() {
-    if (!_proc) return;
-    _proc->terminate();
-    if (!_proc->waitForFinished(10000)) _proc->kill();
-    _proc.reset();
-  }
-  QString url() const { return QStringLiteral("ws://127.0.0.1:%1/").arg(_port); }
-
-  QStringList lines;
-
- private:
-  std::unique_ptr<QProcess> _proc;
-  int _port = 0;
-};
 
 QJsonObject bootstrap(const QJsonObject& values, const QJsonObject& policy) {
   return QJsonObject{{"config", QJsonObject{{"version", "e2e"}, {"values", values}}},
@@ -89,18 +41,18 @@ class AdminProcess : public ::testing::Test {
     return b;
   }
   // A hello with that client version: the welcome, or the error it got.
-  QJsonObject sign_in(ServerRun& run, const QString& install, const QString& version,
+  QJsonObject sign_in(LinkedServer& run, const QString& install, const QString& version,
                       std::unique_ptr<WsClient>* keep = nullptr) {
     auto ws = std::make_unique<WsClient>(run.url());
-    if (!wait_for([&] { return ws->open() || ws->closed; })) return {};
+    if (!pump_until([&] { return ws->open() || ws->closed; })) return {};
     QJsonObject h = hello(install);
     h.insert("client_version", version);
     ws->send(h);
-    wait_for([&] { return ws->count("welcome") + ws->count("error") > 0; });
+    pump_until([&] { return ws->count("welcome") + ws->count("error") > 0; });
     QJsonObject reply = ws->take("welcome");
     if (reply.isEmpty()) {
       reply = ws->take("error");
-      wait_for([&] { return ws->closed; }, 5000);
+      pump_until([&] { return ws->closed; }, 5000);
       reply.insert("closed_with", ws->close_code);
       reply.insert("closed_why", ws->close_reason);
     }
@@ -108,13 +60,13 @@ class AdminProcess : public ::testing::Test {
     return reply;
   }
   // The turn time of a match two fresh players start through the 2-seat queue.
-  int turn_ms(ServerRun& run, const QString& tag) {
+  int turn_ms(LinkedServer& run, const QString& tag) {
     std::unique_ptr<WsClient> a, b;
     sign_in(run, tag + "-a", "1.0.0", &a);
     sign_in(run, tag + "-b", "1.0.0", &b);
     if (!a || !b) return -1;
     for (WsClient* c : {a.get(), b.get()}) c->send(QJsonObject{{"type", "queue_join"}, {"players", 2}, {"stake", 500}});
-    if (!wait_for([&] { return a->count("match_start") > 0; })) return -1;
+    if (!pump_until([&] { return a->count("match_start") > 0; })) return -1;
     return a->take("match_start").value("turn_ms").toInt();
   }
 
@@ -131,9 +83,9 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
     backend.set_server_key(KEY);
     backend.serve_bootstrap(bootstrap({{"matchmaking.turn_time_seconds", 7}}, retiring));
     url = backend.url();
-    ServerRun run;
-    ASSERT_TRUE(run.start(data, url, key_file)) << run.lines.join('\n').toStdString();
-    ASSERT_TRUE(wait_for([&] { return !cache().isEmpty(); }));
+    LinkedServer run;
+    ASSERT_TRUE(run.start(data, url, key_file)) << run.output();
+    ASSERT_TRUE(pump_until([&] { return !cache().isEmpty(); }));
 
     const QJsonObject refused = sign_in(run, "old-install", "0.4.30");
     EXPECT_EQ(refused.value("code").toString(), "client_retired");
@@ -159,12 +111,12 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
         {"events",
          QJsonArray{event(1, "mode_selected", now, {{"mode", "online"}}), event(2, "match_completed", now, {}),
                     event(3, "menu_opened", now, {{"user_email", "a@b.c"}}), event(4, "menu_opened", now + 301, {})}}});
-    ASSERT_TRUE(wait_for([&] { return ws->count("analytics_ack") > 0; }));
+    ASSERT_TRUE(pump_until([&] { return ws->count("analytics_ack") > 0; }));
     EXPECT_EQ(ws->take("analytics_ack").value("accepted").toInt(), 1);
     const QString file =
         data + "/analytics/client_" + QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd") + ".jsonl";
     QByteArray rows;
-    ASSERT_TRUE(wait_for([&] { return read_file(file, &rows) && rows.count('\n') >= 1; }));
+    ASSERT_TRUE(pump_until([&] { return read_file(file, &rows) && rows.count('\n') >= 1; }));
     run.stop();
     read_file(file, &rows);
     EXPECT_EQ(rows.count('\n'), 1);
@@ -176,7 +128,7 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
                                        {"matchmaking.initial_search_seconds", 80},
                                        {"matchmaking.maximum_search_seconds", 30}},
                                       QJsonObject{}));
-    ServerRun again;
+    LinkedServer again;
     ASSERT_TRUE(again.start(data, url, key_file));
     ASSERT_TRUE(again.wait_line("config do Admin rejeitada: "));
     EXPECT_EQ(sign_in(again, "old-install-2", "0.4.30").value("code").toString(), "client_retired");
@@ -185,7 +137,7 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
 
   // The back end is away: the cache serves the restart.
   {
-    ServerRun run;
+    LinkedServer run;
     ASSERT_TRUE(run.start(data, url, key_file));
     EXPECT_EQ(sign_in(run, "old-install-3", "0.4.30").value("code").toString(), "client_retired");
     EXPECT_EQ(turn_ms(run, "cached"), 7000);
@@ -197,9 +149,9 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
     backend.set_server_key(KEY);
     backend.serve_bootstrap(bootstrap({}, QJsonObject{}));
     const QByteArray before = cache();
-    ServerRun run;
+    LinkedServer run;
     ASSERT_TRUE(run.start(data, backend.url(), key_file));
-    ASSERT_TRUE(wait_for([&] { return cache() != before; }));
+    ASSERT_TRUE(pump_until([&] { return cache() != before; }));
     EXPECT_EQ(sign_in(run, "old-install-4", "0.4.30").value("type").toString(), "welcome");
     EXPECT_EQ(turn_ms(run, "restored"), 20000);
   }

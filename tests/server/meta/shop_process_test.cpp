@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/atomic_file.h"
+#include "server/linked_server.h"
 #include "server/server_harness.h"
 #include "support/fake_backend.h"
 
@@ -19,50 +20,12 @@ namespace {
 
 constexpr char KEY[] = "shop-process-key-2b7";
 
-bool wait_for(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
-}
-
-class ServerRun {
- public:
-  ~ServerRun() { stop(); }
-  bool start(const QString& data, const QString& admin_url, const QString& key_file) {
-    out.clear();
-    _port = ServerHarness::free_port();
-    _proc = std::make_unique<QProcess>();
-    _proc->setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(_proc.get(), &QProcess::readyReadStandardOutput, [this] { out += _proc->readAll(); });
-    _proc->start(qEnvironmentVariable("ZBK_SERVER_BIN"),
-                 {"--server", QStringLiteral("--port=%1").arg(_port), "--data=" + data, "--admin-url=" + admin_url,
-                  "--admin-key-file=" + key_file});
-    return _proc->waitForStarted(10000) && wait_for([&] { return out.contains("a escutar em ws://"); });
-  }
-  void stop() {
-    if (!_proc) return;
-    _proc->terminate();
-    if (!_proc->waitForFinished(20000)) _proc->kill();
-    _proc.reset();
-  }
-  QString url() const { return QStringLiteral("ws://127.0.0.1:%1/").arg(_port); }
-  QByteArray out;
-
- private:
-  std::unique_ptr<QProcess> _proc;
-  int _port = 0;
-};
-
 // A signed-in guest on its own socket.
 struct Guest {
   Guest(const QString& url, const QString& install) : ws(url) {
-    if (!wait_for([&] { return ws.open() || ws.closed; })) return;
+    if (!pump_until([&] { return ws.open() || ws.closed; })) return;
     ws.send(hello(install));
-    wait_for([&] { return ws.count("welcome") > 0 || ws.closed; });
+    pump_until([&] { return ws.count("welcome") > 0 || ws.closed; });
     const QJsonObject w = ws.take("welcome");
     player_id = w.value("player_id").toString();
     coins = json::i64(w.value("profile").toObject(), "coins");
@@ -71,13 +34,13 @@ struct Guest {
   QJsonObject ask(const QJsonObject& request, const QString& reply) {
     ws.inbox.clear();
     ws.send(request);
-    wait_for([&] { return ws.count(reply) > 0 || ws.closed; });
+    pump_until([&] { return ws.count(reply) > 0 || ws.closed; });
     return ws.take(reply);
   }
   QString buy(const QString& item) {
     const QJsonObject r = ask(QJsonObject{{"type", "buy_item"}, {"item_id", item}}, "purchase_result");
     if (r.value("ok").toBool()) {
-      wait_for([&] { return ws.count("profile") > 0; });
+      pump_until([&] { return ws.count("profile") > 0; });
       inventory = ws.take("inventory");
       coins = json::i64(ws.take("profile").value("profile").toObject(), "coins");
       return "ok";
@@ -115,14 +78,14 @@ TEST(ShopProcess, GuestsBuySerialsRunOutAndStayOutAfterARestart) {
                                       {"items", QJsonArray{item("dice", 300), crown, beta, item("gem_hat", 5, "GEMS")}},
                                       {"liveops", QJsonArray()}});
 
-  ServerRun run;
-  ASSERT_TRUE(run.start(data, backend.url(), key_file)) << run.out.toStdString();
+  LinkedServer run;
+  ASSERT_TRUE(run.start(data, backend.url(), key_file)) << run.output();
   Guest a(run.url(), "install-a");
   ASSERT_FALSE(a.player_id.isEmpty());
   // The catalogue arrives with the first pull.
-  ASSERT_TRUE(wait_for([&] { return backend.count(FakeBackend::SERVER_BOOTSTRAP) > 0; }));
+  ASSERT_TRUE(pump_until([&] { return backend.count(FakeBackend::SERVER_BOOTSTRAP) > 0; }));
   QString first;
-  wait_for([&] { return (first = a.buy("dice")) != "not_available"; }, 10000);
+  pump_until([&] { return (first = a.buy("dice")) != "not_available"; }, 10000);
   const qint64 before = a.coins;
   EXPECT_EQ(first, "ok");
   EXPECT_EQ(a.buy("dice"), "already_owned");
@@ -142,11 +105,11 @@ TEST(ShopProcess, GuestsBuySerialsRunOutAndStayOutAfterARestart) {
   EXPECT_EQ(c.buy("crown"), "sold_out");
 
   run.stop();
-  ASSERT_TRUE(run.start(data, backend.url(), key_file)) << run.out.toStdString();
+  ASSERT_TRUE(run.start(data, backend.url(), key_file)) << run.output();
   Guest d(run.url(), "install-d");
   ASSERT_FALSE(d.player_id.isEmpty());
   QString after;
-  wait_for([&] { return (after = d.buy("crown")) != "not_available"; }, 10000);
+  pump_until([&] { return (after = d.buy("crown")) != "not_available"; }, 10000);
   EXPECT_EQ(after, "sold_out");
 
   // A new guest's tutorial pays once; the country is confirmed once.
