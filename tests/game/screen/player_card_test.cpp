@@ -18,23 +18,14 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
+#include "game/view_stage.h"
 #include "services/settings.h"
 #include "support/fake_remote_art.h"
 
 namespace zbk {
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
 namespace geo = player_card_geometry;
-
-class CountingFeel : public GameFeel {
- public:
-  void event(const QString& name, const QJsonObject& context) override {
-    Q_UNUSED(context);
-    events << name;
-  }
-  QStringList events;
-};
 
 // What lies under the cards: takes every press that reaches it.
 class Board : public rt::Control {
@@ -48,17 +39,11 @@ class Board : public rt::Control {
   int presses = 0;
 };
 
-class PlayerCardTest : public ::testing::Test {
+class PlayerCardTest : public test::ViewStage {
  protected:
   void SetUp() override {
-    CosmeticsManager::set_instance(&cosmetics);
-    GameFeel::set_instance(&feel);
+    ViewStage::SetUp();
     tree.set_viewport_size(QSizeF(600, 600));
-  }
-  void TearDown() override {
-    GameFeel::set_instance(nullptr);
-    CosmeticsManager::set_instance(nullptr);
-    GameConfig::set_instance(nullptr);
   }
   PlayerCard* card(QSizeF size = QSizeF(220, 320), bool vertical = true) {
     auto* c = tree.root()->add_child(std::make_unique<PlayerCard>(std::make_shared<ViewRandom>(7)));
@@ -71,20 +56,6 @@ class PlayerCardTest : public ::testing::Test {
     b->set_size(QSizeF(600, 600));
     return b;
   }
-  void configure(const QJsonObject& values) {
-    if (!config) {
-      GameConfigOptions o;
-      o.folder = dir.path();
-      o.design_path = dir.filePath("none.json");
-      config = std::make_unique<GameConfig>(o);
-      GameConfig::set_instance(config.get());
-    }
-    config->apply_override_set(values, "t", "t", "test");
-  }
-  void frame() { tree.step(FRAME); }
-  void run(double s) {
-    for (int i = 0, n = static_cast<int>(std::lround(s / FRAME)); i < n; ++i) frame();
-  }
   void press(QPointF at) {
     tree.dispatch_input(rt::InputEvent::mouse_button(at, true));
     tree.dispatch_input(rt::InputEvent::mouse_button(at, false));
@@ -93,7 +64,6 @@ class PlayerCardTest : public ::testing::Test {
     frame();
     return tree.render_image(nullptr, Qt::black);
   }
-  int count(const QString& name) const { return static_cast<int>(feel.events.count(name)); }
   struct Drawn {
     QString text;
     QColor color;
@@ -128,11 +98,6 @@ class PlayerCardTest : public ::testing::Test {
     ++*resumed;
   }
 
-  CosmeticsManager cosmetics;
-  CountingFeel feel;
-  QTemporaryDir dir;
-  std::unique_ptr<GameConfig> config;
-  rt::SceneTree tree;
 };
 
 // ---- geometry ----

@@ -12,64 +12,28 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
+#include "game/view_stage.h"
 
 namespace zbk {
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
 
-class CountingFeel : public GameFeel {
- public:
-  void event(const QString& name, const QJsonObject& context) override {
-    Q_UNUSED(context);
-    events << name;
-  }
-  QStringList events;
-};
-
-class DiceTrayTest : public ::testing::Test {
+class DiceTrayTest : public test::ViewStage {
  protected:
   void SetUp() override {
-    CosmeticsManager::set_instance(&cosmetics);
-    GameFeel::set_instance(&feel);
+    ViewStage::SetUp();
     tree.set_viewport_size(QSizeF(400, 900));
-  }
-  void TearDown() override {
-    GameFeel::set_instance(nullptr);
-    CosmeticsManager::set_instance(nullptr);
-    GameConfig::set_instance(nullptr);
   }
   DiceTray* tray(QSizeF size = QSizeF(400, 420)) {
     auto* t = tree.root()->add_child(std::make_unique<DiceTray>(std::make_shared<ViewRandom>(11)));
     t->set_size(size);
     return t;
   }
-  void configure(const QJsonObject& values) {
-    if (!config) {
-      GameConfigOptions o;
-      o.folder = dir.path();
-      o.design_path = dir.filePath("none.json");
-      config = std::make_unique<GameConfig>(o);
-      GameConfig::set_instance(config.get());
-    }
-    config->apply_override_set(values, "t", "t", "test");
-  }
-  void frame() { tree.step(FRAME); }
-  void run(double s) {
-    for (int i = 0, n = static_cast<int>(std::lround(s / FRAME)); i < n; ++i) frame();
-  }
-  int count(const QString& name) const { return static_cast<int>(feel.events.count(name)); }
   // A coroutine that counts how often the roll it awaits returns.
   rt::Task<> await_roll(DiceTray* t, std::vector<int> values, int* resumed) {
     co_await t->roll(std::move(values));
     ++*resumed;
   }
-
-  CosmeticsManager cosmetics;
-  CountingFeel feel;
-  QTemporaryDir dir;
-  std::unique_ptr<GameConfig> config;
-  rt::SceneTree tree;
 };
 
 TEST_F(DiceTrayTest, BigDieSizeBounds) {
