@@ -57,6 +57,34 @@ const QStringList CELL_PROPERTIES = {"background", "text_color", "border_color",
                                      "x",          "y",          "width",        "height",       "scale"};
 const QStringList SEAT_PROPERTIES = {"background", "border_color", "border_width", "opacity"};
 
+// What the editor may change on a seat group (a base or the prisoners' seats):
+// read once, the baseline registered for the inspector.
+struct SeatLook {
+  QColor col;
+  QColor rim;
+  double opacity = 1;
+  bool hidden = false;
+  QJsonObject values;
+};
+
+SeatLook seat_look(BoardPen& pen, const QString& part, const QString& label, const QRectF& area, QColor fallback,
+                   double border_default) {
+  SeatLook look;
+  look.values = pen.values(part);
+  look.col = VisualEditor::colour(look.values, QStringLiteral("background"), fallback);
+  look.col.setAlphaF(1.0);
+  look.rim = VisualEditor::colour(look.values, QStringLiteral("border_color"), RIM);
+  look.opacity = VisualEditor::number(look.values, QStringLiteral("opacity"), 1, 0, 1);
+  if (DrawnRegion* region = pen.register_part(part, label, area, SEAT_PROPERTIES)) {
+    region->baseline = QJsonObject{{"background", rt::color_text(look.col)},
+                                   {"border_color", rt::color_text(look.rim)},
+                                   {"border_width", border_default},
+                                   {"opacity", 1}};
+  }
+  look.hidden = look.values.value(QStringLiteral("hidden")).toBool(false);
+  return look;
+}
+
 // How a base is drawn.
 enum BaseForm { BASE_FULL, BASE_TINTED, BASE_IMAGE };
 
@@ -335,20 +363,14 @@ void BoardView::_draw_base(Pass& p, int arm, int form) {
   const QPointF c = to_local_pos(BoardDefinition::outside_area_center(arm));
   const double R = BoardDefinition::outside_area_radius() * u;
   const QRectF square(c.x() - R, c.y() - R, 2 * R, 2 * R);
-  const QJsonObject v = p.pen.values(part);
-  QColor col = VisualEditor::colour(v, QStringLiteral("background"), _arm_color(arm));
-  col.setAlphaF(1.0);
-  const QColor rim = VisualEditor::colour(v, QStringLiteral("border_color"), RIM);
-  const double opacity = VisualEditor::number(v, QStringLiteral("opacity"), 1, 0, 1);
   const double border_default = std::max(2.0, 0.09 * u);
-  if (DrawnRegion* region =
-          p.pen.register_part(part, QStringLiteral("Base de entrada das peças"), square, SEAT_PROPERTIES)) {
-    region->baseline = QJsonObject{{"background", rt::color_text(col)},
-                                   {"border_color", rt::color_text(rim)},
-                                   {"border_width", border_default},
-                                   {"opacity", 1}};
-  }
-  if (v.value(QStringLiteral("hidden")).toBool(false)) return;
+  const SeatLook look =
+      seat_look(p.pen, part, QStringLiteral("Base de entrada das peças"), square, _arm_color(arm), border_default);
+  if (look.hidden) return;
+  const QJsonObject& v = look.values;
+  const QColor col = look.col;
+  const QColor rim = look.rim;
+  const double opacity = look.opacity;
   const auto a = [opacity](const QColor& k, double alpha = 1.0) { return alpha_times(k, alpha * opacity); };
   const int slot_count = std::max(0, _pieces_per_player);
 
@@ -390,22 +412,16 @@ void BoardView::_draw_prison_seats(Pass& p, int arm) {
   const double u = p.u;
   const QString part = QStringLiteral("prison_seats:") + QString::number(arm);
   const double r = BoardDefinition::prison_seat_radius(n) * u;
-  const QJsonObject v = p.pen.values(part);
-  QColor col = VisualEditor::colour(v, QStringLiteral("background"), _arm_color(arm));
-  col.setAlphaF(1.0);
-  const QColor rim = VisualEditor::colour(v, QStringLiteral("border_color"), RIM);
-  const double opacity = VisualEditor::number(v, QStringLiteral("opacity"), 1, 0, 1);
   const double border_default = std::max(1.5, 0.16 * r);
   const QRectF band = BoardDefinition::prison_area_rect(arm);
   const QRectF on_screen = QRectF(to_local_pos(band.topLeft()), to_local_pos(band.bottomRight())).normalized();
-  if (DrawnRegion* region =
-          p.pen.register_part(part, QStringLiteral("Assentos dos presos"), on_screen, SEAT_PROPERTIES)) {
-    region->baseline = QJsonObject{{"background", rt::color_text(col)},
-                                   {"border_color", rt::color_text(rim)},
-                                   {"border_width", border_default},
-                                   {"opacity", 1}};
-  }
-  if (v.value(QStringLiteral("hidden")).toBool(false)) return;
+  const SeatLook look =
+      seat_look(p.pen, part, QStringLiteral("Assentos dos presos"), on_screen, _arm_color(arm), border_default);
+  if (look.hidden) return;
+  const QJsonObject& v = look.values;
+  const QColor col = look.col;
+  const QColor rim = look.rim;
+  const double opacity = look.opacity;
   const auto a = [opacity](const QColor& k, double alpha = 1.0) { return alpha_times(k, alpha * opacity); };
   const double border = VisualEditor::number(v, QStringLiteral("border_width"), border_default, 0, 0.4 * r);
   for (int k = 0; k < n; ++k) {
