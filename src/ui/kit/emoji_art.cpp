@@ -12,6 +12,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/i18n.h"
 #include "services/remote_art.h"
+#include "ui/kit/art_shapes.h"
 #include "ui/kit/asset_warmup.h"
 #include "ui/kit/design_tokens.h"
 #include "ui/kit/icons.h"
@@ -74,15 +75,7 @@ class Face {
     cv.draw_colored_polygon(pts, color);
   }
   static std::vector<QPointF> ellipse(QPointF centre, double rx, double ry, double turn = 0.0, int n = 20) {
-    std::vector<QPointF> pts;
-    pts.reserve(n);
-    const double cs = std::cos(turn), sn = std::sin(turn);
-    for (int i = 0; i < n; ++i) {
-      const double a = 2 * PI * i / n;
-      const double x = rx * std::cos(a), y = ry * std::sin(a);
-      pts.emplace_back(centre.x() + x * cs - y * sn, centre.y() + x * sn + y * cs);
-    }
-    return pts;
+    return ellipse_points(centre, rx, ry, turn, n);
   }
 
   // Upper part of a circle (angles between pi and 2 pi).

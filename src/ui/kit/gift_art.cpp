@@ -13,6 +13,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/i18n.h"
 #include "services/remote_art.h"
+#include "ui/kit/art_shapes.h"
 #include "ui/kit/asset_warmup.h"
 #include "ui/kit/ui_kit.h"
 
@@ -74,15 +75,7 @@ class Gift {
   }
 
   static std::vector<QPointF> ellipse(QPointF centre, double rx, double ry, double turn = 0.0, int n = 24) {
-    std::vector<QPointF> out;
-    out.reserve(n);
-    const double cs = std::cos(turn), sn = std::sin(turn);
-    for (int i = 0; i < n; ++i) {
-      const double a = 2 * PI * i / n;
-      const double x = rx * std::cos(a), y = ry * std::sin(a);
-      out.emplace_back(centre.x() + x * cs - y * sn, centre.y() + x * sn + y * cs);
-    }
-    return out;
+    return ellipse_points(centre, rx, ry, turn, n);
   }
   static std::vector<QPointF> heart(QPointF q, double h) {
     std::vector<QPointF> out;
