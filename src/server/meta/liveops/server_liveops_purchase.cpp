@@ -134,6 +134,16 @@ QJsonObject ServerLiveOps::buy_bundle(const QString& player_id, const QString& b
     _restore(player_id, copy, serials);
     return refused(QStringLiteral("storage_unavailable"));
   }
+  // The answer waits for the disk, as a shop purchase does: a commit the disk refused
+  // afterwards was undone by the store, and the player must not hear of a purchase.
+  bool lost = false;
+  _store->after_commit([&lost](bool durable) { lost = !durable; });
+  _store->wait_idle();
+  if (lost) {
+    restore_serials(serials);
+    _store->mark_dirty();
+    return refused(QStringLiteral("storage_unavailable"));
+  }
   return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("rewards"), texts}};
 }
 
