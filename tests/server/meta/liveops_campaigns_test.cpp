@@ -112,8 +112,8 @@ TEST(LiveOpsConditions, TreesKeepCountersByPathAndEmptyGroupsNeverComplete) {
                   QJsonObject{{"type", "PLAY_MATCHES"}, {"target", 2}}}}};
   QJsonObject counters;
   LiveOpsConditions::advance(tree, counters, lost(3));
-  EXPECT_EQ(QSet<QString>(counters.keys().begin(), counters.keys().end()),
-            QSet<QString>({"root/0/0", "root/0/1", "root/1"}));
+  const QStringList paths = counters.keys();
+  EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()), QSet<QString>({"root/0/0", "root/0/1", "root/1"}));
   EXPECT_EQ(json::i64(counters.value("root/0/1").toObject(), "value"), 3);
   EXPECT_FALSE(LiveOpsConditions::done(tree, counters));
   LiveOpsConditions::advance(tree, counters, lost(3));

@@ -113,6 +113,11 @@ TEST(LiveOpsMatch, FailedSettlementCommitSendsNothingAndKeepsTheSerials) {
   ASSERT_TRUE(lm.f.ok);
   lm.f.join("lf-0", 1000);
   lm.f.join("lf-1", 1000);
+  // Clients without the claim inbox: the item is granted at once, with its serial.
+  for (const QString& pid : lm.f.ids()) {
+    QJsonObject* p = lm.f.store().edit(pid);
+    p->insert("launch", QJsonObject{{"app_version", "0.4.0"}});
+  }
   server::ServerLiveOps* live = lm.f.h.server->liveops();
   server::ServerMatch* m = lm.start_private();
   ASSERT_NE(m, nullptr);

@@ -147,7 +147,7 @@ TEST_F(LiveOpsProgress, PassGivesReachedTiersAndThePaidTrackCatchesUpWhenBought)
   EXPECT_EQ(json::i64(state(pid, "pass"), "value"), 140);
   const qint64 coins = json::i64(profile(pid), "coins");
 
-  EXPECT_EQ(live->buy_pass(pid, "pass"), QJsonObject{{"ok", true}});
+  EXPECT_EQ(live->buy_pass(pid, "pass"), (QJsonObject{{"ok", true}}));
   EXPECT_EQ(json::i64(profile(pid), "coins"), coins - 300);
   EXPECT_EQ(state(pid, "pass").value("paid_tiers").toArray(), QJsonArray({0, 1}));
   EXPECT_EQ(json::i64(profile(pid), "gems"), 15);

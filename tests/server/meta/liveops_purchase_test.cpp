@@ -129,12 +129,12 @@ TEST_F(LiveOpsPurchase, PassBoughtAtTheEndOfItsTrackPaysEveryPaidTierAndTheGrand
   const QString pid = player(0, 60);
   profile(pid).insert(
       "liveops", QJsonObject{{"pass", QJsonObject{{"value", 30}, {"tiers", QJsonArray{0, 1, 2}}, {"claimed", true}}}});
-  EXPECT_EQ(live->buy_pass(pid, "pass"), QJsonObject{{"ok", true}});
+  EXPECT_EQ(live->buy_pass(pid, "pass"), (QJsonObject{{"ok", true}}));
   EXPECT_EQ(state(pid, "pass").value("paid_tiers").toArray(), QJsonArray({0, 1, 2}));
   EXPECT_TRUE(json::boolean(state(pid, "pass"), "grand"));
   EXPECT_EQ(json::i64(profile(pid), "coins"), 100 + 200 + 300 + 5000);
   EXPECT_EQ(json::i64(profile(pid), "gems"), 10);
-  EXPECT_TRUE(profile(pid).value("economy_transactions").toObject().contains("pass:pass"));
+  EXPECT_EQ(json::i64(profile(pid).value("gem_transactions").toObject().value("pass:pass").toObject(), "delta"), -50);
   const QString poor = player(0, 49);
   EXPECT_EQ(code(live->buy_pass(poor, "pass")), "insufficient_gems");
 }

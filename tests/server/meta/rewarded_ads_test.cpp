@@ -10,6 +10,7 @@
 #include "server/hub/game_server.h"
 #include "server/match_fixture.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/meta/liveops/shop_requests.h"
 #include "server/server_harness.h"
 #include "support/fake_backend.h"
 

@@ -343,7 +343,8 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   }
   const QJsonArray grants = _liveops->on_ad_watched(*p, pid);
   store.mark_dirty();
-  // 5. The answer.
+  // 5. The answer, with the status after this video.
+  status = _ad_status(*p, msg::AD_RESULT);
   status.insert(field::OK, true);
   status.insert(K_COINS, coins);
   status.insert(K_GEMS, gems_given);
