@@ -58,44 +58,32 @@ struct World {
                             {"items", QJsonArray()},
                             {"liveops", events},
                             {"testers", QJsonArray()}});
+    const QJsonObject missions{
+        {"win", QJsonObject{{"completions", 0}, {"counters", QJsonObject{{"root", QJsonObject{{"value", 1}}}}}}}};
     for (int k = 0; k < n; ++k) {
       const QString id = QStringLiteral("P%1").arg(k, 8, 10, QLatin1Char('0'));
       QJsonObject states;
       for (int j = 0; j < 3; ++j) {
         const int e = (k + j * 3) % EVENTS;
-        states.insert(QStringLiteral("cup%1").arg(e),
-                      QJsonObject{
-          {"value", 1 + (k * 7919 + j) % 500}, {"points_at", T0 - k}, {"claimed", false}, {"schema_version", 2},
-              {"definition", campaign(e)}, {
-            "missions", QJsonObject {
-              {
-                "win", QJsonObject {
-                  {"completions", 0}, {
-                    "counters", QJsonObject {
-                      {
-                        "root", QJsonObject {
-                          { "value", 1 }
-                        }
-                      }
-                    }
-                  }
-                }
-              }
-            }
-          }}
-      });
+        states.insert(QStringLiteral("cup%1").arg(e), QJsonObject{{"value", 1 + (k * 7919 + j) % 500},
+                                                                  {"points_at", T0 - k},
+                                                                  {"claimed", false},
+                                                                  {"schema_version", 2},
+                                                                  {"definition", campaign(e)},
+                                                                  {"missions", missions}});
+      }
+      store->put_profile(id, QJsonObject{{"player_id", id},
+                                         {"nickname", QStringLiteral("Jogador %1").arg(k)},
+                                         {"coins", 1000},
+                                         {"liveops", states}});
     }
-    store->put_profile(id, QJsonObject{{"player_id", id},
-                                       {"nickname", QStringLiteral("Jogador %1").arg(k)},
-                                       {"coins", 1000},
-                                       {"liveops", states}});
+    live = std::make_unique<ServerLiveOps>(store.get(), &admin);
   }
-  live = std::make_unique<ServerLiveOps>(store.get(), &admin);
-} QTemporaryDir dir;
-ManualClock clock{1000, T0};
-AdminSync admin{&clock};
-std::unique_ptr<ServerStore> store;
-std::unique_ptr<ServerLiveOps> live;
+  QTemporaryDir dir;
+  ManualClock clock{1000, T0};
+  AdminSync admin{&clock};
+  std::unique_ptr<ServerStore> store;
+  std::unique_ptr<ServerLiveOps> live;
 };
 
 void BM_LifecycleTickRunning(benchmark::State& state) {

@@ -188,38 +188,58 @@ QJsonArray LiveOpsCampaigns::advance(const Owner& owner, QJsonObject& p, const Q
 }
 
 QJsonArray LiveOpsCampaigns::ranking(const ProfileWalk& profiles, const QString& id, const QString& tie) {
+  return rankings(profiles, QHash<QString, QString>{{id, tie}}).value(id);
+}
+
+QHash<QString, QJsonArray> LiveOpsCampaigns::rankings(const ProfileWalk& profiles,
+                                                      const QHash<QString, QString>& ties) {
   struct Row {
     QString player_id;
     QString nickname;
     qint64 points;
     double at;
   };
-  std::vector<Row> rows;
+  QHash<QString, std::vector<Row>> rows;
+  // One pass: a profile takes part in few events, so its states are looked at, not every event.
   profiles([&](const QString& pid, const QJsonObject& p) {
     const QJsonValue states = p.value(QStringLiteral("liveops"));
     if (!states.isObject()) return;
-    const QJsonValue sv = states.toObject().value(id);
-    if (!sv.isObject()) return;
-    const QJsonObject st = sv.toObject();
-    const qint64 points = json::i64(st, QStringLiteral("value"));
-    if (points <= 0 || !ranked_profile(p)) return;
-    rows.push_back(
-        Row{pid, json::str(p, QStringLiteral("nickname")), points, json::real(st, QStringLiteral("points_at"))});
+    const QJsonObject all = states.toObject();
+    bool checked = false;
+    bool ranked = false;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      if (!ties.contains(it.key()) || !it.value().isObject()) continue;
+      const QJsonObject st = it.value().toObject();
+      const qint64 points = json::i64(st, QStringLiteral("value"));
+      if (points <= 0) continue;
+      if (!checked) {
+        ranked = ranked_profile(p);
+        checked = true;
+      }
+      if (!ranked) return;
+      rows[it.key()].push_back(
+          Row{pid, json::str(p, QStringLiteral("nickname")), points, json::real(st, QStringLiteral("points_at"))});
+    }
   });
-  const bool earliest = tie == EARLIEST;
-  std::sort(rows.begin(), rows.end(), [earliest](const Row& a, const Row& b) {
-    if (a.points != b.points) return a.points > b.points;
-    if (earliest && a.at != b.at) return a.at < b.at;
-    return a.player_id < b.player_id;
-  });
-  QJsonArray out;
-  qint64 position = 0;
-  for (const Row& r : rows)
-    out.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
-                           {QStringLiteral("nickname"), r.nickname},
-                           {QStringLiteral("points"), r.points},
-                           {QStringLiteral("at"), r.at},
-                           {QStringLiteral("position"), ++position}});
+  QHash<QString, QJsonArray> out;
+  for (auto t = ties.cbegin(); t != ties.cend(); ++t) {
+    std::vector<Row>& list = rows[t.key()];
+    const bool earliest = t.value() == EARLIEST;
+    std::sort(list.begin(), list.end(), [earliest](const Row& a, const Row& b) {
+      if (a.points != b.points) return a.points > b.points;
+      if (earliest && a.at != b.at) return a.at < b.at;
+      return a.player_id < b.player_id;
+    });
+    QJsonArray arr;
+    qint64 position = 0;
+    for (const Row& r : list)
+      arr.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
+                             {QStringLiteral("nickname"), r.nickname},
+                             {QStringLiteral("points"), r.points},
+                             {QStringLiteral("at"), r.at},
+                             {QStringLiteral("position"), ++position}});
+    out.insert(t.key(), arr);
+  }
   return out;
 }
 

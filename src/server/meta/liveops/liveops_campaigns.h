@@ -6,6 +6,7 @@
 //
 // Works on plain records; the owner supplies the one reward gate and its
 // validity test, so the rules are tested without a server.
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -35,6 +36,8 @@ class LiveOpsCampaigns {
                             const QJsonObject& facts);
   // Rows {player_id, nickname, points, at, position} of every ranked player, best first.
   static QJsonArray ranking(const ProfileWalk& profiles, const QString& id, const QString& tie = EARLIEST);
+  // The rankings of several events (id -> tie-break) in one walk over the profiles.
+  static QHash<QString, QJsonArray> rankings(const ProfileWalk& profiles, const QHash<QString, QString>& ties);
 
   static QString score_source(const QJsonObject& e);
   static bool ranked_profile(const QJsonObject& p);

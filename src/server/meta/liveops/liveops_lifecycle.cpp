@@ -133,8 +133,10 @@ void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
     bool due = false;
     for (auto it = states.begin(); it != states.end(); ++it) {
       const QJsonObject st = it.value().toObject();
-      const QJsonObject d = st.value(K_DEFINITION).toObject();
-      if (!d.isEmpty() && !defs.contains(it.key())) add_def(d);
+      if (!defs.contains(it.key())) {
+        const QJsonObject d = st.value(K_DEFINITION).toObject();
+        if (!d.isEmpty()) add_def(d);
+      }
       if (!due && needs_recovery(st)) due = true;
     }
     if (due) recover.append(pid);
@@ -187,15 +189,26 @@ void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
     });
   };
 
-  // 6. Closing.
+  // 6. Closing. A competitive event that has not ended has nothing to do with its rows, and
+  // an ended one with a frozen result uses those: only the others are ranked, in one walk.
+  QHash<QString, QString> ties;
+  for (const QString& id : order) {
+    const QJsonObject e = defs.value(id);
+    if (!is_ranked_type(e)) continue;
+    const bool competitive = json::str(e, QStringLiteral("event_type")) == QStringLiteral("COMPETITIVE");
+    const bool over = ended(e, now);
+    if ((competitive && !over) || (over && results.value(id).isObject())) continue;
+    ties.insert(id, json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
+                              LiveOpsCampaigns::EARLIEST));
+  }
+  const QHash<QString, QJsonArray> ranked = LiveOpsCampaigns::rankings(view, ties);
   bool frozen_now = false;
   for (const QString& id : order) {
     const QJsonObject e = defs.value(id);
     if (!is_ranked_type(e)) continue;
     const bool competitive = json::str(e, QStringLiteral("event_type")) == QStringLiteral("COMPETITIVE");
     const QJsonObject competition = e.value(QStringLiteral("competition")).toObject();
-    QJsonArray rows = LiveOpsCampaigns::ranking(
-        view, id, json::str(competition, QStringLiteral("tie_break"), LiveOpsCampaigns::EARLIEST));
+    QJsonArray rows = ranked.value(id);
     qint64 total = 0;
     for (const QJsonValue& r : rows) {
       const qint64 pts = json::i64(r.toObject(), QStringLiteral("points"));
