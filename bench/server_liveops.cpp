@@ -1,8 +1,9 @@
-// Live ops at a growing number of profiles with 10 campaign events running:
-// one event-closing pass of the module's timer (it scans every profile and
-// ranks every competitive event over all of them), the same pass at the end
-// of the events (the frozen results and one commit of every closed state),
-// and one ranking view.
+// Live ops at a growing number of profiles with 10 campaign events running
+// (5 competitive, 5 community; each profile takes part in 3): one
+// event-closing pass of the module's timer while the events run (it scans
+// every profile for rewards to recover and ranks the community events over
+// all of them), the same pass at the end of the events (all 10 ranked and
+// frozen, one commit of every closed state), and one ranking view.
 //
 //   zbk_bench_liveops [--profiles=10000,50000] [benchmark flags]
 #include "server/meta/liveops/server_liveops.h"
@@ -89,7 +90,7 @@ struct World {
 void BM_LifecycleTickRunning(benchmark::State& state) {
   World w(static_cast<int>(state.range(0)));
   for (auto _ : state) LiveOpsLifecycle::tick(*w.live);
-  state.SetLabel("no event ended: scan, recovery test and 10 rankings");
+  state.SetLabel("none ended: scan, recovery test, the 5 community rankings");
 }
 
 void BM_LifecycleTickClosing(benchmark::State& state) {
