@@ -43,6 +43,17 @@ inline const QString CONFIRM_COUNTRY = QStringLiteral("confirm_country");
 inline const QString COUNTRY_CONFIRMED = QStringLiteral("country_confirmed");
 inline const QString TUTORIAL_DONE = QStringLiteral("tutorial_done");
 inline const QString TUTORIAL_REWARD = QStringLiteral("tutorial_reward");
+// ---- event passes, bundles, rankings and rewarded videos ----
+inline const QString BUY_PASS = QStringLiteral("buy_pass");
+inline const QString PASS_RESULT = QStringLiteral("pass_result");
+inline const QString BUY_BUNDLE = QStringLiteral("buy_bundle");
+inline const QString BUNDLE_RESULT = QStringLiteral("bundle_result");
+inline const QString LIVEOPS_RANKING = QStringLiteral("liveops_ranking");
+inline const QString AD_STATUS = QStringLiteral("ad_status");
+inline const QString AD_START = QStringLiteral("ad_start");
+inline const QString AD_TICKET = QStringLiteral("ad_ticket");
+inline const QString AD_REWARD = QStringLiteral("ad_reward");
+inline const QString AD_RESULT = QStringLiteral("ad_result");
 inline const QString FRIENDS_LIST = QStringLiteral("friends_list");
 inline const QString ACCOUNT_DELETE_OK = QStringLiteral("account_delete_ok");
 

@@ -33,11 +33,12 @@ inline bool wait_real(const std::function<bool()>& done, int ms = 20000) {
 struct LiveServer {
   QProcess proc;
   QString out;
-  bool start(const QString& data, int port) {
+  // `extra` goes on the command line after the port and the data folder.
+  bool start(const QString& data, int port, const QStringList& extra = {}) {
     out.clear();
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.start(qEnvironmentVariable("ZBK_SERVER_BIN"),
-               {"--server", QStringLiteral("--port=%1").arg(port), "--data=" + data});
+               QStringList{"--server", QStringLiteral("--port=%1").arg(port), "--data=" + data} + extra);
     if (!proc.waitForStarted(10000)) return false;
     QElapsedTimer t;
     t.start();

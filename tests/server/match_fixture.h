@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QTimer>
+#include <functional>
 
 #include "scripted_engine.h"
 #include "server/match/match_host.h"
@@ -21,11 +22,14 @@ struct Seat {
 
 class MatchFixture {
  public:
-  explicit MatchFixture(const QJsonObject& config = {}, bool scripted = true) {
+  // Runs before the server starts and gives its command line (a back-end stand-in, say).
+  using Prepare = std::function<QStringList(ServerHarness&)>;
+
+  explicit MatchFixture(const QJsonObject& config = {}, bool scripted = true, const Prepare& prepare = {}) {
     QJsonObject c{{"turn_time_seconds", 20.0}};
     for (auto it = config.begin(); it != config.end(); ++it) c.insert(it.key(), it.value());
     h.config(c);
-    ok = h.start() == server::StartResult::OK;
+    ok = h.start(prepare ? prepare(h) : QStringList()) == server::StartResult::OK;
     host().set_test_seed(42);
     if (scripted)
       host().set_engine_factory([s = script](int64_t seed) { return std::make_unique<ScriptedEngine>(s, seed); });

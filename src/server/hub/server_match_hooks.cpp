@@ -1,6 +1,8 @@
 #include "server/hub/server_match_hooks.h"
 
+#include "core/json_util.h"
 #include "server/hub/game_server.h"
+#include "server/match/server_match.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
 #include "server/meta/liveops/server_liveops.h"
@@ -39,6 +41,35 @@ QJsonObject ServerMatchHooks::inventory_message(const QString& player_id) {
   ServerLiveOps* l = _server->liveops();
   QJsonObject* p = l ? _server->store().edit(player_id) : nullptr;
   return p ? l->inventory_msg(*p) : QJsonObject();
+}
+
+QHash<QString, QJsonArray> ServerMatchHooks::on_match_finished(const ServerMatch& m) {
+  ServerLiveOps* l = _server->liveops();
+  if (!l || !m.mm) return {};
+  FinishedMatch f;
+  f.id = m.id;
+  f.mode = m.mode;
+  f.created_unix = m.created_unix;
+  f.entry = m.entry;
+  const GameState& s = m.mm->state();
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
+    const PlayerData* pd = s.player_by_arm(it.key());
+    f.seats.push_back(FinishedSeat{it.value().player_id, pd ? pd->rank : 0, pd && pd->abandoned,
+                                   static_cast<qint64>(m.capture_counts.value(it.key(), 0))});
+  }
+  QHash<QString, QJsonArray> grants = l->on_match_finished(f);
+  for (auto it = grants.begin(); it != grants.end(); ++it) {
+    const QJsonObject* p = _server->store().find(it.key());
+    const bool pending = p && ServerLiveOps::claims_enabled(*p);
+    QJsonArray marked;
+    for (const QJsonValue& g : it.value()) {
+      QJsonObject grant = g.toObject();
+      grant.insert(QStringLiteral("pending"), pending);
+      marked.append(grant);
+    }
+    it.value() = marked;
+  }
+  return grants;
 }
 
 }  // namespace zbk::server

@@ -22,6 +22,8 @@ class ServerMatchHooks : public MatchHooks {
   QJsonObject liveops_counters() const override;
   void restore_liveops_counters(const QJsonObject& saved) override;
   QJsonObject inventory_message(const QString& player_id) override;
+  // Event progress of every human seat; each grant carries whether it waits in the claim inbox.
+  QHash<QString, QJsonArray> on_match_finished(const ServerMatch& m) override;
 
  private:
   GameServer* _server;

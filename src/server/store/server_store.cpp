@@ -734,6 +734,7 @@ bool ServerStore::recover_competitive_transaction() {
 
 bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt) {
   if (!_load_error.isEmpty() || legacy_present()) return false;
+  if (_commit_fault && _commit_fault()) return false;
   const QString id = receipt.value(QStringLiteral("id")).toString();
   const QString kind = receipt.value(QStringLiteral("kind")).toString();
   if (id.isEmpty()) return false;

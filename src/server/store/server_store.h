@@ -98,6 +98,8 @@ class ServerStore {
   bool save_now();
   // While `fault` returns true, save_now fails without writing (tests stand in a failing disk).
   void set_save_fault(std::function<bool()> fault) { _save_fault = std::move(fault); }
+  // Tests: a journalled commit refused as a full disk would refuse it.
+  void set_commit_fault(std::function<bool()> fault) { _commit_fault = std::move(fault); }
   // Queues the periodic save (one at a time) and the hourly compaction step.
   void tick(double delta_seconds);
   // Atomic write of one JSON object (owner-only file), on the caller's thread.
@@ -325,6 +327,7 @@ class ServerStore {
   bool _deleted_loaded = false;
   QSet<QString> _deleted;
   std::function<bool()> _save_fault;
+  std::function<bool()> _commit_fault;
 };
 
 }  // namespace zbk::server

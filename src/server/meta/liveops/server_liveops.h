@@ -20,14 +20,31 @@
 #include <QStringList>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "server/hub/player_clock.h"
+#include "server/meta/liveops/liveops_campaigns.h"
 
 namespace zbk::server {
 
 class AdminSync;
 class Hub;
 class ServerStore;
+
+// What event progress needs of a settled match, seats in seat order.
+struct FinishedSeat {
+  QString player_id;
+  int rank = 0;
+  bool abandoned = false;
+  qint64 captures = 0;  // "CAPTURE" entries of the match log by this seat
+};
+struct FinishedMatch {
+  QString id;
+  QString mode = QStringLiteral("online");
+  double created_unix = 0.0;
+  qint64 entry = 0;
+  std::vector<FinishedSeat> seats;
+};
 
 class ServerLiveOps {
  public:
@@ -97,6 +114,41 @@ class ServerLiveOps {
   // The catalogue item; {} when the catalogue has none.
   QJsonObject catalog_item(const QString& id) const;
 
+  // ---- event progress ----
+  // Player id -> grants [{event, name, rewards}]; runs inside the open settlement, after the payouts.
+  QHash<QString, QJsonArray> on_match_finished(const FinishedMatch& m);
+  // A simple event or a pass advanced by `add`; the grant, or {} when nothing was given.
+  QJsonObject _progress(QJsonObject& p, const QString& pid, const QJsonObject& e, QJsonObject& st, qint64 add,
+                        const QJsonObject& context);
+  QJsonObject _pass_progress(QJsonObject& p, const QString& pid, const QJsonObject& e, QJsonObject& st, qint64 add,
+                             const QJsonObject& context);
+  // The campaign's points also feed the pass it names.
+  void _pass_bonus(QJsonObject& p, const QJsonObject& e, qint64 points, const QJsonObject& context);
+  // The increment of a simple condition for one match (facts as for campaigns).
+  static qint64 simple_increment(const QJsonObject& e, const QJsonObject& facts);
+  // The player-local day number, as text.
+  static QString local_day(const QJsonObject& p, double now);
+  // The reward gate and its validity test as campaigns see them.
+  LiveOpsCampaigns::Owner campaign_owner();
+
+  // ---- purchases, rewarded videos, the timer and the ranking view ----
+  // {"ok": true, "rewards"} or {"ok": false, "code"}; a failed commit restores the stored profile in place.
+  QJsonObject buy_bundle(const QString& player_id, const QString& bundle_id);
+  // {"ok": true} or {"ok": false, "code"}; likewise restored on a failed save.
+  QJsonObject buy_pass(const QString& player_id, const QString& event_id);
+  // Grants of the "WATCH_ADS" events one paid video advances.
+  QJsonArray on_ad_watched(QJsonObject& p, const QString& pid);
+  // Event closing every TICK_PACE_MS (hub monotonic time), then the inbox expiry.
+  void tick();
+  QJsonObject campaign_ranking(const QString& event_id, const QJsonObject& viewer = {});
+  static constexpr qint64 TICK_PACE_MS = 15000;
+
+  // ---- what the lifecycle uses ----
+  ServerStore* store() const { return _store; }
+  const AdminSync* admin() const { return _admin; }
+  Hub* server() const { return _server; }
+  double now() const { return _now(); }
+
   // ---- serial counters ----
   const QHash<QString, qint64>& serials() const { return _serials; }
   // A snapshot for transactions that may fail, and the way back to it.
@@ -116,6 +168,7 @@ class ServerLiveOps {
   Hub* _server;
   QHash<QString, qint64> _serials;
   qint64 _last_inbox_ms = -1;
+  qint64 _last_tick_ms = -1;
 };
 
 }  // namespace zbk::server

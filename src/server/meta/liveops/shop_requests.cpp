@@ -12,6 +12,8 @@
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
+#include "server/match/fair_play.h"
+#include "server/meta/liveops/rewarded_ads.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/server_store.h"
 
@@ -27,6 +29,11 @@ const QString K_COINS = QStringLiteral("coins");
 const QString K_GEMS = QStringLiteral("gems");
 constexpr qsizetype ITEM_ID_CHARS = 40;
 constexpr qsizetype REWARD_ID_CHARS = 200;
+const QString K_ADS = QStringLiteral("ads");
+const QString K_EVENT_ID = QStringLiteral("event_id");
+const QString K_BUNDLE_ID = QStringLiteral("bundle_id");
+const QString K_REWARDS = QStringLiteral("rewards");
+const QString K_TICKET = QStringLiteral("ticket");
 }  // namespace
 
 const std::vector<TypeHandler<ShopRequests>>& ShopRequests::_table() {
@@ -36,6 +43,12 @@ const std::vector<TypeHandler<ShopRequests>>& ShopRequests::_table() {
       {msg::CLAIM_REWARD, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_claim_reward(c, o); }},
       {msg::CONFIRM_COUNTRY, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_confirm_country(c, o); }},
       {msg::TUTORIAL_DONE, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_tutorial_done(c, o); }},
+      {msg::BUY_PASS, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_buy_pass(c, o); }},
+      {msg::BUY_BUNDLE, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_buy_bundle(c, o); }},
+      {msg::LIVEOPS_RANKING, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_liveops_ranking(c, o); }},
+      {msg::AD_STATUS, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_ad_status(c, o); }},
+      {msg::AD_START, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_ad_start(c, o); }},
+      {msg::AD_REWARD, [](ShopRequests& m, Conn& c, const QJsonObject& o) { m._on_ad_reward(c, o); }},
   };
   return table;
 }
@@ -49,7 +62,7 @@ void ShopRequests::handle(Conn& c, const QJsonObject& msg) {
 }
 
 void ShopRequests::housekeeping() {
-  _liveops->_tick_inbox();
+  _liveops->tick();
 }
 
 void ShopRequests::_send_inventory(const QString& player_id) {
@@ -175,6 +188,188 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
                            QJsonObject{{K_COINS, paid},
                                        {field::BALANCE, saved ? qint64{json::i64(*saved, K_COINS)} : qint64{0}}}));
   _hub->_send_profile(pid);
+}
+
+// ---------------------------------------------------------------- passes, bundles and rankings
+
+void ShopRequests::_on_buy_pass(Conn& c, const QJsonObject& m) {
+  const QString pid = c.player_id;
+  const QString event_id = text::left(json::str(m, K_EVENT_ID), ITEM_ID_CHARS);
+  const QJsonObject r = _liveops->buy_pass(pid, event_id);
+  const bool ok = json::boolean(r, field::OK);
+  _hub->_send(c, msg::make(msg::PASS_RESULT, QJsonObject{{K_EVENT_ID, event_id},
+                                                         {field::OK, ok},
+                                                         {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
+  if (!ok) return;
+  _hub->store().mark_dirty();
+  _send_inventory(pid);
+  _hub->_send_profile(pid);
+}
+
+void ShopRequests::_on_buy_bundle(Conn& c, const QJsonObject& m) {
+  const QString pid = c.player_id;
+  const QString bundle_id = text::left(json::str(m, K_BUNDLE_ID), ITEM_ID_CHARS);
+  const QJsonObject r = _liveops->buy_bundle(pid, bundle_id);
+  const bool ok = json::boolean(r, field::OK);
+  _hub->_send(
+      c, msg::make(msg::BUNDLE_RESULT, QJsonObject{{K_BUNDLE_ID, bundle_id},
+                                                   {field::OK, ok},
+                                                   {field::CODE, ok ? QString() : json::str(r, field::CODE)},
+                                                   {K_REWARDS, ok ? r.value(K_REWARDS).toArray() : QJsonArray()}}));
+  if (!ok) return;
+  _hub->store().mark_dirty();
+  _send_inventory(pid);
+  _hub->_send_profile(pid);
+  _hub->_analytics(QStringLiteral("bundle_purchased"),
+                   QJsonObject{{QStringLiteral("player_id"), pid}, {K_BUNDLE_ID, bundle_id}});
+}
+
+void ShopRequests::_on_liveops_ranking(Conn& c, const QJsonObject& m) {
+  const QJsonObject* p = _hub->store().find(c.player_id);
+  _hub->_send(c, _liveops->campaign_ranking(json::str(m, K_EVENT_ID), p ? *p : QJsonObject()));
+}
+
+// ---------------------------------------------------------------- rewarded videos
+
+qint64 ShopRequests::_ad_day() const {
+  return RewardedAds::ad_day(_hub->admin_now(), _hub->config().real(QStringLiteral("weekly_utc_offset"), 1.0));
+}
+
+QJsonObject ShopRequests::_ad_status(QJsonObject& p, const QString& type) {
+  if (RewardedAds::ensure(p, _ad_day())) _hub->store().mark_dirty();
+  const qint64 cap = _hub->config().integer(QStringLiteral("ads_daily_cap"), 10);
+  const qint64 count = json::i64(p.value(K_ADS).toObject(), QStringLiteral("count"));
+  return QJsonObject{{field::TYPE, type},
+                     {QStringLiteral("enabled"), _hub->config().boolean(QStringLiteral("ads_enabled"), true)},
+                     {QStringLiteral("remaining"), std::max<qint64>(0, cap - count)},
+                     {QStringLiteral("daily_cap"), cap},
+                     {QStringLiteral("reward_coins"), _hub->config().integer(QStringLiteral("ads_reward_coins"), 200)}};
+}
+
+void ShopRequests::_on_ad_status(Conn& c, const QJsonObject& m) {
+  (void)m;
+  QJsonObject* p = _hub->store().edit(c.player_id);
+  if (p) _hub->_send(c, _ad_status(*p, msg::AD_STATUS));
+}
+
+void ShopRequests::_on_ad_start(Conn& c, const QJsonObject& m) {
+  (void)m;
+  QJsonObject* p = _hub->store().edit(c.player_id);
+  if (!p) return;
+  QJsonObject status = _ad_status(*p, msg::AD_TICKET);
+  QJsonObject ads = p->value(K_ADS).toObject();
+  const double now = _hub->admin_now();
+  const double cooldown = _hub->config().real(QStringLiteral("ads_cooldown_seconds"), 30.0);
+  const qint64 cap = _hub->config().integer(QStringLiteral("ads_daily_cap"), 10);
+  const double last = json::real(ads, QStringLiteral("last"));
+  QString code;
+  if (!json::boolean(status, QStringLiteral("enabled")))
+    code = QStringLiteral("ads_disabled");
+  else if (json::i64(ads, QStringLiteral("count")) >= cap)
+    code = QStringLiteral("ads_daily_limit");
+  else if (now - last < cooldown)
+    code = QStringLiteral("ads_cooldown");
+  if (!code.isEmpty()) {
+    status.insert(field::OK, false);
+    status.insert(field::CODE, code);
+    status.insert(QStringLiteral("wait"), RewardedAds::wait_seconds(now, last, cooldown));
+    _hub->_send(c, status);
+    return;
+  }
+  // A new ticket replaces an older one.
+  const QString ticket = ServerStore::random_token(RewardedAds::TICKET_BYTES);
+  ads.insert(K_TICKET, ticket);
+  ads.insert(QStringLiteral("ticket_t"), now);
+  p->insert(K_ADS, ads);
+  _hub->store().mark_dirty();
+  _hub->_send(c, msg::make(msg::AD_TICKET, QJsonObject{{field::OK, true}, {K_TICKET, ticket}}));
+}
+
+void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
+  const QString pid = c.player_id;
+  ServerStore& store = _hub->store();
+  QJsonObject* p = store.edit(pid);
+  if (!p) return;
+  QJsonObject status = _ad_status(*p, msg::AD_RESULT);
+  QJsonObject ads = p->value(K_ADS).toObject();
+  const double now = _hub->admin_now();
+  const qint64 cap = _hub->config().integer(QStringLiteral("ads_daily_cap"), 10);
+  const QString ticket = json::str(m, K_TICKET);
+  const double age = now - json::real(ads, QStringLiteral("ticket_t"));
+  const QString stored = json::str(ads, K_TICKET);
+  // 1. The ticket is used up either way.
+  ads.insert(K_TICKET, QString());
+  p->insert(K_ADS, ads);
+  store.mark_dirty();
+  if (ticket.isEmpty() || ticket != stored || age < RewardedAds::MIN_TICKET_AGE || age > RewardedAds::MAX_TICKET_AGE ||
+      json::i64(ads, QStringLiteral("count")) >= cap) {
+    _hub->fair().incident(pid, QStringLiteral("ad_reward_rejected"), QString(),
+                          QJsonObject{{QStringLiteral("age"), age}});
+    status.insert(field::OK, false);
+    _hub->_send(c, status);
+    return;
+  }
+  // 2. The video counts.
+  const qint64 n = json::i64(ads, QStringLiteral("count")) + 1;
+  ads.insert(QStringLiteral("count"), n);
+  ads.insert(QStringLiteral("last"), now);
+  ads.insert(QStringLiteral("total"), qint64{json::i64(ads, QStringLiteral("total")) + 1});
+  p->insert(K_ADS, ads);
+  QJsonObject prize = RewardedAds::table_prize(_hub->config().text(QStringLiteral("ads_video_rewards")), n);
+  qint64 coins = json::i64(prize, K_COINS);
+  const qint64 gems = json::i64(prize, K_GEMS);
+  const QString item_id = json::str(prize, field::ITEM_ID);
+  if (coins <= 0 && gems <= 0 && item_id.isEmpty())
+    coins = std::max<qint64>(0, _hub->config().integer(QStringLiteral("ads_reward_coins"), 200));
+  // 3. Coins, once per ticket.
+  if (coins > 0) {
+    const qint64 before = json::i64(*p, K_COINS);
+    p->insert(K_COINS, before + coins);
+    store.record_coins(*p, before, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
+                       QJsonObject{{K_TICKET, ticket}});
+  }
+  // 4. Gems and items through the live-ops gift path, then the events the video advances.
+  qint64 gems_given = 0;
+  QString item_given;
+  if (gems > 0 || !item_id.isEmpty()) {
+    const qint64 gems_before = json::i64(*p, K_GEMS);
+    const bool owned = p->value(QStringLiteral("inventory")).toObject().contains(item_id);
+    QJsonObject gift{{K_COINS, 0}, {K_GEMS, gems}};
+    if (!item_id.isEmpty()) gift.insert(field::ITEM_ID, item_id);
+    _liveops->_give(*p, pid, gift, QStringLiteral("ad_prize:") + ticket, QJsonObject{{QStringLiteral("video"), n}});
+    gems_given = std::max<qint64>(0, json::i64(*p, K_GEMS) - gems_before);
+    if (!item_id.isEmpty() && !owned && p->value(QStringLiteral("inventory")).toObject().contains(item_id))
+      item_given = item_id;
+  }
+  const QJsonArray grants = _liveops->on_ad_watched(*p, pid);
+  store.mark_dirty();
+  // 5. The answer, with the status after this video.
+  status = _ad_status(*p, msg::AD_RESULT);
+  status.insert(field::OK, true);
+  status.insert(K_COINS, coins);
+  status.insert(K_GEMS, gems_given);
+  status.insert(field::ITEM_ID, item_given);
+  status.insert(QStringLiteral("video"), n);
+  _hub->_send(c, status);
+  // 6. The grants, then inventory, profile and the analytics rows.
+  const bool pending = ServerLiveOps::claims_enabled(*store.find(pid));
+  for (const QJsonValue& g : grants) {
+    QJsonObject grant = g.toObject();
+    if (_club_post)
+      _club_post(pid,
+                 QStringLiteral("conquistou o prémio %1")
+                     .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
+                 QStringLiteral("achievement"));
+    grant.insert(field::TYPE, msg::REWARD_GRANTED);
+    grant.insert(QStringLiteral("pending"), pending);
+    _hub->_send(c, grant);
+  }
+  _send_inventory(pid);
+  _hub->_send_profile(pid);
+  _hub->_analytics(QStringLiteral("ad_rewarded"), QJsonObject{{QStringLiteral("player_id"), pid}});
+  _hub->_analytics(
+      QStringLiteral("rewarded_ad_completed"),
+      QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("placement"), QStringLiteral("free_screen")}});
 }
 
 }  // namespace zbk::server

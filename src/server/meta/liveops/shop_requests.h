@@ -1,8 +1,9 @@
 #pragma once
 // The player requests that spend or earn outside a match and the live-ops
-// pushes of the hub: the inventory on request, a shop purchase, a claim from
-// the reward inbox, the one-time country confirmation and the tutorial
-// reward; and, from the housekeeping beat, the inbox expiry.
+// pushes of the hub: the inventory on request, a shop purchase, an event pass
+// or bundle, a claim from the reward inbox, the one-time country
+// confirmation, the tutorial reward, the ranking of an event and the
+// rewarded-video flow; and, from the housekeeping beat, the live-ops timer.
 //
 // Each success answers first, then sends the inventory and then the profile.
 // A request whose save fails changes nothing and answers "storage_unavailable".
@@ -42,6 +43,15 @@ class ShopRequests : public ServerModule {
   void _on_claim_reward(Conn& c, const QJsonObject& msg);
   void _on_confirm_country(Conn& c, const QJsonObject& msg);
   void _on_tutorial_done(Conn& c, const QJsonObject& msg);
+  void _on_buy_pass(Conn& c, const QJsonObject& msg);
+  void _on_buy_bundle(Conn& c, const QJsonObject& msg);
+  void _on_liveops_ranking(Conn& c, const QJsonObject& msg);
+  void _on_ad_status(Conn& c, const QJsonObject& msg);
+  void _on_ad_start(Conn& c, const QJsonObject& msg);
+  void _on_ad_reward(Conn& c, const QJsonObject& msg);
+  // The ad status record of the profile (its `ads` brought to the current ad day).
+  QJsonObject _ad_status(QJsonObject& p, const QString& type);
+  qint64 _ad_day() const;
   void _send_inventory(const QString& player_id);
 
   static const std::vector<TypeHandler<ShopRequests>>& _table();

@@ -1,0 +1,256 @@
+// Bundles and the paid track of passes bought with coins or gems, the module's
+// timer and the ranking view of competitive and community events. A purchase
+// either commits whole or leaves balance, ledgers, inventory, counts and
+// serial counters as they were.
+#include <QJsonArray>
+#include <algorithm>
+
+#include "core/json_util.h"
+#include "server/hub/admin_sync.h"
+#include "server/meta/liveops/liveops_campaigns.h"
+#include "server/meta/liveops/liveops_lifecycle.h"
+#include "server/meta/liveops/server_liveops.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace {
+const QString K_LIVEOPS = QStringLiteral("liveops");
+const QString K_COINS = QStringLiteral("coins");
+const QString K_GEMS = QStringLiteral("gems");
+const QString K_BOUGHT = QStringLiteral("bought");
+const QString K_SALES = QStringLiteral("liveops_bundle_sales");
+const QString K_RESULTS = QStringLiteral("liveops_results");
+constexpr int RANKING_ROWS = 100;
+
+QJsonObject refused(const QString& code) {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("code"), code}};
+}
+
+QString kind_of(const QJsonObject& e) {
+  return json::str(e, QStringLiteral("kind"), QStringLiteral("EVENT"));
+}
+
+// A price that is not an object counts as absent.
+bool price_ok(const QJsonValue& price, qint64* amount, QString* currency) {
+  const QJsonObject o = price.toObject();
+  *amount = json::i64(o, QStringLiteral("amount"));
+  *currency = json::str(o, QStringLiteral("currency"));
+  return price.isObject() && *amount > 0 &&
+         (*currency == QStringLiteral("COINS") || *currency == QStringLiteral("GEMS"));
+}
+
+QJsonObject state_of(const QJsonObject& p, const QString& id, const QJsonObject& fresh) {
+  const QJsonValue v = p.value(K_LIVEOPS).toObject().value(id);
+  return v.isObject() ? v.toObject() : fresh;
+}
+
+void store_state(QJsonObject& p, const QString& id, const QJsonObject& st) {
+  QJsonObject states = p.value(K_LIVEOPS).toObject();
+  states.insert(id, st);
+  p.insert(K_LIVEOPS, states);
+}
+}  // namespace
+
+QJsonObject ServerLiveOps::buy_bundle(const QString& player_id, const QString& bundle_id) {
+  static const QString NOT_AVAILABLE = QStringLiteral("not_available");
+  QJsonObject* p = _store->edit(player_id);
+  if (!p) return refused(NOT_AVAILABLE);
+  // 1. Active for the player; the last definition with the id wins.
+  QJsonObject e;
+  for (const QJsonValue& v : _active_for(*p))
+    if (kind_of(v.toObject()) == QStringLiteral("BUNDLE") && json::str(v.toObject(), QStringLiteral("id")) == bundle_id)
+      e = v.toObject();
+  if (e.isEmpty()) return refused(NOT_AVAILABLE);
+  const QJsonObject bundle = e.value(QStringLiteral("bundle")).toObject();
+  // 2. A price.
+  qint64 amount = 0;
+  QString currency;
+  if (!price_ok(bundle.value(QStringLiteral("price")), &amount, &currency)) return refused(NOT_AVAILABLE);
+  // 3. The player's own limit.
+  QJsonObject st = state_of(
+      *p, bundle_id, QJsonObject{{QStringLiteral("value"), 0}, {QStringLiteral("claimed"), false}, {K_BOUGHT, 0}});
+  const qint64 bought = json::i64(st, K_BOUGHT);
+  const qint64 limit = json::i64(bundle, QStringLiteral("limit"), 1);
+  if (limit > 0 && bought >= limit) return refused(QStringLiteral("limit_reached"));
+  // 4. Everybody's limit; without a stored count the profiles are counted.
+  const QJsonObject sales = _store->competitive_state().value(K_SALES).toObject();
+  qint64 sold = 0;
+  if (sales.contains(bundle_id)) {
+    sold = json::i64(sales, bundle_id);
+  } else {
+    _store->for_each([&](const QString&, const QJsonObject& q) {
+      sold += std::max<qint64>(0, json::i64(q.value(K_LIVEOPS).toObject().value(bundle_id).toObject(), K_BOUGHT));
+    });
+  }
+  const qint64 total_limit = json::i64(bundle, QStringLiteral("total_limit"));
+  if (total_limit > 0 && sold >= total_limit) return refused(QStringLiteral("limit_reached"));
+  // 5. to 7. Contents that can be given, that are not all owned, and that fit the balance after paying.
+  QJsonObject contents;
+  for (const QString& k : {QStringLiteral("item_ids"), QStringLiteral("item_id"), K_COINS, K_GEMS})
+    if (bundle.contains(k)) contents.insert(k, bundle.value(k));
+  if (!reward_valid(contents)) return refused(NOT_AVAILABLE);
+  const QJsonArray item_ids = contents.value(QStringLiteral("item_ids")).toArray();
+  if (!item_ids.isEmpty() && json::i64(contents, K_COINS) <= 0 && json::i64(contents, K_GEMS) <= 0) {
+    const QJsonObject inv = p->value(QStringLiteral("inventory")).toObject();
+    if (std::all_of(item_ids.begin(), item_ids.end(), [&](const QJsonValue& v) { return inv.contains(v.toString()); }))
+      return refused(QStringLiteral("already_owned"));
+  }
+  const QString balance_key = currency == QStringLiteral("GEMS") ? K_GEMS : K_COINS;
+  QJsonObject after = *p;
+  after.insert(balance_key, json::i64(*p, balance_key) - amount);
+  if (!reward_valid(contents, &after)) return refused(NOT_AVAILABLE);
+  // 8. The way back, then the price.
+  const QJsonObject copy = *p;
+  const QJsonObject serials = serial_snapshot();
+  const qint64 n = bought + 1;
+  const QString tid = QStringLiteral("bundle:%1:%2").arg(bundle_id).arg(n);
+  if (currency == QStringLiteral("GEMS")) {
+    if (json::i64(*p, K_GEMS) < amount) return refused(QStringLiteral("insufficient_gems"));
+    if (!_store->add_gems(*p, -amount, QStringLiteral("purchase"), tid))
+      p->insert(K_GEMS, json::i64(*p, K_GEMS) - amount);
+  } else {
+    const qint64 before = json::i64(*p, K_COINS);
+    if (before < amount) return refused(QStringLiteral("insufficient_coins"));
+    p->insert(K_COINS, before - amount);
+    _store->record_coins(*p, before, QStringLiteral("purchase"), tid);
+  }
+  // 9. Bundle contents are never held.
+  const QJsonArray texts = _give(*p, player_id, contents, QStringLiteral("bundle_reward:%1:%2").arg(bundle_id).arg(n),
+                                 QJsonObject{{QStringLiteral("bundle_id"), bundle_id}});
+  // 10. The counts.
+  st.insert(K_BOUGHT, n);
+  store_state(*p, bundle_id, st);
+  QJsonObject next = _store->competitive_state();
+  QJsonObject next_sales = next.value(K_SALES).toObject();
+  next_sales.insert(bundle_id, sold + 1);
+  next.insert(K_SALES, next_sales);
+  // 11. One journalled commit of the profile, the count and the receipt.
+  const QJsonObject receipt{{QStringLiteral("id"), QStringLiteral("bundle-purchase-") + ServerStore::random_token(16)},
+                            {QStringLiteral("kind"), QStringLiteral("liveops_purchase")},
+                            {QStringLiteral("at"), _now()},
+                            {QStringLiteral("event_id"), bundle_id}};
+  if (!_store->commit_competitive(QJsonObject{{player_id, *p}}, next, receipt)) {
+    _restore(player_id, copy, serials);
+    return refused(QStringLiteral("storage_unavailable"));
+  }
+  // The answer waits for the disk, as a shop purchase does: a commit the disk refused
+  // afterwards was undone by the store, and the player must not hear of a purchase.
+  bool lost = false;
+  _store->after_commit([&lost](bool durable) { lost = !durable; });
+  _store->wait_idle();
+  if (lost) {
+    restore_serials(serials);
+    _store->mark_dirty();
+    return refused(QStringLiteral("storage_unavailable"));
+  }
+  return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("rewards"), texts}};
+}
+
+QJsonObject ServerLiveOps::buy_pass(const QString& player_id, const QString& event_id) {
+  static const QString NOT_AVAILABLE = QStringLiteral("not_available");
+  QJsonObject* p = _store->edit(player_id);
+  if (!p) return refused(NOT_AVAILABLE);
+  // 1. and 2. An active pass with a price.
+  QJsonObject e;
+  for (const QJsonValue& v : _active_for(*p))
+    if (kind_of(v.toObject()) == QStringLiteral("PASS") && json::str(v.toObject(), QStringLiteral("id")) == event_id) {
+      e = v.toObject();
+      break;
+    }
+  if (e.isEmpty()) return refused(NOT_AVAILABLE);
+  qint64 amount = 0;
+  QString currency;
+  if (!price_ok(e.value(QStringLiteral("price")), &amount, &currency)) return refused(NOT_AVAILABLE);
+  // 3. and 4. Not owned yet, and affordable.
+  QJsonObject st =
+      state_of(*p, event_id, QJsonObject{{QStringLiteral("value"), 0}, {QStringLiteral("claimed"), false}});
+  if (json::boolean(st, QStringLiteral("paid"))) return refused(QStringLiteral("already_owned"));
+  const bool gems = currency == QStringLiteral("GEMS");
+  if (json::i64(*p, gems ? K_GEMS : K_COINS) < amount)
+    return refused(gems ? QStringLiteral("insufficient_gems") : QStringLiteral("insufficient_coins"));
+  // 5. The way back, then the price.
+  const QJsonObject copy = *p;
+  const QJsonObject serials = serial_snapshot();
+  const QString tid = QStringLiteral("pass:") + event_id;
+  if (gems) {
+    if (!_store->add_gems(*p, -amount, QStringLiteral("purchase"), tid))
+      p->insert(K_GEMS, json::i64(*p, K_GEMS) - amount);
+  } else {
+    const qint64 before = json::i64(*p, K_COINS);
+    p->insert(K_COINS, before - amount);
+    _store->record_coins(*p, before, QStringLiteral("purchase"), tid,
+                         QJsonObject{{QStringLiteral("event_id"), event_id}});
+  }
+  // 6. The paid track pays every tier already reached at once.
+  st.insert(QStringLiteral("paid"), true);
+  _pass_progress(*p, player_id, e, st, 0, QJsonObject());
+  store_state(*p, event_id, st);
+  // 7. On disk before the answer.
+  if (!_store->save_now()) {
+    _restore(player_id, copy, serials);
+    return refused(QStringLiteral("storage_unavailable"));
+  }
+  return QJsonObject{{QStringLiteral("ok"), true}};
+}
+
+void ServerLiveOps::tick() {
+  // Paced on the monotonic clock: a correction of the back end's clock must not stop event closing.
+  const qint64 now_ms = _store->clock()->monotonic_ms();
+  if (_last_tick_ms < 0 || now_ms - _last_tick_ms >= TICK_PACE_MS) {
+    _last_tick_ms = now_ms;
+    LiveOpsLifecycle::tick(*this);
+  }
+  _tick_inbox();
+}
+
+QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJsonObject& viewer) {
+  QJsonObject reply{{QStringLiteral("type"), QStringLiteral("liveops_ranking")},
+                    {QStringLiteral("event_id"), event_id}};
+  QJsonObject e;
+  if (_admin) {
+    const bool tester = _admin->is_tester(viewer);
+    const bool has_state = viewer.value(K_LIVEOPS).toObject().value(event_id).isObject();
+    for (const QJsonValue& v : _admin->liveops()) {
+      const QJsonObject d = v.toObject();
+      const QString type = json::str(d, QStringLiteral("event_type"));
+      if (json::str(d, QStringLiteral("id")) != event_id ||
+          (type != QStringLiteral("COMPETITIVE") && type != QStringLiteral("COMMUNITY")))
+        continue;
+      if (json::boolean(d, QStringLiteral("testing")) && !tester) continue;
+      if (!has_state && (!_segment_ok(d.value(QStringLiteral("segment")), viewer, tester) ||
+                         !_eligibility_ok(d.value(QStringLiteral("eligibility")), viewer)))
+        continue;
+      e = d;
+      break;
+    }
+  }
+  if (e.isEmpty()) {
+    reply.insert(QStringLiteral("error"), QStringLiteral("not_available"));
+    return reply;
+  }
+  // A closed event answers from its frozen result.
+  const QJsonValue frozen = _store->competitive_state().value(K_RESULTS).toObject().value(event_id);
+  QJsonArray rows;
+  if (frozen.isObject()) {
+    rows = frozen.toObject().value(QStringLiteral("rows")).toArray();
+  } else {
+    const QString tie = json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
+                                  LiveOpsCampaigns::EARLIEST);
+    rows = LiveOpsCampaigns::ranking([this](const LiveOpsCampaigns::ProfileVisitor& fn) { _store->for_each(fn); },
+                                     event_id, tie);
+  }
+  qint64 total = 0;
+  QJsonArray first;
+  for (const QJsonValue& r : rows) {
+    const qint64 pts = json::i64(r.toObject(), QStringLiteral("points"));
+    total = pts >= LiveOpsCampaigns::POINTS_BOUND - total ? LiveOpsCampaigns::POINTS_BOUND : total + pts;
+    if (first.size() < RANKING_ROWS) first.append(r);
+  }
+  reply.insert(QStringLiteral("rows"), first);
+  reply.insert(QStringLiteral("participants"), static_cast<qint64>(rows.size()));
+  reply.insert(QStringLiteral("total_points"), total);
+  return reply;
+}
+
+}  // namespace zbk::server
