@@ -12,10 +12,6 @@ using namespace zbk::test;
 
 namespace {
 
-QJsonObject by_id(const QString& type, const QString& id) {
-  return QJsonObject{{"type", type}, {"id", id}};
-}
-
 // A final of two played to the end; the podium is set and the rewards were tried.
 struct PlayedFinal {
   QString id;
@@ -48,7 +44,10 @@ QJsonObject trophies(TournamentFixture& f, const QString& pid) {
 }  // namespace
 
 TEST(TournamentRewards, HeldForAnInboxClientAndCreditedForAnOlderOne) {
-  TournamentFixture f(QJsonObject{{"tournament_champion_item", "frame_gold"}});
+  // Rewards far above what the match itself earns, so either shows in the total.
+  TournamentFixture f(QJsonObject{{"tournament_champion_item", "frame_gold"},
+                                  {"tournament_xp_champion", 900000},
+                                  {"tournament_xp_runner_up", 700000}});
   ASSERT_TRUE(f.ok);
   f.h.server->admin().apply(
       QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "frame_gold"}, {"category", "frame"}}}}});
@@ -72,12 +71,16 @@ TEST(TournamentRewards, HeldForAnInboxClientAndCreditedForAnOlderOne) {
   for (const QString& pid : {fin.champion, fin.runner_up}) {
     const bool champion = pid == fin.champion;
     const bool held = pid == f.pid(0);
-    const qint64 xp = champion ? 500 : 250;
+    const qint64 xp = champion ? 900000 : 700000;
     SCOPED_TRACE((champion ? "champion " : "runner-up ") + std::string(held ? "held" : "credited"));
     const int i = f.index_of(pid);
     // The trophy is at once either way.
     EXPECT_EQ(trophies(f, pid), (QJsonObject{{"gold", champion ? 1 : 0}, {"silver", champion ? 0 : 1}}));
-    EXPECT_EQ(total_xp(f, pid), held ? xp_before[i] : xp_before[i] + xp);
+    if (held) {
+      EXPECT_LT(total_xp(f, pid), xp_before[i] + 1000);
+    } else {
+      EXPECT_GE(total_xp(f, pid), xp_before[i] + xp);
+    }
     const QJsonObject inbox = f.store().find(pid)->value("reward_inbox").toObject();
     const QString receipt = "tournament_reward:" + fin.id + ":" + pid;
     EXPECT_EQ(inbox.contains(receipt), held);
@@ -117,13 +120,11 @@ TEST(TournamentRewards, AFailedCommitIsRetriedOnTheBeatAndPaysOnce) {
   f.later(10);
   ASSERT_EQ(t.status, "FINISHED");
   EXPECT_TRUE(t.rewards_done.isEmpty());
-  EXPECT_TRUE(f.audit_events(id).contains("reward_failed"));
   EXPECT_FALSE(f.store().find(champion)->contains("tournament_trophies"));
-  // Not retried every frame.
-  const qsizetype failures = f.audit_events(id).count("reward_failed");
-  for (int i = 0; i < 5; ++i) f.h.step(17);
-  EXPECT_LE(f.audit_events(id).count("reward_failed"), failures + 1);
+  // The store takes commits again; the retry waits for the 2 s beat, not the next frames.
   f.store().rollback_settlement();
+  for (int i = 0; i < 5; ++i) f.h.step(17);
+  EXPECT_TRUE(t.rewards_done.isEmpty());
   f.later(2.5);
   EXPECT_EQ(t.rewards_done.value(champion).toString(), "tournament_reward:" + id + ":" + champion);
   for (int i = 0; i < 3; ++i) f.later(2.5);

@@ -104,7 +104,9 @@ TEST(TournamentViews, LoginSendsTheViewAndAnOpenReadyCheck) {
   EXPECT_EQ(view.value("rounds").toArray().size(), 3);
   const QJsonObject table = view.value("rounds").toArray()[1].toArray()[0].toObject();
   EXPECT_EQ(table.value("status").toString(), "READY_CHECK");
-  EXPECT_EQ(table.value("confirm_in_ms").toInteger(), 20000);
+  // Whole milliseconds left; the quick frames after the opening took a few.
+  EXPECT_GT(table.value("confirm_in_ms").toInteger(), 19900);
+  EXPECT_LE(table.value("confirm_in_ms").toInteger(), 20000);
   EXPECT_EQ(table.value("players").toArray().size(), 4);
   f.relogin(i);
   EXPECT_EQ(f.wait(i, "tournament_update").value("tournament").toObject().value("id").toString(), id);

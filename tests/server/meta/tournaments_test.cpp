@@ -90,8 +90,7 @@ TEST(TournamentRequests, RegistrationCheckInAndLocks) {
 
   const QJsonObject open = f.ask(3, by_id("tournament_start", id), "error");
   EXPECT_EQ(open.value("code").toString(), "not_organizer");
-  const QJsonObject checkin = f.ask(5, QJsonObject{}, "tournament_checkin_open");
-  EXPECT_TRUE(checkin.isEmpty());  // nothing before the organizer starts
+  EXPECT_EQ(f.ws(5).count("tournament_checkin_open"), 0);
   f.send(0, by_id("tournament_start", id));
   const QJsonObject opened = f.wait(5, "tournament_checkin_open");
   EXPECT_EQ(opened.value("deadline_in_ms").toInteger(), 60000);
@@ -176,7 +175,7 @@ TEST(TournamentTables, WalkoversRestReadyChecksAndAFinalPlayedToTheEnd) {
 
   // Four first-round tables of 2: not played, both qualify.
   f.later(10);
-  for (const QString& tid : {"R1T1", "R1T2", "R1T3", "R1T4"}) {
+  for (const QString tid : {"R1T1", "R1T2", "R1T3", "R1T4"}) {
     EXPECT_EQ(f.table_status(id, tid), "FINISHED") << tid.toStdString();
     EXPECT_TRUE(TournamentBracket::find(t.bracket, tid)->result->walkover);
   }
@@ -277,7 +276,9 @@ TEST(TournamentTables, PlayersWhoCannotBeSeatedAreDroppedBeforeTheStart) {
     EXPECT_TRUE(f.audit_events(id).contains("walkover_busy"));
     EXPECT_FALSE(f.tours().busy(out));
     EXPECT_TRUE(f.tours().busy(seated[0]));
-    if (how == "busy") EXPECT_EQ(f.wait(f.index_of(out), "tournament_eliminated").value("reason").toString(), "busy");
+    if (how == "busy") {
+      EXPECT_EQ(f.wait(f.index_of(out), "tournament_eliminated").value("reason").toString(), "busy");
+    }
   }
 }
 
@@ -307,7 +308,8 @@ TEST(TournamentTables, ALostMatchRestartsTheTable) {
   f.later(10);
   ASSERT_EQ(f.table_status(id, "R1T1"), "PLAYING");
   const QString lost = t.tables["R1T1"].match_id;
-  // The operator's kill of a match: it is gone from the server.
+  f.drop(0, "tournament_countdown");
+  // Gone from the server, as a match whose registration never reached the disk is.
   f.h.server->matches().free_player(*f.host().match(lost), f.pid(0));
   f.h.server->matches().free_player(*f.host().match(lost), f.pid(1));
   const_cast<std::map<QString, std::unique_ptr<server::ServerMatch>>&>(f.host().matches()).erase(lost);
