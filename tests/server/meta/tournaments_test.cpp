@@ -323,3 +323,28 @@ TEST(TournamentTables, ALostMatchRestartsTheTable) {
   EXPECT_EQ(f.table_status(id, "R1T1"), "PLAYING");
   EXPECT_NE(t.tables["R1T1"].match_id, lost);
 }
+
+TEST(TournamentTables, TablesWithNobodyFinishWithoutAMatch) {
+  TournamentFixture f(QJsonObject{{"tournament_sizes", QJsonArray{32}}});
+  ASSERT_TRUE(f.ok);
+  f.players(16);
+  const QString id = f.create(0, 32);
+  f.to_all(1, 16, by_id("tournament_register", id));
+  f.send(0, by_id("tournament_start", id));
+  f.settle_sockets();
+  // Two of sixteen come: two first-round tables of one, six empty ones.
+  f.to_all(0, 2, by_id("tournament_checkin", id));
+  f.later(60);
+  server::TournamentRecord& t = f.rec(id);
+  ASSERT_EQ(t.status, "RUNNING");
+  EXPECT_EQ(f.wait(5, "tournament_eliminated").value("reason").toString(), "no_checkin");
+  f.later(10);
+  for (const auto& table : t.bracket.rounds[0]) EXPECT_EQ(f.table_status(id, table.id), "FINISHED");
+  // R2T3 and R2T4 draw only on empty tables: filled with nobody, done at the next scan.
+  EXPECT_TRUE(TournamentBracket::find(t.bracket, "R2T3")->players.isEmpty());
+  EXPECT_EQ(f.table_status(id, "R2T3"), "FINISHED");
+  EXPECT_EQ(f.table_status(id, "R2T4"), "FINISHED");
+  EXPECT_EQ(f.table_status(id, "R2T1"), "RESTING");
+  EXPECT_TRUE(f.host().matches().empty());
+  EXPECT_FALSE(f.audit_events(id).contains("table_started"));
+}
