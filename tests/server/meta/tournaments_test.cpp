@@ -348,3 +348,30 @@ TEST(TournamentTables, TablesWithNobodyFinishWithoutAMatch) {
   EXPECT_TRUE(f.host().matches().empty());
   EXPECT_FALSE(f.audit_events(id).contains("table_started"));
 }
+
+TEST(TournamentTables, WatchingAndTheLobbyFollowTheTournament) {
+  TournamentFixture f;
+  ASSERT_TRUE(f.ok);
+  f.players(4);
+  const QString id = f.drawn(2, 4);
+  // Checked in and waiting for the table: rooms refuse him, and an unplayed table cannot be watched.
+  EXPECT_EQ(f.refusal(0, QJsonObject{{"type", "room_create"}, {"entry", 0}, {"pieces", 1}}),
+            Refusal("in_tournament", "Estás num torneio: espera pela tua mesa."));
+  EXPECT_EQ(f.refusal(2, by_id("tournament_watch", id, {{"table", "R1T1"}})),
+            Refusal("watch_unavailable", "Esta mesa ainda não está a jogar."));
+  f.later(10);
+  const QString match_id = f.rec(id).tables["R1T1"].match_id;
+  ASSERT_FALSE(match_id.isEmpty());
+  // A private tournament is watched only by its own people.
+  EXPECT_EQ(f.refusal(2, by_id("tournament_watch", id, {{"table", "R1T1"}})).first, "watch_forbidden");
+  f.rec(id).is_public = true;
+  EXPECT_EQ(f.ask(2, by_id("tournament_watch", id, {{"table", "R1T1"}}), "watch_start").value("match_id").toString(),
+            match_id);
+  // The spectator limit counts only newcomers.
+  f.h.server->config().set("tournament_max_spectators", 1);
+  EXPECT_EQ(f.refusal(3, by_id("tournament_watch", id, {{"table", "R1T1"}})).first, "watch_forbidden");
+  // The seats cannot switch spectators off.
+  EXPECT_EQ(f.refusal(0, QJsonObject{{"type", "spectators_toggle"}, {"match_id", match_id}, {"allowed", false}}).first,
+            "tournament_spectators_fixed");
+  EXPECT_EQ(f.host().match(match_id)->spectators.size(), 1);
+}
