@@ -373,10 +373,10 @@ void ServerTournaments::tick(double delta) {
 }
 
 void ServerTournaments::housekeeping() {
-  // A reward commit that failed waits for this beat, not the next frame.
+  // A reward commit that failed waits for this beat, not the next frame. The views go
+  // out with the next tick's pushes, which may have gone out in this frame already.
   for (auto& [id, t] : _tours)
     if (t.status == FINISHED && _rewards_pending(t) && _pay_rewards(t)) _save(t);
-  _push_marked();
 }
 
 }  // namespace zbk::server
