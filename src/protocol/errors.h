@@ -92,4 +92,19 @@ inline const QString INVITE_PENDING = QStringLiteral("invite_pending");
 inline const QString INVITE_COOLDOWN = QStringLiteral("invite_cooldown");
 inline const QString INVITE_LIMIT = QStringLiteral("invite_limit");
 
+// ---- tournaments ----
+inline const QString TOURNAMENT_NOT_FOUND = QStringLiteral("tournament_not_found");
+inline const QString TOURNAMENT_UPDATE_REQUIRED = QStringLiteral("tournament_update_required");
+inline const QString TOURNAMENT_FORBIDDEN = QStringLiteral("tournament_forbidden");
+inline const QString TOURNAMENT_INVALID_SIZE = QStringLiteral("tournament_invalid_size");
+inline const QString TOURNAMENT_LIMIT = QStringLiteral("tournament_limit");
+inline const QString TOURNAMENT_CODE_INVALID = QStringLiteral("tournament_code_invalid");
+inline const QString TOURNAMENT_CLOSED = QStringLiteral("tournament_closed");
+inline const QString TOURNAMENT_FULL = QStringLiteral("tournament_full");
+inline const QString TOURNAMENT_LOCKED = QStringLiteral("tournament_locked");
+inline const QString NOT_ORGANIZER = QStringLiteral("not_organizer");
+inline const QString TOURNAMENT_NOT_ENOUGH = QStringLiteral("tournament_not_enough");
+inline const QString TOURNAMENT_CHECKIN_CLOSED = QStringLiteral("tournament_checkin_closed");
+inline const QString TOURNAMENT_NO_TABLE = QStringLiteral("tournament_no_table");
+
 }  // namespace zbk::protocol::err

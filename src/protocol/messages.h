@@ -139,6 +139,31 @@ inline const QString CLUB_FEED = QStringLiteral("club_feed");
 inline const QString CLUB_REQUEST = QStringLiteral("club_request");
 inline const QString CLUB_APPROVED = QStringLiteral("club_approved");
 
+// ---- tournaments ----
+inline const QString TOURNAMENT_LIST = QStringLiteral("tournament_list");
+inline const QString TOURNAMENT_CREATE = QStringLiteral("tournament_create");
+inline const QString TOURNAMENT_JOIN_CODE = QStringLiteral("tournament_join_code");
+inline const QString TOURNAMENT_GET = QStringLiteral("tournament_get");
+inline const QString TOURNAMENT_UNSUBSCRIBE = QStringLiteral("tournament_unsubscribe");
+inline const QString TOURNAMENT_REGISTER = QStringLiteral("tournament_register");
+inline const QString TOURNAMENT_UNREGISTER = QStringLiteral("tournament_unregister");
+inline const QString TOURNAMENT_EDIT = QStringLiteral("tournament_edit");
+inline const QString TOURNAMENT_START = QStringLiteral("tournament_start");
+inline const QString TOURNAMENT_CANCEL = QStringLiteral("tournament_cancel");
+inline const QString TOURNAMENT_CHECKIN = QStringLiteral("tournament_checkin");
+inline const QString TOURNAMENT_READY = QStringLiteral("tournament_ready");
+inline const QString TOURNAMENT_WATCH = QStringLiteral("tournament_watch");
+inline const QString TOURNAMENT_CREATED = QStringLiteral("tournament_created");
+inline const QString TOURNAMENT_UPDATE = QStringLiteral("tournament_update");
+inline const QString TOURNAMENT_CHECKIN_OPEN = QStringLiteral("tournament_checkin_open");
+inline const QString TOURNAMENT_COUNTDOWN = QStringLiteral("tournament_countdown");
+inline const QString TOURNAMENT_TABLE_STARTED = QStringLiteral("tournament_table_started");
+inline const QString TOURNAMENT_YOUR_TABLE = QStringLiteral("tournament_your_table");
+inline const QString TOURNAMENT_QUALIFIED = QStringLiteral("tournament_qualified");
+inline const QString TOURNAMENT_ELIMINATED = QStringLiteral("tournament_eliminated");
+inline const QString TOURNAMENT_CANCELLED = QStringLiteral("tournament_cancelled");
+inline const QString TOURNAMENT_FINISHED = QStringLiteral("tournament_finished");
+
 // ---- made by the client's connection for the rest of the client ----
 inline const QString FAIR_PLAY_NOTICE = QStringLiteral("fair_play_notice");
 inline const QString COUNTRY_REQUIRED = QStringLiteral("country_required");

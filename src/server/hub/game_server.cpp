@@ -36,6 +36,8 @@
 #include "server/meta/invites/server_room_invites.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops/shop_requests.h"
+#include "server/meta/tournaments/server_tournaments.h"
+#include "server/meta/tournaments/tournament_watch_hooks.h"
 #include "server/meta/weekly/server_weekly.h"
 
 namespace zbk::server {
@@ -153,6 +155,18 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     add_module(_clubs.get());
     add_module(_weekly.get());
   }
+  if (!_tournaments) {
+    // Ticked after the matches, whose results it reads.
+    ServerTournaments::Wiring wiring;
+    wiring.matches = _matches.get();
+    wiring.social = _social.get();
+    wiring.push_inventory = [this](const QString& player_id) { push_inventory(player_id); };
+    _tournaments = std::make_unique<ServerTournaments>(this, wiring);
+    _social->set_hooks(std::make_unique<TournamentWatchHooks>(_tournaments.get()));
+    add_module(_tournaments.get());
+    _tournaments->load_all();
+  }
+  _tournaments->set_liveops(_liveops.get());
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);

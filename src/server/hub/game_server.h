@@ -41,6 +41,7 @@ class ServerClubs;
 class ServerCosmetics;
 class ServerFleet;
 class ServerRoomInvites;
+class ServerTournaments;
 class ServerWeekly;
 class ServerLiveOps;
 class ShopRequests;
@@ -142,6 +143,8 @@ class GameServer : public QObject, public Hub {
   ServerRoomInvites& invites() { return *_invites; }
   ServerClubs& clubs() { return *_clubs; }
   ServerWeekly& weekly() { return *_weekly; }
+  // The tournaments; null before start.
+  ServerTournaments* tournaments() const { return _tournaments.get(); }
   // The bots; null before start.
   ServerFleet* fleet() const { return _fleet.get(); }
   ServerAiFill* ai_fill() const { return _ai_fill.get(); }
@@ -224,6 +227,7 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<CompetitiveRequests> _competitive_requests;
   std::unique_ptr<ServerWeekly> _weekly;
   std::unique_ptr<ServerClubs> _clubs;
+  std::unique_ptr<ServerTournaments> _tournaments;
   std::unique_ptr<ServerLiveOps> _liveops;
   std::unique_ptr<ShopRequests> _shop;
   std::unique_ptr<ServerFleet> _fleet;

@@ -5,11 +5,17 @@
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/meta/invites/server_room_invites.h"
+#include "server/meta/tournaments/server_tournaments.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
 
 ServerLobbyHooks::ServerLobbyHooks(GameServer* server) : LaunchLobbyHooks(&server->launch()), _server(server) {}
+
+bool ServerLobbyHooks::in_tournament(const QString& player_id) const {
+  const ServerTournaments* t = _server->tournaments();
+  return t && t->busy(player_id);
+}
 
 bool ServerLobbyHooks::season_open() const {
   const CompetitiveSystem* cs = _server->store().competitive();

@@ -2,8 +2,8 @@
 // The lobby's neighbours as this server has them: levels and the season come
 // from the competitive layer, maintenance and the search limit from the launch
 // settings, a player entering a room answers its invitation, and queue tables
-// tell the bot filling; everything else keeps the lobby's defaults until its
-// module exists.
+// tell the bot filling, tournaments say who is committed to one; everything
+// else keeps the lobby's defaults until its module exists.
 #include "server/meta/launch/launch_lobby_hooks.h"
 
 namespace zbk::server {
@@ -14,6 +14,7 @@ class ServerLobbyHooks : public LaunchLobbyHooks {
  public:
   explicit ServerLobbyHooks(GameServer* server);
 
+  bool in_tournament(const QString& player_id) const override;
   bool season_open() const override;
   int level(const QJsonObject* profile) const override;
   void room_joined(const QString& code, const QString& player_id) override;

@@ -1481,8 +1481,9 @@ QJsonObject ServerStore::public_profile(const QJsonObject& p) const {
                                        : QStringLiteral("skipped")},
   };
   if (_competitive) out.insert(QStringLiteral("competitive"), _competitive->public_data(p));
+  // A copy as stored: the podium rewards keep {gold, silver} counters, which an array cast would empty.
   if (p.contains(QStringLiteral("tournament_trophies")))
-    out.insert(QStringLiteral("tournament_trophies"), p.value(QStringLiteral("tournament_trophies")).toArray());
+    out.insert(QStringLiteral("tournament_trophies"), p.value(QStringLiteral("tournament_trophies")));
   return out;
 }
 

@@ -1,0 +1,111 @@
+// A tournament against the real server process on a free loopback port with a
+// fresh data folder and real WebSocket clients: three guests create, join by
+// code, start and check in to a four-seat tournament (one final table); the
+// published draw is checked against its commitment and recomputed here, and
+// the final is played to its end.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "server/live_server.h"
+
+using namespace zbk;
+using namespace zbk::test;
+
+namespace {
+
+QString sha256(const QString& text) {
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The shuffle as anyone holding the seed would redo it, written out again here.
+QStringList shuffled(const QString& seed, QStringList ids) {
+  std::sort(ids.begin(), ids.end());
+  for (qsizetype i = ids.size() - 1; i >= 1; --i) {
+    const quint64 h = sha256(seed + ":" + QString::number(i)).left(12).toULongLong(nullptr, 16);
+    ids.swapItemsAt(i, static_cast<qsizetype>(h % static_cast<quint64>(i + 1)));
+  }
+  return ids;
+}
+
+QStringList strings(const QJsonArray& a) {
+  QStringList out;
+  for (const QJsonValue& v : a) out.append(v.toString());
+  return out;
+}
+
+}  // namespace
+
+TEST(TournamentProcess, ThreeGuestsPlayAFinalTableToItsChampion) {
+  ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
+  QTemporaryDir dir;
+  const QString data = dir.path() + "/data";
+  ensure_folder(data, 0700);
+  const int port = ServerHarness::free_port();
+  const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
+  const QJsonObject config{{"tournament_sizes", QJsonArray{4, 16}},
+                           {"tournament_checkin_seconds", 30.0},
+                           {"tournament_countdown_seconds", 1.0},
+                           {"tournament_pieces", 1}};
+  ASSERT_TRUE(write_file_atomic(data + "/server_config.json", QJsonDocument(config).toJson()));
+
+  LiveServer run;
+  ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
+  Player a(url, "proc-tour-a"), b(url, "proc-tour-b"), c(url, "proc-tour-c");
+  ASSERT_TRUE(a.sign_in() && b.sign_in() && c.sign_in());
+
+  a.ws.send(QJsonObject{{"type", "tournament_create"}, {"name", "Final Rápida"}, {"size", 4}, {"public", false}});
+  const QString id = a.wait("tournament_created").value("id").toString();
+  ASSERT_FALSE(id.isEmpty()) << run.out.toStdString();
+  const QJsonObject created = a.wait("tournament_update").value("tournament").toObject();
+  const QString code = created.value("code").toString();
+  const QString seed_hash = created.value("seed_hash").toString();
+  ASSERT_EQ(code.size(), 6);
+  EXPECT_FALSE(created.contains("draw"));
+
+  for (Player* p : {&b, &c}) {
+    p->ws.send(QJsonObject{{"type", "tournament_join_code"}, {"code", " " + code.toLower() + " "}});
+    EXPECT_TRUE(p->wait("tournament_update").value("tournament").toObject().value("joined").toBool());
+  }
+  a.ws.send(QJsonObject{{"type", "tournament_start"}, {"id", id}});
+  for (Player* p : {&a, &b, &c}) {
+    ASSERT_FALSE(p->wait("tournament_checkin_open").isEmpty()) << run.out.toStdString();
+    p->ws.send(QJsonObject{{"type", "tournament_checkin"}, {"id", id}});
+  }
+  const QJsonObject countdown = c.wait("tournament_countdown");
+  EXPECT_EQ(countdown.value("table").toString(), "R1T1");
+
+  // The draw is public once made: its seed matches the commitment and gives its order.
+  a.ws.send(QJsonObject{{"type", "tournament_get"}, {"id", id}});
+  QJsonObject view;
+  ASSERT_TRUE(wait_real([&] {
+    const QJsonObject u = a.take("tournament_update");
+    if (!u.isEmpty()) view = u.value("tournament").toObject();
+    return view.contains("draw");
+  })) << run.out.toStdString();
+  const QJsonObject draw = view.value("draw").toObject();
+  const QString seed = draw.value("seed").toString();
+  EXPECT_EQ(sha256(seed), seed_hash);
+  EXPECT_EQ(draw.value("seed_hash").toString(), seed_hash);
+  EXPECT_EQ(strings(draw.value("order").toArray()), shuffled(seed, {a.player_id, b.player_id, c.player_id}));
+
+  // The final table starts after its countdown and is played to the end.
+  ASSERT_TRUE(wait_real([&] {
+    for (Player* p : {&a, &b, &c}) p->step();
+    return !a.match_id.isEmpty() && !b.match_id.isEmpty() && !c.match_id.isEmpty();
+  })) << run.out.toStdString();
+  EXPECT_EQ(a.match_id, b.match_id);
+  ASSERT_TRUE(play_out({&a, &b, &c})) << run.out.toStdString();
+  QString winner;
+  for (Player* p : {&a, &b, &c})
+    if (p->result.value("rank").toInt() == 1) winner = p->player_id;
+  ASSERT_FALSE(winner.isEmpty());
+  const QJsonObject finished = b.wait("tournament_finished", 30000);
+  ASSERT_FALSE(finished.isEmpty()) << run.out.toStdString();
+  EXPECT_EQ(finished.value("id").toString(), id);
+  EXPECT_EQ(finished.value("champion").toString(), winner);
+  run.stop();
+}
