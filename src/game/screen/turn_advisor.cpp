@@ -31,7 +31,8 @@ QString TurnAdvisor::choice_key(const GameState& s, const LegalMove& m) {
   const QString place = p ? s.location_key(*p) : QString();
   const int laps = p ? p->world_laps : 0;
   const int state = p ? p->state : 0;
-  return QStringLiteral("MOVE|%1|%2|%3|%4|%5|%6")
+  // The two-sixes mark runs into the value (a twelve is always worth 12).
+  return QStringLiteral("MOVE|%1|%2|%3|%4|%5%6")
       .arg(place)
       .arg(laps)
       .arg(state)

@@ -20,7 +20,8 @@ class TurnAdvisor {
 
   TurnAdvisor(RulesEngine& engine, int local_arm) : _engine(engine), _local_arm(local_arm) {}
 
-  // "ENTER", "RELEASE", or "MOVE|<place>|<laps>|<state>|<route>|<12 or nothing>|<value>".
+  // "ENTER", "RELEASE", or "MOVE|<place>|<laps>|<state>|<route>|<value>", the
+  // value prefixed by "12" for a move of two sixes at once.
   static QString choice_key(const GameState& s, const LegalMove& m);
   // More than one unused die and one of them a bonus die: the player spends it.
   static bool bonus_decides(const GameState& s);

@@ -149,13 +149,14 @@ TEST_F(Taps, AValueAtTheHomeEntryAsksTheRouteOnlyWithTheWorldLoop) {
     show(s);
     screen->_on_piece_tapped(0);
     ASSERT_TRUE(screen->_dice_bubble);
-    int two = -1;
+    // The 5 passes the entry at 75.
+    int five = -1;
     for (int i = 0; i < screen->_dice_bubble->options.size(); ++i) {
       const QJsonObject o = screen->_dice_bubble->options[i].toObject();
-      if (!o.value(QStringLiteral("run")).toBool() && o.value(QStringLiteral("value")).toInt() == 2) two = i;
+      if (!o.value(QStringLiteral("run")).toBool() && o.value(QStringLiteral("value")).toInt() == 5) five = i;
     }
-    ASSERT_GE(two, 0);
-    emit screen->_dice_bubble->picked(two);
+    ASSERT_GE(five, 0);
+    emit screen->_dice_bubble->picked(five);
     if (loop) {
       ASSERT_TRUE(screen->_route_dlg);
       EXPECT_TRUE(scripted->moves.empty());
@@ -165,7 +166,7 @@ TEST_F(Taps, AValueAtTheHomeEntryAsksTheRouteOnlyWithTheWorldLoop) {
     } else {
       EXPECT_FALSE(screen->_route_dlg);
       ASSERT_EQ(scripted->moves.size(), 1u);
-      EXPECT_EQ(scripted->moves[0].value, 2);
+      EXPECT_EQ(scripted->moves[0].value, 5);
     }
     tree.root()->remove_child(screen);
   }

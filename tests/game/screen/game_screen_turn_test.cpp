@@ -122,7 +122,8 @@ TEST_F(Turn, AMoveTheSourceRefusesIsNeverPlayedByItself) {
 
 TEST_F(Turn, ARefreshDuringAPlanSendsTheNextPlannedMoveBeforeAnyEntry) {
   start();
-  GameState s = duel({6, 3});
+  // With the entry rule off the 6 may walk the piece as well as enter one.
+  GameState s = duel({6, 3}, [](RulesConfig& r) { r.forced_six_entry = false; });
   put(s, 0, 2);
   show(s);
   // The entry would be played; a plan for piece 0 goes first.

@@ -57,7 +57,7 @@ class TurnFixture : public ScreenFixture {
     QStringList out;
     for (rt::Node* n : screen->choice_bar->children()) {
       auto* b = qobject_cast<rt::Button*>(n);
-      if (b && !n->is_queued_for_deletion()) out << b->text();
+      if (b && !n->is_queued_for_deletion()) out << b->text().trimmed();
     }
     return out;
   }
