@@ -17,16 +17,14 @@ namespace {
 using namespace zbk::rt;
 using ui::UIKit;
 
-std::unique_ptr<Control> backdrop(QSizeF size) {
-  auto bg = std::make_unique<ui::GradientBg>();
-  bg->set_size(size);
-  return bg;
+// The screen's background; it fills the viewport by its anchors.
+std::unique_ptr<Control> backdrop() {
+  return std::make_unique<ui::GradientBg>();
 }
 
 // A modal titled "PARTIDA" over a plain screen, with a few body lines.
 void build_match_dialog(SceneTree& tree) {
-  const QSizeF vp = tree.viewport_size();
-  Control* screen = tree.root()->add_child(backdrop(vp));
+  Control* screen = tree.root()->add_child(backdrop());
   Control* dim = MatchDialogs::modal(screen, QStringLiteral("PARTIDA"));
   auto* body = qobject_cast<BoxContainer*>(dim->get_meta(QStringLiteral("body")).value<QObject*>());
   for (const char* line : {"Sair da partida", "Configurações", "Regras do jogo"}) {
@@ -34,13 +32,15 @@ void build_match_dialog(SceneTree& tree) {
     l->set_autowrap(true);
     body->add_child(std::move(l));
   }
+  // The panel's size settles in the first frame, its centring in the next.
+  tree.step(0.05);
   tree.step(0.05);
 }
 
 // Six rows of 600 x 74, one every 80 px: medals, a number, a rating at the
 // right, and a bot that abandoned with a flag and a subtitle.
 void build_result_rows(SceneTree& tree) {
-  tree.root()->add_child(backdrop(tree.viewport_size()));
+  tree.root()->add_child(backdrop());
   struct Spec {
     int rank;
     int arm;
