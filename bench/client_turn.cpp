@@ -11,6 +11,7 @@
 #include "game/screen/game_screen.h"
 #include "game/screen/turn_advisor.h"
 #include "game/sources/match_source.h"
+#include "game/view/dice_choice_bubble.h"
 #include "runtime/scene_tree.h"
 #include "services/game_config.h"
 #include "services/settings.h"
@@ -25,7 +26,7 @@ class StillSource : public MatchSource {
 };
 
 // Twelve pieces of the other seats spread over the track; of the local seat
-// three are home and one stands at the start of its home path.
+// three are home and one stands on the first cell of its home path.
 GameState crowded() {
   auto rules = std::make_shared<RulesConfig>();
   GameState s = GameState::create(rules, {0, 1, 2, 3}, {"A", "B", "C", "D"}, {false, true, true, true});
@@ -37,7 +38,7 @@ GameState crowded() {
     if (p.owner == 0) {
       p.state = p.index == 0 ? HOME_PATH : FINISHED;
       p.progress = 75;
-      p.home_index = p.index == 0 ? 0 : 10;
+      p.home_index = p.index == 0 ? 1 : 10;
     } else {
       p.state = ACTIVE;
       p.progress = 7 + 13 * p.index + 3 * p.owner;

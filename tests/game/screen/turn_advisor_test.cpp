@@ -171,11 +171,11 @@ TEST(TurnAdvisorPlan, SpendsEveryDieWithThePieceOrFindsNothing) {
 TEST(TurnAdvisorPlan, AHopelessSearchStopsBelowItsBudget) {
   RulesEngine engine;
   TurnAdvisor advisor(engine, 0);
-  // Seven dice of 1 and a 6 on a piece ten steps from the finish: never all spent.
+  // Seven dice of 1 and a 6 on a piece nine steps from the finish: never all spent.
   std::vector<int> dice(7, 1);
   dice.push_back(6);
   GameState s = duel(dice);
-  put_home(s, 0, 0);
+  put_home(s, 0, 1);
   for (int id : {1, 2, 3}) put_home(s, id, 10);  // no entry claims the 6
   EXPECT_TRUE(advisor.rapid_plan(s, 0).empty());
   EXPECT_LE(advisor.examined(), TurnAdvisor::PLAN_BUDGET);
