@@ -52,12 +52,9 @@ void build_result_rows(SceneTree& tree) {
     const char* subtitle;
   };
   const Spec rows[] = {
-      {1, 0, "Marta", "", false, false, "", ""},
-      {2, 1, "Rui", "", false, false, "", ""},
-      {3, 2, "Inês", "", false, false, "", ""},
-      {4, 3, "Tiago", "", false, false, "", ""},
-      {0, -1, "Convidado", "1500", false, false, "", ""},
-      {2, 1, "Robô Zé", "", true, true, "PT", "Saiu na volta 3"},
+      {1, 0, "Marta", "", false, false, "", ""},          {2, 1, "Rui", "", false, false, "", ""},
+      {3, 2, "Inês", "", false, false, "", ""},           {4, 3, "Tiago", "", false, false, "", ""},
+      {0, -1, "Convidado", "1500", false, false, "", ""}, {2, 1, "Robô Zé", "", true, true, "PT", "Saiu na volta 3"},
   };
   int k = 0;
   for (const Spec& s : rows) {

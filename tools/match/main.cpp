@@ -37,9 +37,9 @@
 #include "runtime/check_box.h"
 #include "runtime/scene_tree.h"
 #include "runtime/window_host.h"
-#include "tap_driver.h"
 #include "services/game_config.h"
 #include "services/settings.h"
+#include "tap_driver.h"
 
 namespace {
 

@@ -28,10 +28,10 @@ class TapDriver {
   GameScreen& _screen;
   QRandomGenerator _random;
   int _taps = 0;
-  int _token = -1;     // the refresh the aim below was chosen in
-  LegalMove _aim;      // the move being played
-  int _wait = 0;       // frames to let a tap take effect
-  int _aim_taps = 0;   // taps spent on this aim
+  int _token = -1;    // the refresh the aim below was chosen in
+  LegalMove _aim;     // the move being played
+  int _wait = 0;      // frames to let a tap take effect
+  int _aim_taps = 0;  // taps spent on this aim
 };
 
 }  // namespace zbk

@@ -173,8 +173,8 @@ void GameScreen::_open_camera_piece_selector(const QList<int>& ids) {
   const QList<int> order = _piece_choice_order(ids);
   for (int i = 0; i < order.size(); ++i) {
     const int id = order[i];
-    auto b = UIKit::button(i == 0 ? QStringLiteral("À frente") : QStringLiteral("Mais atrás"), UIKit::PANEL_LIGHT, 84,
-                           28);
+    auto b =
+        UIKit::button(i == 0 ? QStringLiteral("À frente") : QStringLiteral("Mais atrás"), UIKit::PANEL_LIGHT, 84, 28);
     b->set_name(QStringLiteral("piece_choice_%1").arg(i));
     b->set_meta(QStringLiteral("piece_id"), id);
     // A small piece of that piece's colour and skin at the button's left.
@@ -257,7 +257,8 @@ std::vector<GameScreen::DiceOption> GameScreen::_value_options(const MoveList& m
     const bool twelve = m.die2 >= 0;
     const bool bonus = !twelve && state && m.die >= 0 && m.die < static_cast<int>(state->dice.size()) &&
                        state->dice[static_cast<size_t>(m.die)].bonus;
-    const QString key = twelve ? QStringLiteral("12") : (bonus ? QStringLiteral("b%1") : QStringLiteral("v%1")).arg(m.value);
+    const QString key =
+        twelve ? QStringLiteral("12") : (bonus ? QStringLiteral("b%1") : QStringLiteral("v%1")).arg(m.value);
     auto it = std::find(keys.begin(), keys.end(), key);
     size_t i = static_cast<size_t>(it - keys.begin());
     if (it == keys.end()) {
@@ -361,7 +362,8 @@ void GameScreen::_play_option(int id, const DiceOption& option) {
 
 void GameScreen::_resolve_piece_moves(int id, const MoveList& moves) {
   if (moves.empty()) return;
-  const auto routed = std::count_if(moves.begin(), moves.end(), [](const LegalMove& m) { return m.route != Route::NONE; });
+  const auto routed =
+      std::count_if(moves.begin(), moves.end(), [](const LegalMove& m) { return m.route != Route::NONE; });
   if (moves.size() >= 2 && routed >= 2) {
     if (PieceView* pv = pieces.value(id)) pv->set_selected(true);
     _ask_route(id, moves);
@@ -437,14 +439,14 @@ void GameScreen::_ask_twelve(int id, const MoveList& single, const MoveList& twe
     _cancel_rapid();
     _refresh_interaction();
   };
-  rt::Control* dlg = ask(
-      overlay, QStringLiteral("6 + 6"),
-      QStringLiteral("Andar só 6, ou os 12 completos com esta peça e atravessar o bloqueio?"),
-      {{QStringLiteral("ANDAR 12 — ATRAVESSAR"), UIKit::GOLD, QString(), QStringLiteral("twelve_cross"),
-        [this, twelve] { _send_move(twelve.front()); }},
-       {QStringLiteral("ANDAR 6"), UIKit::PANEL_LIGHT, QString(), QStringLiteral("twelve_six"),
-        [this, id, single] { _resolve_piece_moves(id, single); }},
-       {QStringLiteral("Cancelar"), UIKit::PANEL_LIGHT, QString(), QStringLiteral("twelve_cancel"), cancel}});
+  rt::Control* dlg =
+      ask(overlay, QStringLiteral("6 + 6"),
+          QStringLiteral("Andar só 6, ou os 12 completos com esta peça e atravessar o bloqueio?"),
+          {{QStringLiteral("ANDAR 12 — ATRAVESSAR"), UIKit::GOLD, QString(), QStringLiteral("twelve_cross"),
+            [this, twelve] { _send_move(twelve.front()); }},
+           {QStringLiteral("ANDAR 6"), UIKit::PANEL_LIGHT, QString(), QStringLiteral("twelve_six"),
+            [this, id, single] { _resolve_piece_moves(id, single); }},
+           {QStringLiteral("Cancelar"), UIKit::PANEL_LIGHT, QString(), QStringLiteral("twelve_cancel"), cancel}});
   _route_dlg = _register_popup(dlg);
 }
 

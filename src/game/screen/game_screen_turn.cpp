@@ -126,7 +126,8 @@ void GameScreen::_refresh_interaction_inner() {
   };
   // 9. An entry is played by itself, even beside other moves.
   if (!autoplay) {
-    const auto entry = std::find_if(legal.begin(), legal.end(), [](const LegalMove& m) { return m.type == MoveType::ENTER; });
+    const auto entry =
+        std::find_if(legal.begin(), legal.end(), [](const LegalMove& m) { return m.type == MoveType::ENTER; });
     const bool release =
         std::any_of(legal.begin(), legal.end(), [](const LegalMove& m) { return m.type == MoveType::RELEASE; });
     if (entry != legal.end() && (!release || state->config->forced_six_entry) && source->accepts_move(*entry)) {
@@ -161,7 +162,8 @@ void GameScreen::_refresh_interaction_inner() {
   };
   if (first_of(MoveType::RELEASE) != legal.end()) {
     if (choice_bar) {
-      auto release = UIKit::button(QStringLiteral("LIBERTAR"), QColor(0x7c, 0xff, 0xb2), 64, 24, QStringLiteral("lock"));
+      auto release =
+          UIKit::button(QStringLiteral("LIBERTAR"), QColor(0x7c, 0xff, 0xb2), 64, 24, QStringLiteral("lock"));
       release->set_name(QStringLiteral("release_button"));
       connect(release.get(), &rt::BaseButton::pressed, this, [this] { _pick_type(MoveType::RELEASE); });
       choice_bar->add_child(std::move(release));
@@ -231,8 +233,7 @@ rt::Task<> GameScreen::_play_forced(LegalMove move, int token) {
   _forced_pending_token = token;
   // Read without a fallback: a missing key gives the shortest delay.
   co_await _wait(std::clamp(_c(QStringLiteral("animation.flow.forced_move_delay")), 0.08, 0.18));
-  if (token != _interact_token || !_is_my_turn() || state->phase != AWAIT_MOVE || source->is_auto(local_arm))
-    co_return;
+  if (token != _interact_token || !_is_my_turn() || state->phase != AWAIT_MOVE || source->is_auto(local_arm)) co_return;
   _forced_pending_token = -1;
   if (!source->accepts_move(move)) {
     _refresh_interaction();

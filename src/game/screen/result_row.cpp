@@ -73,12 +73,12 @@ void ResultRow::draw(rt::Canvas& canvas) {
       rt::CountryFlags::draw_flag(canvas, country, QRectF(132, cy - 12, 36, 24));
     x = 178;
   }
-  pen.fitted_text(UIKit::bold_font(), QPointF(x, cy + 9), shown_name(), rt::HAlign::LEFT,
-                  std::max(0.0, w - 128 - x), 26, UIKit::TEXT);
+  pen.fitted_text(UIKit::bold_font(), QPointF(x, cy + 9), shown_name(), rt::HAlign::LEFT, std::max(0.0, w - 128 - x),
+                  26, UIKit::TEXT);
   // 7. Subtitle.
   if (!subtitle.isEmpty())
-    pen.fitted_text(UIKit::bold_font(), QPointF(x, cy + 35), subtitle, rt::HAlign::LEFT, std::max(0.0, w - x - 24),
-                    18, UIKit::MUTED);
+    pen.fitted_text(UIKit::bold_font(), QPointF(x, cy + 35), subtitle, rt::HAlign::LEFT, std::max(0.0, w - x - 24), 18,
+                    UIKit::MUTED);
   // 8. The right side: a text, or a dot per piece.
   if (!right_text.isEmpty()) {
     pen.text(UIKit::title_font(), QPointF(w - 20 - 200, cy + 10), right_text, rt::HAlign::RIGHT, 200, 28, UIKit::GOLD);

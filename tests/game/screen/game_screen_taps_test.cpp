@@ -142,8 +142,8 @@ TEST_F(Taps, AValueAtTheHomeEntryAsksTheRouteOnlyWithTheWorldLoop) {
   for (const bool loop : {true, false}) {
     SCOPED_TRACE(loop ? "loop on" : "loop off");
     start();
-    GameState s = zbk::testing::position(zbk::testing::config_with([&](RulesConfig& r) { r.world_loop_enabled = loop; }),
-                                         {0, 2}, 0, {2, 5});
+    GameState s = zbk::testing::position(
+        zbk::testing::config_with([&](RulesConfig& r) { r.world_loop_enabled = loop; }), {0, 2}, 0, {2, 5});
     put(s, 0, 73);
     put(s, 1, 30);
     show(s);
@@ -162,7 +162,8 @@ TEST_F(Taps, AValueAtTheHomeEntryAsksTheRouteOnlyWithTheWorldLoop) {
       EXPECT_TRUE(scripted->moves.empty());
       EXPECT_EQ(screen->_route_dlg->get_meta(QStringLiteral("design_element")).toString(),
                 QStringLiteral("dialog_a_tua_peca_chegou_a_entrada"));
-      EXPECT_TRUE(has_label(screen->_route_dlg, QStringLiteral("Entrar no corredor I–X ou dar mais uma volta ao tabuleiro?")));
+      EXPECT_TRUE(
+          has_label(screen->_route_dlg, QStringLiteral("Entrar no corredor I–X ou dar mais uma volta ao tabuleiro?")));
     } else {
       EXPECT_FALSE(screen->_route_dlg);
       ASSERT_EQ(scripted->moves.size(), 1u);

@@ -39,8 +39,10 @@ TEST_F(Turn, TheRequestCarriesEveryKeyOfTheMove) {
   run(0.25);
   ASSERT_EQ(scripted->moves.size(), 1u);
   const QJsonObject spec = scripted->moves[0].to_json();
-  EXPECT_EQ(spec, (QJsonObject{{"piece", 0}, {"die", 0}, {"die2", -1}, {"route", ""}, {"type", "MOVE"},
-                               {"value", 3}, {"target", "T5"}}));
+  EXPECT_EQ(
+      spec,
+      (QJsonObject{
+          {"piece", 0}, {"die", 0}, {"die2", -1}, {"route", ""}, {"type", "MOVE"}, {"value", 3}, {"target", "T5"}}));
 }
 
 // A 6 beside a piece in the base: the entry goes first although the 6 or

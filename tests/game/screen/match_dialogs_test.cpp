@@ -133,8 +133,8 @@ TEST(ResultRowDraw, RanksOneToThreeDrawAMedalOthersANumber) {
     int rank;
     QColor disc;  // invalid: no medal
   };
-  for (const Case& c : std::vector<Case>{{1, QColor("#ffd54a")}, {2, QColor("#cfd8dc")}, {3, QColor("#d7a26c")},
-                                         {4, QColor()}, {0, QColor()}}) {
+  for (const Case& c : std::vector<Case>{
+           {1, QColor("#ffd54a")}, {2, QColor("#cfd8dc")}, {3, QColor("#d7a26c")}, {4, QColor()}, {0, QColor()}}) {
     Row r;
     r.row->rank = c.rank;
     const QImage img = r.render();
