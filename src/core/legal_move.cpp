@@ -162,6 +162,7 @@ bool MoveSpec::from_json(const QJsonObject& o, MoveSpec* out) {
     s.has_value = true;
     s.value = json::integer(o, "value");
   }
+  if (o.value("target").isString()) s.target = o.value("target").toString();
   *out = s;
   return true;
 }
@@ -170,6 +171,7 @@ QJsonObject MoveSpec::to_json() const {
   QJsonObject o{{"piece", piece}, {"die", die}, {"die2", die2}, {"route", route_name(route)}};
   if (has_type) o.insert("type", move_type_name(type));
   if (has_value) o.insert("value", value);
+  if (!target.isEmpty()) o.insert("target", target);
   return o;
 }
 

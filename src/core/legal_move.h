@@ -68,6 +68,8 @@ struct MoveSpec {
   MoveType type = MoveType::MOVE;
   bool has_value = false;
   int value = 0;
+  // The destination cell's key; "" when the request does not say.
+  QString target;
 
   // Absent "die"/"die2" are -1, absent "route" is "". False when "piece" is
   // missing or "route"/"type" name nothing.

@@ -51,13 +51,13 @@ class ClientMetrics : public QObject, public ActionMetrics {
   // Keeps a copy of `values` with "kind" and "at_us"; the oldest beyond 256 goes.
   void record(const QString& kind, const QJsonObject& values = {}) override;
   // Starts a timed action ("roll", "move") of a match mode; its id, "" when off.
-  QString begin_action(const QString& mode, const QString& kind);
+  QString begin_action(const QString& mode, const QString& kind) override;
   // A stage of a running action with its elapsed real milliseconds; the stages
   // "animation_complete", "rejected", "send_failed" and "interrupted" end it.
   void mark(const QString& id, const QString& stage) override;
   // The action's feedback is on its way; with a display, the first frame drawn
   // after this marks "feedback_frame_submitted".
-  void feedback(const QString& id);
+  void feedback(const QString& id) override;
   // The window has drawn a frame (the window host's frame_drawn).
   void frame_drawn();
   // The per-frame step, with the frame's real seconds.

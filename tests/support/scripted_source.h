@@ -3,7 +3,9 @@
 // what the screen asks of it.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/game_state.h"
 #include "game/sources/match_source.h"
@@ -20,12 +22,21 @@ class ScriptedSource : public MatchSource {
   int roll_requests = 0;
   int leave_calls = 0;
   std::optional<GameState> shown;
+  std::vector<MoveSpec> moves;  // every move request, in order
+  // Which moves the screen may play by itself; all when empty.
+  std::function<bool(const LegalMove&)> accepts;
+  std::function<void()> on_roll;  // called inside request_roll
 
   bool is_network() const override { return network; }
   GameState* get_state() override { return shown ? &*shown : nullptr; }
   void notify_idle() override { idle_calls += 1; }
-  void request_roll() override { roll_requests += 1; }
+  void request_roll() override {
+    roll_requests += 1;
+    if (on_roll) on_roll();
+  }
   void leave() override { leave_calls += 1; }
+  void request_move(const MoveSpec& spec) override { moves.push_back(spec); }
+  bool accepts_move(const LegalMove& move) override { return !accepts || accepts(move); }
 
   void batch(const QJsonArray& events, const GameState& state) {
     shown = state;

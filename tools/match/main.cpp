@@ -3,17 +3,21 @@
 // at `--speed` times the frame clock (or in a window at scale 1); with
 // --no-screen a stand-in takes each batch and calls notify_idle as a deferred
 // call, as the screen does. Nothing acts for the local seat but automatic
-// play: ticked at the start with --auto, else switched on by the turn deadline.
+// play: ticked at the start with --auto, else switched on by the turn deadline,
+// unless a person plays it: with --window the mouse, with --taps synthetic
+// presses in the scene tree (a random legal move each turn, seeded), with
+// --autoplay the screen's own self-play.
 //
 //   zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]
 //             [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]
-//             [--capture=FILE.png]
+//             [--taps] [--autoplay] [--capture=FILE.png]
 //
 // One JSON line per batch ({"batch", "events", "phase"} without the screen,
 // {"synced", "phase"} for each synced batch with it) and per notice
 // ({"notice", "data"}); then "replay ok hash=<h>" when the written log replays
 // to the final state, and last "match_end id=<id> batches=<n> virtual_s=<t>"
-// (with the screen followed by " notify_idle=<count>"). Exits non-zero when
+// (with the screen followed by " notify_idle=<count>"), and with --taps a
+// last line "taps=<n>". Exits non-zero when
 // the match did not end or its log does not replay.
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +39,7 @@
 #include "runtime/window_host.h"
 #include "services/game_config.h"
 #include "services/settings.h"
+#include "tap_driver.h"
 
 namespace {
 
@@ -50,6 +55,8 @@ struct Args {
   double speed = 6.0;
   bool window = false;
   bool auto_play = false;
+  bool taps = false;
+  bool autoplay = false;
   QString capture;
   QString error;
 };
@@ -83,6 +90,10 @@ Args parse(const QStringList& argv) {
       a.window = true;
     } else if (arg == QLatin1String("--auto")) {
       a.auto_play = true;
+    } else if (arg == QLatin1String("--taps")) {
+      a.taps = true;
+    } else if (arg == QLatin1String("--autoplay")) {
+      a.autoplay = true;
     } else if (arg.startsWith(QLatin1String("--capture="))) {
       a.capture = value;
       ok = !value.isEmpty();
@@ -219,10 +230,18 @@ int main(int argc, char** argv) {
     QObject::connect(screen, &GameScreen::synced, screen, [](int n, int phase) {
       print_line(json_line(QJsonObject{{"synced", n}, {"phase", phase}}));
     });
+    // Scripted play of the local seat: no turn deadline hands it to automatic play.
+    if (args.taps || args.autoplay) rules.turn_time_seconds = 0;
     source->start(rules, args.players, Difficulty::NORMAL);
     screen->setup(std::move(owned));
+    screen->autoplay = args.autoplay;
     tree.root()->add_child(std::move(made));
     if (args.auto_play) screen->auto_check->set_pressed(true);
+  }
+  std::unique_ptr<TapDriver> driver;
+  if (screen && args.taps) {
+    driver = std::make_unique<TapDriver>(tree, *screen, args.seed);
+    QObject::connect(&tree, &rt::SceneTree::frame_finished, screen, [&driver] { driver->step(); });
   }
 
   // Until the match is over and the screen has played its last batch.
@@ -249,5 +268,6 @@ int main(int argc, char** argv) {
   }
   if (!replay_check(data, source)) return 1;
   print_line((end_line("match_end", source, batches, virtual_s) + idle).toUtf8());
+  if (driver) print_line(QStringLiteral("taps=%1").arg(driver->taps()).toUtf8());
   return 0;
 }

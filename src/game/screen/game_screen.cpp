@@ -174,6 +174,7 @@ void GameScreen::_build() {
   bv->set_view_arm(local_arm);
   bv->set_debug_view(false);
   board_view = board_clip->add_child(std::move(bv));
+  connect(board_view, &BoardView::cell_tapped, this, &GameScreen::_on_board_tap);
 
   // 4. Status line (hidden) and choice bar.
   auto status = UIKit::label(QString(), 30, UIKit::TEXT, UIKit::title_font());
@@ -185,6 +186,8 @@ void GameScreen::_build() {
   // 5. Dice tray.
   tray = add_child(std::make_unique<DiceTray>());
   connect(tray, &DiceTray::roll_tapped, this, &GameScreen::_on_roll_pressed);
+  connect(tray, &DiceTray::die_tapped, this, &GameScreen::_on_die_tapped);
+  connect(tray, &DiceTray::prespin_timed_out, this, &GameScreen::_on_roll_no_reply);
 
   // 6. Automatic play.
   auto check = std::make_unique<rt::CheckBox>(QStringLiteral("AUTOMÁTICO"));
@@ -302,12 +305,7 @@ void GameScreen::_layout() {
 }
 
 void GameScreen::_interaction_off() {
-  if (tray) tray->set_roll_ready(false);
-  selected_die = -1;
-  for (PieceView* pv : pieces) {
-    pv->set_selectable(false);
-    pv->set_selected(false);
-  }
+  _set_interaction(false);
 }
 
 // ---- Per frame ----
@@ -351,6 +349,12 @@ void GameScreen::_on_notice(const QString& kind, const QJsonObject& data) {
       auto_check->set_pressed_no_signal(on);
       auto_check->set_visible(!is_spectating());
     }
+    if (arm == local_arm && is_idle()) _refresh_interaction();
+  } else if (kind == QLatin1String("error")) {
+    // A refused request must never leave the turn frozen.
+    waiting_reply = false;
+    if (tray) tray->cancel_prespin();
+    if (!busy) _refresh_interaction();
   }
 }
 

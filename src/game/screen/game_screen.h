@@ -13,7 +13,10 @@
 //
 // Builders, the ready and leave sequences and the per-frame work are in
 // game_screen.cpp, the queue and the sync in game_screen_queue.cpp, the event
-// animations in game_screen_anim.cpp.
+// animations in game_screen_anim.cpp, the local turn's decisions and the
+// roll request in game_screen_turn.cpp, taps, the dice bubble and the move
+// request in game_screen_taps.cpp, the popup registry in
+// game_screen_popups.cpp.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,6 +34,7 @@
 #include "core/capture_chain.h"
 #include "core/game_state.h"
 #include "core/rules_engine.h"
+#include "game/screen/turn_advisor.h"
 #include "runtime/control.h"
 #include "runtime/task.h"
 #include "services/design_subjects.h"
@@ -47,6 +51,7 @@ class IconButton;
 }
 class ActionMetrics;
 class AIManager;
+class DiceChoiceBubble;
 class AudioManager;
 class BoardView;
 class DiceTray;
@@ -175,8 +180,7 @@ class GameScreen : public rt::Control, public ScreenElement {
 
   // Layout of the HUD (the square board under the top bar, tray and cards below).
   virtual void _layout();
-  // Turn interaction (empty until the local turn is built).
-  virtual void _refresh_interaction() {}
+  // Turn interaction off (a batch starts playing).
   virtual void _interaction_off();
   // The finish offer for a placed player who may leave.
   virtual void _open_finish_offer(int rank) { Q_UNUSED(rank); }
@@ -187,7 +191,6 @@ class GameScreen : public rt::Control, public ScreenElement {
   void _on_preview_config(const QString& version);
   void _prepare_board(double delta);
   void _on_auto_toggled(bool on);
-  void _on_roll_pressed() {}
 
   // Music and ambience (AudioManager).
   virtual void _music(const QString& music_state);
@@ -207,6 +210,89 @@ class GameScreen : public rt::Control, public ScreenElement {
   AudioManager* audio() const;
   GameFeel* feel() const;
   const GameScreenServices& services() const { return _services; }
+
+  // ---- The local turn (game_screen_turn.cpp) ----
+  // The local player's legal moves, recomputed at every refresh in AWAIT_MOVE.
+  MoveList legal;
+  // Moved on by every refresh and switch of interaction: an automatic move
+  // scheduled under an older token is dropped.
+  int _interact_token = 0;
+  int _forced_pending_token = -1;
+  // The running use-all-dice plan.
+  int _rapid_piece = -1;
+  MoveList _rapid_moves;
+  double roll_retry_seconds = 5.0;
+  // The touch that ends now panned or pinched the board (only with a camera).
+  bool _gesture_used = false;
+
+  bool _is_my_turn() const;
+  virtual void _refresh_interaction();
+  void _refresh_interaction_inner();
+  void _set_interaction(bool on);
+  void _clear_selection();
+  std::optional<LegalMove> _forced_move(const MoveList& moves);
+  std::optional<LegalMove> _automatic_dice_order(const MoveList& moves);
+  QString _choice_key(const LegalMove& m) const;
+  rt::Task<> _play_forced(LegalMove move, int token);
+  void _pick_type(MoveType type);
+  MoveList _rapid_plan(int piece_id);
+  bool _continue_rapid();
+  void _cancel_rapid();
+  void _on_roll_pressed();
+  void _on_roll_no_reply();
+  // The roll button's label: six spaces (room for its dice icon), the word,
+  // and " 1" when one die is rolled again.
+  QString _roll_label(bool one_die) const;
+
+  // ---- Taps, the dice bubble and the move request (game_screen_taps.cpp) ----
+  // One entry of the dice bubble: a value the tapped piece can play, or the
+  // use-all-dice plan.
+  struct DiceOption {
+    int value = 1;
+    bool bonus = false;
+    bool twelve = false;
+    bool run = false;
+    MoveList moves;  // the plan's moves for `run`
+    int count = 1;
+    QJsonObject to_json() const;
+  };
+  QPointer<DiceChoiceBubble> _dice_bubble;
+  int _bubble_piece = -1;
+  QPointer<rt::Control> _piece_selector;
+  QPointer<rt::Control> _route_dlg;
+
+  void _on_board_tap(const QString& cell_id, QPointF pos);
+  void _on_piece_tapped(int id);
+  void _on_die_tapped(int index);
+  void _send_move(const LegalMove& move);
+  std::vector<DiceOption> _value_options(const MoveList& moves) const;
+  void _open_dice_bubble(int id, std::vector<DiceOption> options);
+  void _close_dice_bubble();
+  void _play_option(int id, const DiceOption& option);
+  void _resolve_piece_moves(int id, const MoveList& moves);
+  struct PieceHit {
+    int id = -1;
+    double d = 0;
+  };
+  // Selectable, visible pieces hit by `pos` (board pixels), nearest first.
+  std::vector<PieceHit> _nearest_pieces(QPointF pos, double radius, const QList<int>& only = {});
+  bool _same_choice(int a, int b) const;
+  void _open_camera_piece_selector(const QList<int>& ids);
+  QList<int> _piece_choice_order(QList<int> ids) const;
+  int _piece_progress(int id) const;
+  void _ask_route(int id, const MoveList& routes);
+  void _ask_twelve(int id, const MoveList& single, const MoveList& twelve);
+  // A piece's position in the board view's pixels.
+  QPointF _piece_board_pos(const PieceView* pv) const;
+
+  // ---- Popups (game_screen_popups.cpp) ----
+  static constexpr int POPUP_Z = 3700;
+  QPointer<rt::Control> results_panel;
+  QPointer<rt::Control> _chat_panel;
+  rt::Control* _register_popup(rt::Control* element);
+  void _close_popups();
+  int popup_count() const;
+  static bool _is_closing(const rt::Node* n);
 
   // Counters for tests and tools.
   int notify_idle_count() const { return _notify_idle_count; }
@@ -252,6 +338,9 @@ class GameScreen : public rt::Control, public ScreenElement {
   int _loops_started = 0;
   int _synced_count = 0;
   bool _auto_guard = false;
+  std::unique_ptr<TurnAdvisor> _advisor;
+  int _advisor_arm = -1;
+  TurnAdvisor& _turn_advisor();
 };
 
 }  // namespace zbk

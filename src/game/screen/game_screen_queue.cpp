@@ -339,38 +339,4 @@ void GameScreen::_set_active(int arm) {
   }
 }
 
-// ---- Developer self-play ----
-
-void GameScreen::_autoplay_step() {
-  const auto my_turn = [this] {
-    if (!state || is_spectating() || busy || waiting_reply) return false;
-    const PlayerData* me = state->player_by_arm(local_arm);
-    return state->current_arm() == local_arm && me && state->is_in_play(*me) && state->phase != MATCH_OVER;
-  };
-  if (!my_turn() || !source) return;
-  // A timer of the screen: it pauses with the app and goes with the screen.
-  create_timer(0.05)->on_timeout([this, my_turn] {
-    if (!my_turn()) return;
-    if (state->phase == AWAIT_ROLL) {
-      waiting_reply = true;
-      source->request_roll();
-      return;
-    }
-    if (state->phase != AWAIT_MOVE) return;
-    if (!_auto_ai) _auto_ai = std::make_unique<AIManager>(&engine);
-    const std::optional<LegalMove> move = _auto_ai->choose_move(*state);
-    if (!move) return;
-    selected_die = move->die;
-    waiting_reply = true;
-    MoveSpec spec;
-    spec.piece = move->piece;
-    spec.die = move->die;
-    spec.die2 = move->die2;
-    spec.route = move->route;
-    spec.has_type = true;
-    spec.type = move->type;
-    source->request_move(spec);
-  });
-}
-
 }  // namespace zbk

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "runtime/control.h"
+#include "ui/kit/closable.h"
 
 namespace zbk {
 
 class DieView;
 class PieceView;
 
-class DiceChoiceBubble : public rt::Control {
+class DiceChoiceBubble : public rt::Control, public ui::Closable {
   Q_OBJECT
 
  public:
@@ -40,12 +41,12 @@ class DiceChoiceBubble : public rt::Control {
   QRectF area;  // empty: the viewport less 8 px at top and bottom
   QPointer<PieceView> anchor;
 
-  void close();
+  void close() override;
 
   // What tests read.
   bool above() const { return _above; }
   int columns() const { return _columns; }
-  bool closing() const { return _closing; }
+  bool closing() const override { return _closing; }
   const std::vector<DieView*>& dice() const { return _dice; }
   // The centre of option i's cell, in the bubble's coordinates.
   QPointF cell_centre(int i) const;

@@ -319,6 +319,7 @@ rt::Node2D* Fx::explosion(rt::Node* parent, QPointF pos, double unit) {
 rt::Node2D* Fx::float_text(rt::Node* parent, QPointF pos, const QString& text, const QColor& col, int size) {
   auto node = std::make_unique<FloatText>(text, col, size);
   node->set_z_as_relative(false);
+  node->set_meta(QStringLiteral("text"), text);  // what tools and tests read
   // Centred on `pos`, its top 30 px above it.
   const QPointF top_left = pos - QPointF(node->width() / 2, 30);
   return place(parent, std::move(node), top_left, TEXT_DEPTH);

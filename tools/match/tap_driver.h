@@ -1,0 +1,37 @@
+#pragma once
+// Plays the local seat of a match screen by synthetic presses and releases
+// in the scene tree, as a person would: the tray when a roll is offered,
+// else the piece of a random legal move (seeded), then the bubble cell or
+// dialog button that holds it. It never switches automatic play on.
+#include <QRandomGenerator>
+
+#include "core/legal_move.h"
+#include "runtime/scene_tree.h"
+
+namespace zbk {
+
+class GameScreen;
+
+class TapDriver {
+ public:
+  TapDriver(rt::SceneTree& tree, GameScreen& screen, quint32 seed) : _tree(tree), _screen(screen), _random(seed) {}
+
+  // One look at the screen; at most one tap per call.
+  void step();
+  int taps() const { return _taps; }
+
+ private:
+  void _tap(QPointF at);
+  bool _press_named(const QString& name);
+
+  rt::SceneTree& _tree;
+  GameScreen& _screen;
+  QRandomGenerator _random;
+  int _taps = 0;
+  int _token = -1;    // the refresh the aim below was chosen in
+  LegalMove _aim;     // the move being played
+  int _wait = 0;      // frames to let a tap take effect
+  int _aim_taps = 0;  // taps spent on this aim
+};
+
+}  // namespace zbk
