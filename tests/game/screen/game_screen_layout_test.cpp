@@ -160,6 +160,8 @@ TEST_F(Layout, PlaceOverridesResizeAboutTheCentreAndShiftByScreenShares) {
       {{{"layout.PHONE_LARGE.TOP_BAR.x", 10}}, {120, 58, 1056, 64}},
       {{{"layout.PHONE_LARGE.TOP_BAR.width", 50}, {"layout.PHONE_LARGE.TOP_BAR.x", 10}}, {384, 58, 528, 64}},
       {{{"layout.PHONE_LARGE.TOP_BAR.height", 200}, {"layout.PHONE_LARGE.TOP_BAR.y", 1}}, {12, 26 + 23.4, 1056, 128}},
+      // An unchecked value is held to the schema's limits (width at most 400 %).
+      {{{"layout.PHONE_LARGE.TOP_BAR.width", 1000}}, {12 - 1584, 58, 4224, 64}},
       // Another profile's keys do not apply here.
       {{{"layout.PHONE_NORMAL.TOP_BAR.width", 50}}, {12, 58, 1056, 64}},
   };
@@ -316,6 +318,15 @@ TEST_F(Layout, VisualOverridesTurnFadeAndEnlargeAboutTheCentre) {
   resize(1920, 1080);
   EXPECT_EQ(screen->banner->theme_font_size(), 96);
   EXPECT_DOUBLE_EQ(screen->top_bar->rotation(), 0) << "the tablet profile has no rotation";
+}
+
+TEST_F(Layout, TheShownBannerTakesItsOverriddenOpacity) {
+  open_table(1080, 2340);
+  set_config({{"layout.PHONE_LARGE.BANNER.opacity", 0.5}});
+  screen->_show_banner(QStringLiteral("SUA VEZ!"), Qt::yellow, 3.0);
+  run(1.0);
+  ASSERT_TRUE(screen->banner->is_visible());
+  EXPECT_NEAR(screen->banner->modulate().alphaF(), 0.5, 0.01);
 }
 
 // A card radius that never settles: it swings between 10 and 100 at every call.
