@@ -85,6 +85,8 @@ void print_help(QTextStream& out) {
          "                        delivered in order as a \"zbk-cmd\" message after the first frame; frames\n"
          "                        are stepped (and each handed on as the last frame) until it is handled\n"
          "  --posted=FILE.jsonl   every message posted to the admin page, one JSON text per line, as posted\n"
+         "  --dump-layout=FILE.json  after the render, the match screen's placed rectangles\n"
+         "                        {\"profile\", \"viewport\", \"TOP_BAR\": [x, y, w, h], ..., \"OPPONENT_CARDS\"}\n"
          "  --lang=pt|en|fr       the interface language (default pt)\n"
          "  --translate=TEXT      print the translation of TEXT in --lang and a newline, nothing else\n"
          "  --input=FILE          with --out: after those frames, input pushed into the tree in order,\n"
@@ -554,6 +556,14 @@ int main(int argc, char** argv) {
   if (!regions.isEmpty() && !write_regions(*services.editor, regions)) {
     err << "zbk_gallery: cannot write " << regions << "\n";
     return 1;
+  }
+  const QString dump = arg_value(args, "dump-layout");
+  if (!dump.isEmpty()) {
+    QString error;
+    if (!zbk::gallery::write_layout_dump(tree, dump, &error)) {
+      err << "zbk_gallery: " << error << "\n";
+      return 1;
+    }
   }
   const QString keys = arg_value(args, "keys");
   if (!keys.isEmpty() && !write_keys(*services.editor, tree, keys)) {

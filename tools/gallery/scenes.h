@@ -39,4 +39,9 @@ void set_context(const SceneContext& ctx);
 const std::vector<SceneEntry>& scenes();
 const SceneEntry* find_scene(const QString& name);
 
+// Writes the placed rectangles of the tree's match screen to `file`; false
+// with the reason in `error` when the scene has no match screen or the file
+// cannot be written.
+bool write_layout_dump(rt::SceneTree& tree, const QString& file, QString* error);
+
 }  // namespace zbk::gallery

@@ -1,6 +1,11 @@
 // Scenes of the match screen: a 720 x 1280 screen on a two-player training
 // match (arms 0 and 2, the local seat at arm 0, seed 1), seen at the moment
-// --at names: the opening banner, and a walk that ends on an opponent.
+// --at names: the opening banner, and a walk that ends on an opponent; and a
+// four-player one whose layout --dump-layout writes out.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
@@ -43,7 +48,7 @@ struct Opened {
   LocalMatchSource* source;
 };
 
-Opened open_match(SceneTree& tree) {
+Opened open_match(SceneTree& tree, int players = 2) {
   MatchWorld& w = world();
   w.random.seed(1);
   Fx::set_random(std::make_shared<ViewRandom>(34));
@@ -55,7 +60,7 @@ Opened open_match(SceneTree& tree) {
   o.debug = true;
   auto src = std::make_unique<LocalMatchSource>(o);
   LocalMatchSource* source = src.get();
-  source->start(RulesConfig{}, 2, Difficulty::NORMAL);
+  source->start(RulesConfig{}, players, Difficulty::NORMAL);
   GameScreenServices services;
   services.config = context().config;
   services.settings = w.settings.get();
@@ -132,7 +137,45 @@ void build_match_capture(SceneTree& tree) {
   tree.root()->add_child(std::make_unique<CaptureDirector>(o.screen, o.source));
 }
 
+void build_match_layout(SceneTree& tree) {
+  const Opened o = open_match(tree, 4);
+  // The first state creates the seat cards, and the layout runs again for them.
+  for (int i = 0; i < 10 && !o.screen->state; ++i) tree.step(1.0 / 60.0);
+}
+
+QJsonArray rect_array(const QRectF& r) {
+  return QJsonArray{r.x(), r.y(), r.width(), r.height()};
+}
+
 }  // namespace
+
+bool write_layout_dump(SceneTree& tree, const QString& file, QString* error) {
+  const GameScreen* screen = nullptr;
+  for (Node* n : tree.root()->children()) {
+    if ((screen = dynamic_cast<const GameScreen*>(n))) break;
+  }
+  if (!screen) {
+    *error = QStringLiteral("--dump-layout wants a scene with a match screen");
+    return false;
+  }
+  QJsonObject out{{"profile", screen->layout_profile},
+                  {"viewport", QJsonArray{screen->size().width(), screen->size().height()}}};
+  for (const QString& element : GameScreen::LAYOUT_ELEMENTS) {
+    if (element == QLatin1String("OPPONENT_CARDS")) continue;
+    if (screen->layout_rects.contains(element)) out.insert(element, rect_array(screen->layout_rects.value(element)));
+  }
+  QJsonObject opponents;
+  for (auto it = screen->opponent_rects.begin(); it != screen->opponent_rects.end(); ++it)
+    opponents.insert(QString::number(it.key()), rect_array(it.value()));
+  out.insert("OPPONENT_CARDS", opponents);
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      f.write(QJsonDocument(out).toJson(QJsonDocument::Indented)) < 0) {
+    *error = QStringLiteral("cannot write ") + file;
+    return false;
+  }
+  return true;
+}
 
 void register_match_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"match_start", "the match screen as a training match opens: the gold banner grows in", PORTRAIT,
@@ -140,6 +183,10 @@ void register_match_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"match_capture",
                  "the local walk ends on an opponent: hops, slam, shards, \"ESMAGADA!\", the victim popping up",
                  PORTRAIT, build_match_capture});
+  out.push_back({"match_layout",
+                 "a four-player training match after its first state, laid out for the viewport "
+                 "(--viewport, --config; --dump-layout writes the placed rectangles)",
+                 PORTRAIT, build_match_layout});
 }
 
 }  // namespace zbk::gallery

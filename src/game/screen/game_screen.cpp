@@ -1,5 +1,5 @@
 // The screen's set-up: the HUD in drawing order, the ready and leave
-// sequences, the layout, the per-frame work and the preview's live config.
+// sequences, the per-frame work and the preview's live config.
 #include "game/screen/game_screen.h"
 
 #include <QCoreApplication>
@@ -33,9 +33,6 @@ namespace zbk {
 using ui::UIKit;
 
 namespace {
-
-constexpr double MARGIN = 12.0;
-constexpr double BAR_H = 64.0;
 
 std::unique_ptr<ui::IconButton> bar_button(const QString& text, int font_size, const QString& icon, double min_w) {
   auto b = UIKit::button(text, ui::LobbyStyle::PLUM, 64, font_size, icon);
@@ -231,77 +228,6 @@ void GameScreen::_build() {
   over->set_z_as_relative(false);
   if (preview) over->set_process_mode(ProcessMode::ALWAYS);
   overlay = add_child(std::move(over));
-}
-
-// A square board as wide as the screen under the top bar; the tray and the
-// seat cards share the band below it.
-void GameScreen::_layout() {
-  if (!top_bar) return;
-  const double w = size().width();
-  const double h = size().height();
-  if (w <= 0 || h <= 0) return;
-  top_bar->set_position(QPointF(MARGIN, MARGIN));
-  top_bar->set_size(QSizeF(w - 2 * MARGIN, BAR_H));
-  const double board_top = MARGIN + BAR_H + 8;
-  const double side = std::max(64.0, std::min(w, h - board_top - 240));
-  board_clip->set_position(QPointF((w - side) / 2, board_top));
-  board_clip->set_size(QSizeF(side, side));
-  _board_base = QPointF(0, 0);
-  board_view->set_position(_board_base);
-  board_view->set_size(QSizeF(side, side));
-  board_view->set_pivot_offset(QPointF(side / 2, side / 2));
-
-  const double band_top = board_top + side + 8;
-  const double band_h = std::max(80.0, h - band_top - MARGIN);
-  const double tray_w = std::max(120.0, w * 0.46);
-  const bool roll_shown = roll_btn->is_visible();
-  const double roll_h = roll_shown ? 120.0 : 0.0;
-  tray->set_position(QPointF(MARGIN, band_top));
-  tray->set_size(QSizeF(tray_w - MARGIN, std::max(60.0, band_h - roll_h - (roll_shown ? 8 : 0))));
-  roll_btn->set_position(QPointF(MARGIN, band_top + band_h - roll_h));
-  roll_btn->set_size(QSizeF(tray_w - MARGIN, 120));
-  status_label->set_position(QPointF(MARGIN, band_top - 48));
-  status_label->set_size(QSizeF(w - 2 * MARGIN, 40));
-  choice_bar->set_position(QPointF(MARGIN, band_top));
-  choice_bar->set_size(QSizeF(tray_w - MARGIN, 72));
-
-  // Cards: the seat drawn at the bottom first, in a grid of two columns.
-  const double cards_left = tray_w + 8;
-  const double cards_w = w - cards_left - MARGIN;
-  const double check_h = 48;
-  std::vector<PlayerCard*> order;
-  if (PlayerCard* own = cards.value(_seat_arm_shown())) order.push_back(own);
-  for (PlayerCard* c : cards)
-    if (c != cards.value(_seat_arm_shown())) order.push_back(c);
-  const int n = static_cast<int>(order.size());
-  const int cols = n <= 1 ? 1 : 2;
-  const int rows = (n + cols - 1) / std::max(1, cols);
-  const double gap = 8;
-  const double cw = (cards_w - gap * (cols - 1)) / cols;
-  const double ch = rows > 0 ? (band_h - check_h - gap - gap * (rows - 1)) / rows : 0;
-  // In portrait every card stands upright; in landscape the other seats lie
-  // flat with an avatar that keeps to the card's width.
-  const bool portrait = w <= 1.05 * h;
-  for (int i = 0; i < n; ++i) {
-    PlayerCard* c = order[static_cast<size_t>(i)];
-    const QSizeF cs(cw, std::max(40.0, std::min(ch, 1.6 * cw)));
-    c->set_position(QPointF(cards_left + (i % cols) * (cw + gap), band_top + (i / cols) * (ch + gap)));
-    c->set_size(cs);
-    c->vertical = portrait || c->arm == local_arm;
-    c->avatar_r = c->vertical ? -1.0 : std::min(0.48 * cs.height(), 0.2 * cs.width());
-    c->queue_redraw();
-  }
-  auto_check->set_position(QPointF(cards_left, band_top + band_h - check_h));
-  auto_check->set_size(QSizeF(cards_w, check_h));
-
-  // Banner over the board's middle; it scales about its centre.
-  const QSizeF bsize(w - 40, std::min(200.0, side * 0.4));
-  banner->set_size(bsize);
-  banner->set_position(QPointF(20, board_top + side / 2 - bsize.height() / 2));
-  banner->set_pivot_offset(QPointF(bsize.width() / 2, bsize.height() / 2));
-
-  // A re-layout never animates the pieces.
-  if (state) _sync(*state, false);
 }
 
 void GameScreen::_interaction_off() {

@@ -13,18 +13,22 @@
 //
 // Builders, the ready and leave sequences and the per-frame work are in
 // game_screen.cpp, the queue and the sync in game_screen_queue.cpp, the event
-// animations in game_screen_anim.cpp, the local turn's decisions and the
-// roll request in game_screen_turn.cpp, taps, the dice bubble and the move
-// request in game_screen_taps.cpp, the popup registry in
-// game_screen_popups.cpp.
+// animations in game_screen_anim.cpp, the layout in game_screen_layout.cpp,
+// the local turn's decisions and the roll request in game_screen_turn.cpp,
+// taps, the dice bubble and the move request in game_screen_taps.cpp, the
+// popup registry in game_screen_popups.cpp.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -178,8 +182,43 @@ class GameScreen : public rt::Control, public ScreenElement {
   // The animation multiplier m, never below 0.05.
   double _multiplier() const;
 
-  // Layout of the HUD (the square board under the top bar, tray and cards below).
+  // Layout (game_screen_layout.cpp). Every element's computed place is
+  // tuned by the overrides "layout.<profile>.<element>.<property>" of the
+  // configuration, read afresh at each layout.
+  static const QStringList LAYOUT_ELEMENTS;
+  static const QList<QPair<QString, double>> LAYOUT_DEFAULTS;
+  // The override profile for a screen size: "TABLET" for landscape, else by
+  // height-to-width ratio.
+  static QString profile_for(double w, double h);
+  QString layout_profile = QStringLiteral("PHONE_NORMAL");
+  QHash<QString, QHash<QString, double>> _layout_mod;
+  double _my_avatar_r = 0.0;
+  // The rectangle each element was last placed at, in screen coordinates,
+  // after its place overrides and before scale, rotation and opacity; the
+  // opponents' cards by relative seat.
+  QHash<QString, QRectF> layout_rects;
+  QMap<int, QRectF> opponent_rects;
+  int layout_passes = 0;
+
   virtual void _layout();
+  double _mod(const QString& element, const QString& prop) const;
+  void _place(rt::Control* view, const QString& element, QPointF position, QSizeF size);
+  QRectF _mod_rect(const QString& element, QPointF position, QSizeF size) const;
+  void _load_layout_mods();
+  // Hands the cards and the tray their sizes; the own avatar radius.
+  virtual double _apply_card_sizes();
+  void _apply_layout_visuals();
+  void _layout_portrait(double w, double h);
+  void _layout_landscape(double w, double h);
+  void _place_board(QPointF position, double side);
+  void _place_hud(QPointF position, double width, double height);
+  void _place_hotseat_tray(double top, double bottom, double middle_x, double middle_w);
+  // The display's top inset in screen units (0 off mobile).
+  double _safe_top() const;
+  // (arm - seat) mod 4.
+  int _relative_seat(int arm) const;
+  // The match camera frames the board again; nothing until the camera exists.
+  virtual void _reframe_camera() {}
   // Turn interaction off (a batch starts playing).
   virtual void _interaction_off();
   // The finish offer for a placed player who may leave.

@@ -220,7 +220,7 @@ void GameScreen::_show_banner(const QString& text, const QColor& color, double d
   if (_banner_tween) _banner_tween->kill();
   const double in = _c(QStringLiteral("animation.flow.banner_in"));
   const double out = _c(QStringLiteral("animation.flow.banner_out"));
-  const double opacity = 1.0;
+  const double opacity = std::clamp(_mod(QStringLiteral("BANNER"), QStringLiteral("opacity")), 0.0, 1.0);
   rt::Label* b = banner;
   const auto get_alpha = [b] { return b->modulate().alphaF(); };
   const auto set_alpha = [b](const double& a) {

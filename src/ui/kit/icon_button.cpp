@@ -72,6 +72,13 @@ void IconButton::exit_tree() {
   rt::Button::exit_tree();
 }
 
+void IconButton::set_base_font_size(int size) {
+  add_theme_font_size_override(QStringLiteral("font_size"), size);
+  // Before the tree is entered the override is what entering takes as the base.
+  if (_base_taken) _base_font_size = size;
+  _fit_text();
+}
+
 void IconButton::_fit_text() {
   if (!is_inside_tree()) return;
   // 1. The width there is to fill.

@@ -49,6 +49,8 @@ class IconButton : public rt::Button, public IconElement {
   }
   // The font size taken on entering the tree: the upper bound of every fit.
   int base_font_size() const { return _base_font_size; }
+  // A new upper bound (a layout's font scale), fitted again at once.
+  void set_base_font_size(int size);
   double pulse_phase() const { return _phase; }
 
   // Fits the font size to the shown text (only inside the tree).

@@ -116,15 +116,18 @@ TEST_F(PreviewScreen, NoCoverAndARollButtonShownAtOnceByALiveChange) {
   }());
   made->setup(std::make_unique<ScriptedSource>());
   screen = tree.root()->add_child(std::move(made));
+  // Wide, where the tray shares its row with the roll button.
+  tree.set_viewport_size(QSizeF(1920, 1080));
+  screen->set_size(QSizeF(1920, 1080));
   step();
   EXPECT_EQ(screen->board_loading, nullptr);
   EXPECT_FALSE(screen->roll_btn->is_visible());
-  const double tray_h = screen->tray->size().height();
+  const double tray_w = screen->tray->size().width();
   const int layouts = screen->layouts;
   config->apply_override_set({{"ui.roll_button.show", true}}, "v2", "t", "preview");
   EXPECT_TRUE(screen->roll_btn->is_visible());
   EXPECT_EQ(screen->layouts, layouts + 1);
-  EXPECT_LT(screen->tray->size().height(), tray_h);  // room made for the button
+  EXPECT_LT(screen->tray->size().width(), tray_w);  // room made for the button
   config->apply_override_set({}, "v3", "t", "preview");
   EXPECT_FALSE(screen->roll_btn->is_visible());
 }
