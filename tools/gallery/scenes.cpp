@@ -15,6 +15,7 @@ void register_board_scenes(std::vector<SceneEntry>& out);
 void register_social_scenes(std::vector<SceneEntry>& out);
 void register_seat_card_scenes(std::vector<SceneEntry>& out);
 void register_match_scenes(std::vector<SceneEntry>& out);
+void register_shell_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -44,6 +45,7 @@ const std::vector<SceneEntry>& scenes() {
     register_social_scenes(v);
     register_seat_card_scenes(v);
     register_match_scenes(v);
+    register_shell_scenes(v);
     return v;
   }();
   return all;
