@@ -136,6 +136,19 @@ TEST_F(Shell, ARebuiltScreenKeepsItsScrollOffsetByPosition) {
   EXPECT_EQ(made[1]->leaves, 0);
 }
 
+TEST_F(Shell, TheCountryQuestionOpensOnceUntilTheServerConfirms) {
+  start_app();
+  const int before = app->child_count();
+  app->ask_country("AO");
+  app->ask_country("AO");
+  step();
+  EXPECT_EQ(app->child_count(), before + 1) << "one picker";
+  EXPECT_EQ(app->children().back(), app->toast_layer.data());
+  app->reset_country_question();
+  app->ask_country("PT");
+  EXPECT_EQ(app->child_count(), before + 2);
+}
+
 // ---- Start-up rules ----
 
 TEST_F(Shell, ConnectRule) {
