@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "app_mode.h"
 #include "runtime/control.h"
 #include "runtime/window_host.h"
-#include "app_mode.h"
 #include "scenes.h"
 #include "services/app_shell.h"
 #include "services/design_assets.h"
