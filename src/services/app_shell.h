@@ -37,6 +37,14 @@ class AppShell {
     (void)push;
   }
 
+  // Opens the screen of a registry key ("ai", "online" ...) with its fields;
+  // false when no screen of that key is built.
+  virtual bool open_screen(const QString& key, const QJsonObject& fields = {}) {
+    (void)key;
+    (void)fields;
+    return false;
+  }
+
   // Screens made by name ("Coleções", "Amigos", "Loja", "Prémios"), for
   // code that cannot link the screens themselves (the lobby's navigation bar).
   using ScreenFactory = std::function<std::unique_ptr<rt::Node>()>;

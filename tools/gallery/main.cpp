@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "app_mode.h"
 #include "runtime/control.h"
 #include "runtime/window_host.h"
 #include "scenes.h"
@@ -59,6 +60,15 @@ void print_help(QTextStream& out) {
          "  zbk_gallery --window --scene=NAME [options]         show it in a real window\n"
          "  zbk_gallery --translate=TEXT [--lang=pt|en|fr]      print the translation of TEXT\n"
          "  zbk_gallery --list                                  name the scenes\n"
+         "  zbk_gallery --app --data=DIR [--server-url=URL] [--open=KEY] [--step=ACTION ...]\n"
+         "              [--seconds=S] [--out=FILE.png] [-- ARGS]\n"
+         "                                                      the whole client headless: settings in DIR,\n"
+         "                                                      the server at URL (default ws://127.0.0.1:8910),\n"
+         "                                                      KEY opened after the entry, then each step:\n"
+         "                                                      wait:S, press:TEXT (text, placeholder or\n"
+         "                                                      tooltip; up to 10 s to appear), type:TEXT;\n"
+         "                                                      S seconds more (default 2), the last frame\n"
+         "                                                      to FILE; exit 3 when a step failed\n"
          "  zbk_gallery --help                                  this text\n"
          "\n"
          "Options:\n"
@@ -450,6 +460,7 @@ int main(int argc, char** argv) {
     print_help(out);
     return 0;
   }
+  if (args.contains("--app")) return zbk::gallery::run_app_mode(args);
   if (args.contains("--list")) {
     for (const auto& s : zbk::gallery::scenes()) out << s.name << "\t" << s.description << "\n";
     return 0;

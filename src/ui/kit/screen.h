@@ -5,6 +5,7 @@
 // keeps the frame's margins in step with the screen size, the safe area and
 // the design configuration, and offers the hooks the shell calls when the
 // screen is covered, popped or shown again.
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -60,6 +61,11 @@ class Screen : public rt::Control, public ScreenElement {
   // on_resume when it is on top again.
   virtual void on_resume() {}
   virtual void on_leave() {}
+
+  // The key the shell made this screen by ("" for screens made otherwise), and
+  // the fields a rebuilt screen of that key takes over (after new content).
+  virtual QString screen_key() const { return {}; }
+  virtual QJsonObject carried_fields() const { return {}; }
 
  private:
   QPointer<rt::MarginContainer> _design_margin;

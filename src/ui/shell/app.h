@@ -1,0 +1,206 @@
+#pragma once
+// The client's root: a full-window element that owns the screen stack (the
+// home menu at its root, never popped) and the toast layer, runs the start-up
+// road, starts every kind of local match, and shows the update,
+// required-update and retired-version cards.
+//
+// Screens are made by key through one registry; a key whose screen is not
+// built opens nothing and says so in one log line. Every wait is a node timer
+// or a deferred call on the frame clock. Layers use the runtime's absolute
+// depth: dialogs 3000, toasts 4000 (the toast layer is always the last
+// child), the retired card 4500.
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "runtime/control.h"
+#include "services/app_shell.h"
+
+class QRandomGenerator;
+
+namespace zbk {
+
+class AppUpdateView;
+class ContentSyncView;
+class EventTracker;
+class GameConfig;
+class GameScreen;
+class LocalMatchSource;
+class MatchSource;
+class NetworkManager;
+class Settings;
+class TrainingRecovery;
+class UrlOpener;
+struct GameScreenServices;
+struct LocalMatchSourceOptions;
+
+namespace ui {
+class Screen;
+}
+
+struct AppOptions {
+  Settings* settings = nullptr;  // the process-wide one when null
+  GameConfig* config = nullptr;  // the process-wide one when null
+  NetworkManager* net = nullptr;
+  EventTracker* analytics = nullptr;
+  TrainingRecovery* recovery = nullptr;
+  AppUpdateView* update = nullptr;     // a view that knows of no update when null
+  ContentSyncView* content = nullptr;  // nothing is ever being applied when null
+  UrlOpener* opener = nullptr;         // the process-wide one when null
+  QRandomGenerator* random = nullptr;  // colour draws; a system-seeded one when null
+  std::function<double()> now;         // unix seconds; the system's when empty
+  QStringList user_args;               // the arguments after "--"
+  bool headless = false;               // no display: no window sizing, no sign-in gate
+  bool mobile = false;
+  bool desktop_platform = true;
+  // Opens the connection; the connection's own connect_to_server when empty.
+  std::function<void()> connect_server;
+  // The match sources the shell starts; made with these services.
+  std::function<std::unique_ptr<LocalMatchSource>()> make_local_source;
+  std::function<void(const QString&)> log;  // standard error when empty
+  std::function<void()> quit;               // the process's quit when empty
+};
+
+class App : public rt::Control, public AppShell {
+  Q_OBJECT
+
+ public:
+  static constexpr int TOAST_DEPTH = 4000;
+  static constexpr int RETIRED_DEPTH = 4500;
+  static constexpr double UPDATE_CARD_WINDOW_S = 60.0;
+  static constexpr double CHIME_AFTER_MATCH_S = 12.0;
+  static constexpr double CHIME_AFTER_START_S = 45.0;
+  static constexpr const char* RETIRED_DEFAULT =
+      "Esta versão do jogo já não funciona. Instala a versão nova na Google Play para continuares a jogar.";
+
+  using Options = AppOptions;
+  using ScreenMaker = std::function<std::unique_ptr<ui::Screen>(const QJsonObject& fields)>;
+
+  explicit App(Options options = {});
+  ~App() override;
+  QString kind() const override { return QStringLiteral("App"); }
+
+  // The keys of the debug table: screens and scripted demo scenes.
+  static const QStringList& DEBUG_KEYS();
+
+  // Pure rules of the start-up road.
+  // Whether the start-up connects to the game server.
+  static bool should_connect(bool preview, bool development, bool desktop, bool stored_server_url);
+  // "server_url" counts as set only when it holds a non-empty value other
+  // than the store's default (the built-in address).
+  static bool stored_server_url(const Settings& settings);
+  // 86 % of the usable rectangle in each axis, each side truncated, centred.
+  static QRect desktop_window_rect(const QRect& available);
+  // Whether the desktop window is sized at all.
+  static bool sizes_window(bool desktop_window, bool mobile, bool headless, const QStringList& user_args);
+
+  // Fields.
+  bool desktop_window = false;
+  double reward_chime_until = 0;
+  QPointer<rt::Control> toast_layer;
+  QPointer<rt::Control> startup_screen;  // the launch screen while it shows (none yet)
+
+  // The registry.
+  void register_screen_key(const QString& key, ScreenMaker maker);
+  bool has_screen_key(const QString& key) const { return _makers.contains(key); }
+  std::unique_ptr<ui::Screen> make_screen_by_key(const QString& key, const QJsonObject& fields = {});
+  bool open_screen(const QString& key, const QJsonObject& fields = {}) override;
+  // Opens a screen or demo scene of the debug table; false when it opened nothing.
+  bool debug_open(const QString& what);
+
+  // Navigation.
+  void open(std::unique_ptr<rt::Node> screen, bool push = true) override;
+  void navigate(std::unique_ptr<rt::Node> screen) override;
+  void back() override;
+  void home() override;
+  void toast(const QString& text) override;
+  void toast(const QString& text, const QColor& color);
+
+  // The stack as services see it.
+  rt::Node* top_screen() const override;
+  std::vector<rt::Node*> stack() const override;
+  rt::Node* startup() const override { return startup_screen.data(); }
+  MatchSourceView* top_match_source() const override;
+  OfflineMatchSource* open_offline_match() const override;
+  bool start_restored_match(const QJsonObject& checkpoint) override;
+
+  // Rebuilds the visible screen after new remote content, keeping its scroll offsets.
+  void refresh_content_screen();
+
+  // The start-up road (run when the element enters the tree).
+  void _after_entry();
+  bool entry_busy() const;
+  bool connected_on_start() const { return _connected_on_start; }
+
+  // Update cards.
+  // True when the card showed.
+  bool offer_update_card();
+  bool show_app_update(const QJsonObject& info);
+  void show_required_update(const QString& min_version);
+  void _show_retired(const QString& message = QString());
+  rt::Control* retired_card() const { return _retired_dlg; }
+  bool update_card_done() const { return _update_card_done; }
+  // Opens a back-end address: https only, through the URL opener.
+  bool open_address(const QString& address);
+
+  // The country question (once until the server confirms a country).
+  void ask_country(const QString& current);
+  void reset_country_question() { _country_asked = false; }
+
+  // Match starts.
+  void start_game(std::unique_ptr<MatchSource> src);
+  void start_training(int players, int pieces, bool world_loop, int difficulty, bool random_color = true,
+                      bool team = false);
+  void start_friends(const QStringList& names, int pieces, bool world_loop, bool team = false);
+
+  double opened_at() const { return _opened_at; }
+  double now() const;
+  Settings* settings() const;
+  GameConfig* config() const;
+  EventTracker* analytics() const { return _options.analytics; }
+  AppUpdateView* update_view() const { return _update; }
+  bool content_applying() const;
+  void log(const QString& line) const;
+
+ signals:
+  // A match screen was pushed.
+  void match_started(zbk::GameScreen* screen);
+
+ protected:
+  void enter_tree() override;
+
+ private:
+  void _fill_viewport();
+  void _raise_toasts();
+  void _attach(std::unique_ptr<rt::Node> screen);
+  void _pop_top(bool call_leave);
+  void _register_builtin_screens();
+  bool _is_preview() const;
+  bool _has_modal() const;
+  void _quit();
+
+  Options _options;
+  std::unique_ptr<AppUpdateView> _own_update;
+  std::unique_ptr<ContentSyncView> _own_content;
+  std::unique_ptr<QRandomGenerator> _own_random;
+  AppUpdateView* _update = nullptr;
+  ContentSyncView* _content = nullptr;
+  QRandomGenerator* _random = nullptr;
+  std::vector<QPointer<rt::Node>> _stack;
+  QHash<QString, ScreenMaker> _makers;
+  QPointer<rt::Control> _retired_dlg;
+  double _opened_at = 0;
+  bool _update_card_done = false;
+  bool _update_shown = false;
+  bool _country_asked = false;
+  bool _connected_on_start = false;
+  bool _started = false;
+};
+
+}  // namespace zbk

@@ -1,0 +1,305 @@
+#include "ui/shell/client_composition.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/vibrator.h"
+#include "game/sources/local_match_source.h"
+#include "net/network_manager.h"
+#include "runtime/app_lifecycle.h"
+#include "runtime/scene_tree.h"
+#include "runtime/window_host.h"
+#include "services/analytics_manager.h"
+#include "services/audio_manager.h"
+#include "services/cosmetics_manager.h"
+#include "services/game_config.h"
+#include "services/game_feel.h"
+#include "services/i18n.h"
+#include "services/interface_design.h"
+#include "services/page_bridge.h"
+#include "services/remote_content.h"
+#include "services/settings.h"
+#include "services/training_recovery.h"
+#include "services/visual_editor.h"
+#include "ui/kit/element_preview.h"
+#include "ui/kit/role_styles.h"
+#include "ui/shell/app.h"
+
+namespace zbk {
+
+struct ClientComposition::Parts {
+  Options options;
+  std::unique_ptr<Settings> settings;
+  std::unique_ptr<GameConfig> config;
+  std::unique_ptr<RemoteContent> content;
+  std::unique_ptr<InterfaceDesign> design;
+  std::unique_ptr<I18n> i18n;
+  std::unique_ptr<VisualEditor> editor;
+  std::unique_ptr<AudioManager> audio;
+  DesktopVibrator vibrator;  // desktops have no motor
+  std::unique_ptr<GameFeel> feel;
+  std::unique_ptr<CosmeticsManager> cosmetics;
+  std::unique_ptr<AnalyticsManager> analytics;
+  std::unique_ptr<NetworkManager> net;
+  std::unique_ptr<TrainingRecovery> recovery;
+  std::unique_ptr<rt::WindowHost> window;
+  std::unique_ptr<rt::SceneTree> bare_tree;
+  App* app = nullptr;
+  QTimer pump;
+  QElapsedTimer frame_clock;
+
+  rt::SceneTree& tree() { return window ? window->tree() : *bare_tree; }
+  void log(const QString& line) const {
+    if (options.log) {
+      options.log(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+  }
+};
+
+QStringList ClientComposition::user_args_of(const QStringList& arguments) {
+  const qsizetype at = arguments.indexOf(QStringLiteral("--"));
+  return at < 0 ? QStringList() : arguments.mid(at + 1);
+}
+
+ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Parts>()) {
+  Parts& p = *_p;
+  p.options = std::move(options);
+  const BuildInfo& build = p.options.build;
+  const QString folder = p.options.data_folder;
+  // 1. Settings and configuration.
+  SettingsOptions so;
+  so.folder = folder;
+  so.build = build;
+  p.settings = std::make_unique<Settings>(so);
+  Settings::set_instance(p.settings.get());
+  p.settings->load_settings();
+  if (p.options.before_start) p.options.before_start(*p.settings);
+  GameConfigOptions co;
+  co.folder = folder;
+  co.settings = p.settings.get();
+  p.config = std::make_unique<GameConfig>(co);
+  GameConfig::set_instance(p.config.get());
+  p.settings->set_config(p.config.get());
+  // 2. Content, which also serves the design layer's images.
+  RemoteContentOptions rco;
+  rco.folder = folder;
+  rco.build = build;
+  rco.settings = p.settings.get();
+  rco.config = p.config.get();
+  p.content = std::make_unique<RemoteContent>(rco);
+  RemoteContent::set_instance(p.content.get());
+  p.design = std::make_unique<InterfaceDesign>(p.config.get(), p.content.get());
+  InterfaceDesign::set_instance(p.design.get());
+  ui::RoleStyles::install(*p.design);
+  // 3. Translation, then the content can start (events follow the language).
+  I18nOptions io;
+  io.settings = p.settings.get();
+  io.page = PageBridge::instance();
+  p.i18n = std::make_unique<I18n>(io);
+  I18n::set_instance(p.i18n.get());
+  p.content->start();
+  p.editor = std::make_unique<VisualEditor>(p.config.get(), p.i18n.get(), p.design.get());
+  VisualEditor::set_instance(p.editor.get());
+  p.design->set_editor(p.editor.get());
+  // 4. The tree the frames run on: a window, or a bare tree for headless tools.
+  if (p.options.window) {
+    p.window = std::make_unique<rt::WindowHost>();
+    // One content unit per pixel: the screens lay themselves out in whatever the window gives.
+    p.window->resize(p.options.viewport.toSize() / 2);
+    p.window->setTitle(QStringLiteral("Zembrik"));
+  } else {
+    p.bare_tree = std::make_unique<rt::SceneTree>();
+    p.bare_tree->set_viewport_size(p.options.viewport);
+  }
+  rt::SceneTree& tree = p.tree();
+  rt::Scheduler& scheduler = tree.scheduler();
+  // 5. Sound and feel on the frame clock.
+  AudioManagerOptions ao;
+  ao.settings = p.settings.get();
+  ao.config = p.config.get();
+  ao.scheduler = &scheduler;
+  p.audio = std::make_unique<AudioManager>(ao);
+  AudioManager::set_instance(p.audio.get());
+  GameFeel::install_haptics(&p.vibrator, p.settings.get(), p.config.get());
+  GameFeelOptions fo;
+  fo.settings = p.settings.get();
+  fo.config = p.config.get();
+  fo.audio = p.audio.get();
+  fo.scheduler = &scheduler;
+  p.feel = std::make_unique<GameFeel>(fo);
+  GameFeel::set_instance(p.feel.get());
+  CosmeticsManagerOptions cmo;
+  cmo.settings = p.settings.get();
+  p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
+  CosmeticsManager::set_instance(p.cosmetics.get());
+  // 6. Analytics, the connection and the training checkpoint.
+  AnalyticsOptions an;
+  an.folder = folder;
+  an.build = build;
+  an.settings = p.settings.get();
+  an.config = p.config.get();
+  p.analytics = std::make_unique<AnalyticsManager>(an);
+  AnalyticsManager::set_instance(p.analytics.get());
+  NetworkManagerOptions no;
+  no.settings = p.settings.get();
+  no.config = p.config.get();
+  no.services.analytics = p.analytics.get();
+  no.services.translation = p.i18n.get();
+  no.log = p.options.log;
+  p.net = std::make_unique<NetworkManager>(no);
+  NetworkManager::set_instance(p.net.get());
+  p.analytics->set_link(p.net.get());
+  TrainingRecoveryOptions to;
+  to.folder = folder;
+  to.build = build;
+  to.config = p.config.get();
+  p.recovery = std::make_unique<TrainingRecovery>(to);
+  TrainingRecovery::set_instance(p.recovery.get());
+  rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();
+  p.analytics->follow(&lifecycle);
+  p.recovery->follow(&lifecycle);
+  p.i18n->attach_tree(&tree);
+  p.editor->attach_tree(&tree);
+  p.design->attach_tree(&tree);
+  // 7. The frame loop: the connection first, then every service's step with real seconds.
+  const auto real_dt = [&tree] { return tree.clock().last_real_dt(); };
+  scheduler.add_processor(-10, [this](double) { _p->net->tick(); });
+  scheduler.add_processor(0, [this, real_dt](double) {
+    _p->analytics->tick(real_dt());
+    _p->recovery->tick(real_dt());
+    _p->content->tick(real_dt());
+  });
+  scheduler.add_processor(0, [this](double dt) { _p->feel->tick(dt); });
+}
+
+ClientComposition::~ClientComposition() {
+  Parts& p = *_p;
+  p.pump.stop();
+  if (p.app) p.app->queue_free();
+  // The tree goes first: its nodes may reach the services while they leave.
+  p.window.reset();
+  p.bare_tree.reset();
+  TrainingRecovery::set_instance(nullptr);
+  NetworkManager::set_instance(nullptr);
+  AnalyticsManager::set_instance(nullptr);
+  CosmeticsManager::set_instance(nullptr);
+  GameFeel::set_instance(nullptr);
+  GameFeel::install_haptics(nullptr);
+  AudioManager::set_instance(nullptr);
+  VisualEditor::set_instance(nullptr);
+  I18n::set_instance(nullptr);
+  InterfaceDesign::set_instance(nullptr);
+  RemoteContent::set_instance(nullptr);
+  GameConfig::set_instance(nullptr);
+  Settings::set_instance(nullptr);
+}
+
+void ClientComposition::start() {
+  Parts& p = *_p;
+  if (p.app) return;
+  p.analytics->start();
+  AppOptions ao;
+  ao.settings = p.settings.get();
+  ao.config = p.config.get();
+  ao.net = p.net.get();
+  ao.analytics = p.analytics.get();
+  ao.recovery = p.recovery.get();
+  ao.user_args = p.options.user_args;
+  ao.headless = p.options.build.headless;
+  ao.mobile = p.options.build.mobile;
+  ao.desktop_platform = !p.options.build.mobile && !p.options.build.web;
+  ao.log = p.options.log;
+  ao.make_local_source = [this] {
+    LocalMatchSourceOptions lo;
+    lo.services.analytics = _p->analytics.get();
+    lo.services.checkpoint = _p->recovery.get();
+    lo.services.cosmetics = _p->cosmetics.get();
+    lo.services.settings = _p->settings.get();
+    lo.services.config = _p->config.get();
+    lo.debug = _p->options.build.development_enabled();
+    return std::make_unique<LocalMatchSource>(lo);
+  };
+  auto app = std::make_unique<App>(ao);
+  app->desktop_window = true;
+  p.app = app.get();
+  p.analytics->set_app(p.app);
+  // The inspector's commands of the admin page's live preview.
+  QObject::connect(p.config.get(), &GameConfig::preview_command, p.app,
+                   [this](const QString& cmd, const QJsonObject& data) {
+                     Parts& q = *_p;
+                     if (!q.config->is_preview()) return;
+                     if (cmd == QLatin1String("design_pause")) {
+                       q.editor->set_preview_paused(data.value("paused").toBool(false));
+                     } else if (cmd == QLatin1String("design_inventory")) {
+                       q.editor->send_inventory();
+                     } else if (cmd == QLatin1String("design_pick")) {
+                       q.editor->pick(data);
+                     } else if (cmd == QLatin1String("design_select")) {
+                       q.editor->select_element(data.value("id").toString());
+                     } else if (cmd == QLatin1String("element_preview")) {
+                       q.app->start([](App* a, QJsonObject msg) -> rt::Task<void> {
+                         co_await ui::ElementPreview::capture(a, msg);
+                       }(q.app, data));
+                     } else if (cmd == QLatin1String("menu")) {
+                       q.app->home();
+                     } else if (cmd == QLatin1String("screen")) {
+                       q.app->home();
+                       q.app->debug_open(data.value("screen").toString(QStringLiteral("customize")));
+                     }
+                   });
+  p.editor->set_app(p.app);
+  if (p.window && App::sizes_window(true, p.options.build.mobile, p.options.build.headless, p.options.user_args)) {
+    if (const QScreen* screen = p.window->screen()) {
+      p.window->setGeometry(App::desktop_window_rect(screen->availableGeometry()));
+    }
+  }
+  p.tree().root()->add_child(std::move(app));
+  if (p.window) {
+    p.window->show();
+    // A steady 60 Hz pump with the real time between frames: update requests
+    // are not delivered by every display server (a bare X server sends none
+    // after the first frames).
+    p.frame_clock.start();
+    QObject::connect(&p.pump, &QTimer::timeout, p.window.get(), [this] {
+      const double dt = std::clamp(_p->frame_clock.restart() / 1000.0, 0.0, 0.25);
+      _p->window->frame(dt);
+    });
+    p.pump.start(16);
+  }
+}
+
+void ClientComposition::step(double dt) {
+  if (_p->window) {
+    _p->window->frame(dt);
+  } else {
+    _p->bare_tree->step(dt);
+  }
+}
+
+rt::SceneTree& ClientComposition::tree() {
+  return _p->tree();
+}
+
+rt::WindowHost* ClientComposition::window() const {
+  return _p->window.get();
+}
+
+App* ClientComposition::app() const {
+  return _p->app;
+}
+
+Settings& ClientComposition::settings() {
+  return *_p->settings;
+}
+
+NetworkManager& ClientComposition::net() {
+  return *_p->net;
+}
+
+}  // namespace zbk

@@ -1,0 +1,127 @@
+// The gallery's app-shell scenes end to end: each renders at its phone size,
+// the home menu's cards and status show the shell's colours, and the live
+// mode runs the whole client against a real server on loopback.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/server_process.h"
+
+namespace {
+
+QString gallery_bin() {
+  return QStringLiteral(ZBK_BINARY_DIR "/tools/gallery/zbk_gallery");
+}
+
+int gallery(const QStringList& args, QString* output = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.start(gallery_bin(), args);
+  if (!p.waitForFinished(120000)) return -1;
+  if (output) *output = QString::fromUtf8(p.readAllStandardOutput());
+  return p.exitCode();
+}
+
+// Pixels of `rect` within a small distance of the colour.
+int pixels_near(const QImage& img, const QRect& rect, QColor c, int tolerance = 30) {
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
+        ++n;
+    }
+  }
+  return n;
+}
+
+class GalleryShell : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QFile::exists(gallery_bin())) << "build zbk_gallery first"; }
+  QImage render(const QString& scene) {
+    const QString out = dir.filePath(scene + ".png");
+    EXPECT_EQ(gallery({"--scene=" + scene, "--out=" + out}), 0) << scene.toStdString();
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(GalleryShell, EveryShellSceneRendersAtThePhoneSize) {
+  for (const char* scene : {"home_menu", "home_menu_online", "ai_setup_choice", "ai_setup_ai", "ai_setup_friends",
+                            "update_card", "retired_card"}) {
+    EXPECT_EQ(render(scene).size(), QSize(720, 1280)) << scene;
+  }
+}
+
+TEST_F(GalleryShell, HomeMenuShowsTheCardColoursAndTheStatus) {
+  const QImage offline = render("home_menu");
+  const QImage online = render("home_menu_online");
+  // Each card's play badge carries its colour under the glass: 2 then 4
+  // players above the private table (left) and training.
+  struct Badge {
+    QPoint centre;
+    QColor colour;
+  };
+  const Badge badges[] = {{{302, 528}, QColor("#eea129")},
+                          {{651, 528}, QColor("#9270cf")},
+                          {{316, 1018}, QColor("#9264c0")},
+                          {{662, 1018}, QColor("#598acf")}};
+  for (const Badge& b : badges) {
+    const QRect box(b.centre - QPoint(8, 8), QSize(16, 16));
+    EXPECT_GT(pixels_near(offline, box, b.colour, 60), 60) << b.colour.name().toStdString();
+    for (const Badge& other : badges) {
+      if (other.colour == b.colour || other.colour.name() == "#9264c0" || b.colour.name() == "#9264c0") continue;
+      EXPECT_EQ(pixels_near(offline, box, other.colour, 30), 0)
+          << other.colour.name().toStdString() << " on the card of " << b.colour.name().toStdString();
+    }
+  }
+  // "Offline" in red; the same row online has no red and some green.
+  const QRect status(220, 1130, 280, 40);
+  EXPECT_GT(pixels_near(offline, status, QColor("#e5484d"), 40), 40);
+  EXPECT_EQ(pixels_near(online, status, QColor("#e5484d"), 40), 0);
+}
+
+TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
+  QTemporaryDir server_data, client_data;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_data.path()));
+  {
+    // A linked account skips the sign-in gate.
+    QFile f(client_data.filePath("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
+  }
+  const QString shot = dir.filePath("live.png");
+  QString output;
+  const int code = gallery(
+      {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=ai", "--step=press:Modo Treino",
+       "--step=press:4 jogadores", "--step=press:JOGAR", "--seconds=1", "--out=" + shot},
+      &output);
+  ASSERT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("step press:Modo Treino ok\nstep press:4 jogadores ok\nstep press:JOGAR ok\n"))
+      << output.toStdString();
+  EXPECT_EQ(QImage(shot).size(), QSize(720, 1280));
+  QFile f(client_data.filePath("settings.json"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
+  EXPECT_EQ(s.value("last_ai_players").toInt(), 4);
+  EXPECT_FALSE(s.value("player_id").toString().isEmpty()) << "signed in as a guest";
+}
+
+TEST_F(GalleryShell, LiveModeNamesAFailedStepAndExits3) {
+  QTemporaryDir client_data;
+  QString output;
+  // No server: the press fails on the missing control, not on the connection.
+  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=ws://127.0.0.1:9", "--step=wait:0.1",
+                            "--step=press:Não existe", "--seconds=0"},
+                           &output);
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(output.contains("step wait:0.1 ok\nstep press:Não existe failed\n")) << output.toStdString();
+}
+
+}  // namespace

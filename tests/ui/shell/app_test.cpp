@@ -1,0 +1,333 @@
+#include <QPointer>
+
+#include "ui/kit/auth_gate.h"
+#include "ui/kit/dialogs.h"
+#include "ui/shell/main_menu.h"
+#include "ui/shell/shell_fixture.h"
+
+namespace zbk::test {
+namespace {
+
+using Shell = ShellFixture;
+
+// ---- Stack and navigation ----
+
+TEST_F(Shell, StartsWithTheHomeMenuAtTheRootAndToastsLast) {
+  start_app();
+  ASSERT_EQ(app->stack().size(), 1u);
+  EXPECT_TRUE(qobject_cast<MainMenu*>(app->stack()[0]));
+  EXPECT_EQ(app->children().back(), app->toast_layer.data());
+  EXPECT_EQ(app->toast_layer->z_index(), 4000);
+  EXPECT_FALSE(app->toast_layer->z_as_relative());
+  EXPECT_EQ(app->size(), QSizeF(720, 1280));
+}
+
+TEST_F(Shell, HomeFromDepthThreeLeavesTheRootVisibleWithOneResume) {
+  start_app();
+  // A counting root stands in for the menu, so its resumes can be counted.
+  register_counting("root");
+  register_counting("a");
+  register_counting("b");
+  app->open(app->make_screen_by_key("root"), false);
+  step();
+  QPointer<CountingScreen> root = made[0];
+  app->open_screen("a");
+  app->open_screen("b");
+  step();
+  ASSERT_EQ(app->stack().size(), 3u);
+  EXPECT_FALSE(root->is_visible_in_tree());
+  EXPECT_EQ(root->leaves, 1);
+
+  app->home();
+  step();
+  ASSERT_EQ(app->stack().size(), 1u);
+  EXPECT_EQ(app->top_screen(), root.data());
+  EXPECT_TRUE(root->is_visible_in_tree());
+  EXPECT_EQ(root->resumes, 1);
+  EXPECT_TRUE(made[1].isNull());  // freed
+  EXPECT_TRUE(made[2].isNull());
+  EXPECT_TRUE(analytics.names.contains("menu_opened"));
+}
+
+TEST_F(Shell, BackPopsOneAndDoesNothingAtTheRoot) {
+  start_app();
+  register_counting("a");
+  register_counting("b");
+  rt::Node* menu = app->top_screen();
+  app->back();
+  step();
+  EXPECT_EQ(app->stack().size(), 1u);
+  EXPECT_EQ(app->top_screen(), menu);
+
+  app->open_screen("a");
+  app->open_screen("b");
+  app->back();
+  EXPECT_EQ(made[1]->leaves, 1) << "the popped screen is told before it goes";
+  step();
+  ASSERT_EQ(app->stack().size(), 2u);
+  EXPECT_EQ(app->top_screen(), made[0].data());
+  EXPECT_EQ(made[0]->resumes, 1);
+  EXPECT_TRUE(made[0]->is_visible_in_tree());
+  EXPECT_TRUE(made[1].isNull());
+}
+
+TEST_F(Shell, NavigationWaitsWhileContentAppliesButOpenDoesNot) {
+  start_app();
+  register_counting("a");
+  register_counting("b");
+  app->open_screen("a");
+  content.busy = true;
+  app->back();
+  app->home();
+  app->navigate(app->make_screen_by_key("b"));
+  step();
+  EXPECT_EQ(app->stack().size(), 2u) << "back, home and navigate are ignored";
+  app->open_screen("b");
+  EXPECT_EQ(app->stack().size(), 3u) << "open is not guarded";
+  content.busy = false;
+  app->navigate(app->make_screen_by_key("a"));
+  step();
+  EXPECT_EQ(app->stack().size(), 2u) << "navigate pops above the root";
+}
+
+TEST_F(Shell, ToastLayerStaysLastAfterADialogAGateAndAScreen) {
+  start_app();
+  register_counting("a");
+  ui::Dialogs::info(app, "Olá", "Uma caixa.");
+  app->toast("depois da caixa");
+  app->add_child(std::make_unique<ui::AuthGate>());
+  app->open_screen("a");
+  step();
+  EXPECT_EQ(app->children().back(), app->toast_layer.data());
+  // The gate stays above the screens.
+  const auto& kids = app->children();
+  const auto at = [&](rt::Node* n) { return std::find(kids.begin(), kids.end(), n) - kids.begin(); };
+  rt::Node* gate = nullptr;
+  for (rt::Node* c : kids)
+    if (qobject_cast<ui::AuthGate*>(c)) gate = c;
+  ASSERT_TRUE(gate);
+  EXPECT_GT(at(gate), at(made[0]));
+}
+
+TEST_F(Shell, AKeyWithoutAScreenOpensNothingAndLogsOneLine) {
+  start_app();
+  log.clear();
+  EXPECT_FALSE(app->debug_open("online"));
+  EXPECT_FALSE(app->debug_open("not_a_key"));
+  EXPECT_EQ(app->stack().size(), 1u);
+  EXPECT_EQ(log, QStringList{"[App] no screen for \"online\" yet"});
+  EXPECT_TRUE(app->debug_open("ai"));
+  EXPECT_EQ(app->stack().size(), 2u);
+}
+
+TEST_F(Shell, ARebuiltScreenKeepsItsScrollOffsetByPosition) {
+  start_app();
+  register_counting("list", true);
+  app->open_screen("list");
+  step(2);
+  made[0]->scroll()->set_scroll_vertical(700);
+  app->refresh_content_screen();
+  step(3);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_TRUE(made[0].isNull());
+  ASSERT_TRUE(made[1]);
+  EXPECT_EQ(app->top_screen(), made[1].data());
+  EXPECT_DOUBLE_EQ(made[1]->scroll()->scroll_vertical(), 700);
+  EXPECT_EQ(made[1]->leaves, 0);
+}
+
+TEST_F(Shell, TheCountryQuestionOpensOnceUntilTheServerConfirms) {
+  start_app();
+  const int before = app->child_count();
+  app->ask_country("AO");
+  app->ask_country("AO");
+  step();
+  EXPECT_EQ(app->child_count(), before + 1) << "one picker";
+  EXPECT_EQ(app->children().back(), app->toast_layer.data());
+  app->reset_country_question();
+  app->ask_country("PT");
+  EXPECT_EQ(app->child_count(), before + 2);
+}
+
+// ---- Start-up rules ----
+
+TEST_F(Shell, ConnectRule) {
+  struct Case {
+    const char* name;
+    bool preview, development, desktop, stored;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"release phone", false, false, false, false, true},
+      {"release desktop", false, false, true, false, true},
+      {"development desktop", false, true, true, false, true},
+      {"development phone without an address", false, true, false, false, false},
+      {"development phone with a stored address", false, true, false, true, true},
+      {"admin preview", true, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(App::should_connect(c.preview, c.development, c.desktop, c.stored), c.connects) << c.name;
+  }
+}
+
+TEST_F(Shell, OnlyAnAddressOfItsOwnCountsAsStored) {
+  // A fresh store holds the built-in address: that is no address of the player's.
+  EXPECT_FALSE(App::stored_server_url(*settings));
+  settings->set_value("server_url", "  ");
+  EXPECT_FALSE(App::stored_server_url(*settings));
+  settings->set_value("server_url", "ws://127.0.0.1:9000/ws");
+  EXPECT_TRUE(App::stored_server_url(*settings));
+}
+
+TEST_F(Shell, StartupConnectsOnceOutsideThePreview) {
+  start_app();
+  EXPECT_EQ(connects, 1);
+  EXPECT_TRUE(app->connected_on_start());
+}
+
+TEST_F(Shell, EffectsPreviewAsksForItsKeyWithoutConnecting) {
+  user_args = {"--vfx-preview"};
+  start_app();
+  EXPECT_EQ(connects, 0);
+  EXPECT_TRUE(log.contains("[App] no screen for \"vfx\" yet"));
+  EXPECT_TRUE(qobject_cast<MainMenu*>(app->stack()[0]));
+  // With the preview built, it lies over the menu.
+  app->register_screen_key("vfx", [](const QJsonObject&) { return std::make_unique<CountingScreen>("vfx"); });
+  app->debug_open("vfx");
+  ASSERT_EQ(app->stack().size(), 2u);
+  EXPECT_EQ(app->top_screen()->name(), "vfx");
+}
+
+TEST_F(Shell, DesktopWindowSizing) {
+  struct Case {
+    QRect available;
+    QRect window;
+  };
+  const Case cases[] = {
+      {QRect(0, 0, 1280, 800), QRect(90, 56, 1100, 688)},
+      {QRect(0, 0, 1366, 768), QRect(96, 54, 1174, 660)},
+      {QRect(1920, 30, 1000, 1000), QRect(1990, 100, 860, 860)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(App::desktop_window_rect(c.available), c.window) << c.available.width();
+  EXPECT_TRUE(App::sizes_window(true, false, false, {}));
+  EXPECT_FALSE(App::sizes_window(true, false, false, {"--phone"}));
+  EXPECT_FALSE(App::sizes_window(true, false, true, {}));
+  EXPECT_FALSE(App::sizes_window(true, true, false, {}));
+  EXPECT_FALSE(App::sizes_window(false, false, false, {}));
+}
+
+// ---- Update cards ----
+
+TEST_F(Shell, UpdateCardOffer) {
+  struct Case {
+    const char* name;
+    bool available;
+    bool preview;
+    bool launch_screen;
+    bool gate;
+    double seconds;
+    bool shown_before;
+    bool match_on_top;
+    bool modal_open;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"offered", true, false, false, false, 10, false, false, false, true},
+      {"no update", false, false, false, false, 10, false, false, false, false},
+      {"admin preview", true, true, false, false, 10, false, false, false, false},
+      {"launch screen live", true, false, true, false, 10, false, false, false, false},
+      {"sign-in gate live", true, false, false, true, 10, false, false, false, false},
+      {"past 60 s", true, false, false, false, 61, false, false, false, false},
+      {"already shown", true, false, false, false, 10, true, false, false, false},
+      {"match on top", true, false, false, false, 10, false, true, false, false},
+      {"modal open", true, false, false, false, 10, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QTemporaryDir folder;
+      GameConfigOptions go;
+      go.folder = folder.path();
+      go.preview = c.preview;
+      GameConfig cfg(go);
+      update.available = false;
+      AppOptions o = options();
+      o.config = &cfg;
+      auto* a = tree.root()->add_child(std::make_unique<App>(o));
+      step();
+      update.available = c.available;
+      if (c.shown_before) {
+        update.available = true;
+        a->offer_update_card();
+        for (rt::Node* n : a->children())
+          if (n->get_meta("design_modal").toBool()) ui::Dialogs::close(qobject_cast<rt::Control*>(n));
+        step(60);
+        update.available = c.available;
+      }
+      if (c.launch_screen) a->startup_screen = a->add_child(std::make_unique<rt::Control>());
+      if (c.gate) a->add_child(std::make_unique<ui::AuthGate>());
+      if (c.match_on_top) a->start_training(2, 4, true, 1);
+      if (c.modal_open) ui::Dialogs::info(a, "Outra", "caixa");
+      now = NOW + c.seconds;
+      analytics.names.clear();
+      a->offer_update_card();
+      step();
+      bool card = false;
+      for (rt::Node* n : a->children())
+        if (n->get_meta("design_element").toString() == "dialog_app_update" && !n->is_queued_for_deletion())
+          card = true;
+      EXPECT_EQ(card, c.shows);
+      EXPECT_EQ(analytics.names.contains("app_update_card"), c.shows);
+      a->queue_free();
+      step();
+      now = NOW;
+    }
+  }
+}
+
+TEST_F(Shell, RequiredUpdateCardOncePerRun) {
+  start_app();
+  const auto dialogs = [this] {
+    int n = 0;
+    for (rt::Node* c : app->children())
+      if (c->get_meta("design_modal").toBool()) ++n;
+    return n;
+  };
+  app->show_required_update("1.4.0");
+  app->show_required_update("1.4.0");
+  step();
+  EXPECT_EQ(dialogs(), 1);
+}
+
+TEST_F(Shell, RetiredCardIsIdempotentAboveEverythingAndOpensOnlyHttps) {
+  start_app();
+  ui::Dialogs::info(app, "Antes", "Uma caixa.");
+  app->_show_retired();
+  rt::Control* card = app->retired_card();
+  ASSERT_TRUE(card);
+  app->_show_retired("outra mensagem");
+  EXPECT_EQ(app->retired_card(), card);
+  // 4500 asks for the top; the runtime's deepest layer (4096) still lies above
+  // the content veil (4095), the sign-in gate and every dialog.
+  EXPECT_EQ(card->z_index(), std::min(App::RETIRED_DEPTH, rt::CanvasItem::Z_MAX));
+  EXPECT_GT(card->z_index(), 4095);
+  EXPECT_FALSE(card->z_as_relative());
+
+  struct Case {
+    const char* address;
+    bool opened;
+  };
+  const Case cases[] = {{"https://loja.invalid/zembrik", true},
+                        {"http://loja.invalid/zembrik", false},
+                        {"javascript:alert(1)", false},
+                        {"file:///etc/passwd", false},
+                        {"", false}};
+  for (const Case& c : cases) {
+    opener.opened.clear();
+    EXPECT_EQ(app->open_address(c.address), c.opened) << c.address;
+    EXPECT_EQ(opener.opened.size(), c.opened ? 1 : 0) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace zbk::test

@@ -1,0 +1,108 @@
+// The client in a real window: zembrik is started on a private X display,
+// the screen is captured to PNG and must show the home menu's mode cards.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class XServer {
+ public:
+  // Starts Xvfb on a display it picks itself; -displayfd reports it once ready.
+  bool start() {
+    const QString bin = QStandardPaths::findExecutable("Xvfb");
+    if (bin.isEmpty()) return false;
+    _proc.setProgram(bin);
+    _proc.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    _proc.start();
+    if (!_proc.waitForStarted(10000)) return false;
+    QByteArray out;
+    while (!out.contains('\n')) {
+      if (!_proc.waitForReadyRead(30000)) return false;
+      out += _proc.readAllStandardOutput();
+    }
+    _display = ":" + QString::fromLatin1(out.trimmed());
+    return true;
+  }
+  QString display() const { return _display; }
+  ~XServer() { stop(_proc); }
+  static void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) p.kill();
+    p.waitForFinished(5000);
+  }
+
+ private:
+  QProcess _proc;
+  QString _display;
+};
+
+// Pixels within a small distance of the colour.
+int pixels_near(const QImage& img, QColor c, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < img.height(); y += 2) {
+    for (int x = 0; x < img.width(); x += 2) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
+        ++n;
+    }
+  }
+  return n;
+}
+
+TEST(ClientWindow, StartsIntoTheHomeMenuInARealWindow) {
+  const QString capture_tool = QStandardPaths::findExecutable("import");
+  if (capture_tool.isEmpty()) GTEST_SKIP() << "ImageMagick's import is needed to capture the X screen";
+  XServer x;
+  ASSERT_TRUE(x.start()) << "Xvfb (Debian's xvfb) is needed for the real-window check";
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", x.display());
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("HOME", home.path());
+  env.insert("XDG_DATA_HOME", home.filePath("data"));
+  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  QProcess client;
+  client.setProcessEnvironment(env);
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  // The effects preview's start skips the connection: the test talks to no server.
+  client.start(qEnvironmentVariable("ZBK_CLIENT_BIN"), {"--", "--vfx-preview"});
+  ASSERT_TRUE(client.waitForStarted(10000));
+
+  const QString shot = home.filePath("client.png");
+  QImage img;
+  int orange = 0, purple = 0;
+  for (int attempt = 0; attempt < 60 && (orange < 200 || purple < 200); ++attempt) {
+    QThread::msleep(500);
+    ASSERT_EQ(client.state(), QProcess::Running) << client.readAll().toStdString();
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(capture_tool, {"-display", x.display(), "-window", "root", shot});
+    if (!grab.waitForFinished(20000) || grab.exitCode() != 0) continue;
+    img = QImage(shot).convertToFormat(QImage::Format_RGB32);
+    if (img.isNull()) continue;
+    orange = pixels_near(img, QColor(0xee, 0xa1, 0x29), 60);
+    purple = pixels_near(img, QColor(0x92, 0x70, 0xcf), 60);
+  }
+  const QString kept = QStringLiteral(ZBK_BINARY_DIR "/test_fixtures/client_window.png");
+  QDir().mkpath(QFileInfo(kept).path());
+  if (!img.isNull()) img.save(kept);
+  XServer::stop(client);
+  ASSERT_FALSE(img.isNull()) << "no capture of the X screen";
+  EXPECT_EQ(img.size(), QSize(1280, 800));
+  EXPECT_GE(orange, 200) << "the 2-player card is not on screen; see " << kept.toStdString();
+  EXPECT_GE(purple, 200) << "the 4-player card is not on screen; see " << kept.toStdString();
+  // The window covers 86 % of the screen, centred: the corners stay the bare screen.
+  EXPECT_EQ(img.pixelColor(10, 10), img.pixelColor(1270, 790));
+}
+
+}  // namespace
