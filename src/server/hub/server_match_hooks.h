@@ -22,6 +22,10 @@ class ServerMatchHooks : public MatchHooks {
   QJsonObject liveops_counters() const override;
   void restore_liveops_counters(const QJsonObject& saved) override;
   QJsonObject inventory_message(const QString& player_id) override;
+  QJsonObject launch_metrics() const override;
+  void restore_launch_metrics(const QJsonObject& saved) override;
+  void launch_completed(const ServerMatch& m) override;
+  QJsonArray badges(const QJsonObject& profile) const override;
 
  private:
   GameServer* _server;
