@@ -82,8 +82,7 @@ TEST_F(LaunchProcess, CreatorCodeGiftCodeVisitReferralStatusAndTelemetry) {
       {"version", 1},
       {"values", QJsonObject{{"launch.social.instagram_url", "https://example.test/zembrik"}}},
       {"creators", QJsonArray{QJsonObject{{"id", "cr-9"}, {"referral_code", "CRIADOR9"}, {"campaign_id", "c9"}}}},
-      {"gift_codes",
-       QJsonArray{QJsonObject{{"id", "gift-1"}, {"code", "PRESENTE"}, {"coins", 300}, {"max_uses", 1}}}}};
+      {"gift_codes", QJsonArray{QJsonObject{{"id", "gift-1"}, {"code", "PRESENTE"}, {"coins", 300}, {"max_uses", 1}}}}};
   backend.serve_bootstrap(QJsonObject{{"config", QJsonObject{{"version", "e2e"}, {"values", QJsonObject{}}}},
                                       {"items", QJsonArray{}},
                                       {"launch", launch}});
@@ -141,8 +140,8 @@ TEST_F(LaunchProcess, CreatorCodeGiftCodeVisitReferralStatusAndTelemetry) {
   EXPECT_GE(posts[1].at - posts[0].at, 14.0);
   const QJsonObject body = QJsonDocument::fromJson(posts[1].body).object();
   EXPECT_EQ(body.value("version").toInt(), 1);
-  for (const char* key : {"operations", "players", "presence", "in_match", "matches_active", "queues", "metrics",
-                          "errors"})
+  for (const char* key :
+       {"operations", "players", "presence", "in_match", "matches_active", "queues", "metrics", "errors"})
     EXPECT_TRUE(body.contains(key)) << key;
   EXPECT_EQ(body.value("presence").toArray().size(), 2);
   bool redeemed = false;

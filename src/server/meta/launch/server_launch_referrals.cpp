@@ -20,7 +20,9 @@ namespace zbk::server {
 
 namespace {
 // Whole numbers as Qt's JSON takes them.
-qint64 jint(const QJsonObject& o, const QString& k) { return static_cast<qint64>(json::i64(o, k)); }
+qint64 jint(const QJsonObject& o, const QString& k) {
+  return static_cast<qint64>(json::i64(o, k));
+}
 
 const QString K_LAUNCH = QStringLiteral("launch");
 const QString K_REVIEW = QStringLiteral("review_status");
@@ -295,8 +297,7 @@ void ServerLaunch::completed(const Finished& f) {
 void ServerLaunch::qualify(QJsonObject& p) {
   QJsonObject d = data(p);
   if (d.contains(QStringLiteral("qualified_at")) || under_review(d)) return;
-  if (jint(d, QStringLiteral("completed_matches")) <
-      number(QStringLiteral("qualification.min_completed_matches"), 3))
+  if (jint(d, QStringLiteral("completed_matches")) < number(QStringLiteral("qualification.min_completed_matches"), 3))
     return;
   if (d.value(QStringLiteral("activity_days")).toArray().size() <
       number(QStringLiteral("qualification.min_distinct_days"), 2))

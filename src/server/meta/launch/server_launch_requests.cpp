@@ -22,7 +22,9 @@ namespace zbk::server {
 
 namespace {
 // Whole numbers as Qt's JSON takes them.
-qint64 jint(const QJsonObject& o, const QString& k) { return static_cast<qint64>(json::i64(o, k)); }
+qint64 jint(const QJsonObject& o, const QString& k) {
+  return static_cast<qint64>(json::i64(o, k));
+}
 
 const QString K_LAUNCH = QStringLiteral("launch");
 const QString K_TYPE = QStringLiteral("type");
