@@ -3,7 +3,9 @@
 // ladder, gift codes, social visits, presence, the error log and telemetry.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "server/hub/server_match_hooks.h"
@@ -504,4 +506,45 @@ TEST(LaunchTelemetry, SnapshotBodyAndMetricsFile) {
   const QJsonArray again = QJsonDocument::fromJson(t.file("launch_metrics.json")).array();
   ASSERT_EQ(again.size(), t.L().metrics().size()) << "rewritten whole at each snapshot";
   EXPECT_EQ(again.last().toObject().value("event").toString(), "another");
+}
+
+// ---------------------------------------------------------------- the one-time migration
+
+TEST(LaunchMigration, FirstStartCopiesTheProfilesOwnerOnlyThenNeverAgain) {
+  QTemporaryDir dir;
+  QByteArray profiles;
+  {
+    ServerHarness h(dir.path());
+    ASSERT_EQ(h.start(), server::StartResult::OK);
+    h.server->store().create_profile("mig-1", "Antes", 1, "PT");
+    h.server->stop();
+    ASSERT_TRUE(read_file(dir.path() + "/profiles.json", &profiles));
+  }
+  // A data folder from before the programme: profiles, no marker.
+  QFile::remove(dir.path() + "/launch_migration_v1.json");
+  QFile::remove(dir.path() + "/profiles_before_launch_v1.json");
+  {
+    ServerHarness h(dir.path());
+    ASSERT_EQ(h.start(), server::StartResult::OK);
+    QByteArray copy;
+    ASSERT_TRUE(read_file(dir.path() + "/profiles_before_launch_v1.json", &copy));
+    EXPECT_EQ(copy, profiles) << "a byte copy";
+    const QFileDevice::Permissions mode = QFile::permissions(dir.path() + "/profiles_before_launch_v1.json");
+    EXPECT_TRUE(mode & QFileDevice::ReadOwner);
+    EXPECT_FALSE(mode &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        << "owner-only";
+    QByteArray marker;
+    ASSERT_TRUE(read_file(dir.path() + "/launch_migration_v1.json", &marker));
+    EXPECT_EQ(QJsonDocument::fromJson(marker).object().value("version").toInt(), 1);
+    h.server->store().create_profile("mig-2", "Depois", 1, "PT");
+    h.server->stop();
+  }
+  {
+    ServerHarness h(dir.path());
+    ASSERT_EQ(h.start(), server::StartResult::OK);
+    QByteArray copy;
+    ASSERT_TRUE(read_file(dir.path() + "/profiles_before_launch_v1.json", &copy));
+    EXPECT_EQ(copy, profiles) << "the marker keeps the first copy";
+  }
 }
