@@ -21,25 +21,26 @@ using namespace zbk::test;
 
 namespace {
 
-QJsonObject bootstrap(const QJsonObject& launch) {
+QJsonObject bootstrap(const QJsonObject& launch, const QJsonArray& liveops = {}) {
   return QJsonObject{{"config", QJsonObject{{"version", "launch-test"}, {"values", QJsonObject{}}}},
                      {"items", QJsonArray{}},
+                     {"liveops", liveops},
                      {"launch", launch}};
 }
 
 class Launch {
  public:
-  explicit Launch(const QJsonObject& values = {}, const QJsonArray& gift_codes = {}) {
+  explicit Launch(const QJsonObject& values = {}, const QJsonArray& gift_codes = {}, const QJsonArray& liveops = {}) {
     ok = h.start() == server::StartResult::OK;
-    if (ok) set(values, gift_codes);
+    if (ok) set(values, gift_codes, liveops);
   }
-  void set(const QJsonObject& values, const QJsonArray& gift_codes = {}) {
+  void set(const QJsonObject& values, const QJsonArray& gift_codes = {}, const QJsonArray& liveops = {}) {
     const QJsonObject launch{
         {"version", 1},
         {"values", values},
         {"creators", QJsonArray{QJsonObject{{"id", "cr-1"}, {"referral_code", "CRIADOR7"}, {"campaign_id", "camp-a"}}}},
         {"gift_codes", gift_codes}};
-    ok = ok && h.server->admin().apply(bootstrap(launch));
+    ok = ok && h.server->admin().apply(bootstrap(launch, liveops));
   }
   server::ServerLaunch& L() { return h.server->launch(); }
   server::ServerStore& store() { return h.server->store(); }
@@ -355,6 +356,70 @@ TEST(LaunchMatches, AFailedSettlementRestoresMetricsAndProfiles) {
   QByteArray lines;
   read_file(f.h.data + "/analytics/launch.jsonl", &lines);
   EXPECT_EQ(lines.count("\"match_completed\""), 2) << "lines of the failed attempt were dropped";
+}
+
+TEST(LaunchMatches, LaunchEventsPayTheirShareOfTheProfitInTheirModes) {
+  const double t0 = 1767225600.0;
+  auto ev = [&](const QString& id, double mult, const QJsonArray& modes) {
+    QJsonObject e{{"id", id},
+                  {"start_at", t0 - 3600},
+                  {"end_at", t0 + 86400},
+                  {"launch_event", true},
+                  {"reward_multiplier", mult},
+                  {"condition", QJsonObject{{"target", 3}}}};
+    if (!modes.isEmpty()) e.insert("allowed_modes", modes);
+    return e;
+  };
+  Launch t({}, {}, QJsonArray{ev("double", 2.5, {}), ev("huge", 9, QJsonArray{"online"})});
+  ASSERT_TRUE(t.ok);
+  const QString a = t.make("ev-a"), b = t.make("ev-b");
+  ASSERT_EQ(t.h.server->liveops()->_active_for(*t.store().find(a)).size(), 2);
+  auto finish = [&](const QString& id, const QString& mode) {
+    server::ServerLaunch::Finished f{id, mode, t.h.clock.unix_time() - 120, 1000, {{a, false, 1800}, {b, true, 0}}};
+    t.L().completed(f);
+  };
+  auto amount = [&](const QString& who, const QString& key) {
+    const QJsonObject txs = t.rec(who).value("reward_transactions").toObject();
+    return txs.contains(key) ? txs.value(key).toObject().value("amount").toInteger() : -1;
+  };
+  finish("room-1", "private");
+  EXPECT_EQ(amount(a, "event:double:room-1"), 1200) << "800 profit x 1.5";
+  EXPECT_EQ(amount(a, "event:huge:room-1"), -1) << "not in its modes";
+  EXPECT_EQ(amount(b, "event:double:room-1"), -1) << "abandoned";
+  finish("q-1", "online");
+  EXPECT_EQ(amount(a, "event:huge:q-1"), 3200) << "multiplier held at 5";
+  finish("solo-1", "ai");
+  EXPECT_TRUE(t.rec(a).value("reward_transactions").toObject().keys().filter("solo-1").isEmpty());
+}
+
+TEST(LaunchMatches, PlayingWithThreeInviteesHoldsThePlayWithReward) {
+  Launch t(REFERRALS_ON);
+  ASSERT_TRUE(t.ok);
+  const QString ref = t.make("pw-ref");
+  QStringList inv;
+  for (int i = 0; i < 4; ++i) {
+    inv.append(t.make(QStringLiteral("pw-%1").arg(i)));
+    t.set_rec(inv.last(), "referrer_id", ref);
+  }
+  t.set_rec(inv[3], "review_status", "REVIEW_REQUIRED");
+  t.finish({ref, inv[0]}, 120);
+  t.finish({ref, inv[1]}, 60, "private");  // too short; private, so nobody is put under review
+  t.finish({ref, inv[3]}, 120);            // under review
+  EXPECT_EQ(t.rec(ref).value("played_with_invitees").toObject().keys(), QStringList{inv[0]});
+  t.finish({ref, inv[1], inv[2]}, 120);
+  EXPECT_EQ(t.rec(ref).value("played_with_invitees").toObject().size(), 3);
+  const QJsonObject held = t.store().find(ref)->value("reward_inbox").toObject().value("invite_play:3").toObject();
+  EXPECT_EQ(held.value("reward").toObject().value("coins").toInt(), 1000);
+  EXPECT_EQ(held.value("label").toObject().value("pt").toString(), "Jogaste com 3 amigos convidados");
+  EXPECT_EQ(held.value("name").toObject().value("pt").toString(), "Convidar amigos");
+  const QJsonObject status = t.L().referral_status(t.p(ref));
+  EXPECT_EQ(status.value("play_with").toObject().value("state").toString(), "ready");
+  EXPECT_EQ(status.value("play_with").toObject().value("count").toInt(), 3);
+  EXPECT_EQ(status.value("friends").toArray().size(), 4);
+  QStringList states;
+  for (const QJsonValue& f : status.value("friends").toArray()) states.append(f.toObject().value("state").toString());
+  states.sort();
+  EXPECT_EQ(states, (QStringList{"playing", "playing", "playing", "review"}));
 }
 
 // ---------------------------------------------------------------- gift codes and social visits
