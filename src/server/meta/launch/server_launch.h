@@ -147,6 +147,8 @@ class ServerLaunch : public ServerModule {
   void handle(Conn& c, const QJsonObject& msg) override;
   void error_sent(const Conn& c, const QString& code) override;
   void player_disconnected(const QString& player_id) override { _presence.remove(player_id); }
+  // Sends the inventories that waited for a settlement to close.
+  void tick(double delta) override;
 
  private:
   void _open();
@@ -165,7 +167,9 @@ class ServerLaunch : public ServerModule {
   };
   QHash<QString, Presence> _presence;
   std::deque<QJsonObject> _errors;
-  QHash<int, qint64> _rate_limited_logged;  // connection id -> monotonic ms of its last written line
+  QHash<int, qint64> _rate_limited_logged;
+  // Players whose reward was held inside an open settlement: a failed one would undo what they were told.
+  QSet<QString> _inventory_pending;  // connection id -> monotonic ms of its last written line
 };
 
 }  // namespace zbk::server

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/economy_rules_config.h"
 #include "core/game_state.h"
@@ -390,8 +391,19 @@ bool ServerLaunch::_hold_invite(QJsonObject& p, const QString& key, const QJsonO
                                {QStringLiteral("label"), label}});
   event(QStringLiteral("invite_reward"), pid, QJsonObject{{QStringLiteral("reward_id"), key}});
   if (!ServerLiveOps::claims_enabled(p)) _w.liveops->release_due(p, true);
-  if (_hub) _hub->send_to(pid, _w.liveops->inventory_msg(p));
+  if (_hub && _hub->store().settlement_open())
+    _inventory_pending.insert(pid);
+  else if (_hub)
+    _hub->send_to(pid, _w.liveops->inventory_msg(p));
   return true;
+}
+
+void ServerLaunch::tick(double delta) {
+  (void)delta;
+  if (_inventory_pending.isEmpty() || !_hub || !_w.liveops || _hub->store().settlement_open()) return;
+  const QSet<QString> ids = std::exchange(_inventory_pending, {});
+  for (const QString& id : ids)
+    if (QJsonObject* p = _hub->store().edit(id)) _hub->send_to(id, _w.liveops->inventory_msg(*p));
 }
 
 void ServerLaunch::ladder(QJsonObject& p) {
