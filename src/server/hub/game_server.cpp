@@ -103,7 +103,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _admin = std::make_unique<AdminSync>(_clock);
   _admin->setup(_args, AdminSync::Targets{&_config, &_store->economy(), &_content, _store->dir(),
                                           [this](const QString& line) { _log(line); }});
-  _launch = std::make_unique<ServerLaunch>(this, _admin.get());
+  if (_launch)
+    _launch->reopen(_admin.get());
+  else
+    _launch = std::make_unique<ServerLaunch>(this, _admin.get());
   _liveops = std::make_unique<ServerLiveOps>(_store.get(), _admin.get(), this);
   if (!_season_grant)
     _season_grant = [this](QJsonObject& p, const QString& item_id, const QString& source) {
@@ -149,6 +152,8 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     club_post(player_id, text, kind);
     send_club_outbox();
   });
+
+  _wire_launch();
 
   if (!_fleet) _start_bots();
   if (std::find(_modules.begin(), _modules.end(), _clubs.get()) == _modules.end()) {
@@ -527,7 +532,7 @@ void GameServer::send_text_to(const QString& player_id, const QByteArray& text,
 
 void GameServer::_error(Conn& c, const QString& code, const QString& message, const QJsonObject& extra) {
   _operations[QStringLiteral("errors_total")] += 1;
-  for (ServerModule* m : _modules) m->error_sent(code);
+  for (ServerModule* m : _modules) m->error_sent(c, code);
   QJsonObject out = extra;
   out.insert(field::TYPE, msg::ERROR);
   out.insert(field::CODE, code);
@@ -554,7 +559,44 @@ void GameServer::_analytics(const QString& name, const QJsonObject& props) {
 }
 
 QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
-  return _store->public_profile(p);
+  QJsonObject out = _store->public_profile(p);
+  if (_launch) out.insert(QStringLiteral("badges"), _launch->public_data(p).value(QStringLiteral("badges")));
+  return out;
+}
+
+void GameServer::_wire_launch() {
+  ServerLaunch::Wiring w;
+  w.liveops = _liveops.get();
+  w.in_match = [this](const QString& id) { return _matches->player_match().contains(id); };
+  w.queued = [this](const QString& id) { return _matchmaking->queued(id); };
+  w.room_of = [this](const QString& id) { return _rooms->player_room.value(id); };
+  w.signed_in = [this] {
+    QStringList ids;
+    for (const auto& [id, c] : _conns) {
+      (void)id;
+      if (!c->player_id.isEmpty() && !c->is_virtual && ServerLaunch::counted(_store->find(c->player_id)))
+        ids.append(c->player_id);
+    }
+    return ids;
+  };
+  w.operations = [this] { return operational_snapshot(); };
+  w.matches_active = [this] {
+    int n = 0;
+    for (const ServerModule* m : _modules) n += m->matches_active();
+    return n;
+  };
+  w.queues = [this] {
+    QJsonObject out;
+    for (const auto& [key, ids] : _matchmaking->queues)
+      if (!ids.isEmpty()) out.insert(key, static_cast<qint64>(ids.size()));
+    return out;
+  };
+  _launch->set_wiring(std::move(w));
+  if (std::find(_modules.begin(), _modules.end(), _launch.get()) == _modules.end()) add_module(_launch.get());
+  _intake->set_forward([this](const QString& name, const QString& player_id, const QJsonObject& props) {
+    _launch->event(name, player_id, props);
+  });
+  _admin->set_launch_snapshot([this] { return _launch->snapshot(); });
 }
 
 void GameServer::_send_profile(const QString& player_id) {

@@ -186,6 +186,8 @@ class GameServer : public QObject, public Hub {
   void _hourly();
   // The bot fleet and queue filling, ticked after the matches and around the table countdowns.
   void _start_bots();
+  // The launch programme's view of presence, queues and counters, its requests and its telemetry.
+  void _wire_launch();
 
   // login and profile
   void _on_hello(Conn& c, const QJsonObject& msg);

@@ -72,4 +72,20 @@ QHash<QString, QJsonArray> ServerMatchHooks::on_match_finished(const ServerMatch
   return grants;
 }
 
+QJsonObject ServerMatchHooks::launch_metrics() const {
+  return _server->launch().metrics_snapshot();
+}
+
+void ServerMatchHooks::restore_launch_metrics(const QJsonObject& saved) {
+  _server->launch().restore_metrics(saved);
+}
+
+void ServerMatchHooks::launch_completed(const ServerMatch& m) {
+  _server->launch().completed(m);
+}
+
+QJsonArray ServerMatchHooks::badges(const QJsonObject& profile) const {
+  return _server->launch().public_data(profile).value(QStringLiteral("badges")).toArray();
+}
+
 }  // namespace zbk::server

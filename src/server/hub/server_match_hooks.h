@@ -24,6 +24,10 @@ class ServerMatchHooks : public MatchHooks {
   QJsonObject inventory_message(const QString& player_id) override;
   // Event progress of every human seat; each grant carries whether it waits in the claim inbox.
   QHash<QString, QJsonArray> on_match_finished(const ServerMatch& m) override;
+  QJsonObject launch_metrics() const override;
+  void restore_launch_metrics(const QJsonObject& saved) override;
+  void launch_completed(const ServerMatch& m) override;
+  QJsonArray badges(const QJsonObject& profile) const override;
 
  private:
   GameServer* _server;

@@ -62,7 +62,10 @@ class ServerModule {
     return false;
   }
   // An error code sent to a client (the launch telemetry keeps an error log).
-  virtual void error_sent(const QString& code) { (void)code; }
+  virtual void error_sent(const Conn& c, const QString& code) {
+    (void)c;
+    (void)code;
+  }
   // A server analytics event.
   virtual void analytics(const QString& name, const QJsonObject& props) {
     (void)name;

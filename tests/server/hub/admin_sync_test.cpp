@@ -225,7 +225,8 @@ TEST_F(AdminSyncTest, PostsLeaveAtMostEveryFifteenSecondsWithOneInFlight) {
   held.stall = true;
   backend.script(FakeBackend::SERVER_LAUNCH, held);
   start();
-  // Without the launch programme nothing is posted.
+  // The hub posts the launch programme's snapshot; without a snapshot nothing is posted.
+  admin().set_launch_snapshot(nullptr);
   h.step(20000);
   EXPECT_EQ(backend.count(FakeBackend::SERVER_LAUNCH), 0);
 

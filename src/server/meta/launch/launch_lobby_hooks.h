@@ -1,6 +1,7 @@
 #pragma once
 // The queues' and rooms' launch values (maintenance, its message, the search
-// limit) read from the launch settings of the bootstrap. Keys arrive whole
+// limit) read from the launch settings of the bootstrap, their launch metrics
+// and the members' public badges. Keys arrive whole
 // ("launch.maintenance_mode", "matchmaking.maximum_search_seconds").
 #include "core/json_util.h"
 #include "server/lobby/lobby_hooks.h"
@@ -10,7 +11,7 @@ namespace zbk::server {
 
 class LaunchLobbyHooks : public LobbyHooks {
  public:
-  explicit LaunchLobbyHooks(const ServerLaunch* launch) : _launch(launch) {}
+  explicit LaunchLobbyHooks(ServerLaunch* launch) : _launch(launch) {}
 
   bool launch_flag(const QString& key, bool def) const override {
     return json::to_bool(_launch->values().value(key), def);
@@ -25,9 +26,15 @@ class LaunchLobbyHooks : public LobbyHooks {
     const QJsonValue v = _launch->values().value(key);
     return v.isString() ? v.toString() : def;
   }
+  void launch_event(const QString& name, const QString& player_id, const QJsonObject& props) override {
+    _launch->event(name, player_id, props);
+  }
+  QJsonArray badges(const QJsonObject& profile) const override {
+    return _launch->public_data(profile).value(QStringLiteral("badges")).toArray();
+  }
 
  private:
-  const ServerLaunch* _launch;
+  ServerLaunch* _launch;
 };
 
 }  // namespace zbk::server

@@ -1,10 +1,12 @@
 #include "server/meta/launch/server_launch.h"
 
 #include <QDateTime>
-#include <QJsonArray>
+#include <QFile>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <cmath>
 
+#include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/hub.h"
@@ -16,7 +18,26 @@ namespace {
 const QString K_LAUNCH = QStringLiteral("launch");
 }
 
-ServerLaunch::ServerLaunch(Hub* hub, const AdminSync* admin) : _hub(hub), _admin(admin) {}
+ServerLaunch::ServerLaunch(Hub* hub, const AdminSync* admin) : _hub(hub), _admin(admin) {
+  _open();
+}
+
+void ServerLaunch::reopen(const AdminSync* admin) {
+  _admin = admin;
+  _metrics = QJsonArray();
+  _presence.clear();
+  _errors.clear();
+  _rate_limited_logged.clear();
+  _open();
+}
+
+void ServerLaunch::_open() {
+  if (!_hub) return;
+  _load_metrics();
+  _migrate();
+}
+
+// ---------------------------------------------------------------- settings
 
 QJsonObject ServerLaunch::values() const {
   return _admin ? _admin->launch().value(QStringLiteral("values")).toObject() : QJsonObject();
@@ -30,6 +51,11 @@ qint64 ServerLaunch::number(const QString& name, qint64 def) const {
   return json::to_i64(values().value(QStringLiteral("launch.") + name), def);
 }
 
+QString ServerLaunch::text(const QString& name, const QString& def) const {
+  const QJsonValue v = values().value(QStringLiteral("launch.") + name);
+  return v.isString() ? v.toString() : def;
+}
+
 QString ServerLaunch::day(double t) {
   return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(t)) + 3600, Qt::UTC)
       .date()
@@ -39,6 +65,8 @@ QString ServerLaunch::day(double t) {
 double ServerLaunch::now() const {
   return _hub ? _hub->clock()->unix_time() : SystemClock::instance()->unix_time();
 }
+
+// ---------------------------------------------------------------- the launch record
 
 QJsonObject ServerLaunch::data(QJsonObject& p) const {
   if (p.value(K_LAUNCH).isObject()) return p.value(K_LAUNCH).toObject();
@@ -57,6 +85,19 @@ QJsonObject ServerLaunch::data(QJsonObject& p) const {
   return record;
 }
 
+void ServerLaunch::_save(QJsonObject& d, QJsonObject& p) const {
+  p.insert(K_LAUNCH, d);
+  if (_hub) _hub->store().mark_dirty();
+}
+
+QString ServerLaunch::_pid(const QJsonObject& p) const {
+  return p.value(QStringLiteral("player_id")).toString();
+}
+
+bool ServerLaunch::counted(const QJsonObject* p) {
+  return p && !json::boolean(*p, QStringLiteral("ai_bot")) && !json::boolean(*p, QStringLiteral("test_account"));
+}
+
 QString ServerLaunch::make_referral_code() {
   QByteArray bytes(6, Qt::Uninitialized);
   for (int i = 0; i < 6; ++i) bytes[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
@@ -72,8 +113,48 @@ void ServerLaunch::login(QJsonObject& p, const QString& version) {
   d.insert(QStringLiteral("activity_days"), days);
   if (d.value(QStringLiteral("referral_code")).toString().isEmpty())
     d.insert(QStringLiteral("referral_code"), make_referral_code());
-  p.insert(K_LAUNCH, d);
-  if (_hub) _hub->store().mark_dirty();
+  _save(d, p);
+}
+
+// ---------------------------------------------------------------- metrics
+
+void ServerLaunch::event(const QString& name, const QString& player_id, const QJsonObject& props) {
+  QJsonObject row = props;
+  row.insert(QStringLiteral("event"), name);
+  row.insert(QStringLiteral("ts"), now());
+  row.insert(QStringLiteral("player_id"), player_id);
+  const QJsonObject* p = _hub && !player_id.isEmpty() ? _hub->store().find(player_id) : nullptr;
+  if (p) {
+    row.insert(QStringLiteral("country"), json::str(*p, QStringLiteral("country"), QStringLiteral("XX")));
+    row.insert(QStringLiteral("app_version"), json::str(p->value(K_LAUNCH).toObject(), QStringLiteral("app_version")));
+  }
+  _metrics.append(row);
+  while (_metrics.size() > METRICS_KEEP) _metrics.removeFirst();
+  if (_hub) _hub->store().append_jsonl(METRICS_LOG, row);
+}
+
+void ServerLaunch::_load_metrics() {
+  QByteArray bytes;
+  if (!read_file(_hub->store().dir() + QLatin1Char('/') + METRICS_FILE, &bytes)) return;
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+  if (!doc.isArray()) return;
+  _metrics = doc.array();
+  while (_metrics.size() > METRICS_KEEP) _metrics.removeFirst();
+}
+
+// The profiles as they were before the programme touched them, kept once.
+void ServerLaunch::_migrate() {
+  const QString dir = _hub->store().dir();
+  if (QFile::exists(dir + QLatin1Char('/') + MIGRATION_MARKER)) return;
+  QByteArray bytes;
+  if (read_file(dir + QStringLiteral("/profiles.json"), &bytes) &&
+      !write_file_atomic(dir + QLatin1Char('/') + PROFILES_BACKUP, bytes, AtomicWriteOptions{true, 0600})) {
+    // Without the copy the marker would hide that it is missing: try again at the next start.
+    _hub->_log(QStringLiteral("launch_migration_backup_failed"));
+    return;
+  }
+  ServerStore::atomic_json(dir + QLatin1Char('/') + MIGRATION_MARKER,
+                           QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("at"), now()}});
 }
 
 }  // namespace zbk::server

@@ -1,28 +1,76 @@
 #pragma once
-// The launch programme's settings and the launch record every profile keeps.
+// The launch programme: the launch record every profile keeps (activity days,
+// counted online matches, origin, fraud risk), launch metrics, creator and
+// friends' codes, qualification with its referral rewards and ladder, gift
+// codes, social visits, presence, the public launch data, the launch error
+// log and the telemetry snapshot the admin link posts.
+//
 // The settings are the "values" of the bootstrap's launch section, read
 // through the admin link on each use, so a new reply takes effect at once;
 // missing keys take the caller's default. The record is made on first use.
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
 
 #include "core/clock.h"
+#include "server/hub/server_module.h"
 
 namespace zbk::server {
 
 class AdminSync;
 class Hub;
+class ServerLiveOps;
+struct ServerMatch;
 
-class ServerLaunch {
+class ServerLaunch : public ServerModule {
  public:
-  // `admin` may be null: every setting then takes its default.
+  static constexpr int METRICS_KEEP = 10000;
+  static constexpr int ERRORS_KEEP = 200;
+  static constexpr int GIFT_TRIES_PER_DAY = 10;
+  static constexpr double PRESENCE_IDLE_S = 45.0;
+  static inline const QList<int> LADDER = {3, 5, 10};
+  static inline const QStringList SOCIAL = {QStringLiteral("tiktok"), QStringLiteral("instagram"),
+                                            QStringLiteral("facebook"), QStringLiteral("youtube"),
+                                            QStringLiteral("whatsapp")};
+  static inline const QString METRICS_FILE = QStringLiteral("launch_metrics.json");
+  static inline const QString METRICS_LOG = QStringLiteral("analytics/launch.jsonl");
+  static inline const QString ERRORS_LOG = QStringLiteral("analytics/launch_errors.jsonl");
+  static inline const QString MIGRATION_MARKER = QStringLiteral("launch_migration_v1.json");
+  static inline const QString PROFILES_BACKUP = QStringLiteral("profiles_before_launch_v1.json");
+
+  // What the hub lends for presence, the online count and telemetry; a missing
+  // function reads as nobody and nothing.
+  struct Wiring {
+    ServerLiveOps* liveops = nullptr;
+    std::function<bool(const QString&)> in_match;
+    std::function<bool(const QString&)> queued;
+    std::function<QString(const QString&)> room_of;
+    // Signed-in players, one per connection, bots' virtual connections left out.
+    std::function<QStringList()> signed_in;
+    std::function<QJsonObject()> operations;
+    std::function<int()> matches_active;
+    // Queue key -> length, for the non-empty queues.
+    std::function<QJsonObject()> queues;
+  };
+
+  // `admin` may be null: every setting then takes its default. Loads the
+  // metrics and runs the one-time migration when the hub has a store.
   ServerLaunch(Hub* hub, const AdminSync* admin);
+  // A restarted hub: a new admin link and store, read again as at construction.
+  void reopen(const AdminSync* admin);
+  void set_wiring(Wiring w) { _w = std::move(w); }
 
   // ---- settings ----
   QJsonObject values() const;
-  // The setting "launch." + name as a flag, or as a whole number.
+  // The setting "launch." + name as a flag, a whole number or a text.
   bool flag(const QString& name, bool def = false) const;
   qint64 number(const QString& name, qint64 def) const;
+  QString text(const QString& name, const QString& def = QString()) const;
 
   // ---- days and time ----
   // The launch day of `t`: the calendar date of t + 3600 s, "yyyy-MM-dd" (the programme runs on UTC+1).
@@ -37,10 +85,91 @@ class ServerLaunch {
   void login(QJsonObject& p, const QString& version);
   // "P" followed by 12 upper-case hex digits of 6 random bytes.
   static QString make_referral_code();
+  // Bots and test accounts never count as invitees, presence or online players.
+  static bool counted(const QJsonObject* p);
+
+  // ---- metrics ----
+  void event(const QString& name, const QString& player_id, const QJsonObject& props = {});
+  const QJsonArray& metrics() const { return _metrics; }
+  // What a failed settlement puts back.
+  QJsonObject metrics_snapshot() const { return QJsonObject{{QStringLiteral("rows"), _metrics}}; }
+  void restore_metrics(const QJsonObject& saved) { _metrics = saved.value(QStringLiteral("rows")).toArray(); }
+
+  // ---- attribution and risk ----
+  // {"ok", "message"}; nothing is stored on a refusal.
+  QJsonObject attribute(QJsonObject& p, const QString& code);
+  static void risk(QJsonObject& d, int points, const QString& reason);
+
+  // ---- matches and qualification ----
+  // One seat of a settled match as the programme sees it.
+  struct Seat {
+    QString player_id;
+    bool abandoned = false;
+    qint64 payout = 0;  // from the stake table
+  };
+  struct Finished {
+    QString id;
+    QString mode;
+    double created_unix = 0.0;
+    qint64 entry = 0;
+    std::vector<Seat> seats;
+  };
+  // Called by settlement inside its transaction.
+  void completed(const ServerMatch& m);
+  void completed(const Finished& f);
+  void qualify(QJsonObject& p);
+  QList<QJsonObject> invitees_of(const QString& player_id) const;
+  int qualified_invitees(const QString& player_id) const;
+  QJsonObject ladder_reward(int at) const;
+  bool _hold_invite(QJsonObject& p, const QString& key, const QJsonObject& rw, const QJsonObject& label,
+                    const QJsonObject& name = {}, const QString& kind = QStringLiteral("INVITE"));
+  void ladder(QJsonObject& p);
+  void play_with_invitees(const Finished& f);
+  // Pays coins once per key; false for a negative amount or a key already paid.
+  bool reward(QJsonObject& p, const QString& key, qint64 amount, const QString& source);
+
+  // ---- requests ----
+  QJsonObject social_visit(QJsonObject& p, const QString& network);
+  QJsonObject gift_code(QJsonObject& p, const QString& code);
+  QJsonObject referral_status(QJsonObject& p);
+  void presence(const QString& player_id, const QString& state);
+  QString presence_state(const QString& player_id) const;
+  QJsonObject public_data(const QJsonObject& p) const;
+
+  // ---- error log and telemetry ----
+  void error(const QString& player_id, const QString& code, int conn_id = -1);
+  static QString error_kind(const QString& code);
+  const std::deque<QJsonObject>& errors() const { return _errors; }
+  QJsonObject snapshot();
+
+  // ---- ServerModule ----
+  bool handles(const QString& type) const override;
+  void handle(Conn& c, const QJsonObject& msg) override;
+  void error_sent(const Conn& c, const QString& code) override;
+  void player_disconnected(const QString& player_id) override { _presence.remove(player_id); }
+  // Sends the inventories that waited for a settlement to close.
+  void tick(double delta) override;
 
  private:
+  void _open();
+  void _load_metrics();
+  void _migrate();
+  QString _pid(const QJsonObject& p) const;
+  void _save(QJsonObject& d, QJsonObject& p) const;
+
   Hub* _hub;
   const AdminSync* _admin;
+  Wiring _w;
+  QJsonArray _metrics;
+  struct Presence {
+    QString state;
+    double at = 0.0;
+  };
+  QHash<QString, Presence> _presence;
+  std::deque<QJsonObject> _errors;
+  QHash<int, qint64> _rate_limited_logged;
+  // Players whose reward was held inside an open settlement: a failed one would undo what they were told.
+  QSet<QString> _inventory_pending;  // connection id -> monotonic ms of its last written line
 };
 
 }  // namespace zbk::server

@@ -1,0 +1,351 @@
+// The launch requests of clients (codes, social visits, gift codes, the
+// referral screen, presence, launch info), the public launch data, the launch
+// error log and the telemetry snapshot.
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "core/json_util.h"
+#include "server/hub/admin_sync.h"
+#include "server/hub/conn.h"
+#include "server/hub/hub.h"
+#include "server/meta/launch/server_launch.h"
+#include "server/meta/liveops/server_liveops.h"
+#include "server/store/server_store.h"
+
+#ifndef ZBK_PUBLIC_HOST
+#define ZBK_PUBLIC_HOST "zembrik.app"
+#endif
+
+namespace zbk::server {
+
+namespace {
+// Whole numbers as Qt's JSON takes them.
+qint64 jint(const QJsonObject& o, const QString& k) {
+  return static_cast<qint64>(json::i64(o, k));
+}
+
+const QString K_LAUNCH = QStringLiteral("launch");
+const QString K_TYPE = QStringLiteral("type");
+const QString T_ACQUISITION = QStringLiteral("acquisition_code");
+const QString T_SOCIAL = QStringLiteral("social_visit");
+const QString T_GIFT = QStringLiteral("gift_code");
+const QString T_REFERRAL = QStringLiteral("referral_status");
+const QString T_PRESENCE = QStringLiteral("presence");
+const QString T_INFO = QStringLiteral("launch_info");
+const QString RATE_LIMITED = QStringLiteral("rate_limited");
+const QStringList STORED_PRESENCE = {QStringLiteral("MENU"), QStringLiteral("AI_MATCH"), QStringLiteral("IDLE")};
+
+QJsonObject answer(bool ok, const QString& message) {
+  return QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("message"), message}};
+}
+
+QString reward_state(const QJsonObject& p, const QString& key) {
+  if (p.value(QStringLiteral("reward_inbox")).toObject().contains(key)) return QStringLiteral("ready");
+  if (p.value(QStringLiteral("reward_receipts")).toObject().contains(key)) return QStringLiteral("claimed");
+  return QStringLiteral("locked");
+}
+}  // namespace
+
+// ---------------------------------------------------------------- social visits and gift codes
+
+QJsonObject ServerLaunch::social_visit(QJsonObject& p, const QString& network) {
+  QJsonObject out{{QStringLiteral("ok"), false}, {QStringLiteral("network"), network}, {QStringLiteral("coins"), 0}};
+  if (!SOCIAL.contains(network) || text(QStringLiteral("social.%1_url").arg(network)).isEmpty()) return out;
+  const qint64 coins = number(QStringLiteral("social.visit_coins"), 100);
+  bool paid = false;
+  if (coins > 0) paid = reward(p, QStringLiteral("social:") + network, coins, QStringLiteral("social_visit"));
+  if (paid) event(QStringLiteral("social_visit"), _pid(p), QJsonObject{{QStringLiteral("network"), network}});
+  out.insert(QStringLiteral("ok"), true);
+  out.insert(QStringLiteral("coins"), paid ? coins : 0);
+  return out;
+}
+
+QJsonObject ServerLaunch::gift_code(QJsonObject& p, const QString& code_in) {
+  QJsonObject d = data(p);
+  const double t = now();
+  const QString today = day(t);
+  QJsonObject fails = d.value(QStringLiteral("gift_fails")).toObject();
+  if (json::str(fails, QStringLiteral("day")) != today)
+    fails = QJsonObject{{QStringLiteral("day"), today}, {QStringLiteral("n"), 0}};
+  if (jint(fails, QStringLiteral("n")) >= GIFT_TRIES_PER_DAY)
+    return answer(false, QStringLiteral("Demasiadas tentativas hoje. Tenta amanhã."));
+  QString code = code_in.trimmed().toUpper();
+  code.remove(QRegularExpression(QStringLiteral("\\s")));
+
+  QJsonObject found;
+  if (!code.isEmpty() && _admin) {
+    for (const QJsonValue& v : _admin->launch().value(QStringLiteral("gift_codes")).toArray()) {
+      const QJsonObject g = v.toObject();
+      if (json::str(g, QStringLiteral("code")).isEmpty() || json::str(g, QStringLiteral("code")) != code) continue;
+      const qint64 end_at = jint(g, QStringLiteral("end_at"));
+      if (end_at <= 0 || static_cast<qint64>(std::floor(t * 1000.0)) < end_at) found = g;
+      break;
+    }
+  }
+  if (!found.isEmpty()) {
+    const QString id = found.value(QStringLiteral("id")).toVariant().toString();
+    QJsonObject used = d.value(QStringLiteral("gift_codes")).toObject();
+    if (used.contains(id)) return answer(false, QStringLiteral("Já usaste este código."));
+    const qint64 max_uses = jint(found, QStringLiteral("max_uses"));
+    if (max_uses > 0 && _hub) {
+      qint64 uses = 0;
+      _hub->store().for_each([&](const QString&, const QJsonObject& q) {
+        uses += q.value(K_LAUNCH).toObject().value(QStringLiteral("gift_codes")).toObject().contains(id);
+      });
+      if (uses >= max_uses) return answer(false, QStringLiteral("Este código já esgotou."));
+    }
+    used.insert(id, t);
+    d.insert(QStringLiteral("gift_codes"), used);
+    d.insert(QStringLiteral("gift_fails"), fails);
+    _save(d, p);
+    const QJsonObject label{{QStringLiteral("pt"), code}, {QStringLiteral("en"), code}, {QStringLiteral("fr"), code}};
+    const QJsonObject name{{QStringLiteral("pt"), QStringLiteral("Código de presente")},
+                           {QStringLiteral("en"), QStringLiteral("Gift code")},
+                           {QStringLiteral("fr"), QStringLiteral("Code cadeau")}};
+    _hold_invite(p, QStringLiteral("gift:") + id,
+                 QJsonObject{{QStringLiteral("coins"), jint(found, QStringLiteral("coins"))},
+                             {QStringLiteral("gems"), jint(found, QStringLiteral("gems"))},
+                             {QStringLiteral("item_ids"), found.value(QStringLiteral("item_ids")).toArray()}},
+                 label, name, QStringLiteral("GIFT_CODE"));
+    if (_hub) _hub->store().save_now();
+    event(QStringLiteral("gift_code_redeemed"), _pid(p), QJsonObject{{QStringLiteral("code_id"), id}});
+    return answer(true, QStringLiteral("Código aceite! O prémio está à tua espera para RECOLHER."));
+  }
+  fails.insert(QStringLiteral("n"), jint(fails, QStringLiteral("n")) + 1);
+  d.insert(QStringLiteral("gift_fails"), fails);
+  _save(d, p);
+  return answer(false, QStringLiteral("Código inválido ou expirado."));
+}
+
+// ---------------------------------------------------------------- the referral screen
+
+QJsonObject ServerLaunch::referral_status(QJsonObject& p) {
+  ladder(p);
+  const QJsonObject d = data(p);
+  const QString pid = _pid(p);
+  const QString code = json::str(d, QStringLiteral("referral_code"));
+  QJsonArray rows;
+  QList<QJsonObject> friends;
+  for (const QJsonObject& q : invitees_of(pid)) {
+    const QJsonObject qd = q.value(K_LAUNCH).toObject();
+    const qint64 matches = jint(qd, QStringLiteral("completed_matches"));
+    QString state = QStringLiteral("joined");
+    if (json::str(qd, QStringLiteral("review_status")) == QLatin1String("REVIEW_REQUIRED"))
+      state = QStringLiteral("review");
+    else if (qd.contains(QStringLiteral("qualified_at")))
+      state = QStringLiteral("qualified");
+    else if (matches > 0)
+      state = QStringLiteral("playing");
+    const QJsonValue at = qd.contains(QStringLiteral("referred_at"))     ? qd.value(QStringLiteral("referred_at"))
+                          : qd.contains(QStringLiteral("first_seen_at")) ? qd.value(QStringLiteral("first_seen_at"))
+                                                                         : QJsonValue(0);
+    friends.append(QJsonObject{{QStringLiteral("name"), json::str(q, QStringLiteral("nickname"))},
+                               {QStringLiteral("avatar"), json::integer(q, QStringLiteral("avatar"))},
+                               {QStringLiteral("state"), state},
+                               {QStringLiteral("matches"), matches},
+                               {QStringLiteral("at"), at}});
+  }
+  std::stable_sort(friends.begin(), friends.end(), [](const QJsonObject& a, const QJsonObject& b) {
+    return json::real(a, QStringLiteral("at")) > json::real(b, QStringLiteral("at"));
+  });
+  for (int i = 0; i < friends.size() && i < 50; ++i) rows.append(friends[i]);
+  QJsonArray steps;
+  for (int at : LADDER)
+    steps.append(QJsonObject{{QStringLiteral("at"), at},
+                             {QStringLiteral("reward"), ladder_reward(at)},
+                             {QStringLiteral("state"), reward_state(p, QStringLiteral("invite:%1").arg(at))}});
+  const qint64 target = number(QStringLiteral("referrals.play_with_target"), 3);
+  return QJsonObject{
+      {K_TYPE, T_REFERRAL},
+      {QStringLiteral("enabled"), flag(QStringLiteral("player_referrals_enabled"))},
+      {QStringLiteral("code"), code},
+      {QStringLiteral("link"),
+       text(QStringLiteral("referrals.invite_url"), QStringLiteral("https://" ZBK_PUBLIC_HOST "/c/")) + code},
+      {QStringLiteral("qualified"), qualified_invitees(pid)},
+      {QStringLiteral("friends"), rows},
+      {QStringLiteral("ladder"), steps},
+      {QStringLiteral("play_with"),
+       QJsonObject{{QStringLiteral("count"), d.value(QStringLiteral("played_with_invitees")).toObject().size()},
+                   {QStringLiteral("target"), target},
+                   {QStringLiteral("coins"), number(QStringLiteral("referrals.play_with_coins"), 1000)},
+                   {QStringLiteral("state"), reward_state(p, QStringLiteral("invite_play:%1").arg(target))}}},
+      {QStringLiteral("inviter_coins"), number(QStringLiteral("referrals.inviter_coins"), 500)},
+      {QStringLiteral("welcome_coins"), number(QStringLiteral("referrals.welcome_coins"), 300)},
+      {QStringLiteral("rules"),
+       QJsonObject{{QStringLiteral("min_matches"), number(QStringLiteral("qualification.min_completed_matches"), 3)},
+                   {QStringLiteral("min_days"), number(QStringLiteral("qualification.min_distinct_days"), 2)},
+                   {QStringLiteral("window_days"), number(QStringLiteral("qualification.window_days"), 7)}}}};
+}
+
+// ---------------------------------------------------------------- presence and public data
+
+void ServerLaunch::presence(const QString& player_id, const QString& state) {
+  if (player_id.isEmpty() || !STORED_PRESENCE.contains(state)) return;
+  _presence.insert(player_id, Presence{state, now()});
+}
+
+QString ServerLaunch::presence_state(const QString& player_id) const {
+  if (_w.in_match && _w.in_match(player_id)) return QStringLiteral("IN_MATCH");
+  if (_w.queued && _w.queued(player_id)) return QStringLiteral("MATCHMAKING");
+  if (_w.room_of && !_w.room_of(player_id).isEmpty()) return QStringLiteral("PRIVATE_ROOM");
+  const auto it = _presence.constFind(player_id);
+  if (it == _presence.cend()) return QStringLiteral("MENU");
+  if (now() - it->at > PRESENCE_IDLE_S) return QStringLiteral("IDLE");
+  return it->state;
+}
+
+QJsonObject ServerLaunch::public_data(const QJsonObject& p) const {
+  const QJsonObject d = p.value(K_LAUNCH).toObject();
+  const bool founder = flag(QStringLiteral("founder_program_enabled"));
+  const bool creator = flag(QStringLiteral("creator_program_enabled"), true);
+  QJsonArray badges;
+  for (const QJsonValue& b : d.value(QStringLiteral("badges")).toArray())
+    if (b.toString() == QLatin1String("FOUNDING_PLAYER") ? founder : creator) badges.append(b);
+  return QJsonObject{{QStringLiteral("server_time"), static_cast<qint64>(now())},
+                     {QStringLiteral("referral_code"), json::str(d, QStringLiteral("referral_code"))},
+                     {QStringLiteral("source"), json::str(d, QStringLiteral("source"), QStringLiteral("unknown"))},
+                     {QStringLiteral("qualified"), d.contains(QStringLiteral("qualified_at"))},
+                     {QStringLiteral("matches"), jint(d, QStringLiteral("completed_matches"))},
+                     {QStringLiteral("tutorial"), json::str(p, QStringLiteral("tutorial"))},
+                     {QStringLiteral("country"), json::str(p, QStringLiteral("country"), QStringLiteral("XX"))},
+                     {QStringLiteral("badges"), badges}};
+}
+
+// ---------------------------------------------------------------- the error log
+
+QString ServerLaunch::error_kind(const QString& code) {
+  if (code.startsWith(QLatin1String("room"))) return QStringLiteral("room_failures");
+  if (code.startsWith(QLatin1String("queue")) || code == QLatin1String("maintenance"))
+    return QStringLiteral("matchmaking_failures");
+  return QStringLiteral("server_errors");
+}
+
+void ServerLaunch::error(const QString& player_id, const QString& code, int conn_id) {
+  const QJsonObject* p = _hub && !player_id.isEmpty() ? _hub->store().find(player_id) : nullptr;
+  const QJsonObject entry{
+      {QStringLiteral("ts"), now()},
+      {QStringLiteral("kind"), error_kind(code)},
+      {QStringLiteral("code"), code},
+      {QStringLiteral("app_version"),
+       p ? json::str(p->value(K_LAUNCH).toObject(), QStringLiteral("app_version")) : QStringLiteral("unknown")}};
+  _errors.push_back(entry);
+  while (_errors.size() > static_cast<size_t>(ERRORS_KEEP)) _errors.pop_front();
+  if (!_hub) return;
+  if (code == RATE_LIMITED && conn_id >= 0) {
+    // A flooding connection would otherwise write a line for every refused message.
+    const qint64 ms = _hub->clock()->monotonic_ms();
+    const auto it = _rate_limited_logged.constFind(conn_id);
+    if (it != _rate_limited_logged.cend() && ms - *it < 1000) return;
+    if (_rate_limited_logged.size() > 4096) {
+      for (auto i = _rate_limited_logged.begin(); i != _rate_limited_logged.end();)
+        i = ms - i.value() >= 1000 ? _rate_limited_logged.erase(i) : std::next(i);
+    }
+    _rate_limited_logged.insert(conn_id, ms);
+  }
+  _hub->store().append_jsonl(ERRORS_LOG, entry);
+}
+
+void ServerLaunch::error_sent(const Conn& c, const QString& code) {
+  error(c.player_id, code, c.id);
+}
+
+// ---------------------------------------------------------------- telemetry
+
+QJsonObject ServerLaunch::snapshot() {
+  static const QStringList FIELDS = {
+      QStringLiteral("first_seen_at"),    QStringLiteral("activity_days"),  QStringLiteral("completed_matches"),
+      QStringLiteral("matches_by_day"),   QStringLiteral("first_match_at"), QStringLiteral("qualified_at"),
+      QStringLiteral("creator_id"),       QStringLiteral("campaign_id"),    QStringLiteral("source"),
+      QStringLiteral("fraud_risk_score"), QStringLiteral("review_status"),  QStringLiteral("referrer_id"),
+      QStringLiteral("app_version"),      QStringLiteral("badges")};
+  QJsonArray players;
+  if (_hub) {
+    _hub->store().for_each([&](const QString& id, const QJsonObject& q) {
+      if (!q.value(K_LAUNCH).isObject()) return;
+      const QJsonObject d = q.value(K_LAUNCH).toObject();
+      QJsonObject row{{QStringLiteral("id"), id},
+                      {QStringLiteral("country"), json::str(q, QStringLiteral("country"), QStringLiteral("XX"))}};
+      for (const QString& f : FIELDS)
+        if (d.contains(f)) row.insert(f, d.value(f));
+      QJsonArray txs;
+      const QJsonObject tx = d.value(QStringLiteral("reward_transactions")).toObject();
+      for (auto it = tx.begin(); it != tx.end(); ++it) txs.append(it.value());
+      row.insert(QStringLiteral("reward_transactions"), txs);
+      players.append(row);
+    });
+  }
+  QJsonArray presence;
+  int in_match = 0;
+  const QStringList ids = _w.signed_in ? _w.signed_in() : QStringList();
+  for (const QString& id : ids) {
+    const QString state = presence_state(id);
+    QJsonObject row{{QStringLiteral("id"), id}, {QStringLiteral("state"), state}};
+    const QString room = _w.room_of ? _w.room_of(id) : QString();
+    if (!room.isEmpty()) row.insert(QStringLiteral("room"), room);
+    presence.append(row);
+    in_match += state == QLatin1String("IN_MATCH");
+  }
+  QJsonArray errors;
+  for (const QJsonObject& e : _errors) errors.append(e);
+  if (_hub) _hub->store().write_bytes(_hub->store().dir() + QLatin1Char('/') + METRICS_FILE, json::compact(_metrics));
+  return QJsonObject{{QStringLiteral("version"), 1},
+                     {QStringLiteral("operations"), _w.operations ? _w.operations() : QJsonObject()},
+                     {QStringLiteral("players"), players},
+                     {QStringLiteral("presence"), presence},
+                     {QStringLiteral("in_match"), in_match},
+                     {QStringLiteral("matches_active"), _w.matches_active ? _w.matches_active() : 0},
+                     {QStringLiteral("queues"), _w.queues ? _w.queues() : QJsonObject()},
+                     {QStringLiteral("metrics"), _metrics},
+                     {QStringLiteral("errors"), errors}};
+}
+
+// ---------------------------------------------------------------- requests
+
+bool ServerLaunch::handles(const QString& type) const {
+  return type == T_ACQUISITION || type == T_SOCIAL || type == T_GIFT || type == T_REFERRAL || type == T_PRESENCE ||
+         type == T_INFO;
+}
+
+void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
+  if (!_hub) return;
+  const QString type = msg.value(K_TYPE).toString();
+  if (type == T_PRESENCE) {
+    presence(c.player_id, msg.contains(QStringLiteral("state")) ? msg.value(QStringLiteral("state")).toString()
+                                                                : QStringLiteral("MENU"));
+    return;
+  }
+  QJsonObject* p = _hub->store().edit(c.player_id);
+  if (!p) return;
+  if (type == T_INFO) {
+    const QStringList ids = _w.signed_in ? _w.signed_in() : QStringList();
+    _hub->_send(c, QJsonObject{{K_TYPE, T_INFO},
+                               {QStringLiteral("online"), static_cast<qint64>(ids.size())},
+                               {QStringLiteral("launch"), public_data(*p)}});
+    return;
+  }
+  if (type == T_REFERRAL) {
+    const QJsonObject reply = referral_status(*p);
+    _hub->_send(c, reply);
+    return;
+  }
+  const QString pid = c.player_id;
+  if (type == T_ACQUISITION) {
+    QJsonObject reply = attribute(*p, msg.value(QStringLiteral("code")).toString());
+    reply.insert(K_TYPE, QStringLiteral("acquisition_result"));
+    _hub->_send(c, reply);
+    _hub->_send_profile(pid);
+  } else if (type == T_SOCIAL) {
+    QJsonObject reply = social_visit(*p, msg.value(QStringLiteral("network")).toString());
+    reply.insert(K_TYPE, QStringLiteral("social_result"));
+    _hub->_send(c, reply);
+    _hub->_send_profile(pid);
+  } else if (type == T_GIFT) {
+    QJsonObject reply = gift_code(*p, msg.value(QStringLiteral("code")).toString());
+    reply.insert(K_TYPE, QStringLiteral("gift_code_result"));
+    _hub->_send(c, reply);
+  }
+}
+
+}  // namespace zbk::server
