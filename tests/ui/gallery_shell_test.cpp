@@ -100,7 +100,7 @@ TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   QString output;
   const int code = gallery(
       {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=ai", "--step=press:Modo Treino",
-       "--step=press:4 jogadores", "--step=press:JOGAR", "--seconds=1", "--out=" + shot},
+       "--step=press:4 jogadores", "--step=press:JOGAR", "--seconds=5", "--out=" + shot},
       &output);
   ASSERT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(output.contains("step press:Modo Treino ok\nstep press:4 jogadores ok\nstep press:JOGAR ok\n"))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "core/atomic_file.h"
@@ -144,7 +145,7 @@ TEST(LiveOpsProcess, GuestsEarnClaimBuyAndWatchAgainstTheRealServer) {
   EXPECT_FALSE(
       ask(a, QJsonObject{{"type", "ad_reward"}, {"ticket", t.value("ticket")}}, "ad_result").value("ok").toBool());
   t = ask(a, QJsonObject{{"type", "ad_start"}}, "ad_ticket");
-  ASSERT_TRUE(t.value("ok").toBool());
+  ASSERT_TRUE(t.value("ok").toBool()) << QJsonDocument(t).toJson().toStdString();
   // The process keeps its own clock: the video's seconds pass for real.
   wait_real([] { return false; }, 4200);
   const QJsonObject paid = ask(a, QJsonObject{{"type", "ad_reward"}, {"ticket", t.value("ticket")}}, "ad_result");

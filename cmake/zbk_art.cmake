@@ -1,0 +1,19 @@
+# The training set-up's pictures are drawn at build time by tools/art/mode_art.cpp
+# (QPainter on a QImage, no display needed), never committed, and embedded in
+# `target` as :/assets/art/modes/<name>.png.
+function(zbk_add_mode_art target)
+  add_executable(zbk_mode_art ${CMAKE_SOURCE_DIR}/tools/art/mode_art.cpp)
+  target_link_libraries(zbk_mode_art PRIVATE Qt6::Gui)
+  set(out_dir ${CMAKE_BINARY_DIR}/mode_art)
+  set(outputs ${out_dir}/assets/art/modes/mode_friends.png ${out_dir}/assets/art/modes/mode_training_ai.png)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen $<TARGET_FILE:zbk_mode_art>
+            ${out_dir}/assets/art/modes
+    DEPENDS zbk_mode_art
+    COMMENT "Training set-up pictures"
+    VERBATIM)
+  set_source_files_properties(${outputs} PROPERTIES GENERATED TRUE)
+  add_custom_target(zbk_mode_art_files DEPENDS ${outputs})
+  qt_add_resources(${target} "zbk_mode_art" PREFIX "/" BASE ${out_dir} FILES ${outputs})
+  add_dependencies(${target} zbk_mode_art_files)
+endfunction()
