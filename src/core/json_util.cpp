@@ -93,6 +93,13 @@ QString to_string(const QJsonValue& v, const QString& def) {
   return def;
 }
 
+QStringList to_strings(const QJsonArray& a) {
+  QStringList out;
+  out.reserve(a.size());
+  for (const QJsonValue& v : a) out.append(to_string(v));
+  return out;
+}
+
 void set_path(QJsonObject& o, const QStringList& path, const QJsonValue& v) {
   if (path.isEmpty()) return;
   if (path.size() == 1) {

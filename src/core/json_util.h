@@ -18,6 +18,8 @@ double to_double(const QJsonValue& v, double def = 0.0);
 // true/false, non-zero numbers, and the texts "true"/"1"; otherwise `def`.
 bool to_bool(const QJsonValue& v, bool def = false);
 QString to_string(const QJsonValue& v, const QString& def = QString());
+// Each entry as text (a stored number stays the same id).
+QStringList to_strings(const QJsonArray& a);
 
 inline int64_t i64(const QJsonObject& o, const QString& k, int64_t def = 0) { return to_i64(o.value(k), def); }
 inline int integer(const QJsonObject& o, const QString& k, int def = 0) { return to_int(o.value(k), def); }

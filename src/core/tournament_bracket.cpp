@@ -10,19 +10,6 @@ namespace zbk {
 
 namespace {
 
-QJsonArray to_array(const QStringList& ids) {
-  QJsonArray out;
-  for (const QString& id : ids) out.append(id);
-  return out;
-}
-
-// Entries as strings: a stored number stays the same id.
-QStringList to_strings(const QJsonArray& a) {
-  QStringList out;
-  for (const QJsonValue& v : a) out.append(json::to_string(v));
-  return out;
-}
-
 QString sha256_hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
@@ -32,15 +19,15 @@ QString sha256_hex(const QString& text) {
 // ---------------------------------------------------------------- records
 
 QJsonObject TableResult::to_dict() const {
-  return QJsonObject{{QStringLiteral("qualified"), to_array(qualified)},
-                     {QStringLiteral("placements"), to_array(placements)},
+  return QJsonObject{{QStringLiteral("qualified"), QJsonArray::fromStringList(qualified)},
+                     {QStringLiteral("placements"), QJsonArray::fromStringList(placements)},
                      {QStringLiteral("walkover"), walkover}};
 }
 
 TableResult TableResult::from_dict(const QJsonObject& o) {
   TableResult r;
-  r.qualified = to_strings(json::arr(o, QStringLiteral("qualified")));
-  r.placements = to_strings(json::arr(o, QStringLiteral("placements")));
+  r.qualified = json::to_strings(json::arr(o, QStringLiteral("qualified")));
+  r.placements = json::to_strings(json::arr(o, QStringLiteral("placements")));
   r.walkover = json::boolean(o, QStringLiteral("walkover"));
   return r;
 }
@@ -51,7 +38,7 @@ QJsonObject BracketTable::to_dict() const {
     src.append(QJsonObject{{QStringLiteral("table"), s.table}, {QStringLiteral("place"), s.place}});
   return QJsonObject{
       {QStringLiteral("id"), id},        {QStringLiteral("round"), round},
-      {QStringLiteral("index"), index},  {QStringLiteral("players"), to_array(players)},
+      {QStringLiteral("index"), index},  {QStringLiteral("players"), QJsonArray::fromStringList(players)},
       {QStringLiteral("sources"), src},  {QStringLiteral("result"), result ? result->to_dict() : QJsonObject()},
       {QStringLiteral("filled"), filled}};
 }
@@ -61,7 +48,7 @@ BracketTable BracketTable::from_dict(const QJsonObject& o) {
   t.id = json::str(o, QStringLiteral("id"));
   t.round = json::integer(o, QStringLiteral("round"), 1);
   t.index = json::integer(o, QStringLiteral("index"));
-  t.players = to_strings(json::arr(o, QStringLiteral("players")));
+  t.players = json::to_strings(json::arr(o, QStringLiteral("players")));
   for (const QJsonValue& v : json::arr(o, QStringLiteral("sources"))) {
     const QJsonObject s = v.toObject();
     t.sources.push_back(

@@ -26,18 +26,6 @@ namespace msg = protocol::msg;
 
 namespace {
 
-QJsonArray to_array(const QStringList& ids) {
-  QJsonArray out;
-  for (const QString& id : ids) out.append(id);
-  return out;
-}
-
-QStringList to_strings(const QJsonArray& a) {
-  QStringList out;
-  for (const QJsonValue& v : a) out.append(json::to_string(v));
-  return out;
-}
-
 QJsonObject as_set(const QStringList& ids) {
   QJsonObject out;
   for (const QString& id : ids) out.insert(id, true);
@@ -58,7 +46,7 @@ QJsonObject TournamentTableState::to_dict() const {
                 {QStringLiteral("ready"), as_set(ready)},    {QStringLiteral("confirm_deadline"), confirm_deadline},
                 {QStringLiteral("match_id"), match_id},      {QStringLiteral("started_at"), started_at},
                 {QStringLiteral("finished_at"), finished_at}};
-  if (present) o.insert(QStringLiteral("present"), to_array(*present));
+  if (present) o.insert(QStringLiteral("present"), QJsonArray::fromStringList(*present));
   return o;
 }
 
@@ -67,7 +55,8 @@ TournamentTableState TournamentTableState::from_dict(const QJsonObject& o) {
   s.status = json::str(o, QStringLiteral("status"));
   s.start_at = json::real(o, QStringLiteral("start_at"));
   s.ready = json::obj(o, QStringLiteral("ready")).keys();
-  if (o.value(QStringLiteral("present")).isArray()) s.present = to_strings(json::arr(o, QStringLiteral("present")));
+  if (o.value(QStringLiteral("present")).isArray())
+    s.present = json::to_strings(json::arr(o, QStringLiteral("present")));
   s.confirm_deadline = json::real(o, QStringLiteral("confirm_deadline"));
   s.match_id = json::str(o, QStringLiteral("match_id"));
   s.started_at = json::real(o, QStringLiteral("started_at"));
@@ -95,7 +84,7 @@ QJsonObject TournamentRecord::to_dict() const {
                 {QStringLiteral("created_at"), created_at},
                 {QStringLiteral("seed"), seed},
                 {QStringLiteral("seed_hash"), seed_hash},
-                {QStringLiteral("registered"), to_array(registered)},
+                {QStringLiteral("registered"), QJsonArray::fromStringList(registered)},
                 {QStringLiteral("names"), names},
                 {QStringLiteral("checked_in"), as_set(checked_in)},
                 {QStringLiteral("draw"), draw},
@@ -122,7 +111,7 @@ TournamentRecord TournamentRecord::from_dict(const QJsonObject& o) {
   t.created_at = json::real(o, QStringLiteral("created_at"));
   t.seed = json::str(o, QStringLiteral("seed"));
   t.seed_hash = json::str(o, QStringLiteral("seed_hash"));
-  t.registered = to_strings(json::arr(o, QStringLiteral("registered")));
+  t.registered = json::to_strings(json::arr(o, QStringLiteral("registered")));
   t.names = json::obj(o, QStringLiteral("names"));
   // Kept in registration order, whatever order the file's keys come in.
   const QJsonObject checked = json::obj(o, QStringLiteral("checked_in"));

@@ -33,12 +33,6 @@ const QString TABLE_FINISHED = QStringLiteral("FINISHED");
 const QString DRAW_METHOD =
     QStringLiteral("Fisher-Yates sobre a lista ordenada; j = primeiros 12 hex de sha256(\"<semente>:<i>\") mod (i+1)");
 
-QJsonArray to_array(const QStringList& ids) {
-  QJsonArray out;
-  for (const QString& id : ids) out.append(id);
-  return out;
-}
-
 }  // namespace
 
 QStringList ServerTournaments::_expected(const TournamentRecord& t, const BracketTable& table) const {
@@ -120,8 +114,8 @@ void ServerTournaments::_draw(TournamentRecord& t) {
   // Step 5. Draw record, bracket and table states.
   t.draw = QJsonObject{{tkey::SEED_HASH, t.seed_hash},
                        {QStringLiteral("seed"), t.seed},
-                       {field::PLAYERS, to_array(sorted)},
-                       {QStringLiteral("order"), to_array(order)},
+                       {field::PLAYERS, QJsonArray::fromStringList(sorted)},
+                       {QStringLiteral("order"), QJsonArray::fromStringList(order)},
                        {QStringLiteral("method"), DRAW_METHOD}};
   t.bracket = TournamentBracket::build(t.size, order);
   t.tables.clear();
@@ -260,7 +254,8 @@ void ServerTournaments::_start_table(TournamentRecord& t, const QString& table_i
   s.started_at = _now();
   if (!from_tick) _save(t);
   _audit(t, QStringLiteral("table_started"),
-         QJsonObject{{tkey::TABLE, table_id}, {field::MATCH_ID, m->id}, {field::PLAYERS, to_array(kept)}});
+         QJsonObject{
+             {tkey::TABLE, table_id}, {field::MATCH_ID, m->id}, {field::PLAYERS, QJsonArray::fromStringList(kept)}});
 }
 
 void ServerTournaments::_bind_match(TournamentRecord& t, const QString& table_id, ServerMatch& m) {
@@ -353,9 +348,10 @@ bool ServerTournaments::_record_result(TournamentRecord& t, const QString& table
   for (const QString& filled : TournamentBracket::advance(t.bracket)) {
     TournamentTableState& next = t.tables[filled];
     next.status = RESTING;
-    _audit(t, QStringLiteral("table_filled"),
-           QJsonObject{{tkey::TABLE, filled},
-                       {field::PLAYERS, to_array(TournamentBracket::find(t.bracket, filled)->players)}});
+    _audit(
+        t, QStringLiteral("table_filled"),
+        QJsonObject{{tkey::TABLE, filled},
+                    {field::PLAYERS, QJsonArray::fromStringList(TournamentBracket::find(t.bracket, filled)->players)}});
   }
   // Step 5. The final decides the podium.
   if (!final_table) {

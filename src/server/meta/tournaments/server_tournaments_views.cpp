@@ -18,14 +18,6 @@ namespace zbk::server {
 namespace field = protocol::field;
 namespace msg = protocol::msg;
 
-namespace {
-QJsonArray to_array(const QStringList& ids) {
-  QJsonArray out;
-  for (const QString& id : ids) out.append(id);
-  return out;
-}
-}  // namespace
-
 QJsonObject ServerTournaments::summary(const TournamentRecord& t, const QString& viewer) const {
   QString organizer_name = json::str(t.names.value(t.organizer).toObject(), field::NICKNAME);
   if (organizer_name.isEmpty())
@@ -50,7 +42,7 @@ QJsonObject ServerTournaments::view(const TournamentRecord& t, const QString& vi
   const bool drawn = !t.bracket.empty();
   if (drawn) v.insert(QStringLiteral("draw"), t.draw);
   v.insert(field::PLAYERS, _entrants(t, t.registered));
-  v.insert(QStringLiteral("checked_in"), to_array(t.checked_in));
+  v.insert(QStringLiteral("checked_in"), QJsonArray::fromStringList(t.checked_in));
   v.insert(QStringLiteral("checkin_in_ms"), _in_ms(t.checkin_deadline));
   v.insert(QStringLiteral("podium"), t.podium);
   QJsonArray rounds;
@@ -70,7 +62,7 @@ QJsonObject ServerTournaments::view(const TournamentRecord& t, const QString& vi
                                 {field::SPECTATORS, m ? static_cast<int>(m->spectators.size()) : 0},
                                 {tkey::START_IN_MS, _in_ms(s.start_at)},
                                 {tkey::CONFIRM_IN_MS, _in_ms(s.confirm_deadline)},
-                                {field::READY, to_array(s.ready)}});
+                                {field::READY, QJsonArray::fromStringList(s.ready)}});
     }
     rounds.append(tables);
   }
