@@ -11,6 +11,15 @@
 //   zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]
 //             [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]
 //             [--taps] [--autoplay] [--capture=FILE.png]
+//   zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]
+//             [--data=DIR] [--speed=N] [--taps|--autoplay] [--max-seconds=N]
+//
+// With --server it plays one online match on the real screen through the
+// client's own composition: it joins the queue after the welcome, opens the
+// screen on its "match_start" with a network source, runs frames in real time
+// (--speed scales the tree's clock, so only the client's animations) and
+// prints each notice; after the "match_result" notice the last line is
+// "match_end rank=<r>" (exit 0), else "match_unfinished" (exit 1).
 //
 // One JSON line per batch ({"batch", "events", "phase"} without the screen,
 // {"synced", "phase"} for each synced batch with it) and per notice
@@ -21,25 +30,33 @@
 // the match did not end or its log does not replay.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "core/match_log.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
+#include "game/sources/net_match_source.h"
+#include "net/network_manager.h"
 #include "runtime/check_box.h"
 #include "runtime/scene_tree.h"
 #include "runtime/window_host.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "tap_driver.h"
+#include "ui/shell/app.h"
+#include "ui/shell/client_composition.h"
 
 namespace {
 
@@ -58,6 +75,8 @@ struct Args {
   bool taps = false;
   bool autoplay = false;
   QString capture;
+  QString server;
+  int queue = 2;
   QString error;
 };
 
@@ -94,6 +113,12 @@ Args parse(const QStringList& argv) {
       a.taps = true;
     } else if (arg == QLatin1String("--autoplay")) {
       a.autoplay = true;
+    } else if (arg.startsWith(QLatin1String("--server="))) {
+      a.server = value;
+      ok = value.startsWith(QLatin1String("ws://")) || value.startsWith(QLatin1String("wss://"));
+    } else if (arg.startsWith(QLatin1String("--queue="))) {
+      a.queue = value.toInt(&ok);
+      ok = ok && a.queue >= 2 && a.queue <= 4;
     } else if (arg.startsWith(QLatin1String("--capture="))) {
       a.capture = value;
       ok = !value.isEmpty();
@@ -141,6 +166,83 @@ QString end_line(const char* what, LocalMatchSource* source, int batches, double
       .arg(virtual_s, 0, 'f', 1);
 }
 
+// One online match, the client composed as the app composes it.
+int play_online(const Args& args, const QString& data) {
+  ClientCompositionOptions co;
+  co.data_folder = data;
+  co.build = BuildInfo::development();
+  co.build.headless = true;
+  co.window = false;
+  co.before_start = [&args](Settings& settings) {
+    settings.set_value(QStringLiteral("server_url"), args.server);
+    settings.set_value(QStringLiteral("launch_onboarding_completed"), true);
+  };
+  co.log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+  ClientComposition client(co);
+  NetworkManager& net = client.net();
+  Settings& settings = client.settings();
+  client.tree().clock().set_time_scale(args.speed);
+
+  bool queued = false;
+  QPointer<NetMatchSource> source;
+  QPointer<GameScreen> screen;
+  std::unique_ptr<TapDriver> driver;
+  int rank = -1;
+  QObject::connect(&net, &NetworkManager::message, &net, [&](const QJsonObject& msg) {
+    const QString type = msg.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("welcome") && !queued) {
+      queued = true;
+      net.send(QJsonObject{{"type", "queue_join"}, {"players", args.queue}, {"pieces", args.pieces}});
+      return;
+    }
+    // The online lobby's hand-over: the first match start opens the screen.
+    if (type != QLatin1String("match_start") || source || !client.app()) return;
+    NetMatchSourceOptions o;
+    o.services.settings = &settings;
+    o.services.analytics = client.app()->analytics();
+    o.net = &net;
+    auto made = std::make_unique<NetMatchSource>(o);
+    source = made.get();
+    QObject::connect(source, &MatchSource::notice, source, [&rank](const QString& kind, const QJsonObject& d) {
+      print_line(json_line(QJsonObject{{"notice", kind}, {"data", d}}));
+      if (kind == QLatin1String("match_result")) rank = d.value(QStringLiteral("rank")).toInt();
+    });
+    source->begin(msg);
+    client.app()->start_game(std::move(made));
+  });
+  QObject::connect(&client.tree(), &rt::SceneTree::frame_finished, &net, [&driver, &screen] {
+    if (driver && screen) driver->step();
+  });
+  client.start();
+  QObject::connect(client.app(), &App::match_started, &net, [&](GameScreen* s) {
+    screen = s;
+    screen->autoplay = args.autoplay;
+    if (args.taps) driver = std::make_unique<TapDriver>(client.tree(), *screen, args.seed);
+  });
+  if (!net.want_connection) net.connect_to_server(args.server);
+
+  QElapsedTimer wall;
+  wall.start();
+  QElapsedTimer frame;
+  frame.start();
+  qint64 result_at = -1;
+  while (wall.elapsed() < static_cast<qint64>(args.max_seconds * 1000.0)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 ms = frame.restart();
+    client.step(static_cast<double>(std::max<qint64>(ms, 1)) / 1000.0);
+    if (rank >= 0 && result_at < 0) result_at = wall.elapsed();
+    // The result is in; let the screen play its last batch (a few seconds at most).
+    if (result_at >= 0 && ((screen && screen->is_idle()) || wall.elapsed() - result_at > 3000)) break;
+    QThread::msleep(8);
+  }
+  if (rank < 0) {
+    print_line(QByteArrayLiteral("match_unfinished"));
+    return 1;
+  }
+  print_line(QStringLiteral("match_end rank=%1").arg(rank).toUtf8());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +261,7 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   const QString data = args.data.isEmpty() ? scratch.path() : args.data;
   QDir().mkpath(data);
+  if (!args.server.isEmpty()) return play_online(args, data);
 
   SettingsOptions so;
   so.folder = data;
