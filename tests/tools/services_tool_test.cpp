@@ -1,4 +1,4 @@
-// zbk_services runs the client's services headless over a menu-only shell,
+// zbk_services runs the client headless as the process entry composes it,
 // then closes like a window: one JSON object per line for every signal.
 #include <gtest/gtest.h>
 
@@ -44,8 +44,9 @@ TEST(ServicesTool, RunsTheServicesThenClosesLikeAWindow) {
     if (sig == "metrics.recorded") frames_samples += o.value("sample").toObject().value("kind") == "frames";
     if (sig == "metrics.exported") exported = o.value("path").toString();
   }
-  EXPECT_EQ(tracked, (QStringList{"app_open", "app_first_open", "session_start", "roll", "roll", "roll", "capture",
-                                  "capture", "capture", "session_paused", "session_end"}));
+  // The App's home menu reports its opening as the start-up road shows it.
+  EXPECT_EQ(tracked, (QStringList{"app_open", "app_first_open", "session_start", "menu_opened", "roll", "roll", "roll",
+                                  "capture", "capture", "capture", "session_paused", "session_end"}));
   EXPECT_GE(frames_samples, 1);  // a 2 s window of 60 Hz frames
   EXPECT_TRUE(signals_seen.contains("analytics.outbox_written"));
   EXPECT_EQ(signals_seen.last(), "zbk_services.done");
@@ -53,7 +54,7 @@ TEST(ServicesTool, RunsTheServicesThenClosesLikeAWindow) {
 
   QFile outbox(dir.filePath("analytics/outbox.json"));
   ASSERT_TRUE(outbox.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QJsonDocument::fromJson(outbox.readAll()).object().value("events").toArray().size(), 11);
+  EXPECT_EQ(QJsonDocument::fromJson(outbox.readAll()).object().value("events").toArray().size(), 12);
   EXPECT_EQ(QDir(dir.filePath("analytics")).entryList({"events_*.jsonl"}, QDir::Files).size(), 1);
   EXPECT_EQ(exported, dir.filePath("client_metrics.json"));
   QFile metrics(exported);

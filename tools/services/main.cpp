@@ -1,44 +1,38 @@
-// Developer tool: runs the client's process-wide services headless (offscreen
-// platform, a development build) over a shell stand-in that shows only the
-// main menu, on a 60 Hz frame loop, for --seconds=S (default 3). It then acts
-// as a window close request: the session ends, the outbox is written and the
-// client metrics are exported. Every signal of the services is printed as one
-// JSON object per line.
+// Developer tool: runs the client headless (offscreen platform, a
+// development build) as the process entry composes it, the App and its home
+// menu included, on a bare tree stepped at 60 Hz, for --seconds=S (default 3).
+// It then acts as a window close request: the session ends, the outbox is
+// written and the client metrics are exported. Every signal of the services
+// is printed as one JSON object per line.
 //
 // It talks only to the addresses it is given; with none it makes no web
-// request and opens no connection. --content=URL makes URL the web back end
-// (the content_url setting) and starts the content service: the cached
-// catalogue, the stored inventory and the download of the equipped items,
-// each asset printed as {"event": "asset_ready", "key"} or
-// {"event": "asset_failed", "key", "reason"}.
+// request and opens no connection (the start-up road's connection is held
+// back). --content=URL makes URL the web back end (the content_url setting):
+// the content service then downloads the equipped items of the cached
+// catalogue and the stored inventory, each asset printed as
+// {"event": "asset_ready", "key"} or {"event": "asset_failed", "key", "reason"}.
 //
 //   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N] [--content=URL]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
-#include "core/clock.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
-#include "runtime/node.h"
-#include "runtime/scheduler.h"
 #include "services/analytics_manager.h"
-#include "services/app_shell.h"
 #include "services/client_metrics.h"
-#include "services/game_config.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
 #include "services/training_recovery.h"
+#include "ui/shell/client_composition.h"
 
 using namespace zbk;
 
@@ -88,20 +82,6 @@ bool parse(const QStringList& args, Options* o, QString* error) {
   return true;
 }
 
-// The shell as far as the services see it: the main menu and nothing above it.
-class MenuShell final : public AppShell {
- public:
-  MenuShell() { _menu.set_name(QStringLiteral("MainMenu")); }
-  void home() override { print(QStringLiteral("shell"), QStringLiteral("home")); }
-  void toast(const QString& text) override {
-    print(QStringLiteral("shell"), QStringLiteral("toast"), QJsonObject{{QStringLiteral("text"), text}});
-  }
-  rt::Node* top_screen() const override { return const_cast<rt::Node*>(&_menu); }
-
- private:
-  rt::Node _menu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,86 +100,34 @@ int main(int argc, char** argv) {
   BuildInfo build = BuildInfo::detect();
   build.development_feature = true;
   BuildInfo::set_current(build);
-  const double created_unix = SystemClock::instance()->unix_time();
 
-  // The services, in their start-up order.
-  SettingsOptions so;
-  so.folder = o.data;
-  so.build = build;
-  Settings settings(so);
-  Settings::set_instance(&settings);
-  settings.load_settings();
-  if (!o.content.isEmpty()) settings.set_value(QStringLiteral("content_url"), o.content);
-  GameConfigOptions co;
-  co.folder = o.data;
-  co.settings = &settings;
-  GameConfig config(co);
-  GameConfig::set_instance(&config);
-  settings.set_config(&config);
-
-  rt::Scheduler scheduler;
-  AnalyticsOptions ao;
-  ao.folder = o.data;
-  ao.build = build;
-  ao.settings = &settings;
-  ao.config = &config;
-  AnalyticsManager analytics(ao);
-  AnalyticsManager::set_instance(&analytics);
-  ClientMetricsOptions mo;
-  mo.folder = o.data;
-  mo.build = build;
-  mo.scheduler = &scheduler;
-  ClientMetrics metrics(mo);
-  ClientMetrics::set_instance(&metrics);
-  std::unique_ptr<RemoteContent> content;
-  if (!o.content.isEmpty()) {
-    RemoteContentOptions rco;
-    rco.folder = o.data;
-    rco.build = build;
-    rco.settings = &settings;
-    rco.config = &config;
-    content = std::make_unique<RemoteContent>(rco);
-    RemoteContent::set_instance(content.get());
-    const QString C = QStringLiteral("content");
-    QObject::connect(content.get(), &RemoteContent::asset_ready, [C](const QString& id) {
-      print(C, QStringLiteral("asset_ready"), QJsonObject{{"event", "asset_ready"}, {"key", id}});
-    });
-    QObject::connect(content.get(), &RemoteContent::asset_failed, [C](const QString& id, const QString& reason) {
-      print(C, QStringLiteral("asset_failed"), QJsonObject{{"event", "asset_failed"}, {"key", id}, {"reason", reason}});
-    });
-    QObject::connect(content.get(), &RemoteContent::catalog_applied, [C](int version) {
-      print(C, QStringLiteral("catalog_applied"), QJsonObject{{"version", version}});
-    });
-  }
-
-  NetworkManagerOptions no;
-  no.settings = &settings;
-  no.config = &config;
-  no.services.analytics = &analytics;
-  no.services.metrics = &metrics;
-  no.services.content = content.get();
-  NetworkManager net(no);
-  NetworkManager::set_instance(&net);
-  analytics.set_link(&net);
-  TrainingRecoveryOptions to;
-  to.folder = o.data;
-  to.build = build;
-  to.config = &config;
-  TrainingRecovery recovery(to);
-  TrainingRecovery::set_instance(&recovery);
-  ResourceBudgetOptions bo;
-  bo.build = build;
-  ResourceBudget budget(bo);
-  ResourceBudget::set_instance(&budget);
-
+  ClientCompositionOptions options;
+  options.data_folder = o.data;
+  options.build = build;
+  options.window = false;
+  options.before_start = [&o](Settings& s) {
+    if (!o.content.isEmpty()) s.set_value(QStringLiteral("content_url"), o.content);
+  };
+  options.connect_server = [] {};  // no game server was given
+  ClientComposition client(options);
+  AnalyticsManager& analytics = client.analytics();
+  ClientMetrics& metrics = client.metrics();
+  ResourceBudget& budget = client.budget();
+  TrainingRecovery& recovery = client.recovery();
+  RemoteContent& content = client.content();
+  NetworkManager& net = client.net();
   rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();  // follows the application
-  MenuShell shell;
-  net.app = &shell;
-  analytics.set_app(&shell);
-  recovery.set_app(&shell);
-  analytics.follow(&lifecycle);
-  recovery.follow(&lifecycle);
 
+  const QString C = QStringLiteral("content");
+  QObject::connect(&content, &RemoteContent::asset_ready, [C](const QString& id) {
+    print(C, QStringLiteral("asset_ready"), QJsonObject{{"event", "asset_ready"}, {"key", id}});
+  });
+  QObject::connect(&content, &RemoteContent::asset_failed, [C](const QString& id, const QString& reason) {
+    print(C, QStringLiteral("asset_failed"), QJsonObject{{"event", "asset_failed"}, {"key", id}, {"reason", reason}});
+  });
+  QObject::connect(&content, &RemoteContent::catalog_applied, [C](int version) {
+    print(C, QStringLiteral("catalog_applied"), QJsonObject{{"version", version}});
+  });
   const QString A = QStringLiteral("analytics");
   QObject::connect(&analytics, &AnalyticsManager::tracked, [&](const QJsonObject& r) {
     print(A, QStringLiteral("tracked"), QJsonObject{{"record", r}});
@@ -241,20 +169,11 @@ int main(int argc, char** argv) {
   QObject::connect(&lifecycle, &rt::AppLifecycle::close_requested,
                    [] { print(QStringLiteral("lifecycle"), QStringLiteral("close_requested")); });
 
-  analytics.start();
-  if (content) content->start();
-  recovery.resume_if_recent(&shell, created_unix);  // the shell's start-up question (off without a display)
+  // Content and analytics start, then the App enters the tree: the start-up
+  // road runs (the training checkpoint's question is off without a display).
+  client.start();
   for (const QString& name : o.track)
     for (int i = 0; i < o.repeat; ++i) analytics.track(name);
-
-  // Every service's per-frame step, with the frame's real seconds.
-  const auto real_dt = [&scheduler] { return scheduler.clock().last_real_dt(); };
-  scheduler.add_processor(-10, [&](double) { net.tick(); });
-  scheduler.add_processor(0, [&](double) { analytics.tick(real_dt()); });
-  scheduler.add_processor(0, [&](double) { metrics.tick(real_dt()); });
-  scheduler.add_processor(0, [&](double) { budget.tick(real_dt()); });
-  scheduler.add_processor(0, [&](double) { recovery.tick(real_dt()); });
-  if (content) scheduler.add_processor(0, [&](double) { content->tick(real_dt()); });
 
   // Frames at 60 Hz: each is scheduled against the run's start, so the rate
   // does not drift with the timer's granularity.
@@ -267,7 +186,7 @@ int main(int argc, char** argv) {
   loop.setSingleShot(true);
   QObject::connect(&loop, &QTimer::timeout, [&] {
     const int64_t now_ns = run.nsecsElapsed();
-    scheduler.step(static_cast<double>(now_ns - last_ns) / 1e9);
+    client.step(static_cast<double>(now_ns - last_ns) / 1e9);
     last_ns = now_ns;
     frames += 1;
     if (static_cast<double>(run.elapsed()) >= o.seconds * 1000.0) {

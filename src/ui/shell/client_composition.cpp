@@ -15,6 +15,7 @@
 #include "runtime/window_host.h"
 #include "services/analytics_manager.h"
 #include "services/audio_manager.h"
+#include "services/client_metrics.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
@@ -22,6 +23,7 @@
 #include "services/interface_design.h"
 #include "services/page_bridge.h"
 #include "services/remote_content.h"
+#include "services/resource_budget.h"
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
@@ -33,6 +35,7 @@ namespace zbk {
 
 struct ClientComposition::Parts {
   Options options;
+  std::unique_ptr<ResourceBudget> budget;
   std::unique_ptr<Settings> settings;
   std::unique_ptr<GameConfig> config;
   std::unique_ptr<RemoteContent> content;
@@ -44,6 +47,7 @@ struct ClientComposition::Parts {
   std::unique_ptr<GameFeel> feel;
   std::unique_ptr<CosmeticsManager> cosmetics;
   std::unique_ptr<AnalyticsManager> analytics;
+  std::unique_ptr<ClientMetrics> metrics;
   std::unique_ptr<NetworkManager> net;
   std::unique_ptr<TrainingRecovery> recovery;
   std::unique_ptr<rt::WindowHost> window;
@@ -72,7 +76,12 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   p.options = std::move(options);
   const BuildInfo& build = p.options.build;
   const QString folder = p.options.data_folder;
-  // 1. Settings and configuration.
+  // 1. The memory budget, which every cache of decoded images and sounds asks
+  // from the first decode on, then settings and configuration.
+  ResourceBudgetOptions bo;
+  bo.build = build;
+  p.budget = std::make_unique<ResourceBudget>(bo);
+  ResourceBudget::set_instance(p.budget.get());
   SettingsOptions so;
   so.folder = folder;
   so.build = build;
@@ -97,13 +106,12 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   p.design = std::make_unique<InterfaceDesign>(p.config.get(), p.content.get());
   InterfaceDesign::set_instance(p.design.get());
   ui::RoleStyles::install(*p.design);
-  // 3. Translation, then the content can start (events follow the language).
+  // 3. Translation, which the content follows once it starts (events follow the language).
   I18nOptions io;
   io.settings = p.settings.get();
   io.page = PageBridge::instance();
   p.i18n = std::make_unique<I18n>(io);
   I18n::set_instance(p.i18n.get());
-  p.content->start();
   p.editor = std::make_unique<VisualEditor>(p.config.get(), p.i18n.get(), p.design.get());
   VisualEditor::set_instance(p.editor.get());
   p.design->set_editor(p.editor.get());
@@ -138,7 +146,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cmo.settings = p.settings.get();
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
-  // 6. Analytics, the connection and the training checkpoint.
+  // 6. Analytics, client metrics, the connection and the training checkpoint.
   AnalyticsOptions an;
   an.folder = folder;
   an.build = build;
@@ -146,10 +154,19 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   an.config = p.config.get();
   p.analytics = std::make_unique<AnalyticsManager>(an);
   AnalyticsManager::set_instance(p.analytics.get());
+  ClientMetricsOptions mo;
+  mo.folder = folder;
+  mo.build = build;
+  mo.scheduler = &scheduler;
+  mo.log = p.options.log;
+  p.metrics = std::make_unique<ClientMetrics>(mo);
+  ClientMetrics::set_instance(p.metrics.get());
   NetworkManagerOptions no;
   no.settings = p.settings.get();
   no.config = p.config.get();
   no.services.analytics = p.analytics.get();
+  no.services.metrics = p.metrics.get();
+  no.services.content = p.content.get();
   no.services.translation = p.i18n.get();
   no.log = p.options.log;
   p.net = std::make_unique<NetworkManager>(no);
@@ -172,6 +189,8 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   scheduler.add_processor(-10, [this](double) { _p->net->tick(); });
   scheduler.add_processor(0, [this, real_dt](double) {
     _p->analytics->tick(real_dt());
+    _p->metrics->tick(real_dt());
+    _p->budget->tick(real_dt());
     _p->recovery->tick(real_dt());
     _p->content->tick(real_dt());
   });
@@ -187,6 +206,7 @@ ClientComposition::~ClientComposition() {
   p.bare_tree.reset();
   TrainingRecovery::set_instance(nullptr);
   NetworkManager::set_instance(nullptr);
+  ClientMetrics::set_instance(nullptr);
   AnalyticsManager::set_instance(nullptr);
   CosmeticsManager::set_instance(nullptr);
   GameFeel::set_instance(nullptr);
@@ -198,11 +218,14 @@ ClientComposition::~ClientComposition() {
   RemoteContent::set_instance(nullptr);
   GameConfig::set_instance(nullptr);
   Settings::set_instance(nullptr);
+  ResourceBudget::set_instance(nullptr);
 }
 
 void ClientComposition::start() {
   Parts& p = *_p;
   if (p.app) return;
+  // The services start working here, so a tool's listeners see their first signals.
+  p.content->start();
   p.analytics->start();
   AppOptions ao;
   ao.settings = p.settings.get();
@@ -215,6 +238,7 @@ void ClientComposition::start() {
   ao.mobile = p.options.build.mobile;
   ao.desktop_platform = !p.options.build.mobile && !p.options.build.web;
   ao.log = p.options.log;
+  ao.connect_server = p.options.connect_server;
   ao.make_local_source = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();
@@ -300,6 +324,26 @@ Settings& ClientComposition::settings() {
 
 NetworkManager& ClientComposition::net() {
   return *_p->net;
+}
+
+RemoteContent& ClientComposition::content() {
+  return *_p->content;
+}
+
+AnalyticsManager& ClientComposition::analytics() {
+  return *_p->analytics;
+}
+
+ClientMetrics& ClientComposition::metrics() {
+  return *_p->metrics;
+}
+
+ResourceBudget& ClientComposition::budget() {
+  return *_p->budget;
+}
+
+TrainingRecovery& ClientComposition::recovery() {
+  return *_p->recovery;
 }
 
 }  // namespace zbk

@@ -1,7 +1,8 @@
 #pragma once
 // The client put together: the process-wide services in their start-up order
-// (settings, configuration, content, design, translation, audio, feel,
-// analytics, the connection, the training checkpoint), a scene tree (inside a
+// (the memory budget, settings, configuration, content, design, translation,
+// audio, feel, analytics, client metrics, the connection, the training
+// checkpoint), a scene tree (inside a
 // desktop window, or bare when headless), the App at its root, and the
 // frame loop that drives the connection and every service's per-frame step.
 // The process entry and the gallery's live mode both build one.
@@ -19,9 +20,14 @@ namespace rt {
 class SceneTree;
 class WindowHost;
 }  // namespace rt
+class AnalyticsManager;
 class App;
+class ClientMetrics;
 class NetworkManager;
+class RemoteContent;
+class ResourceBudget;
 class Settings;
+class TrainingRecovery;
 
 struct ClientCompositionOptions {
   QString data_folder;  // empty: the app's standard one
@@ -32,6 +38,8 @@ struct ClientCompositionOptions {
   // Runs before the App enters the tree (a tool sets settings here).
   std::function<void(Settings&)> before_start;
   std::function<void(const QString&)> log;  // standard error when empty
+  // Opens the game connection at start-up; the connection's own when empty.
+  std::function<void()> connect_server;
 };
 
 class ClientComposition {
@@ -43,7 +51,8 @@ class ClientComposition {
   ClientComposition(const ClientComposition&) = delete;
   ClientComposition& operator=(const ClientComposition&) = delete;
 
-  // Creates the App and adds it to the tree: the start-up road runs.
+  // Starts the content and analytics services, then creates the App and adds
+  // it to the tree: the start-up road runs.
   void start();
   // One frame of `dt` seconds (the bare tree; a window runs its own frames).
   void step(double dt);
@@ -53,6 +62,11 @@ class ClientComposition {
   App* app() const;
   Settings& settings();
   NetworkManager& net();
+  RemoteContent& content();
+  AnalyticsManager& analytics();
+  ClientMetrics& metrics();
+  ResourceBudget& budget();
+  TrainingRecovery& recovery();
 
   // The arguments after a "--" separator.
   static QStringList user_args_of(const QStringList& arguments);

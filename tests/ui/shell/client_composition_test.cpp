@@ -1,0 +1,89 @@
+// The composition as headless tools use it: a bare tree, the process-wide
+// services reachable through it, and the services starting only at start(),
+// so listeners connected in between see their first signals.
+#include "ui/shell/client_composition.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "net/network_manager.h"
+#include "services/analytics_manager.h"
+#include "services/build_info.h"
+#include "services/client_metrics.h"
+#include "services/remote_content.h"
+#include "services/resource_budget.h"
+#include "services/settings.h"
+#include "services/training_recovery.h"
+#include "ui/shell/app.h"
+
+namespace zbk {
+namespace {
+
+ClientCompositionOptions headless(const QString& folder) {
+  BuildInfo build = BuildInfo::development();
+  build.headless = true;
+  ClientCompositionOptions o;
+  o.data_folder = folder;
+  o.build = build;
+  o.window = false;
+  o.log = [](const QString&) {};
+  return o;
+}
+
+TEST(ClientComposition, OwnsTheProcessWideServicesForItsLifetime) {
+  QTemporaryDir dir;
+  {
+    ClientComposition c(headless(dir.path()));
+    EXPECT_EQ(ResourceBudget::instance(), &c.budget());
+    EXPECT_EQ(ClientMetrics::instance(), &c.metrics());
+    EXPECT_EQ(RemoteContent::instance(), &c.content());
+    EXPECT_EQ(AnalyticsManager::instance(), &c.analytics());
+    EXPECT_EQ(TrainingRecovery::instance(), &c.recovery());
+    EXPECT_EQ(NetworkManager::instance(), &c.net());
+    c.start();
+    for (int i = 0; i < 3; ++i) c.step(1.0 / 60);
+    ASSERT_NE(c.app(), nullptr);
+    EXPECT_EQ(c.net().app, c.app());
+  }
+  // Nothing is left pointing at the services that went.
+  EXPECT_EQ(ResourceBudget::instance(), nullptr);
+  EXPECT_EQ(ClientMetrics::instance(), nullptr);
+  EXPECT_EQ(RemoteContent::instance(), nullptr);
+  EXPECT_EQ(NetworkManager::instance(), nullptr);
+}
+
+TEST(ClientComposition, ServicesStartAtStartAndTheConnectionHookReplacesTheConnection) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("remote"));
+  QFile f(dir.filePath("remote/catalog.json"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QJsonDocument(QJsonObject{{"policy", "ADMIN_ONLY_V1"}, {"version", 9999}, {"items", QJsonArray{}}}).toJson());
+  f.close();
+
+  ClientCompositionOptions o = headless(dir.path());
+  int connects = 0;
+  o.connect_server = [&connects] { ++connects; };
+  ClientComposition c(o);
+  QList<int> applied;
+  QStringList tracked;
+  QObject::connect(&c.content(), &RemoteContent::catalog_applied, [&](int v) { applied << v; });
+  QObject::connect(&c.analytics(), &AnalyticsManager::tracked,
+                   [&](const QJsonObject& r) { tracked << r.value("event").toString(); });
+  EXPECT_TRUE(applied.isEmpty());
+  EXPECT_TRUE(tracked.isEmpty());
+
+  c.start();
+  EXPECT_TRUE(applied.contains(9999)) << "the cached catalogue applies at start";
+  EXPECT_TRUE(tracked.contains("app_open"));
+  EXPECT_EQ(connects, 1);  // a development desktop connects at start, here through the hook
+  EXPECT_EQ(c.net().status(), NetworkManager::OFFLINE);
+}
+
+}  // namespace
+}  // namespace zbk
