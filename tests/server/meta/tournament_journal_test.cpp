@@ -47,7 +47,8 @@ QJsonArray three_seats() {
 void play_turns(server::MatchEngine& e, int turns) {
   for (int t = 0; t < turns && e.state().phase != MATCH_OVER; ++t) {
     const int arm = e.state().current_arm();
-    ASSERT_TRUE(e.request_roll(arm).ok);
+    const server::EngineReply roll = e.request_roll(arm);
+    ASSERT_TRUE(roll.ok) << roll.error.toStdString() << " phase " << e.state().phase;
     for (int step = 0; step < 8 && e.state().phase == AWAIT_MOVE && e.state().current_arm() == arm; ++step) {
       const std::optional<MoveSpec> spec = e.random_move();
       ASSERT_TRUE(spec.has_value());
@@ -222,8 +223,10 @@ TEST(TournamentRecovery, APlayingTableIsReplayedIntoANewMatchAtTheSameState) {
   EXPECT_EQ(rolls_of(*after->mm), rolls);
   for (auto it = seats.cbegin(); it != seats.cend(); ++it) EXPECT_EQ(after->player_of(it.key()), it.value().player_id);
   EXPECT_FALSE(f.host().player_match().contains(quitter_id));
-  for (auto it = seats.cbegin(); it != seats.cend(); ++it)
-    if (it.value().player_id != quitter_id) EXPECT_EQ(f.host().player_match().value(it.value().player_id), new_id);
+  for (auto it = seats.cbegin(); it != seats.cend(); ++it) {
+    if (it.value().player_id == quitter_id) continue;
+    EXPECT_EQ(f.host().player_match().value(it.value().player_id), new_id);
+  }
   EXPECT_TRUE(f.audit_events(p.id).contains("table_recovered"));
   // The journal now follows the new match.
   const QList<QJsonObject> journal = TournamentJournal::read(p.journal);

@@ -17,7 +17,7 @@ const QStringList& TournamentJournal::journal_types() {
 }
 
 bool TournamentJournal::valid_table_id(const QString& table_id) {
-  static const QRegularExpression form(QStringLiteral("^R[0-9]+T[0-9]+$"));
+  static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("R[0-9]+T[0-9]+")));
   return form.match(table_id).hasMatch();
 }
 
