@@ -360,3 +360,34 @@ TEST(TournamentRecovery, WaitingDeadlinesGetTheirGraceAndLaterOnesAreKept) {
     EXPECT_EQ(after.status, c.tournament_status);
   }
 }
+
+TEST(TournamentJournal, APlayingTickJournalsNewEntriesAndRetriesAFailedOpen) {
+  TournamentFixture f;
+  ASSERT_TRUE(f.ok);
+  const QString id = f.drawn(3, 4);
+  f.later(10);
+  const QString match_id = f.rec(id).tables["R1T1"].match_id;
+  ASSERT_FALSE(match_id.isEmpty());
+  const QString path = f.h.data + "/tournaments/" + id + "/R1T1.jsonl";
+  f.later(0.1);
+  EXPECT_EQ(types_of(TournamentJournal::read(path)), (QStringList{"MATCH_CREATED", "STATE"}));
+
+  // The journal cannot be opened while a turn is played.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+  server::ServerMatch* m = f.host().match(match_id);
+  f.script->forced = {1, 1};
+  f.play_turn(f.index_of(m->player_of(m->mm->state().current_arm())), match_id);
+  f.later(0.1);
+  ASSERT_TRUE(QDir().rmdir(path));
+  f.later(0.1);
+  // Nothing was lost: the whole turn comes in one batch, with one checkpoint.
+  const QList<QJsonObject> journal = TournamentJournal::read(path);
+  EXPECT_EQ(types_of(journal), (QStringList{"ROLL_RESULT", "STATE"}));
+  ASSERT_FALSE(journal.isEmpty());
+  EXPECT_EQ(journal.last().value("data").toObject(),
+            (QJsonObject{{"hash", m->mm->state_hash()}, {"match_id", match_id}}));
+  // Ticks without new entries write nothing.
+  f.later(0.1);
+  EXPECT_EQ(TournamentJournal::read(path).size(), journal.size());
+}
