@@ -40,6 +40,7 @@ class DiceManager {
 
   void force(const std::vector<int>& values);
   const std::deque<int>& forced() const { return _forced; }
+  void clear_forced() { _forced.clear(); }
   std::vector<int> roll(int count);
 
   SeededRandom& rng() { return _rng; }

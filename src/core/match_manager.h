@@ -45,6 +45,7 @@ class MatchManager : public QObject {
   bool recording() const { return _recording; }
 
   DiceManager& dice() { return *_dice; }
+  const DiceManager& dice() const { return *_dice; }
   MatchLog& match_log() { return _log; }
   const MatchLog& match_log() const { return _log; }
 

@@ -5,6 +5,7 @@
 // from a seeded generator or from values the test queues.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -147,6 +148,26 @@ class ScriptedEngine : public server::MatchEngine {
     for (const QJsonValue& v : _log) out += QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact) + '\n';
     return out;
   }
+  int log_size() const override { return static_cast<int>(_log.size()); }
+  QJsonArray log_since(int from) const override {
+    QJsonArray out;
+    for (int i = std::max(0, from); i < _log.size(); ++i) out.append(_log[i]);
+    return out;
+  }
+  // The script's queue stands in for forced dice.
+  void allow_forced_dice(bool allow) override { _forced_allowed = allow; }
+  bool forced_dice_allowed() const override { return _forced_allowed; }
+  void force_dice(const std::vector<int>& values) override {
+    if (_forced_allowed) _script->forced.insert(_script->forced.end(), values.begin(), values.end());
+  }
+  void clear_forced_dice() override { _script->forced.clear(); }
+  QJsonArray timeout_turn() override {
+    if (_s.phase == MATCH_OVER) return {};
+    log("INPUT_TIMEOUT", QJsonObject{{"arm", _s.current_arm()}});
+    QJsonArray ev;
+    next_turn(ev);
+    return ev;
+  }
   std::optional<MoveSpec> random_move() override {
     for (size_t d = 0; d < _s.dice.size(); ++d)
       for (const PieceData& p : _s.pieces) {
@@ -214,6 +235,7 @@ class ScriptedEngine : public server::MatchEngine {
   uint64_t _rng;
   GameState _s;
   QJsonArray _log;
+  bool _forced_allowed = true;
 };
 
 }  // namespace zbk::test

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/game_state.h"
 #include "core/legal_move.h"
@@ -58,6 +59,18 @@ class MatchEngine {
   virtual void log(const QString& type, const QJsonObject& data) = 0;
   // The match log, one entry a line.
   virtual QByteArray log_jsonl() const = 0;
+  // How many entries the log holds, and the entries from index `from` on, as the log lines carry them.
+  virtual int log_size() const = 0;
+  virtual QJsonArray log_since(int from) const = 0;
+
+  // ---- replay of a recorded match ----
+  // Forced dice are refused unless allowed; a refused value is dropped, not queued.
+  virtual void allow_forced_dice(bool allow) = 0;
+  virtual bool forced_dice_allowed() const = 0;
+  virtual void force_dice(const std::vector<int>& values) = 0;
+  virtual void clear_forced_dice() = 0;
+  // The seat on turn loses its turn as if its time ran out. Returns the events.
+  virtual QJsonArray timeout_turn() = 0;
   // A uniformly random legal move of the seat on turn; none when there is none.
   virtual std::optional<MoveSpec> random_move() = 0;
 };

@@ -35,6 +35,8 @@ class MatchHost : public ServerModule {
   // ---- wiring (tests and the meta-game replace these) ----
   void set_engine_factory(MatchEngineFactory f) { _factory = std::move(f); }
   bool has_engine() const { return static_cast<bool>(_factory); }
+  // An engine of the kind matches get, outside any match (a replay probe); none without a factory.
+  std::unique_ptr<MatchEngine> new_engine(int64_t dice_seed) const { return _factory ? _factory(dice_seed) : nullptr; }
   void set_hooks(std::unique_ptr<MatchHooks> h);
   MatchHooks& hooks() { return *_hooks; }
   // Seeds the dice of every later match and the seat shuffle (tests only).
@@ -58,6 +60,8 @@ class MatchHost : public ServerModule {
   void flush_settlement(ServerMatch& m);
   // Frees a seat: erases the player's entry only while it names this match.
   void free_player(ServerMatch& m, const QString& player_id);
+  // Drops a match that never got under way (a failed replay): its seats are freed, nothing is settled.
+  void remove_match(const QString& id) { _remove(id); }
   // The player's profile changed: a seat in an unfinished match takes its skins and
   // avatar, and the table hears of it.
   void cosmetics_changed(const QString& player_id);

@@ -1,5 +1,7 @@
 #include "server/match/rules_match_engine.h"
 
+#include <algorithm>
+
 namespace zbk::server {
 
 RulesMatchEngine::RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock)
@@ -38,6 +40,17 @@ std::optional<QString> RulesMatchEngine::find_move(const MoveSpec& spec) {
 
 EngineReply RulesMatchEngine::request_move(int arm, const MoveSpec& spec) {
   return reply(_mm.move(arm, spec));
+}
+
+QJsonArray RulesMatchEngine::log_since(int from) const {
+  QJsonArray out;
+  const QList<MatchLogEntry>& entries = _mm.match_log().entries();
+  for (qsizetype i = std::max(0, from); i < entries.size(); ++i) out.append(entries[i].to_json());
+  return out;
+}
+
+void RulesMatchEngine::clear_forced_dice() {
+  _mm.dice().clear_forced();
 }
 
 std::optional<MoveSpec> RulesMatchEngine::random_move() {

@@ -38,6 +38,13 @@ class RulesMatchEngine final : public MatchEngine {
   }
   void log(const QString& type, const QJsonObject& data) override { _mm.match_log().add(type, data); }
   QByteArray log_jsonl() const override { return _mm.match_log().to_jsonl(); }
+  int log_size() const override { return static_cast<int>(_mm.match_log().entries().size()); }
+  QJsonArray log_since(int from) const override;
+  void allow_forced_dice(bool allow) override { _mm.dice().set_allow_forced(allow); }
+  bool forced_dice_allowed() const override { return _mm.dice().allow_forced(); }
+  void force_dice(const std::vector<int>& values) override { _mm.dice().force(values); }
+  void clear_forced_dice() override;
+  QJsonArray timeout_turn() override { return _mm.timeout_current(); }
   std::optional<MoveSpec> random_move() override;
 
   // A factory for the host: every match it makes plays on `board`.

@@ -19,7 +19,8 @@ inline QJsonObject tournament_config(const QJsonObject& extra = {}) {
 
 class TournamentFixture : public MatchFixture {
  public:
-  explicit TournamentFixture(const QJsonObject& extra = {}) : MatchFixture(tournament_config(extra)) {}
+  explicit TournamentFixture(const QJsonObject& extra = {}, bool scripted = true)
+      : MatchFixture(tournament_config(extra), scripted) {}
 
   server::ServerTournaments& tours() { return *h.server->tournaments(); }
   server::TournamentRecord& rec(const QString& id) { return *tours().find(id); }

@@ -2,7 +2,8 @@
 // fresh data folder and real WebSocket clients: three guests create, join by
 // code, start and check in to a four-seat tournament (one final table); the
 // published draw is checked against its commitment and recomputed here, and
-// the final is played to its end.
+// the final is played to its end. Another final is killed in the middle and
+// resumed from its journal by a server started again on the same data.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "core/game_state.h"
 #include "server/live_server.h"
 
 using namespace zbk;
@@ -108,4 +110,117 @@ TEST(TournamentProcess, ThreeGuestsPlayAFinalTableToItsChampion) {
   EXPECT_EQ(finished.value("id").toString(), id);
   EXPECT_EQ(finished.value("champion").toString(), winner);
   run.stop();
+}
+
+namespace {
+
+QString hash_of(const QJsonObject& state) {
+  const std::optional<GameState> s = GameState::from_dict(state);
+  return s ? s->state_hash() : QString();
+}
+
+}  // namespace
+
+// The server process is killed in the middle of the final and started again on the
+// same data folder: the table is rebuilt from its journal, the guests signing in
+// again resume it where they left it, and the tournament ends with its champion.
+TEST(TournamentProcess, AFinalKilledMidMatchResumesAtTheSameStateAndFinishes) {
+  ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
+  QTemporaryDir dir;
+  const QString data = dir.path() + "/data";
+  ensure_folder(data, 0700);
+  const int port = ServerHarness::free_port();
+  const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
+  const QJsonObject config{{"tournament_sizes", QJsonArray{4, 16}},
+                           {"tournament_checkin_seconds", 30.0},
+                           {"tournament_countdown_seconds", 1.0},
+                           {"tournament_pieces", 1}};
+  ASSERT_TRUE(write_file_atomic(data + "/server_config.json", QJsonDocument(config).toJson()));
+
+  LiveServer run;
+  ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
+  QString id;
+  QString old_match;
+  std::vector<std::pair<QString, QString>> accounts;  // player id, token
+  QString last_hash;
+  {
+    Player a(url, "kill-tour-a"), b(url, "kill-tour-b"), c(url, "kill-tour-c");
+    ASSERT_TRUE(a.sign_in() && b.sign_in() && c.sign_in());
+    a.ws.send(QJsonObject{{"type", "tournament_create"}, {"name", "Final"}, {"size", 4}, {"public", false}});
+    id = a.wait("tournament_created").value("id").toString();
+    ASSERT_FALSE(id.isEmpty()) << run.out.toStdString();
+    for (Player* p : {&b, &c}) p->ws.send(QJsonObject{{"type", "tournament_register"}, {"id", id}});
+    ASSERT_TRUE(
+        wait_real([&] { return !b.take("tournament_update").isEmpty() && !c.take("tournament_update").isEmpty(); }));
+    a.ws.send(QJsonObject{{"type", "tournament_start"}, {"id", id}});
+    for (Player* p : {&a, &b, &c}) {
+      ASSERT_FALSE(p->wait("tournament_checkin_open").isEmpty()) << run.out.toStdString();
+      p->ws.send(QJsonObject{{"type", "tournament_checkin"}, {"id", id}});
+    }
+    ASSERT_TRUE(wait_real([&] {
+      for (Player* p : {&a, &b, &c}) p->step();
+      return !a.match_id.isEmpty() && !b.match_id.isEmpty() && !c.match_id.isEmpty();
+    })) << run.out.toStdString();
+    old_match = a.match_id;
+
+    // Some turns of the final, then everyone stops and the last broadcast settles.
+    QJsonObject seen;
+    for (Player* p : {&a, &b, &c}) p->playing = true;
+    ASSERT_TRUE(wait_real([&] {
+      for (Player* p : {&a, &b, &c}) {
+        p->step();
+        if (!p->state.isEmpty()) seen = p->state;
+      }
+      return seen.value("turn_number").toInt() >= 6;
+    })) << run.out.toStdString();
+    for (Player* p : {&a, &b, &c}) p->playing = false;
+    QJsonObject latest;
+    wait_real(
+        [&] {
+          for (const QJsonObject& m : a.ws.inbox)
+            if (m.value("type").toString() == "events") latest = m.value("state").toObject();
+          a.ws.inbox.clear();
+          return false;
+        },
+        1500);
+    if (latest.isEmpty()) latest = seen;
+    ASSERT_TRUE(a.result.isEmpty() && b.result.isEmpty() && c.result.isEmpty());
+    last_hash = hash_of(latest);
+    ASSERT_FALSE(last_hash.isEmpty());
+    for (Player* p : {&a, &b, &c}) accounts.emplace_back(p->player_id, p->token);
+    run.kill();
+  }
+
+  LiveServer again;
+  ASSERT_TRUE(again.start(data, port)) << again.out.toStdString();
+  Player a(url, "kill-tour-a"), b(url, "kill-tour-b"), c(url, "kill-tour-c");
+  std::vector<Player*> players{&a, &b, &c};
+  QString new_match;
+  for (size_t i = 0; i < players.size(); ++i) {
+    Player* p = players[i];
+    ASSERT_TRUE(p->sign_in(accounts[i].first, accounts[i].second)) << again.out.toStdString();
+    QJsonObject resume;
+    ASSERT_TRUE(wait_real([&] {
+      for (const QJsonObject& m : p->ws.inbox)
+        if (m.value("type").toString() == "match_resume") resume = m;
+      return !resume.isEmpty();
+    })) << again.out.toStdString();
+    p->ws.inbox.erase(std::remove_if(p->ws.inbox.begin(), p->ws.inbox.end(),
+                                     [](const QJsonObject& m) { return m.value("type").toString() == "match_resume"; }),
+                      p->ws.inbox.end());
+    EXPECT_NE(resume.value("match_id").toString(), old_match);
+    EXPECT_EQ(hash_of(resume.value("state").toObject()), last_hash);
+    new_match = resume.value("match_id").toString();
+    p->match_id = new_match;
+    p->arm = resume.value("arm").toInt();
+    p->state = resume.value("state").toObject();
+  }
+  ASSERT_TRUE(play_out(players)) << again.out.toStdString();
+  QString winner;
+  for (Player* p : players)
+    if (p->result.value("rank").toInt() == 1) winner = p->player_id;
+  const QJsonObject finished = b.wait("tournament_finished", 30000);
+  ASSERT_FALSE(finished.isEmpty()) << again.out.toStdString();
+  EXPECT_EQ(finished.value("champion").toString(), winner);
+  again.stop();
 }

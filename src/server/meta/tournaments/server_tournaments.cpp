@@ -270,8 +270,9 @@ void ServerTournaments::_recover(TournamentRecord& t) {
         s.start_at = std::max(s.start_at, now + countdown);
       if (s.status == QLatin1String("PLAYING")) lost.append(tid);
     }
-    // Without a journal of its match a playing table starts again.
-    for (const QString& tid : lost) _restart_table(t, tid);
+    // Each playing table is rebuilt from its journal, or starts again.
+    for (const QString& tid : lost)
+      if (t.status == RUNNING) _restore_table(t, tid);
   }
   _audit(t, QStringLiteral("recovered"));
   _save(t);

@@ -26,6 +26,7 @@
 namespace zbk::server {
 
 class Hub;
+class MatchEngine;
 class MatchHost;
 class ServerLiveOps;
 class TableSocial;
@@ -110,6 +111,10 @@ class ServerTournaments : public ServerModule {
   TournamentRecord* find(const QString& id);
   bool can_create(const QString& player_id) const;
 
+  // Replays a table's journal into a set-up match: forced dice follow the rolls, and are
+  // refused again whatever the outcome. False when a roll or move is refused.
+  static bool replay_into(MatchEngine& mm, const QList<QJsonObject>& log);
+
   // ---- what the lobby and watching ask ----
   // Checked in to a tournament in check-in, or still in a running one.
   bool busy(const QString& player_id) const;
@@ -180,6 +185,14 @@ class ServerTournaments : public ServerModule {
   void _save(TournamentRecord& t);
   void _audit(const TournamentRecord& t, const QString& event, const QJsonObject& fields = {});
   void _recover(TournamentRecord& t);
+  void _restore_table(TournamentRecord& t, const QString& table_id);
+  // True when the old match was settled before the restart and its result is now recorded.
+  bool _result_from_receipt(TournamentRecord& t, const QString& table_id);
+
+  // ---- table journals ----
+  QString _journal_path(const QString& tournament_id, const QString& table_id) const;
+  void _start_journal(const TournamentRecord& t, const QString& table_id, const QString& match_id);
+  void _write_journal(const TournamentRecord& t, const QString& table_id, const ServerMatch& m);
   void _cleanup();
   void _delete(const QString& id);
   void _push_marked();
@@ -201,6 +214,7 @@ class ServerTournaments : public ServerModule {
   QHash<QString, QSet<QString>> _subscribers;
   QHash<QString, std::pair<QString, QString>> _by_match;  // match id -> (tournament id, table id)
   QSet<QString> _marked;                                  // views to push at the end of the tick
+  QHash<QString, int> _journal_pos;                       // match id -> log entries already journalled
   double _last_cleanup = -1.0;
 };
 

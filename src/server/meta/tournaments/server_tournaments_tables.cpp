@@ -176,6 +176,7 @@ void ServerTournaments::_tick_tables(TournamentRecord& t) {
         _restart_table(t, tid);
         continue;
       }
+      _write_journal(t, tid, *m);
       // The result counts once the settlement is on disk.
       if (m->finished && !m->settle_unconfirmed) _record_result(t, tid, _match_result(t, *table, *m));
     }
@@ -248,6 +249,7 @@ void ServerTournaments::_start_table(TournamentRecord& t, const QString& table_i
     return;
   }
   // Step 6. Bound and playing.
+  _start_journal(t, table_id, m->id);
   _bind_match(t, table_id, *m);
   s.status = PLAYING;
   s.match_id = m->id;
@@ -266,6 +268,9 @@ void ServerTournaments::_bind_match(TournamentRecord& t, const QString& table_id
   // Absent players hold their seat as if they had just dropped: the ordinary grace applies.
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     if (_hub->connection_of(it.value().player_id)) continue;
+    // A seat given up before a restart is not held for anyone.
+    const PlayerData* p = m.mm->state().player_by_arm(it.key());
+    if (p && p->abandoned) continue;
     m.disconnected_since.insert(it.key(), now_ms);
     _w.matches->_broadcast_events(m, m.mm->set_connection(it.key(), RECONNECTING));
   }
@@ -278,6 +283,7 @@ void ServerTournaments::_restart_table(TournamentRecord& t, const QString& table
   const BracketTable* table = TournamentBracket::find(t.bracket, table_id);
   TournamentTableState& s = t.tables[table_id];
   _by_match.remove(s.match_id);
+  _journal_pos.remove(s.match_id);
   s.status = INTERRUPTED;
   s.match_id.clear();
   s.start_at = _now() + _real(QStringLiteral("tournament_confirm_seconds"), 20.0) +
@@ -320,6 +326,7 @@ bool ServerTournaments::_record_result(TournamentRecord& t, const QString& table
   const double now = _now();
   TournamentTableState& s = t.tables[table_id];
   _by_match.remove(s.match_id);
+  _journal_pos.remove(s.match_id);
   s.status = TABLE_FINISHED;
   s.finished_at = now;
   _audit(t, QStringLiteral("table_result"),
