@@ -48,6 +48,7 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/net_match_source.h"
+#include "game/view/dice_tray.h"
 #include "net/network_manager.h"
 #include "runtime/check_box.h"
 #include "runtime/scene_tree.h"
@@ -217,6 +218,10 @@ int play_online(const Args& args, const QString& data) {
   QObject::connect(client.app(), &App::match_started, &net, [&](GameScreen* s) {
     screen = s;
     screen->autoplay = args.autoplay;
+    // The waits for the server's reply stay in real seconds: scaled with the
+    // animations, a slow reply on a busy machine would be asked for again.
+    screen->roll_retry_seconds *= args.speed;
+    if (screen->tray) screen->tray->prespin_max_seconds *= args.speed;
     if (args.taps) driver = std::make_unique<TapDriver>(client.tree(), *screen, args.seed);
   });
   if (!net.want_connection) net.connect_to_server(args.server);

@@ -51,10 +51,24 @@ QJsonObject definitions() {
                      {"liveops", QJsonArray{play, pass, bundle}}};
 }
 
+// A request refused by the per-second message limit (the match just played
+// may have filled the window) is sent again once the window has passed.
 QJsonObject ask(Player& p, const QJsonObject& request, const QString& reply) {
   p.take(reply);
-  p.ws.send(request);
-  return p.wait(reply);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p.take("error");
+    p.ws.send(request);
+    QJsonObject got, error;
+    wait_real([&] {
+      got = p.take(reply);
+      error = p.take("error");
+      return !got.isEmpty() || error.value("code").toString() == "rate_limited";
+    });
+    if (!got.isEmpty()) return got;
+    if (error.isEmpty()) break;
+    wait_real([] { return false; }, 1100);
+  }
+  return {};
 }
 
 // The grant of `event` among what the player received.
