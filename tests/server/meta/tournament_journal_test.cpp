@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -147,6 +149,13 @@ TEST(TournamentReplay, ARefusedRollOrMoveFailsAndLeavesForcedDiceOff) {
   auto played = r.factory(77);
   played->setup(RulesConfig(), three_seats(), "Mplayed", "tournament");
   play_turns(*played, 6);
+  // Turns without a legal move accept none: play on until there is a third move to break.
+  const auto moves = [&] {
+    const QJsonArray log = played->log_since(0);
+    return std::count_if(log.begin(), log.end(),
+                         [](const QJsonValue& v) { return v.toObject().value("type").toString() == "MOVE_ACCEPTED"; });
+  };
+  for (int t = 0; t < 60 && moves() < 3; ++t) play_turns(*played, 1);
   const QList<QJsonObject> journal = as_list(TournamentJournal::batch(played->log_since(0), "", "Mplayed"));
   for (const QString& broken : {QStringLiteral("ROLL_RESULT"), QStringLiteral("MOVE_ACCEPTED")}) {
     QList<QJsonObject> bad = journal;
@@ -157,6 +166,7 @@ TEST(TournamentReplay, ARefusedRollOrMoveFailsAndLeavesForcedDiceOff) {
       data.insert("arm", (data.value("arm").toInt() + 1) % 3);  // out of turn
       o.insert("data", data);
     }
+    ASSERT_GE(seen, 3) << broken.toStdString();
     auto again = r.factory(1);
     again->setup(RulesConfig(), three_seats(), "probe", "tournament");
     EXPECT_FALSE(server::ServerTournaments::replay_into(*again, bad)) << broken.toStdString();
