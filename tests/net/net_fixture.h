@@ -11,6 +11,7 @@
 #include "net/fake_socket.h"
 #include "net/network_manager.h"
 #include "services/settings.h"
+#include "support/test_connection.h"
 
 namespace zbk::test {
 
@@ -68,16 +69,8 @@ class NetFixture : public ::testing::Test {
   void start(const BuildInfo& build, const QString& version = QString()) {
     net.reset();
     settings.reset();
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = build;
-    so.clock = &clock;
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
-    NetworkManagerOptions o;
-    o.settings = settings.get();
-    o.clock = &clock;
-    o.sockets = &sockets;
+    settings = loaded_settings(dir.path(), &clock, build);
+    NetworkManagerOptions o = quiet_connection(settings.get(), &clock, &sockets);
     o.services.metrics = &nb;
     o.services.analytics = &nb;
     o.services.cosmetics = &nb;

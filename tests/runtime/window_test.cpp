@@ -13,40 +13,11 @@
 #include "runtime/button.h"
 #include "runtime/color_rect.h"
 #include "runtime/window_host.h"
+#include "support/x_server.h"
+
+using zbk::test::XServer;
 
 namespace {
-
-class XServer {
- public:
-  // Starts Xvfb on a display it picks itself; -displayfd reports it once ready.
-  bool start() {
-    const QString bin = QStandardPaths::findExecutable("Xvfb");
-    if (bin.isEmpty()) return false;
-    _proc.setProgram(bin);
-    _proc.setArguments({"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    _proc.start();
-    if (!_proc.waitForStarted(10000)) return false;
-    QByteArray out;
-    while (!out.contains('\n')) {
-      if (!_proc.waitForReadyRead(30000)) return false;
-      out += _proc.readAllStandardOutput();
-    }
-    _display = ":" + QString::fromLatin1(out.trimmed());
-    return true;
-  }
-  QString display() const { return _display; }
-  ~XServer() {
-    if (_proc.state() != QProcess::NotRunning) {
-      _proc.terminate();
-      if (!_proc.waitForFinished(5000)) _proc.kill();
-      _proc.waitForFinished(5000);
-    }
-  }
-
- private:
-  QProcess _proc;
-  QString _display;
-};
 
 TEST(Window, HostMapsWindowPixelsToContentAndKeepsTheFrame) {
   zbk::rt::WindowHost host;
@@ -112,7 +83,7 @@ Capture capture_window_check(const XServer& x, const QString& typed, const QStri
 
 TEST(Window, GalleryWindowIsCapturedFromARealDisplay) {
   XServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb (Debian's xvfb) is needed for the real-window check";
+  ASSERT_TRUE(x.start("800x600x24")) << "Xvfb (Debian's xvfb) is needed for the real-window check";
   const QString dir = QStringLiteral(ZBK_BINARY_DIR "/artifacts");
   QDir().mkpath(dir);
   const Capture typed = capture_window_check(x, "Olá 😄 123", dir + "/window_check.png");

@@ -24,6 +24,7 @@
 #include "services/game_feel.h"
 #include "services/settings.h"
 #include "support/scripted_source.h"
+#include "support/test_connection.h"
 
 namespace zbk::test {
 
@@ -87,10 +88,7 @@ class ScreenFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = BuildInfo::release();
-    settings = std::make_unique<Settings>(so);
+    settings = test::test_settings(dir.path(), BuildInfo::release());
     GameConfigOptions go;
     go.folder = dir.path();
     go.preview = preview;

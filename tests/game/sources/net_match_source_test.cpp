@@ -15,6 +15,7 @@
 #include "net/network_manager.h"
 #include "runtime/scene_tree.h"
 #include "services/settings.h"
+#include "support/test_connection.h"
 
 namespace zbk::test {
 namespace {
@@ -47,18 +48,8 @@ class NetSource : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = BuildInfo::development();
-    so.clock = &clock;
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
-    NetworkManagerOptions no;
-    no.settings = settings.get();
-    no.clock = &clock;
-    no.sockets = &sockets;
-    no.log = [](const QString&) {};
-    net = std::make_unique<NetworkManager>(no);
+    settings = loaded_settings(dir.path(), &clock);
+    net = std::make_unique<NetworkManager>(quiet_connection(settings.get(), &clock, &sockets));
     net->connect_to_server(QStringLiteral("ws://127.0.0.1:9/ws"));
     sockets.last().open();
     net->tick(clock.monotonic_ms());

@@ -16,6 +16,7 @@
 #include "runtime/scene_tree.h"
 #include "services/game_config.h"
 #include "services/settings.h"
+#include "support/test_connection.h"
 
 namespace zbk::test {
 
@@ -86,10 +87,7 @@ class SourceFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = BuildInfo::release();
-    settings = std::make_unique<Settings>(so);
+    settings = test::test_settings(dir.path(), BuildInfo::release());
     GameConfigOptions go;
     go.folder = dir.path();
     config = std::make_unique<GameConfig>(go);

@@ -4,16 +4,12 @@
 // own code on the referral screen, and the back end hears the telemetry.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <functional>
 
 #include "core/atomic_file.h"
-#include "server/server_harness.h"
+#include "server/linked_server.h"
 #include "support/fake_backend.h"
 
 namespace zbk::test {
@@ -21,57 +17,32 @@ namespace {
 
 constexpr char KEY[] = "launch-key-5e1a";
 
-bool wait_for(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (done()) return true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
-}
-
 class LaunchProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "ZBK_SERVER_BIN is not set";
     ASSERT_TRUE(write_file_atomic(dir.path() + "/admin.key", QByteArray(KEY) + "\n"));
   }
-  void TearDown() override {
-    if (!proc) return;
-    proc->terminate();
-    if (!proc->waitForFinished(10000)) proc->kill();
-  }
   bool start(const QString& admin_url) {
-    port = ServerHarness::free_port();
-    proc = std::make_unique<QProcess>();
-    QObject::connect(proc.get(), &QProcess::readyReadStandardOutput, [this] {
-      while (proc->canReadLine()) lines.append(QString::fromUtf8(proc->readLine()).trimmed());
-    });
-    proc->start(qEnvironmentVariable("ZBK_SERVER_BIN"),
-                {"--server", QStringLiteral("--port=%1").arg(port), "--data=" + dir.path() + "/data",
-                 "--admin-url=" + admin_url, "--admin-key-file=" + dir.path() + "/admin.key"});
-    return proc->waitForStarted(10000) && wait_for([&] { return lines.join('\n').contains("a escutar em ws://"); });
+    return server.start(dir.path() + "/data", admin_url, dir.path() + "/admin.key");
   }
   std::unique_ptr<WsClient> guest(const QString& install) {
-    auto ws = std::make_unique<WsClient>(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
-    if (!wait_for([&] { return ws->open() || ws->closed; })) return nullptr;
+    auto ws = std::make_unique<WsClient>(server.url());
+    if (!pump_until([&] { return ws->open() || ws->closed; })) return nullptr;
     ws->send(hello(install));
-    if (!wait_for([&] { return ws->count("welcome") > 0; })) return nullptr;
+    if (!pump_until([&] { return ws->count("welcome") > 0; })) return nullptr;
     ws->inbox.clear();
     return ws;
   }
   // Sends `msg` and waits for the reply of type `reply`.
   static QJsonObject ask(WsClient& ws, const QJsonObject& msg, const QString& reply) {
     ws.send(msg);
-    wait_for([&] { return ws.count(reply) > 0; });
+    pump_until([&] { return ws.count(reply) > 0; });
     return ws.take(reply);
   }
 
   QTemporaryDir dir;
-  std::unique_ptr<QProcess> proc;
-  QStringList lines;
-  int port = 0;
+  LinkedServer server;
 };
 
 TEST_F(LaunchProcess, CreatorCodeGiftCodeVisitReferralStatusAndTelemetry) {
@@ -86,24 +57,24 @@ TEST_F(LaunchProcess, CreatorCodeGiftCodeVisitReferralStatusAndTelemetry) {
   backend.serve_bootstrap(QJsonObject{{"config", QJsonObject{{"version", "e2e"}, {"values", QJsonObject{}}}},
                                       {"items", QJsonArray{}},
                                       {"launch", launch}});
-  ASSERT_TRUE(start(backend.url())) << lines.join('\n').toStdString();
-  ASSERT_TRUE(wait_for([&] { return backend.count(FakeBackend::SERVER_BOOTSTRAP) > 0; }));
+  ASSERT_TRUE(start(backend.url())) << server.output();
+  ASSERT_TRUE(pump_until([&] { return backend.count(FakeBackend::SERVER_BOOTSTRAP) > 0; }));
 
   auto a = guest("launch-a");
   auto b = guest("launch-b");
   ASSERT_TRUE(a && b);
   // The reply is applied once it is cached.
-  ASSERT_TRUE(wait_for([&] { return QFile::exists(dir.path() + "/data/admin_sync_cache.json"); }));
+  ASSERT_TRUE(pump_until([&] { return QFile::exists(dir.path() + "/data/admin_sync_cache.json"); }));
 
   QJsonObject r = ask(*a, {{"type", "acquisition_code"}, {"code", "ABC"}}, "acquisition_result");
   EXPECT_FALSE(r.value("ok").toBool());
   EXPECT_EQ(r.value("message").toString(), "Código inválido.");
-  ASSERT_TRUE(wait_for([&] { return a->count("profile") > 0; }));
+  ASSERT_TRUE(pump_until([&] { return a->count("profile") > 0; }));
   a->inbox.clear();
   r = ask(*a, {{"type", "acquisition_code"}, {"code", " criador9 "}}, "acquisition_result");
   EXPECT_TRUE(r.value("ok").toBool());
   EXPECT_EQ(r.value("message").toString(), "Código do criador registado.");
-  ASSERT_TRUE(wait_for([&] { return a->count("profile") > 0; }));
+  ASSERT_TRUE(pump_until([&] { return a->count("profile") > 0; }));
   const qint64 coins = a->take("profile").value("profile").toObject().value("coins").toInteger();
   r = ask(*a, {{"type", "acquisition_code"}, {"code", "CRIADOR9"}}, "acquisition_result");
   EXPECT_EQ(r.value("message").toString(), "Já existe uma origem atribuída a esta conta.");
@@ -135,7 +106,7 @@ TEST_F(LaunchProcess, CreatorCodeGiftCodeVisitReferralStatusAndTelemetry) {
   EXPECT_EQ(status.value("ladder").toArray().size(), 3);
 
   // Two telemetry posts, the second at least 14 s after the first.
-  ASSERT_TRUE(wait_for([&] { return backend.count(FakeBackend::SERVER_LAUNCH) >= 2; }, 45000));
+  ASSERT_TRUE(pump_until([&] { return backend.count(FakeBackend::SERVER_LAUNCH) >= 2; }, 45000));
   const auto posts = backend.requests_to(FakeBackend::SERVER_LAUNCH);
   EXPECT_GE(posts[1].at - posts[0].at, 14.0);
   const QJsonObject body = QJsonDocument::fromJson(posts[1].body).object();

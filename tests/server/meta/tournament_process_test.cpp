@@ -41,21 +41,29 @@ QStringList strings(const QJsonArray& a) {
 
 }  // namespace
 
-TEST(TournamentProcess, ThreeGuestsPlayAFinalTableToItsChampion) {
-  ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
+// A server on a fresh data folder whose tournaments have four seats (one final
+// table), a short countdown and one piece each, so a final is quick to play.
+class TournamentProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
+    ensure_folder(data, 0700);
+    const QJsonObject config{{"tournament_sizes", QJsonArray{4, 16}},
+                             {"tournament_checkin_seconds", 30.0},
+                             {"tournament_countdown_seconds", 1.0},
+                             {"tournament_pieces", 1}};
+    ASSERT_TRUE(write_file_atomic(data + "/server_config.json", QJsonDocument(config).toJson()));
+    ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
+  }
+
   QTemporaryDir dir;
   const QString data = dir.path() + "/data";
-  ensure_folder(data, 0700);
   const int port = ServerHarness::free_port();
   const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
-  const QJsonObject config{{"tournament_sizes", QJsonArray{4, 16}},
-                           {"tournament_checkin_seconds", 30.0},
-                           {"tournament_countdown_seconds", 1.0},
-                           {"tournament_pieces", 1}};
-  ASSERT_TRUE(write_file_atomic(data + "/server_config.json", QJsonDocument(config).toJson()));
-
   LiveServer run;
-  ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
+};
+
+TEST_F(TournamentProcess, ThreeGuestsPlayAFinalTableToItsChampion) {
   Player a(url, "proc-tour-a"), b(url, "proc-tour-b"), c(url, "proc-tour-c");
   ASSERT_TRUE(a.sign_in() && b.sign_in() && c.sign_in());
 
@@ -124,21 +132,7 @@ QString hash_of(const QJsonObject& state) {
 // The server process is killed in the middle of the final and started again on the
 // same data folder: the table is rebuilt from its journal, the guests signing in
 // again resume it where they left it, and the tournament ends with its champion.
-TEST(TournamentProcess, AFinalKilledMidMatchResumesAtTheSameStateAndFinishes) {
-  ASSERT_FALSE(qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty());
-  QTemporaryDir dir;
-  const QString data = dir.path() + "/data";
-  ensure_folder(data, 0700);
-  const int port = ServerHarness::free_port();
-  const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
-  const QJsonObject config{{"tournament_sizes", QJsonArray{4, 16}},
-                           {"tournament_checkin_seconds", 30.0},
-                           {"tournament_countdown_seconds", 1.0},
-                           {"tournament_pieces", 1}};
-  ASSERT_TRUE(write_file_atomic(data + "/server_config.json", QJsonDocument(config).toJson()));
-
-  LiveServer run;
-  ASSERT_TRUE(run.start(data, port)) << run.out.toStdString();
+TEST_F(TournamentProcess, AFinalKilledMidMatchResumesAtTheSameStateAndFinishes) {
   QString id;
   QString old_match;
   std::vector<std::pair<QString, QString>> accounts;  // player id, token

@@ -41,6 +41,27 @@ QJsonObject trophies(TournamentFixture& f, const QString& pid) {
   return f.store().find(pid)->value("tournament_trophies").toObject();
 }
 
+// A final won by walkover (player 1 is busy at another table, player 0 is
+// champion alone) whose reward the store refuses: an open settlement blocks
+// every commit until it is rolled back.
+struct BlockedFinal {
+  QString id, champion, other;
+};
+
+void finish_with_blocked_reward(TournamentFixture& f, BlockedFinal* b) {
+  f.players(3);
+  b->id = f.drawn(2, 4);
+  server::TournamentRecord& t = f.rec(b->id);
+  b->champion = TournamentBracket::find(t.bracket, "R1T1")->players[0];
+  b->other = TournamentBracket::find(t.bracket, "R1T1")->players[1];
+  ASSERT_NE(f.host().start_match({b->other, f.pid(2)}, QJsonObject{{"players", 2}, {"pieces", 1}}, "online", 0),
+            nullptr);
+  ASSERT_TRUE(f.store().begin_settlement("blocking"));
+  f.later(10);
+  ASSERT_EQ(t.status, "FINISHED");
+  ASSERT_TRUE(t.rewards_done.isEmpty());
+}
+
 }  // namespace
 
 TEST(TournamentRewards, HeldForAnInboxClientAndCreditedForAnOlderOne) {
@@ -108,18 +129,10 @@ TEST(TournamentRewards, HeldForAnInboxClientAndCreditedForAnOlderOne) {
 TEST(TournamentRewards, AFailedCommitIsRetriedOnTheBeatAndPaysOnce) {
   TournamentFixture f;
   ASSERT_TRUE(f.ok);
-  f.players(3);
-  // A final by walkover: player 1 is busy elsewhere, player 0 is champion alone.
-  const QString id = f.drawn(2, 4);
+  BlockedFinal b;
+  ASSERT_NO_FATAL_FAILURE(finish_with_blocked_reward(f, &b));
+  const QString id = b.id, champion = b.champion;
   server::TournamentRecord& t = f.rec(id);
-  const QString champion = TournamentBracket::find(t.bracket, "R1T1")->players[0];
-  const QString other = TournamentBracket::find(t.bracket, "R1T1")->players[1];
-  ASSERT_NE(f.host().start_match({other, f.pid(2)}, QJsonObject{{"players", 2}, {"pieces", 1}}, "online", 0), nullptr);
-  // An open settlement makes the store refuse the reward's commit.
-  ASSERT_TRUE(f.store().begin_settlement("blocking"));
-  f.later(10);
-  ASSERT_EQ(t.status, "FINISHED");
-  EXPECT_TRUE(t.rewards_done.isEmpty());
   EXPECT_FALSE(f.store().find(champion)->contains("tournament_trophies"));
   // The store takes commits again; the retry waits for the 2 s beat, not the next frames.
   f.store().rollback_settlement();
@@ -171,17 +184,11 @@ TEST(TournamentRewards, ARestartBetweenTheCommitAndTheRecordSaveDoesNotPayAgain)
 TEST(TournamentRewards, APodiumPlaceWithoutProfileCountsAsDoneAndIsSavedOnce) {
   TournamentFixture f;
   ASSERT_TRUE(f.ok);
-  f.players(3);
-  const QString id = f.drawn(2, 4);
+  BlockedFinal b;
+  ASSERT_NO_FATAL_FAILURE(finish_with_blocked_reward(f, &b));
+  const QString id = b.id, champion = b.champion, other = b.other;
   server::TournamentRecord& t = f.rec(id);
-  const QString champion = TournamentBracket::find(t.bracket, "R1T1")->players[0];
-  const QString other = TournamentBracket::find(t.bracket, "R1T1")->players[1];
-  ASSERT_NE(f.host().start_match({other, f.pid(2)}, QJsonObject{{"players", 2}, {"pieces", 1}}, "online", 0), nullptr);
-  // The reward cannot be committed at the final; the account is deleted before the retry.
-  ASSERT_TRUE(f.store().begin_settlement("blocking"));
-  f.later(10);
-  ASSERT_EQ(t.status, "FINISHED");
-  ASSERT_TRUE(t.rewards_done.isEmpty());
+  // The account is deleted before the retry.
   f.store().rollback_settlement();
   f.store().remove_profile(champion);
   f.later(2.5);

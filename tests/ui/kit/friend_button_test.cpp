@@ -15,6 +15,7 @@
 #include "screen_fixture.h"
 #include "services/settings.h"
 #include "support/server_process.h"
+#include "support/test_connection.h"
 #include "support/ws_stand_in.h"
 
 namespace zbk::ui {
@@ -29,17 +30,8 @@ class FriendButtonOnline : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.listen());
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = BuildInfo::development();
-    so.clock = &clock;
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
-    NetworkManagerOptions o;
-    o.settings = settings.get();
-    o.clock = &clock;
-    o.log = [](const QString&) {};
-    net = std::make_unique<NetworkManager>(o);
+    settings = test::loaded_settings(dir.path(), &clock);
+    net = std::make_unique<NetworkManager>(test::quiet_connection(settings.get(), &clock));
     net->app = &shell;
     NetworkManager::set_instance(net.get());
     net->connect_to_server(server.url());

@@ -16,6 +16,7 @@
 #include "services/clipboard.h"
 #include "services/settings.h"
 #include "support/fake_clipboard.h"
+#include "support/test_connection.h"
 
 namespace zbk::ui {
 namespace {
@@ -28,18 +29,8 @@ using testing::ScreenStage;
 // A connection over a scripted socket, the process-wide one for the test.
 struct Connection {
   Connection() {
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = BuildInfo::development();
-    so.clock = &clock;
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
-    NetworkManagerOptions o;
-    o.settings = settings.get();
-    o.clock = &clock;
-    o.sockets = &sockets;
-    o.log = [](const QString&) {};
-    net = std::make_unique<NetworkManager>(o);
+    settings = test::loaded_settings(dir.path(), &clock);
+    net = std::make_unique<NetworkManager>(test::quiet_connection(settings.get(), &clock, &sockets));
     net->app = &shell;
     NetworkManager::set_instance(net.get());
   }

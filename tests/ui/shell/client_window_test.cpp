@@ -10,39 +10,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/x_server.h"
+
+using zbk::test::XServer;
+
 namespace {
-
-class XServer {
- public:
-  // Starts Xvfb on a display it picks itself; -displayfd reports it once ready.
-  bool start() {
-    const QString bin = QStandardPaths::findExecutable("Xvfb");
-    if (bin.isEmpty()) return false;
-    _proc.setProgram(bin);
-    _proc.setArguments({"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    _proc.start();
-    if (!_proc.waitForStarted(10000)) return false;
-    QByteArray out;
-    while (!out.contains('\n')) {
-      if (!_proc.waitForReadyRead(30000)) return false;
-      out += _proc.readAllStandardOutput();
-    }
-    _display = ":" + QString::fromLatin1(out.trimmed());
-    return true;
-  }
-  QString display() const { return _display; }
-  ~XServer() { stop(_proc); }
-  static void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning) return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) p.kill();
-    p.waitForFinished(5000);
-  }
-
- private:
-  QProcess _proc;
-  QString _display;
-};
 
 // Pixels within a small distance of the colour.
 int pixels_near(const QImage& img, QColor c, int tolerance) {
@@ -61,7 +33,7 @@ TEST(ClientWindow, StartsIntoTheHomeMenuInARealWindow) {
   const QString capture_tool = QStandardPaths::findExecutable("import");
   if (capture_tool.isEmpty()) GTEST_SKIP() << "ImageMagick's import is needed to capture the X screen";
   XServer x;
-  ASSERT_TRUE(x.start()) << "Xvfb (Debian's xvfb) is needed for the real-window check";
+  ASSERT_TRUE(x.start("1280x800x24")) << "Xvfb (Debian's xvfb) is needed for the real-window check";
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

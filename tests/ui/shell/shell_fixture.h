@@ -21,6 +21,7 @@
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "services/url_opener.h"
+#include "support/test_connection.h"
 #include "ui/kit/screen.h"
 #include "ui/shell/app.h"
 #include "ui/shell/control_lookup.h"
@@ -92,11 +93,7 @@ class ShellFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    SettingsOptions so;
-    so.folder = dir.path();
-    so.build = BuildInfo::release();
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
+    settings = test::loaded_settings(dir.path(), nullptr, BuildInfo::release());
     GameConfigOptions go;
     go.folder = dir.path();
     go.settings = settings.get();

@@ -10,12 +10,13 @@
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/hub.h"
+#include "server/meta/launch/launch_fields.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
 
 namespace {
-const QString K_LAUNCH = QStringLiteral("launch");
+using launch_fields::K_LAUNCH;
 }
 
 ServerLaunch::ServerLaunch(Hub* hub, const AdminSync* admin) : _hub(hub), _admin(admin) {

@@ -13,6 +13,7 @@
 #include "server/hub/hub.h"
 #include "server/match/match_engine.h"
 #include "server/match/server_match.h"
+#include "server/meta/launch/launch_fields.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/server_store.h"
@@ -20,12 +21,8 @@
 namespace zbk::server {
 
 namespace {
-// Whole numbers as Qt's JSON takes them.
-qint64 jint(const QJsonObject& o, const QString& k) {
-  return static_cast<qint64>(json::i64(o, k));
-}
-
-const QString K_LAUNCH = QStringLiteral("launch");
+using launch_fields::jint;
+using launch_fields::K_LAUNCH;
 const QString K_REVIEW = QStringLiteral("review_status");
 const QString REVIEW_REQUIRED = QStringLiteral("REVIEW_REQUIRED");
 const QString K_TX = QStringLiteral("reward_transactions");

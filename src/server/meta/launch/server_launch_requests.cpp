@@ -10,6 +10,7 @@
 #include "server/hub/admin_sync.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
+#include "server/meta/launch/launch_fields.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/server_store.h"
@@ -21,12 +22,8 @@
 namespace zbk::server {
 
 namespace {
-// Whole numbers as Qt's JSON takes them.
-qint64 jint(const QJsonObject& o, const QString& k) {
-  return static_cast<qint64>(json::i64(o, k));
-}
-
-const QString K_LAUNCH = QStringLiteral("launch");
+using launch_fields::jint;
+using launch_fields::K_LAUNCH;
 const QString K_TYPE = QStringLiteral("type");
 const QString T_ACQUISITION = QStringLiteral("acquisition_code");
 const QString T_SOCIAL = QStringLiteral("social_visit");

@@ -270,21 +270,25 @@ void AISetupScreen::_add_play_button() {
   body->add_child(std::move(play));
 }
 
-void AISetupScreen::start_ai() {
+// The choices are kept for the next visit, and analytics hears which mode was picked.
+void AISetupScreen::_remember(const QString& mode, const QJsonObject& kept) {
   if (Settings* s = _settings()) {
-    s->set_value(QStringLiteral("last_ai_players"), players);
+    for (auto it = kept.begin(); it != kept.end(); ++it) s->set_value(it.key(), it.value());
     s->set_value(QStringLiteral("last_pieces"), pieces);
     s->set_value(QStringLiteral("last_world_loop"), world_loop);
-    s->set_value(QStringLiteral("ai_difficulty"), difficulty);
     s->save_settings();
   }
   App* a = _app();
   if (a && a->analytics()) {
     a->analytics()->track(QStringLiteral("mode_selected"),
-                          {{"mode", "ai"}, {"players", players}, {"pieces", pieces}, {"world_loop", world_loop}});
+                          {{"mode", mode}, {"players", players}, {"pieces", pieces}, {"world_loop", world_loop}});
   }
+}
+
+void AISetupScreen::start_ai() {
+  _remember(QStringLiteral("ai"), {{"last_ai_players", players}, {"ai_difficulty", difficulty}});
   const bool teams = players == 22;
-  if (a) a->start_training(teams ? 4 : players, pieces, world_loop, difficulty, true, teams);
+  if (App* a = _app()) a->start_training(teams ? 4 : players, pieces, world_loop, difficulty, true, teams);
 }
 
 void AISetupScreen::start_friends() {
@@ -292,20 +296,10 @@ void AISetupScreen::start_friends() {
   QStringList typed;
   for (int arm : friend_arms(teams ? 4 : players)) typed << names[arm];
   const QStringList cleaned = clean_names(typed);
-  if (Settings* s = _settings()) {
-    QJsonArray all;
-    for (const QString& n : names) all.append(n.trimmed());
-    s->set_value(QStringLiteral("last_friend_players"), players);
-    s->set_value(QStringLiteral("last_friend_names"), all);
-    s->set_value(QStringLiteral("last_pieces"), pieces);
-    s->set_value(QStringLiteral("last_world_loop"), world_loop);
-    s->save_settings();
-  }
+  QJsonArray all;
+  for (const QString& n : names) all.append(n.trimmed());
+  _remember(QStringLiteral("friends"), {{"last_friend_players", players}, {"last_friend_names", all}});
   App* a = _app();
-  if (a && a->analytics()) {
-    a->analytics()->track(QStringLiteral("mode_selected"),
-                          {{"mode", "friends"}, {"players", players}, {"pieces", pieces}, {"world_loop", world_loop}});
-  }
   if (a) a->start_friends(cleaned, pieces, world_loop, teams);
 }
 

@@ -61,6 +61,7 @@ class AISetupScreen : public ui::Screen {
   void _build_friends();
   void _rebuild_names();
   void _add_play_button();
+  void _remember(const QString& mode, const QJsonObject& kept);
   Settings* _settings() const;
   App* _app() const;
   QPointer<rt::BoxContainer> _names_box;
