@@ -88,6 +88,17 @@ struct Stand {
     content->start();
   }
   bool idle() const { return content->_load_queue.isEmpty() && content->_loading.isEmpty(); }
+  // Every asset held at `px`, in batches the load queue takes.
+  std::vector<rt::Texture> hold_all(int px) {
+    for (const QJsonObject& ref : refs) {
+      if (content->_load_queue.size() >= RemoteContent::LOAD_QUEUE_LIMIT) settle();
+      content->get_sized(ref, px);
+    }
+    settle();
+    std::vector<rt::Texture> out;
+    for (const QJsonObject& ref : refs) out.push_back(content->get_sized(ref, px));
+    return out;
+  }
   void settle() {
     while (!idle()) {
       QCoreApplication::processEvents();
@@ -99,8 +110,8 @@ struct Stand {
 
 void BM_GetSizedOver500Held(benchmark::State& state) {
   Stand s(500, 96);
-  for (const QJsonObject& ref : s.refs) s.content->get_sized(ref, 128);
-  s.settle();
+  for (const rt::Texture& t : s.hold_all(128))
+    if (t.is_null()) state.SkipWithError("not held");
   for (auto _ : state) {
     for (const QJsonObject& ref : s.refs) benchmark::DoNotOptimize(s.content->get_sized(ref, 128));
   }
@@ -110,10 +121,9 @@ BENCHMARK(BM_GetSizedOver500Held)->Unit(benchmark::kMicrosecond);
 
 void BM_ForDrawOver500Held(benchmark::State& state) {
   Stand s(500, 96);
-  std::vector<rt::Texture> held;
-  for (const QJsonObject& ref : s.refs) s.content->get_sized(ref, 128);
-  s.settle();
-  for (const QJsonObject& ref : s.refs) held.push_back(s.content->get_sized(ref, 128));
+  const std::vector<rt::Texture> held = s.hold_all(128);
+  for (const rt::Texture& t : held)
+    if (t.is_null()) state.SkipWithError("not held");
   rt::Node2D cell;
   cell.set_scale(QSizeF(1.5, 1.5));
   cell.set_meta("content_thumbnail", true);

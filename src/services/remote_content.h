@@ -326,6 +326,7 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   void _forget_asset(const QString& id);  // every level of the asset
   ResourceBudget* _budget() const;
   rt::Texture _touch_texture(const QString& key);
+  void _use_mark(const QString& key);
   rt::Texture _marked(const QImage& image, const QJsonObject& ref) const;
   QSize _known_size(const QString& id) const;
   bool _admit(int64_t bytes) const;
@@ -359,7 +360,8 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   QHash<QString, SoundRef> _sounds;
   QHash<QString, QSize> _source_sizes;
   QSet<QString> _waiting;
-  QHash<QString, int64_t> _backoff;  // key: monotonic ms before which it is not queued again
+  QHash<QString, int64_t> _marked_at;  // id: monotonic ms of its last use mark from the texture side
+  QHash<QString, int64_t> _backoff;    // key: monotonic ms before which it is not queued again
   int64_t _load_start_us = 0;
   int64_t _last_start_ms = -1;
   bool _loading_packaged = false;

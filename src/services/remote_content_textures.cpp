@@ -200,6 +200,17 @@ void RemoteContent::_forget_asset(const QString& id) {
   _sounds.remove(id);
 }
 
+void RemoteContent::_use_mark(const QString& key) {
+  // Level-of-detail keys are not in the index; a plain id is written at most
+  // once a second, since every draw of a held texture passes here.
+  if (key.contains(QLatin1Char(LOD_SEPARATOR))) return;
+  const int64_t now = _now_ms();
+  auto it = _marked_at.find(key);
+  if (it != _marked_at.end() && now - *it < 1000) return;
+  _marked_at.insert(key, now);
+  mark_used(key);
+}
+
 rt::Texture RemoteContent::_touch_texture(const QString& key) {
   auto it = _textures.find(key);
   if (it == _textures.end()) return {};
@@ -225,13 +236,13 @@ ContentResource RemoteContent::load_asset(const QJsonObject& ref) {
   if (key.isEmpty()) return {};
   if (_textures.contains(key)) {
     rt::Texture t = _touch_texture(key);
-    mark_used(key);
+    _use_mark(key);
     return ContentResource{t, nullptr};
   }
   const auto s = _sounds.constFind(key);
   if (s != _sounds.cend()) {
     if (ResourceBudget* b = _budget()) b->touch(QStringLiteral("audio:") + key);
-    mark_used(key);
+    _use_mark(key);
     return ContentResource{{}, *s};
   }
   if (!_background) return _load_sync(ref);
@@ -248,18 +259,22 @@ rt::Texture RemoteContent::get_sized(const QJsonObject& ref, int pixels, const Q
   const QString id = json::to_string(ref.value(K_ID));
   if (id.isEmpty()) return {};
   if (AssetRef::AUDIO_EXT.contains(ext_of(ref)) || !_background) return get_or_fetch(ref, category).texture;
-  mark_used(id);
-  if (!is_cached(id)) {
-    download_asset(ref, category);
-    return {};
-  }
   int requested = std::min(pixels, maximum);
   if (const int known = longest(_known_size(id)); known > 0) requested = std::min(requested, known);
   int edge = resolution_bucket(requested, maximum);
   const bool pressure = _pressure();
   if (pressure && !preserve_resolution) edge = std::max(128, edge / 2);
+  _use_mark(id);
+  // A held level answers before the file is looked at: this runs for every
+  // draw, and eviction of the file forgets its textures anyway.
+  const QString level = lod_key(id, edge);
+  if (_textures.contains(level)) return _touch_texture(level);
+  if (!is_cached(id)) {
+    download_asset(ref, category);
+    return {};
+  }
   QJsonObject copy = ref;
-  copy.insert(K_ID, lod_key(id, edge));
+  copy.insert(K_ID, level);
   copy.insert(K_SOURCE_ID, id);
   copy.insert(K_DIMENSION, edge);
   if (rt::Texture t = load_asset(copy).texture) return t;
@@ -275,7 +290,7 @@ rt::Texture RemoteContent::get_sized(const QJsonObject& ref, int pixels, const Q
 
 rt::Texture RemoteContent::load_preview(const QJsonObject& ref) {
   const QString id = json::to_string(ref.value(K_ID));
-  mark_used(id);
+  _use_mark(id);
   if (!is_cached(id)) {
     download_asset(ref, QStringLiteral("PREVIEW"), PRIORITY_PREVIEW);
     return {};
@@ -495,7 +510,7 @@ void RemoteContent::_complete_load(AssetDecodeResult r, bool packaged) {
     _backoff.insert(key, now + FAILURE_BACKOFF_MS);
     return;
   }
-  mark_used(key);
+  _use_mark(key);
   emit asset_ready(key);
   announce_ready(source);
 }
@@ -547,13 +562,13 @@ ContentResource RemoteContent::_load_sync(const QJsonObject& ref) {
       const rt::Texture t = _marked(image, ref);
       _hold_texture(id, t, image.sizeInBytes());
       trim_textures(TEX_BUDGET_MB, id);
-      mark_used(id);
+      _use_mark(id);
       return ContentResource{t, nullptr};
     }
   } else if (const SoundRef sound =
                  ext == QLatin1String("wav") ? AudioSound::from_wav(bytes) : AudioSound::from_ogg(bytes)) {
     _hold_sound(id, sound, _sound_bytes(id, sound));
-    mark_used(id);
+    _use_mark(id);
     return ContentResource{{}, sound};
   }
   // 6.
