@@ -602,7 +602,13 @@ rt::Texture RemoteContent::prime_thumbnail(const QJsonObject& ref) {
       if (longest(image.size()) > 256) image = QImage();
     }
   }
-  if (image.isNull() || !_admit(texture_bytes(image))) return {};
+  if (image.isNull()) {
+    // Not here yet: its download starts now, ahead of the other art, so the
+    // first screen's next frames find it.
+    if (b == _bundled.cend() && !is_cached(id)) download_asset(ref, QStringLiteral("PREVIEW"), PRIORITY_PREVIEW);
+    return {};
+  }
+  if (!_admit(texture_bytes(image))) return {};
   const rt::Texture t = _marked(image, ref);
   _hold_texture(key, t, texture_bytes(image));
   return t;

@@ -374,6 +374,18 @@ TEST_F(TextureStoreTest, ACorruptedCachedFileIsEvictedAndDownloadedAgain) {
   EXPECT_EQ(t.size(), QSize(120, 80));
 }
 
+TEST_F(TextureStoreTest, AThumbnailNotYetDownloadedStartsItsDownloadAtPreviewPriority) {
+  const QJsonObject ref = serve(png(300, 200));
+  make();
+  settings->set_value("content_url", backend.url());
+  EXPECT_TRUE(content->prime_thumbnail(ref).is_null());
+  EXPECT_EQ(content->active_downloads() + content->queue().size(), 1);
+  // Downloaded and decoded once at 256: the next start primes it at once.
+  ASSERT_TRUE(pump_until([&] { return !content->get_sized(ref, 256).is_null(); }));
+  make();
+  EXPECT_EQ(content->prime_thumbnail(ref).size(), QSize(256, 171));
+}
+
 TEST_F(TextureTest, WithoutBackgroundLoadingEveryLoadRunsAtOnce) {
   background_loading = false;
   const QJsonObject good = cache(png(3000, 1000));
