@@ -322,7 +322,6 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   ContentResource _load_sync(const QJsonObject& ref);
   void _hold_texture(const QString& key, const rt::Texture& texture, int64_t bytes);
   void _hold_sound(const QString& key, const SoundRef& sound, int64_t bytes);
-  void _forget(const QString& key);
   void _forget_asset(const QString& id);  // every level of the asset
   ResourceBudget* _budget() const;
   rt::Texture _touch_texture(const QString& key);

@@ -188,11 +188,6 @@ void RemoteContent::_hold_sound(const QString& key, const SoundRef& sound, int64
   }
 }
 
-void RemoteContent::_forget(const QString& key) {
-  _textures.remove(key);
-  _sounds.remove(key);
-}
-
 void RemoteContent::_forget_asset(const QString& id) {
   const QString prefix = id + QLatin1Char(LOD_SEPARATOR);
   for (const QString& key : _textures.keys())
