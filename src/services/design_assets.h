@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "runtime/texture.h"
+
 namespace zbk {
 
 class DesignAssets {
@@ -24,7 +26,8 @@ class DesignAssets {
   // the full image); a missing asset starts its download. Null until ready.
   virtual QImage get_or_fetch(const QJsonObject& reference, const QString& category, QSizeF size = QSizeF()) = 0;
   // Prepares the 256-pixel thumbnail of an asset so a first screen draws at once.
-  virtual void prime_thumbnail(const QJsonObject& reference) = 0;
+  // The thumbnail when it is ready at once; null otherwise.
+  virtual rt::Texture prime_thumbnail(const QJsonObject& reference) = 0;
   // The equipped catalogue item ids, and one item by id ({} when unknown).
   virtual QStringList equipped_ids() const { return {}; }
   virtual QJsonObject get_item(const QString& id) const {
@@ -49,7 +52,10 @@ class PackagedDesignAssets final : public DesignAssets {
  public:
   void register_bundled_asset(const QString& id, const QString& path) override { _paths.insert(id, path); }
   QImage get_or_fetch(const QJsonObject& reference, const QString& category, QSizeF size = QSizeF()) override;
-  void prime_thumbnail(const QJsonObject& reference) override { (void)reference; }
+  rt::Texture prime_thumbnail(const QJsonObject& reference) override {
+    (void)reference;
+    return {};
+  }
 
  private:
   QHash<QString, QString> _paths;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +71,8 @@ RemoteContent::RemoteContent(Options options, QObject* parent) : QObject(parent)
   _app_version = _options.app_version.isEmpty() ? QStringLiteral(ZBK_APP_VERSION) : _options.app_version;
   catalog_trusted = _options.build.development_enabled();
   _web = _options.web ? _options.web : new WebBackend(_options.clock, this);
+  _executor = LoadExecutor::make(_options.build, _options.pool);
+  _background = _options.background_loading;
 }
 
 RemoteContent* RemoteContent::instance() {
@@ -137,6 +140,8 @@ void RemoteContent::start() {
     });
     connect(c, &GameConfig::config_applied, this, [this] { apply_pending(); });
   }
+  // 6. The prepared thumbnails stay bounded; once, off the start-up path.
+  QTimer::singleShot(0, this, [this] { clean_prepared(); });
 }
 
 void RemoteContent::_load_bundled() {
@@ -445,9 +450,11 @@ void RemoteContent::_full_apply(const QJsonObject& c) {
   _localize_events();
   // 6. The version.
   catalog_version = json::integer(c, K_VERSION);
-  // 7. Items gone or revised would drop their decoded textures here; the
-  // texture side keeps none yet.
-  (void)previous;
+  // 7. Items gone or revised drop their decoded art.
+  for (auto it = previous.begin(); it != previous.end(); ++it) {
+    if (items.value(it.key()) == it.value()) continue;
+    for (const QJsonObject& ref : asset_refs(it.value())) _forget_asset(json::to_string(ref.value(K_ID)));
+  }
   // 8. Listeners rebuild.
   emit catalog_applied(catalog_version);
   // 9-10. The equipped items' art, then the cache limit.

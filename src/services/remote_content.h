@@ -25,24 +25,51 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "net/connection_services.h"
+#include "runtime/texture.h"
+#include "services/asset_decode_job.h"
 #include "services/asset_ref.h"
 #include "services/build_info.h"
 #include "services/design_assets.h"
 
 class QThreadPool;
 
+namespace zbk::rt {
+class CanvasItem;
+}
+
 namespace zbk {
 
 class Clock;
+class ClientMetrics;
 class ClientReports;
+class ResourceBudget;
 class GameConfig;
 class I18n;
 class Settings;
 class WebBackend;
 class WebTransfer;
+
+// Where hashing and decoding run: the worker pool, or at once on the main
+// loop in the web build, which has no threads to give them.
+class LoadExecutor {
+ public:
+  virtual ~LoadExecutor() = default;
+  virtual void start(std::function<void()> work) = 0;
+  virtual bool is_inline() const = 0;
+  // The pool's executor (the global pool when null), or the inline one for the web build.
+  static std::unique_ptr<LoadExecutor> make(const BuildInfo& build, QThreadPool* pool);
+};
+
+// What a load gives: a texture, a sound, or neither.
+struct ContentResource {
+  rt::Texture texture;
+  SoundRef sound;
+  explicit operator bool() const { return !texture.is_null() || sound != nullptr; }
+};
 
 // The language a label is read in and the translator its fallbacks go through.
 struct Translation {
@@ -62,6 +89,11 @@ struct RemoteContentOptions {
   ClientReports* reports = nullptr;  // "asset_error"
   WebBackend* web = nullptr;         // its own when null
   QThreadPool* pool = nullptr;       // the global pool when null
+  ResourceBudget* budget = nullptr;  // the process-wide one when null (then nothing is refused)
+  ClientMetrics* metrics = nullptr;  // "asset_load"; the process-wide one when null
+  // Decoding on the worker pool, one file at a time; off, every load runs at
+  // once on the caller's thread.
+  bool background_loading = true;
   // Replaces the localisation service (tests).
   std::function<Translation()> translation;
   // The device's offset from UTC in seconds; the system's when null.
@@ -146,10 +178,65 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   // A use of a cached asset by the loading side: its last_used is now.
   void mark_used(const QString& id);
 
-  // The design layer's image requests: packaged images decode here; remote
-  // ones start their download and are null until the texture side serves them.
-  QImage get_or_fetch(const QJsonObject& reference, const QString& category, QSizeF size = QSizeF()) override;
-  void prime_thumbnail(const QJsonObject& reference) override;
+  // ---- textures and sounds ----
+  static const QList<int> LOD_SIZES;  // 128 .. 4096: edges of decoded images (longest side)
+  static constexpr int TEX_MAX_DIM = 2048;
+  static constexpr int WEB_TEX_MAX_DIM = 1024;
+  static constexpr int WEB_DECODE_GAP_MS = 120;
+  static constexpr double TEX_BUDGET_MB = 96.0;
+  static constexpr int LOAD_QUEUE_LIMIT = 48;
+  static constexpr int64_t BUDGET_BACKOFF_MS = 3000;
+  static constexpr int64_t FAILURE_BACKOFF_MS = 5000;
+  static constexpr int64_t RECENT_USE_MS = 2000;
+  // Level-of-detail keys: "<id>|lod<edge>"; "|" never occurs in a hex id.
+  static constexpr char LOD_SEPARATOR = '|';
+  static QString lod_key(const QString& id, int edge);
+  static const QHash<QString, int>& category_pixels();
+
+  // The common entry: an image of a table category at its size, else the
+  // held resource or a queued load, else a download. Never waits.
+  ContentResource get_or_fetch(const QJsonObject& ref, const QString& category = QString());
+  // An image at the level of detail for `pixels`; meanwhile a held nearby level.
+  rt::Texture get_sized(const QJsonObject& ref, int pixels, const QString& category = QString(),
+                        int maximum = TEX_MAX_DIM, bool preserve_resolution = false);
+  // A preview of at most 256 px, queued ahead of other loads.
+  rt::Texture load_preview(const QJsonObject& ref);
+  // The held resource for ref.id, or a queued load.
+  ContentResource load_asset(const QJsonObject& ref);
+  // The level of detail of `texture` that suits how large `item` draws it.
+  rt::Texture for_draw(const rt::Texture& texture, const rt::CanvasItem& item, QSizeF dimensions,
+                       QSize cells = QSize(1, 1));
+  // The on-screen pixel size of a local size of `item`.
+  static QSizeF draw_pixels(const rt::CanvasItem& item, QSizeF dimensions);
+  static int resolution_bucket(int pixels, int maximum = TEX_MAX_DIM);
+  // At start: the 256 px thumbnail from the packaged copy or the prepared file, at once.
+  rt::Texture prime_thumbnail(const QJsonObject& ref) override;
+  // A packaged image at a level of detail, at once.
+  rt::Texture prime_bundled(const QJsonObject& ref, int pixels, int maximum = TEX_MAX_DIM);
+  double texture_memory_mb() const;
+  // Least recently used held textures go until at most 0.75 x budget_mb
+  // remain; `keep` and textures used in the last 2 s stay.
+  void trim_textures(double budget_mb, const QString& keep = QString());
+  // Bounds remote/prepared to 32 MiB and 512 copies, least recently used first.
+  void clean_prepared();
+  // The system warns of low memory: every texture that may go goes.
+  void memory_warning();
+  bool background_loading() const { return _background; }
+
+  // The design layer's image requests, through the texture path: at the
+  // level of detail of `size`, else at the category's size.
+  QImage get_or_fetch(const QJsonObject& reference, const QString& category, QSizeF size) override;
+
+  // What the start-up screen watches (idle when both are empty): the queued
+  // loads ({id: key, source_id, dimension, preview}) and the one running.
+  QList<QJsonObject> _load_queue;
+  QJsonObject _loading;
+  // Moves the queued load of `source_id` (of any level) to the front; false when none is queued.
+  bool move_to_front(const QString& source_id);
+  rt::Texture held_texture(const QString& key) const { return _textures.value(key).texture; }
+  bool is_held(const QString& key) const { return _textures.contains(key) || _sounds.contains(key); }
+  QSize learned_size(const QString& id) const { return _source_sizes.value(id); }
+  int64_t backoff_until(const QString& key) const { return _backoff.value(key); }
 
   // ---- state other parts read ----
   int catalog_version = 0;
@@ -223,6 +310,29 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   void _finish_download(const QueueEntry& e, int error, int status);
   void _collect_verifications();
   void _fail(const QString& id, const QString& reason);
+  // textures
+  struct Held {
+    rt::Texture texture;
+    int64_t bytes = 0;
+    int64_t used_ms = 0;
+  };
+  void _pump_loads();
+  void _start_load();
+  void _complete_load(AssetDecodeResult result, bool packaged);
+  ContentResource _load_sync(const QJsonObject& ref);
+  void _hold_texture(const QString& key, const rt::Texture& texture, int64_t bytes);
+  void _hold_sound(const QString& key, const SoundRef& sound, int64_t bytes);
+  void _forget_asset(const QString& id);  // every level of the asset
+  ResourceBudget* _budget() const;
+  rt::Texture _touch_texture(const QString& key);
+  void _use_mark(const QString& key);
+  rt::Texture _marked(const QImage& image, const QJsonObject& ref) const;
+  QSize _known_size(const QString& id) const;
+  bool _admit(int64_t bytes) const;
+  bool _pressure() const;
+  void _metric(const QString& kind, const QJsonObject& values) const;
+  int64_t _sound_bytes(const QString& id, const SoundRef& sound) const;
+  QString _prepared_folder() const;
   QSet<QString> _protected_ids() const;
   int64_t _now_ms() const;
   double _now_unix() const;
@@ -242,8 +352,22 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   QHash<QString, int> _failure_counts;
   QStringList _ready_next_frame;
   QHash<QString, QJsonObject> _bundled;
-  QHash<QString, QImage> _bundled_images;
   bool _started = false;
+  std::unique_ptr<LoadExecutor> _executor;
+  bool _background = true;
+  QHash<QString, Held> _textures;
+  QHash<QString, SoundRef> _sounds;
+  QHash<QString, QSize> _source_sizes;
+  QSet<QString> _waiting;
+  QHash<QString, int64_t> _marked_at;  // id: monotonic ms of its last use mark from the texture side
+  QHash<QString, int64_t> _backoff;    // key: monotonic ms before which it is not queued again
+  int64_t _load_start_us = 0;
+  int64_t _last_start_ms = -1;
+  bool _loading_packaged = false;
+  std::shared_ptr<AssetDecodeJob> _job;
+  QFuture<void> _decode_task;
+  std::shared_ptr<AssetDecodeResult> _packaged_result;
+  QFuture<void> _packaged_task;
 };
 
 }  // namespace zbk

@@ -51,6 +51,9 @@ RemoteContent::~RemoteContent() {
   // A task writes into its own promise only, but its file must not be moved
   // or deleted under it: every one finishes first.
   for (Verification& v : _verifying) v.ok.waitForFinished();
+  // The decode job and a packaged load write into objects this one shares.
+  _decode_task.waitForFinished();
+  _packaged_task.waitForFinished();
 }
 
 // ---------------------------------------------------------------- queue
@@ -187,8 +190,7 @@ void RemoteContent::_finish_download(const QueueEntry& e, int error, int status)
   Verification v{e.ref, e.category, promise->future()};
   promise->start();
   const qint64 bytes = declared_bytes(e.ref);
-  QThreadPool* pool = _options.pool ? _options.pool : QThreadPool::globalInstance();
-  pool->start([promise, part, id, bytes] {
+  _executor->start([promise, part, id, bytes] {
     promise->addResult(verify_hash(part, id, bytes));
     promise->finish();
   });
@@ -238,6 +240,7 @@ void RemoteContent::tick(double dt) {
     announce_ready(id);
   }
   _collect_verifications();
+  _pump_loads();
 }
 
 // ---------------------------------------------------------------- failures
@@ -369,6 +372,7 @@ int RemoteContent::cleanup_cache(double max_mb) {
 
 void RemoteContent::_evict(const QString& id) {
   verified_assets.remove(id);
+  _forget_asset(id);
   if (!index.contains(id)) return;
   const QString path = _path(id, json::str(index.value(id).toObject(), K_EXT));
   if (!path.isEmpty()) QFile::remove(path);
@@ -379,25 +383,6 @@ void RemoteContent::_evict(const QString& id) {
 
 void RemoteContent::register_bundled_asset(const QString& id, const QString& path) {
   if (!_bundled.contains(id)) _bundled.insert(id, QJsonObject{{QStringLiteral("path"), path}});
-}
-
-QImage RemoteContent::get_or_fetch(const QJsonObject& reference, const QString& category, QSizeF size) {
-  (void)size;
-  const QString id = ref_id(reference);
-  const auto b = _bundled.constFind(id);
-  if (b != _bundled.cend()) {
-    auto it = _bundled_images.find(id);
-    if (it == _bundled_images.end()) it = _bundled_images.insert(id, QImage(json::str(*b, QStringLiteral("path"))));
-    return *it;
-  }
-  // A cached file waits for the texture side; asking again would announce it
-  // every frame to a view that redraws on each announcement.
-  if (!is_cached(id)) download_asset(reference, category);
-  return {};
-}
-
-void RemoteContent::prime_thumbnail(const QJsonObject& reference) {
-  if (!_bundled.contains(ref_id(reference))) download_asset(reference, QStringLiteral("PREVIEW"), PRIORITY_PREVIEW);
 }
 
 }  // namespace zbk

@@ -68,6 +68,9 @@ class ContentFixture : public ::testing::Test {
       o.translation = [this] { return translation; };
     o.utc_offset = [this] { return utc_offset; };
     o.reports = &reports;
+    o.budget = budget;
+    o.metrics = metrics;
+    o.background_loading = background_loading;
     content = std::make_unique<RemoteContent>(o);
     QObject::connect(content.get(), &RemoteContent::catalog_applied, [this](int v) { applied.append(v); });
     QObject::connect(content.get(), &RemoteContent::inventory_changed, [this] { inventory_changes += 1; });
@@ -127,6 +130,9 @@ class ContentFixture : public ::testing::Test {
   std::unique_ptr<GameConfig> config;
   std::unique_ptr<RemoteContent> content;
   RecordedReports reports;
+  ResourceBudget* budget = nullptr;  // none: nothing is refused
+  ClientMetrics* metrics = nullptr;  // none: no "asset_load" samples
+  bool background_loading = true;
   QList<int> applied;
   int inventory_changes = 0;
   QStringList ready;

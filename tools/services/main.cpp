@@ -11,8 +11,14 @@
 // the content service then downloads the equipped items of the cached
 // catalogue and the stored inventory, each asset printed as
 // {"event": "asset_ready", "key"} or {"event": "asset_failed", "key", "reason"}.
+// --sized=ID.EXT:PX (repeatable) asks the content service for a cached asset
+// (a file in remote/assets with its index entry) at PX pixels on every frame,
+// printing {"event": "texture", "asset", "pixels", "edge", "width", "height"}
+// each time the texture it answers with changes (edge: the level it is held
+// under); the loads' "asset_load" samples go to client_metrics.json.
 //
 //   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N] [--content=URL]
+//                [--sized=ID.EXT:PX ...]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,7 +44,14 @@ using namespace zbk;
 
 namespace {
 
+struct Sized {
+  QJsonObject ref;
+  int pixels = 0;
+  rt::Texture last;
+};
+
 struct Options {
+  QList<Sized> sized;
   QString data;
   double seconds = 3.0;
   QStringList track;
@@ -68,6 +81,12 @@ bool parse(const QStringList& args, Options* o, QString* error) {
     } else if (a.startsWith(QLatin1String("--content="))) {
       o->content = value;
       ok = !value.isEmpty();
+    } else if (a.startsWith(QLatin1String("--sized="))) {
+      const QString file = value.section(QLatin1Char(':'), 0, 0);
+      const auto ref = AssetRef::make(file.section(QLatin1Char('.'), 0, 0), file.section(QLatin1Char('.'), 1));
+      const int px = value.section(QLatin1Char(':'), 1).toInt(&ok);
+      ok = ok && ref && px > 0 && value.count(QLatin1Char(':')) == 1;
+      if (ok) o->sized.append(Sized{QJsonObject{{"id", ref->id}, {"ext", ref->ext}}, px, {}});
     } else if (a.startsWith(QLatin1String("--repeat="))) {
       o->repeat = value.toInt(&ok);
       ok = ok && o->repeat >= 0;
@@ -187,6 +206,23 @@ int main(int argc, char** argv) {
   QObject::connect(&loop, &QTimer::timeout, [&] {
     const int64_t now_ns = run.nsecsElapsed();
     client.step(static_cast<double>(now_ns - last_ns) / 1e9);
+    for (Sized& sz : o.sized) {
+      const rt::Texture t = content.get_sized(sz.ref, sz.pixels);
+      if (t.same(sz.last)) continue;
+      sz.last = t;
+      if (t.is_null()) continue;
+      const QString id = sz.ref.value(QStringLiteral("id")).toString();
+      int edge = 0;
+      for (int e : RemoteContent::LOD_SIZES)
+        if (content.held_texture(RemoteContent::lod_key(id, e)).same(t)) edge = e;
+      print(C, QStringLiteral("texture"),
+            QJsonObject{{"event", "texture"},
+                        {"asset", id},
+                        {"pixels", sz.pixels},
+                        {"edge", edge},
+                        {"width", t.width()},
+                        {"height", t.height()}});
+    }
     last_ns = now_ns;
     frames += 1;
     if (static_cast<double>(run.elapsed()) >= o.seconds * 1000.0) {

@@ -51,7 +51,10 @@ class CountingAssets : public DesignAssets {
     categories << category;
     return packaged.get_or_fetch(reference, category, size);
   }
-  void prime_thumbnail(const QJsonObject& reference) override { primed << reference.value("id").toString(); }
+  rt::Texture prime_thumbnail(const QJsonObject& reference) override {
+    primed << reference.value("id").toString();
+    return {};
+  }
   QStringList equipped_ids() const override { return equipped.keys(); }
   QJsonObject get_item(const QString& id) const override { return equipped.value(id); }
   void ready(const QString& id) { announce_ready(id); }
