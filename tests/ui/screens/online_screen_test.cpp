@@ -294,15 +294,19 @@ TEST_F(OnlineScreenTest, TheStakeIsTheRememberedOneOrTheSmallestForAnAutomaticSe
 
 TEST_F(OnlineScreenTest, ABalanceArrivingAfterTheScreenEnablesPlay) {
   settings->set_value("coins", 0);
+  settings->set_value("last_stake", 1000);
   open();
   EXPECT_TRUE(screen->picker()->levels.empty());
   EXPECT_TRUE(screen->play_button()->disabled());
-  settings->set_value("coins", 3000);
+  EXPECT_TRUE(shows_text(screen, StakePicker::need_coins_text()) || screen->picker()->value == -1);
+  // The first "welcome" brings the balance.
+  settings->set_value("coins", 50000);
   emit settings->changed();
   frame();
-  EXPECT_EQ(screen->picker()->levels.size(), 3u);
+  EXPECT_EQ(screen->picker()->levels.size(), 7u);
   EXPECT_FALSE(screen->play_button()->disabled());
-  EXPECT_GE(screen->stake, 500);
+  EXPECT_EQ(screen->stake, 1000) << "the remembered stake, not the middle level";
+  EXPECT_EQ(screen->picker()->value, 1000);
 }
 
 TEST_F(OnlineScreenTest, OfflineShowsItsOwnViewAndLeavingWhileSearchingTakesTheSeatBack) {

@@ -158,11 +158,13 @@ void OnlineScreen::_build() {
       Settings* st = _settings();
       if (!_picker || !st) return;
       const int64_t coins = st->get_value("coins").toInteger(0);
-      if (_picker->levels.empty() || coins < _picker->levels.back() ||
-          (coins >= EconomyRulesConfig::STAKES[0] &&
-           static_cast<size_t>(std::count_if(EconomyRulesConfig::STAKES.begin(), EconomyRulesConfig::STAKES.end(),
-                                             [coins](int64_t v) { return v <= coins; })) != _picker->levels.size())) {
+      const auto affordable = std::count_if(EconomyRulesConfig::STAKES.begin(), EconomyRulesConfig::STAKES.end(),
+                                            [coins](int64_t v) { return v <= coins; });
+      if (static_cast<size_t>(affordable) != _picker->levels.size()) {
+        const bool first_levels = _picker->levels.empty();
         _picker->refresh();
+        // The first balance that covers a stake opens on the stake worked out at build.
+        if (first_levels) _select_wanted_stake();
         if (_picker->value >= 0) stake = _picker->value;
         if (_play) _play->set_disabled(_picker->levels.empty());
         _redraw_counts();
@@ -216,14 +218,8 @@ void OnlineScreen::_build_setup(rt::BoxContainer* column) {
   // Placed: the first refresh has run. The stake the screen worked out is
   // honoured (a remembered one, or the smallest for an automatic search),
   // kept to what the balance covers.
-  if (!_picker->levels.empty()) {
-    int want = 0;
-    for (size_t i = 0; i < _picker->levels.size(); ++i) {
-      if (_picker->levels[i] <= stake) want = static_cast<int>(i);
-    }
-    QSignalBlocker quiet(_picker.data());
-    _picker->select(want);
-  }
+  _wanted_stake = stake;
+  _select_wanted_stake();
   if (_picker->value >= 0) stake = _picker->value;
   connect(_picker.data(), &StakePicker::changed, this, [this](qint64 v) {
     stake = v;
@@ -238,6 +234,17 @@ void OnlineScreen::_build_setup(rt::BoxContainer* column) {
   play->set_disabled(_picker->levels.empty());
   connect(play.get(), &rt::BaseButton::pressed, this, [this] { start_search(); });
   _play = view->add_child(std::move(play));
+}
+
+void OnlineScreen::_select_wanted_stake() {
+  if (!_picker || _picker->levels.empty()) return;
+  int want = 0;
+  for (size_t i = 0; i < _picker->levels.size(); ++i) {
+    if (_picker->levels[i] <= _wanted_stake) want = static_cast<int>(i);
+  }
+  // Taken over silently: the player chose nothing.
+  QSignalBlocker quiet(_picker.data());
+  _picker->select(want);
 }
 
 void OnlineScreen::_build_wait(rt::BoxContainer* column) {

@@ -155,6 +155,7 @@ class OnlineScreen : public ui::Screen {
   void _build_setup(rt::BoxContainer* body);
   void _build_wait(rt::BoxContainer* body);
   void _build_offline(rt::BoxContainer* body);
+  void _select_wanted_stake();
   void _refresh_views();
   void _redraw_counts();
   void _update_countdown();
@@ -185,6 +186,7 @@ class OnlineScreen : public ui::Screen {
   QPointer<rt::BaseButton> _offer_ai;
   QPointer<Countdown> _countdown;
   QMetaObject::Connection _settings_link;
+  int64_t _wanted_stake = 500;  // the stake worked out at build, before the balance decides
   double _counts_timer = 0;
   bool _built = false;
 };
