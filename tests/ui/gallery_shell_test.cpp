@@ -99,11 +99,13 @@ TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   const QString shot = dir.filePath("live.png");
   QString output;
   const int code = gallery(
-      {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=ai", "--step=press:Modo Treino",
-       "--step=press:4 jogadores", "--step=press:JOGAR", "--seconds=5", "--out=" + shot},
+      // A new guest is asked for the country first; the question is closed.
+      {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=ai", "--step=press:Fechar",
+       "--step=press:Modo Treino", "--step=press:4 jogadores", "--step=press:JOGAR", "--seconds=5", "--out=" + shot},
       &output);
   ASSERT_EQ(code, 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("step press:Modo Treino ok\nstep press:4 jogadores ok\nstep press:JOGAR ok\n"))
+  EXPECT_TRUE(output.contains(
+      "step press:Fechar ok\nstep press:Modo Treino ok\nstep press:4 jogadores ok\nstep press:JOGAR ok\n"))
       << output.toStdString();
   EXPECT_EQ(QImage(shot).size(), QSize(720, 1280));
   QFile f(client_data.filePath("settings.json"));

@@ -28,6 +28,7 @@
 #include "ui/kit/screen.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
+#include "ui/screens/online/online_screen.h"
 #include "ui/shell/main_menu.h"
 
 namespace zbk {
@@ -139,6 +140,11 @@ void App::_register_builtin_screens() {
   register_screen_key(QStringLiteral("menu"), [](const QJsonObject&) { return std::make_unique<MainMenu>(); });
   register_screen_key(QStringLiteral("ai"), [](const QJsonObject& fields) {
     auto s = std::make_unique<AISetupScreen>();
+    s->take_fields(fields);
+    return s;
+  });
+  register_screen_key(QStringLiteral("online"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<OnlineScreen>();
     s->take_fields(fields);
     return s;
   });
@@ -322,7 +328,10 @@ void App::enter_tree() {
   toast_layer = add_child(std::move(layer));
   // 3. The close request and the back button belong to the lifecycle's handling, still to come.
   // 4. The connection reaches the shell.
-  if (_options.net) _options.net->app = this;
+  if (_options.net) {
+    _options.net->app = this;
+    connect(_options.net, &NetworkManager::message, this, &App::on_server_message);
+  }
   if (_options.recovery) _options.recovery->set_app(this);
   // 5. The home menu: the stack's root.
   open(make_screen_by_key(QStringLiteral("menu")), false);

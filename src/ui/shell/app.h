@@ -11,6 +11,7 @@
 // child), the retired card 4500.
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -159,6 +160,25 @@ class App : public rt::Control, public AppShell {
                       bool team = false);
   void start_friends(const QStringList& names, int pieces, bool world_loop, bool team = false);
 
+  // Server notices (app_notices.cpp): the messages that concern the whole app.
+  static constexpr double ROOM_CHECK_S = 8.0;
+  static constexpr double RESUME_CHECK_S = 0.4;
+  static constexpr double NOTICE_RETRY_S = 2.0;
+  NetworkManager* net() const { return _options.net; }
+  void on_server_message(const QJsonObject& msg);
+  // A network match source begun with a "match_start" or "match_resume", opened.
+  void start_net_match(const QJsonObject& msg);
+  // The sign-in gate is still to come: until then the login goes home.
+  void show_login_gate();
+  void show_friend_requests();
+  void show_fair_play_notices();
+  void show_friend_invite(const QJsonObject& msg);
+  bool room_check_open() const { return _room_check; }
+  int resume_counter() const { return _resume_counter; }
+  int held_friend_requests() const { return static_cast<int>(_held_friends.size()); }
+  int held_notices() const { return static_cast<int>(_held_notices.size()); }
+  rt::Control* invalid_session_card() const { return _invalid_session_dlg; }
+
   double opened_at() const { return _opened_at; }
   double now() const;
   Settings* settings() const;
@@ -184,6 +204,16 @@ class App : public rt::Control, public AppShell {
   bool _is_preview() const;
   bool _has_modal() const;
   void _quit();
+  void _resume_check(int counter);
+  void _offer_open_table(const QJsonObject& room);
+  void _show_version_warning(const QString& message);
+  void _show_invalid_session();
+  void _on_server_error(const QJsonObject& msg);
+  void _on_match_start(const QJsonObject& msg);
+  void _on_match_resume(const QJsonObject& msg);
+  void _check_unclaimed_starts();
+  GameScreen* _match_screen_for(const QString& match_id) const;
+  bool _top_is_game_screen() const;
 
   Options _options;
   std::unique_ptr<AppUpdateView> _own_update;
@@ -201,6 +231,16 @@ class App : public rt::Control, public AppShell {
   bool _country_asked = false;
   bool _connected_on_start = false;
   bool _started = false;
+  // Server notices.
+  bool _room_check = false;
+  int _room_check_generation = 0;
+  int _resume_counter = 0;
+  QList<QJsonObject> _held_friends;
+  bool _friend_wait = false;
+  QList<QJsonObject> _held_notices;
+  bool _notice_wait = false;
+  QPointer<rt::Control> _invalid_session_dlg;
+  QList<QJsonObject> _frame_starts;
 };
 
 }  // namespace zbk

@@ -112,10 +112,10 @@ TEST_F(Shell, ToastLayerStaysLastAfterADialogAGateAndAScreen) {
 TEST_F(Shell, AKeyWithoutAScreenOpensNothingAndLogsOneLine) {
   start_app();
   log.clear();
-  EXPECT_FALSE(app->debug_open("online"));
+  EXPECT_FALSE(app->debug_open("ranking"));
   EXPECT_FALSE(app->debug_open("not_a_key"));
   EXPECT_EQ(app->stack().size(), 1u);
-  EXPECT_EQ(log, QStringList{"[App] no screen for \"online\" yet"});
+  EXPECT_EQ(log, QStringList{"[App] no screen for \"ranking\" yet"});
   EXPECT_TRUE(app->debug_open("ai"));
   EXPECT_EQ(app->stack().size(), 2u);
 }

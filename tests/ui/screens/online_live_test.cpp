@@ -1,0 +1,145 @@
+// The online screen against the real server process: the screen and a second
+// connection join the same queue, the countdown shows, the match opens on the
+// client's match screen, and a client restarted within the grace period is
+// brought back into its seat.
+#include <QDir>
+#include <QElapsedTimer>
+
+#include "game/screen/game_screen.h"
+#include "game/sources/net_match_source.h"
+#include "net/network_manager.h"
+#include "support/server_process.h"
+#include "ui/screens/online/online_screen.h"
+#include "ui/shell/shell_fixture.h"
+
+namespace zbk::test {
+namespace {
+
+class OnlineLive : public ShellFixture {
+ protected:
+  void TearDown() override {
+    ShellFixture::TearDown();
+    app = nullptr;
+    net.reset();
+    peer.reset();
+  }
+  std::unique_ptr<NetworkManager> connection(Settings* store, QList<QJsonObject>* inbox = nullptr) {
+    NetworkManagerOptions o;
+    o.settings = store;
+    o.log = [](const QString&) {};
+    auto n = std::make_unique<NetworkManager>(o);
+    if (inbox)
+      QObject::connect(n.get(), &NetworkManager::message, n.get(), [inbox](const QJsonObject& m) { *inbox << m; });
+    return n;
+  }
+  // A store of a development build: it connects to the address it is given.
+  static std::unique_ptr<Settings> store(const QString& folder) {
+    QDir().mkpath(folder);
+    SettingsOptions so;
+    so.folder = folder;
+    so.build = BuildInfo::development();
+    auto s = std::make_unique<Settings>(so);
+    s->load_settings();
+    return s;
+  }
+  App* start_client() {
+    AppOptions o = options();
+    o.settings = me.get();
+    o.net = net.get();
+    app = tree.root()->add_child(std::make_unique<App>(o));
+    net->connect_to_server(server.url());
+    return app;
+  }
+  // Real time for the sockets, one frame per turn.
+  bool run_until(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      spin_events(5);
+      if (net) net->tick();
+      if (peer) peer->tick();
+      step();
+      if (done()) return true;
+    }
+    return done();
+  }
+  int count(const QString& type) const {
+    int n = 0;
+    for (const QJsonObject& m : peer_inbox) n += m.value("type").toString() == type;
+    return n;
+  }
+  QStringList toasts() const {
+    QStringList out;
+    for (rt::Node* c : app->toast_layer->children()) out << c->get_meta("text").toString();
+    return out;
+  }
+  GameScreen* match_screen() const { return app ? qobject_cast<GameScreen*>(app->top_screen()) : nullptr; }
+
+  ServerProcess server;
+  QTemporaryDir folders;
+  std::unique_ptr<Settings> me;
+  std::unique_ptr<NetworkManager> net;
+  std::unique_ptr<Settings> peer_settings;
+  std::unique_ptr<NetworkManager> peer;
+  QList<QJsonObject> peer_inbox;
+};
+
+TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
+  if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
+  const QString data = folders.path() + "/server";
+  QDir().mkpath(data);
+  ASSERT_TRUE(server.start(data));
+  me = store(folders.path() + "/me");
+  peer_settings = store(folders.path() + "/peer");
+  peer = connection(peer_settings.get(), &peer_inbox);
+  peer->connect_to_server(server.url());
+  net = connection(me.get());
+  start_client();
+  ASSERT_TRUE(run_until([&] { return net->is_online() && peer->is_online(); }, 20000));
+  ASSERT_GE(me->get_value("coins").toInteger(), 500) << "a new player can stake";
+
+  app->open_screen("online", {{"players", 2}, {"pieces", 4}});
+  run_until([] { return false; }, 200);
+  auto* screen = qobject_cast<OnlineScreen*>(app->top_screen());
+  ASSERT_TRUE(screen);
+  // The first connection asks for the country over the screen: the button is pressed behind it.
+  ASSERT_FALSE(screen->play_button()->disabled());
+  emit screen->play_button()->pressed();
+  ASSERT_TRUE(screen->searching) << toasts().join(" | ").toStdString();
+  peer->send(QJsonObject{{"type", "queue_join"},
+                         {"players", 2},
+                         {"team", false},
+                         {"pieces", 4},
+                         {"competition", "ranked"},
+                         {"stake", static_cast<qint64>(screen->stake)}});
+  bool counted = false;
+  ASSERT_TRUE(run_until(
+      [&] {
+        counted = counted || (screen && screen->countdown_end > 0);
+        return match_screen() != nullptr;
+      },
+      30000));
+  EXPECT_TRUE(counted) << "the countdown showed before the start";
+  auto* src = qobject_cast<NetMatchSource*>(match_screen()->source);
+  ASSERT_TRUE(src);
+  EXPECT_EQ(src->mode, "online");
+  const QString id = src->match_id;
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_GE(count("match_start"), 1);
+
+  // The client goes away and comes back within the grace period.
+  app->queue_free();
+  step();
+  app = nullptr;
+  net.reset();
+  run_until([] { return false; }, 300);
+  net = connection(me.get());
+  start_client();
+  ASSERT_TRUE(run_until([&] { return match_screen() != nullptr; }, 20000));
+  auto* again = qobject_cast<NetMatchSource*>(match_screen()->source);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->match_id, id);
+}
+
+}  // namespace
+}  // namespace zbk::test

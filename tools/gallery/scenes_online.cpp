@@ -1,0 +1,162 @@
+// Scenes of online play: the stake wheel at four balances, the matchmaking
+// screen's set-up, wait and countdown, and the invitation and friend-request
+// cards of the app.
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "runtime/box_container.h"
+#include "runtime/color_rect.h"
+#include "runtime/label.h"
+#include "runtime/scene_tree.h"
+#include "scenes.h"
+#include "services/settings.h"
+#include "ui/kit/ui_kit.h"
+#include "ui/screens/common/stake_picker.h"
+#include "ui/screens/online/online_screen.h"
+#include "ui/shell/app.h"
+
+namespace zbk::gallery {
+
+namespace {
+
+using rt::SceneTree;
+
+Settings& online_settings() {
+  static QTemporaryDir folder;
+  static std::unique_ptr<Settings> settings;
+  if (!settings) {
+    SettingsOptions o;
+    o.folder = folder.path();
+    settings = std::make_unique<Settings>(o);
+    settings->load_settings();
+  }
+  Settings::set_instance(settings.get());
+  settings->set_value("nickname", "Ana");
+  settings->set_value("country", "PT");
+  settings->set_value("coins", 12500);
+  settings->set_value("avatar", 3);
+  return *settings;
+}
+
+void steps(SceneTree& tree, double seconds) {
+  const int n = static_cast<int>(seconds * 60);
+  for (int i = 0; i < n; ++i) tree.step(1.0 / 60.0);
+}
+
+App* add_app(SceneTree& tree) {
+  AppOptions o;
+  o.settings = &online_settings();
+  o.headless = true;
+  o.now = [] { return 1767225600.0; };
+  o.log = [](const QString&) {};
+  return tree.root()->add_child(std::make_unique<App>(o));
+}
+
+void build_stake_pickers(SceneTree& tree) {
+  Settings& s = online_settings();
+  auto column = ui::UIKit::vbox(8);
+  column->set_position(QPointF(0, 0));
+  column->set_size(tree.viewport_size());
+  struct Row {
+    int64_t coins;
+    bool zero;
+    const char* caption;
+  };
+  const Row rows[] = {{0, false, "saldo 0"},
+                      {1000, true, "saldo 1 000, com mesa sem aposta"},
+                      {3000, false, "saldo 3 000"},
+                      {50000, false, "saldo 50 000"}};
+  auto bg = std::make_unique<rt::ColorRect>(QColor(12, 16, 40));
+  bg->set_size(tree.viewport_size());
+  tree.root()->add_child(std::move(bg));
+  rt::BoxContainer* col = tree.root()->add_child(std::move(column));
+  for (const Row& r : rows) {
+    s.set_value("coins", static_cast<qint64>(r.coins));
+    col->add_child(ui::UIKit::label(QString::fromUtf8(r.caption), 22, ui::UIKit::MUTED));
+    auto p = std::make_unique<StakePicker>(500, r.zero);
+    p->settings = &s;
+    p->set_custom_minimum_size(QSizeF(0, 330));
+    StakePicker* raw = col->add_child(std::move(p));
+    // The zero row rests on "Sem aposta" to show its caption.
+    if (r.zero) raw->select(0);
+  }
+  steps(tree, 1.0);
+}
+
+OnlineScreen* open_online(SceneTree& tree, const QJsonObject& fields) {
+  App* app = add_app(tree);
+  auto screen = std::make_unique<OnlineScreen>();
+  screen->take_fields(fields);
+  screen->online_check = [] { return true; };
+  OnlineScreen* raw = screen.get();
+  app->open(std::move(screen));
+  steps(tree, 0.2);
+  return raw;
+}
+
+void build_online_setup(SceneTree& tree) {
+  online_settings().set_value("last_stake", 1000);
+  OnlineScreen* s = open_online(tree, {{"players", 22}, {"pieces", 4}});
+  s->on_message({{"type", "table_counts"}, {"players", 4}, {"pieces", 4}, {"counts", QJsonObject{{"1000", 3}}}});
+  steps(tree, 0.5);
+}
+
+QJsonArray two_seats() {
+  return QJsonArray{
+      QJsonObject{{"player_id", ""}, {"name", "Ana"}, {"country", "PT"}, {"avatar", 3}, {"level", 4}},
+      QJsonObject{
+          {"player_id", "B1"}, {"name", "Bruno"}, {"country", "BR"}, {"avatar", 7}, {"level", 2}, {"bot", true}}};
+}
+
+void build_online_waiting(SceneTree& tree) {
+  OnlineScreen* s = open_online(tree, {{"players", 4}, {"pieces", 4}});
+  s->start_search();
+  s->on_message({{"type", "queue_status"}, {"waiting", 2}, {"players", two_seats()}});
+  steps(tree, 17.2);
+}
+
+void build_online_countdown(SceneTree& tree) {
+  OnlineScreen* s = open_online(tree, {{"players", 4}, {"pieces", 4}});
+  s->start_search();
+  s->on_message({{"type", "queue_status"}, {"waiting", 2}, {"players", two_seats()}});
+  steps(tree, 3);
+  s->on_message({{"type", "match_countdown"}, {"seconds", 3}});
+  steps(tree, 1.5);
+}
+
+void build_invite_card(SceneTree& tree) {
+  App* app = add_app(tree);
+  steps(tree, 0.2);
+  app->on_server_message({{"type", "friend_invite"},
+                          {"code", "ZX9K2"},
+                          {"from", "Beatriz"},
+                          {"from_id", "P1"},
+                          {"from_public_id", "4821937"},
+                          {"by_id", true}});
+  steps(tree, 0.5);
+}
+
+void build_friend_request_card(SceneTree& tree) {
+  App* app = add_app(tree);
+  steps(tree, 0.2);
+  app->on_server_message({{"type", "friend_request_received"}, {"from", "Carlos <b>"}, {"from_id", "P2"}});
+  steps(tree, 0.5);
+}
+
+}  // namespace
+
+void register_online_scenes(std::vector<SceneEntry>& out) {
+  const QSizeF phone(720, 1280);
+  out.push_back({"stake_picker", "the stake wheel at balances 0, 1 000 with the zero level, 3 000 and 50 000",
+                 QSizeF(720, 1560), build_stake_pickers});
+  out.push_back(
+      {"online_setup", "the online set-up: 4 players in teams, 3 online at the table", phone, build_online_setup});
+  out.push_back({"online_waiting", "the wait: 2 of 4 seats, one computer player, 0:17, the fallback offer", phone,
+                 build_online_waiting});
+  out.push_back({"online_countdown", "the start countdown over the seats", phone, build_online_countdown});
+  out.push_back({"invite_card", "an invitation by player number with its three buttons", phone, build_invite_card});
+  out.push_back({"friend_request_card", "a friend request card", phone, build_friend_request_card});
+}
+
+}  // namespace zbk::gallery
