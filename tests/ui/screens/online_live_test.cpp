@@ -1,7 +1,8 @@
 // The online screen against the real server process: the screen and a second
 // connection join the same queue, the countdown shows, the match opens on the
 // client's match screen, and a client restarted within the grace period is
-// brought back into its seat.
+// brought back into its seat; a private table's member with no table screen
+// open is still brought into the match its host starts.
 #include <QDir>
 #include <QElapsedTimer>
 
@@ -139,6 +140,42 @@ TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
   auto* again = qobject_cast<NetMatchSource*>(match_screen()->source);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->match_id, id);
+}
+
+TEST_F(OnlineLive, APrivateTableMemberWithoutTheTableScreenIsBroughtIntoTheStartedMatch) {
+  if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
+  const QString data = folders.path() + "/server";
+  QDir().mkpath(data);
+  ASSERT_TRUE(server.start(data));
+  me = store(folders.path() + "/me");
+  peer_settings = store(folders.path() + "/peer");
+  peer = connection(peer_settings.get(), &peer_inbox);
+  peer->connect_to_server(server.url());
+  net = connection(me.get());
+  start_client();
+  ASSERT_TRUE(run_until([&] { return net->is_online() && peer->is_online(); }, 20000));
+
+  // The host opens a table; the client joins it by code and leaves no table screen behind.
+  peer->send(QJsonObject{{"type", "room_create"}, {"entry", 0}, {"pieces", 3}, {"world_loop", false}});
+  QString code;
+  ASSERT_TRUE(run_until(
+      [&] {
+        for (const QJsonObject& m : peer_inbox)
+          if (m.value("type").toString() == "room_update")
+            code = m.value("room").toObject().value("code").toString();
+        return !code.isEmpty();
+      },
+      20000));
+  net->send(QJsonObject{{"type", "room_join"}, {"code", code}});
+  const int updates = count("room_update");
+  ASSERT_TRUE(run_until([&] { return count("room_update") > updates; }, 20000)) << "the host saw the join";
+  ASSERT_EQ(match_screen(), nullptr);
+  peer->send(QJsonObject{{"type", "room_start"}});
+  ASSERT_TRUE(run_until([&] { return match_screen() != nullptr; }, 30000));
+  auto* src = qobject_cast<NetMatchSource*>(match_screen()->source);
+  ASSERT_TRUE(src);
+  EXPECT_FALSE(src->match_id.isEmpty());
+  EXPECT_GE(count("match_start"), 1);
 }
 
 }  // namespace
