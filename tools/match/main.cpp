@@ -42,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -187,7 +188,7 @@ QJsonObject results_line(GameScreen* screen, const QString& match_id) {
   QJsonValue rematch;
   if (screen->results_panel) {
     if (auto* b = qobject_cast<rt::Button*>(screen->results_panel->find_child(QStringLiteral("rematch"), true)))
-      rematch = b->text();
+      rematch = b->text().trimmed();
   }
   rt::Label* rewards = GameScreen::_rewards_label(screen->results_panel);
   return {{"match_id", match_id},
@@ -197,8 +198,46 @@ QJsonObject results_line(GameScreen* screen, const QString& match_id) {
           {"rematch", rematch}};
 }
 
-// The written log must play back to the very same position.
-bool replay_check(const QString& data, const QString& match_id, const QString& hash) {
+// The results as the replayed final state gives them: placed players first,
+// the rest by progress score; ranks, finished pieces, " (tu)" on the local
+// seat, the title and the training line. "" when they agree, else the first
+// difference.
+QString results_disagree(const GameState& s, const QJsonObject& shown, int local_arm) {
+  std::vector<int> order(s.placements.begin(), s.placements.end());
+  std::vector<int> rest;
+  for (const PlayerData& p : s.players)
+    if (std::find(order.begin(), order.end(), p.arm) == order.end()) rest.push_back(p.arm);
+  std::stable_sort(rest.begin(), rest.end(), [&s](int a, int b) {
+    return GameScreen::_progress_score(s, a) > GameScreen::_progress_score(s, b);
+  });
+  order.insert(order.end(), rest.begin(), rest.end());
+  const QJsonArray rows = shown.value(QStringLiteral("rows")).toArray();
+  if (rows.size() != static_cast<int>(order.size())) return QStringLiteral("row count");
+  for (int i = 0; i < rows.size(); ++i) {
+    const QJsonObject r = rows.at(i).toObject();
+    const PlayerData* p = s.player_by_arm(order[static_cast<size_t>(i)]);
+    int finished = 0;
+    for (const PieceData* pc : s.pieces_of(p->arm))
+      if (pc->state == FINISHED) finished += 1;
+    const QString name = p->name + (p->arm == local_arm ? QStringLiteral(" (tu)") : QString());
+    if (r.value(QStringLiteral("arm")).toInt() != p->arm) return QStringLiteral("order at row %1").arg(i);
+    if (r.value(QStringLiteral("rank")).toInt() != p->rank) return QStringLiteral("rank at row %1").arg(i);
+    if (r.value(QStringLiteral("finished")).toInt() != finished) return QStringLiteral("pieces at row %1").arg(i);
+    if (r.value(QStringLiteral("player_name")).toString() != name) return QStringLiteral("name at row %1").arg(i);
+  }
+  const bool won = s.winner_arm >= 0 && s.same_team(s.winner_arm, local_arm);
+  const QString title = won ? QStringLiteral("VITÓRIA!") : QStringLiteral("FIM DA PARTIDA");
+  if (shown.value(QStringLiteral("title")).toString() != title) return QStringLiteral("title");
+  if (shown.value(QStringLiteral("rewards")).toString() !=
+      QStringLiteral("MODO TREINO — esta partida não conta para o ranking nem dá recompensas."))
+    return QStringLiteral("training line");
+  return QString();
+}
+
+// The written log must play back to the very same position (and to the
+// results shown for it, when given).
+bool replay_check(const QString& data, const QString& match_id, const QString& hash, const QJsonObject& shown = {},
+                  int local_arm = 0) {
   QFile log_file(MatchLog::file_path(QDir(data).filePath(QStringLiteral("matches")), match_id));
   if (!log_file.open(QIODevice::ReadOnly)) {
     std::fprintf(stderr, "match log missing: %s\n", qPrintable(log_file.fileName()));
@@ -208,6 +247,14 @@ bool replay_check(const QString& data, const QString& match_id, const QString& h
   if (!replayed || replayed->state_hash() != hash) {
     std::fprintf(stderr, "match log does not replay to the final state\n");
     return false;
+  }
+  if (!shown.isEmpty()) {
+    const QString diff = results_disagree(*replayed, shown, local_arm);
+    if (!diff.isEmpty()) {
+      std::fprintf(stderr, "results disagree with the replayed state: %s\n", qPrintable(diff));
+      return false;
+    }
+    print_line(QStringLiteral("results ok id=%1").arg(match_id).toUtf8());
   }
   print_line(QStringLiteral("replay ok hash=%1").arg(hash).toUtf8());
   return true;
@@ -380,6 +427,7 @@ int main(int argc, char** argv) {
   bool board_reset = false;
   QString first_id;
   QString first_hash;
+  QHash<QString, QJsonObject> shown_results;
   std::unique_ptr<QFile> results_file;
   if (!args.results.isEmpty()) {
     results_file = std::make_unique<QFile>(args.results);
@@ -415,8 +463,10 @@ int main(int argc, char** argv) {
         first_id = source->match_id;
         first_hash = source->get_state() ? source->get_state()->state_hash() : QString();
       }
+      const QJsonObject line = results_line(screen, source->match_id);
+      shown_results.insert(source->match_id, line);
       if (results_file) {
-        results_file->write(json_line(results_line(screen, source->match_id)) + '\n');
+        results_file->write(json_line(line) + '\n');
         results_file->flush();
       }
     });
@@ -479,8 +529,12 @@ int main(int argc, char** argv) {
     print_line((end_line("match_unfinished", source, batches, virtual_s) + idle).toUtf8());
     return 1;
   }
-  if (!first_id.isEmpty() && first_id != source->match_id && !replay_check(data, first_id, first_hash)) return 1;
-  if (!replay_check(data, source->match_id, source->get_state()->state_hash())) return 1;
+  if (!first_id.isEmpty() && first_id != source->match_id &&
+      !replay_check(data, first_id, first_hash, shown_results.value(first_id), source->local_arm))
+    return 1;
+  if (!replay_check(data, source->match_id, source->get_state()->state_hash(), shown_results.value(source->match_id),
+                    source->local_arm))
+    return 1;
   print_line((end_line("match_end", source, batches, virtual_s) + idle).toUtf8());
   if (driver) print_line(QStringLiteral("taps=%1").arg(driver->taps()).toUtf8());
   return 0;

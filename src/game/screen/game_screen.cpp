@@ -121,7 +121,8 @@ void GameScreen::enter_tree() {
 }
 
 void GameScreen::exit_tree() {
-  // 1. The performance report comes with the results.
+  // 1. The performance report, unless the results sent it.
+  _report_perf();
   // 2. A running playback stops after its current event.
   _queue_epoch += 1;
   // 3. A local match is closed and its checkpoint cleared.

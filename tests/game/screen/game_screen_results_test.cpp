@@ -362,6 +362,18 @@ TEST_F(Results, ThePerformanceReportGoesOnceAndNeverUnder120Frames) {
   net = nullptr;
 }
 
+TEST_F(Results, LeavingTheScreenSendsTheReportOnlyAfter120Frames) {
+  for (int wanted : {119, 120}) {
+    SCOPED_TRACE(wanted);
+    analytics.records.clear();
+    open_notice();
+    show(rolling());
+    while (screen->_perf.value("frames").toInt() < wanted) step();
+    std::unique_ptr<rt::Node> gone = tree.root()->remove_child(screen);
+    EXPECT_EQ(static_cast<int>(analytics.names().count("match_perf")), wanted >= 120 ? 1 : 0);
+  }
+}
+
 TEST_F(Results, TheReportThanksOnlyWhenItWasSentAndLeavesEitherWay) {
   struct Case {
     const char* name;
