@@ -10,10 +10,10 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
-#include "runtime/button.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/settings.h"
+#include "ui/kit/icon_button.h"
 
 namespace zbk::gallery {
 
@@ -126,10 +126,8 @@ void build_match_results_waiting(SceneTree& tree) {
   screen->source->mode = QStringLiteral("online");
   show_results(screen);
   // What a press of "REVANCHE" leaves on show while the others decide.
-  if (auto* b = qobject_cast<Button*>(screen->results_panel->find_child(QStringLiteral("rematch"), true))) {
-    b->set_disabled(true);
-    b->set_text(QStringLiteral("À ESPERA DOS OUTROS..."));
-  }
+  if (auto* b = qobject_cast<ui::IconButton*>(screen->results_panel->find_child(QStringLiteral("rematch"), true)))
+    GameScreen::_rematch_waiting(b);
   settle(tree);
 }
 

@@ -332,6 +332,8 @@ class GameScreen : public rt::Control, public ScreenElement {
   // The debug panel on the overlay, with the screen as its game; none yet.
   virtual rt::Control* _open_debug_panel() { return nullptr; }
   void set_board_debug(bool on);
+  // The online rematch button after its press: disabled, waiting for the others.
+  static void _rematch_waiting(ui::IconButton* btn);
   // The "Rewards" line of an open results dialog.
   static rt::Label* _rewards_label(rt::Control* dlg);
   // What the open results show, for tools: the title and the rows in order

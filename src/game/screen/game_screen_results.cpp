@@ -239,8 +239,7 @@ void GameScreen::_show_results(const GameState& s) {
         _reset_board();
         if (source) source->rematch();
       } else {
-        btn->set_disabled(true);
-        btn->set_text(QStringLiteral("À ESPERA DOS OUTROS..."));
+        _rematch_waiting(btn);
         if (source) source->rematch();
       }
     });
@@ -254,6 +253,12 @@ void GameScreen::_show_results(const GameState& s) {
   });
   ui::Dialogs::fit(dlg);
   emit results_opened();
+}
+
+void GameScreen::_rematch_waiting(ui::IconButton* btn) {
+  btn->set_disabled(true);
+  // The icon keeps its room left of the text.
+  btn->set_text(QLatin1String(ui::IconButton::ICON_PREFIX) + QStringLiteral("À ESPERA DOS OUTROS..."));
 }
 
 rt::Label* GameScreen::_rewards_label(rt::Control* dlg) {

@@ -294,8 +294,7 @@ TEST_F(Notices, TheOpenPanelGetsTheLogLentAndNewRowsWithoutUnreadCounts) {
 TEST_F(Notices, ASpectatorsChatButtonCountsUnreadMessages) {
   open_notice(true, true);
   show(rolling());
-  screen->_refresh_spectator_chat();
-  ASSERT_TRUE(screen->_spectator_chat_btn);
+  ASSERT_TRUE(screen->_spectator_chat_btn) << "made once the first state is shown";
   EXPECT_EQ(screen->_spectator_chat_btn->text(), QStringLiteral("CHAT"));
   EXPECT_EQ(screen->_spectator_chat_btn->position(), QPointF(720 - 220, 1280 - 150));
   notice("chat", text_from(0, QStringLiteral("vai!")));

@@ -1,6 +1,8 @@
 // How a match ends on the screen: the results' order, title and rewards
 // line, the exit decision, the finish offer, the performance report, the
 // report's send, the turn timers and the hot-seat hand-over.
+#include <QSysInfo>
+
 #include "game/screen/notice_fixture.h"
 #include "game/screen/result_row.h"
 #include "game/sources/local_match_source.h"
@@ -217,7 +219,7 @@ TEST_F(Results, TheOnlineRematchWaitsWithItsButtonDisabled) {
   b->pressed();
   EXPECT_EQ(scripted->rematch_calls, 1);
   EXPECT_TRUE(b->disabled());
-  EXPECT_EQ(b->text(), QStringLiteral("À ESPERA DOS OUTROS..."));
+  EXPECT_EQ(b->text().trimmed(), QStringLiteral("À ESPERA DOS OUTROS..."));
   EXPECT_TRUE(screen->results_panel);
   EXPECT_TRUE(screen->state) << "the board waits for the new match";
 }
@@ -354,6 +356,8 @@ TEST_F(Results, ThePerformanceReportGoesOnceAndNeverUnder120Frames) {
   EXPECT_EQ(p.value("seconds").toInt(), 6);
   EXPECT_DOUBLE_EQ(p.value("fps_avg").toDouble(), 20.0);
   EXPECT_EQ(p.value("renderer").toString(), QStringLiteral("raster"));
+  EXPECT_EQ(p.value("device").toString(), QSysInfo::kernelType() + " " + QSysInfo::currentCpuArchitecture());
+  EXPECT_EQ(p.value("platform").toString(), QSysInfo::productType());
   EXPECT_EQ(p.value("friends").toBool(), false);
   EXPECT_EQ(p.keys().size(), 12);
   // Counting stops; a later match in the screen sends nothing.
