@@ -90,6 +90,7 @@ class NetworkManager : public QObject, public ServerLink {
   bool send(QJsonObject& msg, const QString& correlation_id = QString());
   bool send(const QJsonObject& msg, const QString& correlation_id = QString()) override;
   void listen(QObject* context, std::function<void(const QJsonObject&)> fn) override;
+  int ping_time_ms() const override { return rtt_ms; }
   void send_profile();
   // Closes the socket and holds new attempts back (developer overlay).
   void debug_drop_connection(double seconds);

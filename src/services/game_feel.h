@@ -74,7 +74,7 @@ class GameFeel : public QObject, public rt::Anchor {
   // variation gave, or none when no step sound plays.
   std::optional<PieceStepAudio::Step> step(int i, const QJsonObject& context = {});
   // An announcer line as a celebration, after a short delay.
-  void celebrate(const QString& line);
+  virtual void celebrate(const QString& line);
   // Collision sounds scattered over a dice spin; `owner` is the spinning
   // element, and the timers go with it.
   void schedule_dice_collisions(rt::Anchor* owner, double spin_time, double volume = 1.0);

@@ -19,6 +19,8 @@ class ServerLink {
   // Calls `fn` with every message from the server, after the connection's own
   // handling, for as long as `context` lives.
   virtual void listen(QObject* context, std::function<void(const QJsonObject&)> fn) = 0;
+  // Milliseconds from the last ping to its pong; -1 until the first pong.
+  virtual int ping_time_ms() const { return -1; }
 };
 
 }  // namespace zbk

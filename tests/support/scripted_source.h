@@ -21,6 +21,9 @@ class ScriptedSource : public MatchSource {
   int idle_calls = 0;
   int roll_requests = 0;
   int leave_calls = 0;
+  int rematch_calls = 0;
+  std::vector<bool> auto_requests;  // every set_auto, in order
+  double deadline_frac = -1.0;      // what turn_deadline_frac answers
   std::optional<GameState> shown;
   std::vector<MoveSpec> moves;  // every move request, in order
   // Which moves the screen may play by itself; all when empty.
@@ -35,6 +38,9 @@ class ScriptedSource : public MatchSource {
     if (on_roll) on_roll();
   }
   void leave() override { leave_calls += 1; }
+  void rematch() override { rematch_calls += 1; }
+  void set_auto(bool on) override { auto_requests.push_back(on); }
+  double turn_deadline_frac() override { return deadline_frac; }
   void request_move(const MoveSpec& spec) override { moves.push_back(spec); }
   bool accepts_move(const LegalMove& move) override { return !accepts || accepts(move); }
 

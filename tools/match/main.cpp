@@ -10,7 +10,8 @@
 //
 //   zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]
 //             [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]
-//             [--taps] [--autoplay] [--capture=FILE.png]
+//             [--taps] [--autoplay] [--capture=FILE.png] [--results=FILE.jsonl]
+//             [--rematch]
 //   zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]
 //             [--data=DIR] [--speed=N] [--taps|--autoplay] [--max-seconds=N]
 //
@@ -28,11 +29,20 @@
 // (with the screen followed by " notify_idle=<count>"), and with --taps a
 // last line "taps=<n>". Exits non-zero when
 // the match did not end or its log does not replay.
+//
+// With --results each opening of the results dialog appends one JSON line
+// {"match_id", "title", "rows", "rewards", "rematch"} to FILE. With
+// --rematch the first results' "JOGAR NOVAMENTE" is pressed by a synthetic
+// tap, the second match plays in the same screen (ticked again for automatic
+// play with --auto) and the run ends after its results; both logs must
+// replay. Outcome announcements print {"feel": name} and analytics events
+// {"analytics": name}.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,9 +61,12 @@
 #include "game/view/dice_tray.h"
 #include "net/network_manager.h"
 #include "runtime/check_box.h"
+#include "runtime/label.h"
 #include "runtime/scene_tree.h"
 #include "runtime/window_host.h"
+#include "services/event_tracker.h"
 #include "services/game_config.h"
+#include "services/game_feel.h"
 #include "services/settings.h"
 #include "tap_driver.h"
 #include "ui/shell/app.h"
@@ -76,6 +89,8 @@ struct Args {
   bool taps = false;
   bool autoplay = false;
   QString capture;
+  QString results;
+  bool rematch = false;
   QString server;
   int queue = 2;
   QString error;
@@ -120,6 +135,11 @@ Args parse(const QStringList& argv) {
     } else if (arg.startsWith(QLatin1String("--queue="))) {
       a.queue = value.toInt(&ok);
       ok = ok && a.queue >= 2 && a.queue <= 4;
+    } else if (arg.startsWith(QLatin1String("--results="))) {
+      a.results = value;
+      ok = !value.isEmpty();
+    } else if (arg == QLatin1String("--rematch")) {
+      a.rematch = true;
     } else if (arg.startsWith(QLatin1String("--capture="))) {
       a.capture = value;
       ok = !value.isEmpty();
@@ -143,18 +163,98 @@ QByteArray json_line(const QJsonObject& o) {
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// The written log must play back to the very same position.
-bool replay_check(const QString& data, LocalMatchSource* source) {
-  QFile log_file(MatchLog::file_path(QDir(data).filePath(QStringLiteral("matches")), source->match_id));
+// Analytics events as lines.
+struct PrintingTracker : EventTracker {
+  void track(const QString& event, const QJsonObject& props) override {
+    Q_UNUSED(props);
+    print_line(json_line(QJsonObject{{"analytics", event}}));
+  }
+};
+
+// The outcome announcements as lines; every event still plays.
+class PrintingFeel : public GameFeel {
+ public:
+  using GameFeel::GameFeel;
+  void event(const QString& name, const QJsonObject& context) override {
+    if (name == QLatin1String("MATCH_WON") || name == QLatin1String("MATCH_LOST") ||
+        name == QLatin1String("PLACE_SECOND"))
+      print_line(json_line(QJsonObject{{"feel", name}}));
+    GameFeel::event(name, context);
+  }
+};
+
+// The results dialog as one line.
+QJsonObject results_line(GameScreen* screen, const QString& match_id) {
+  QJsonValue rematch;
+  if (screen->results_panel) {
+    if (auto* b = qobject_cast<rt::Button*>(screen->results_panel->find_child(QStringLiteral("rematch"), true)))
+      rematch = b->text().trimmed();
+  }
+  rt::Label* rewards = GameScreen::_rewards_label(screen->results_panel);
+  return {{"match_id", match_id},
+          {"title", screen->results_title},
+          {"rows", screen->results_rows},
+          {"rewards", rewards ? rewards->text() : QString()},
+          {"rematch", rematch}};
+}
+
+// The results as the replayed final state gives them: placed players first,
+// the rest by progress score; ranks, finished pieces, " (tu)" on the local
+// seat, the title and the training line. "" when they agree, else the first
+// difference.
+QString results_disagree(const GameState& s, const QJsonObject& shown, int local_arm) {
+  std::vector<int> order(s.placements.begin(), s.placements.end());
+  std::vector<int> rest;
+  for (const PlayerData& p : s.players)
+    if (std::find(order.begin(), order.end(), p.arm) == order.end()) rest.push_back(p.arm);
+  std::stable_sort(rest.begin(), rest.end(), [&s](int a, int b) {
+    return GameScreen::_progress_score(s, a) > GameScreen::_progress_score(s, b);
+  });
+  order.insert(order.end(), rest.begin(), rest.end());
+  const QJsonArray rows = shown.value(QStringLiteral("rows")).toArray();
+  if (rows.size() != static_cast<int>(order.size())) return QStringLiteral("row count");
+  for (int i = 0; i < rows.size(); ++i) {
+    const QJsonObject r = rows.at(i).toObject();
+    const PlayerData* p = s.player_by_arm(order[static_cast<size_t>(i)]);
+    int finished = 0;
+    for (const PieceData* pc : s.pieces_of(p->arm))
+      if (pc->state == FINISHED) finished += 1;
+    const QString name = p->name + (p->arm == local_arm ? QStringLiteral(" (tu)") : QString());
+    if (r.value(QStringLiteral("arm")).toInt() != p->arm) return QStringLiteral("order at row %1").arg(i);
+    if (r.value(QStringLiteral("rank")).toInt() != p->rank) return QStringLiteral("rank at row %1").arg(i);
+    if (r.value(QStringLiteral("finished")).toInt() != finished) return QStringLiteral("pieces at row %1").arg(i);
+    if (r.value(QStringLiteral("player_name")).toString() != name) return QStringLiteral("name at row %1").arg(i);
+  }
+  const bool won = s.winner_arm >= 0 && s.same_team(s.winner_arm, local_arm);
+  const QString title = won ? QStringLiteral("VITÓRIA!") : QStringLiteral("FIM DA PARTIDA");
+  if (shown.value(QStringLiteral("title")).toString() != title) return QStringLiteral("title");
+  if (shown.value(QStringLiteral("rewards")).toString() !=
+      QStringLiteral("MODO TREINO — esta partida não conta para o ranking nem dá recompensas."))
+    return QStringLiteral("training line");
+  return QString();
+}
+
+// The written log must play back to the very same position (and to the
+// results shown for it, when given).
+bool replay_check(const QString& data, const QString& match_id, const QString& hash, const QJsonObject& shown = {},
+                  int local_arm = 0) {
+  QFile log_file(MatchLog::file_path(QDir(data).filePath(QStringLiteral("matches")), match_id));
   if (!log_file.open(QIODevice::ReadOnly)) {
     std::fprintf(stderr, "match log missing: %s\n", qPrintable(log_file.fileName()));
     return false;
   }
   const std::optional<GameState> replayed = MatchLog::replay(MatchLog::from_jsonl(log_file.readAll()));
-  const QString hash = source->get_state()->state_hash();
   if (!replayed || replayed->state_hash() != hash) {
     std::fprintf(stderr, "match log does not replay to the final state\n");
     return false;
+  }
+  if (!shown.isEmpty()) {
+    const QString diff = results_disagree(*replayed, shown, local_arm);
+    if (!diff.isEmpty()) {
+      std::fprintf(stderr, "results disagree with the replayed state: %s\n", qPrintable(diff));
+      return false;
+    }
+    print_line(QStringLiteral("results ok id=%1").arg(match_id).toUtf8());
   }
   print_line(QStringLiteral("replay ok hash=%1").arg(hash).toUtf8());
   return true;
@@ -316,6 +416,26 @@ int main(int argc, char** argv) {
   RulesConfig rules;
   rules.pieces_per_player = args.pieces;
   GameScreen* screen = nullptr;
+  PrintingTracker tracker;
+  GameFeelOptions fo;
+  fo.settings = &settings;
+  fo.config = &config;
+  PrintingFeel feel(fo);
+  int results_seen = 0;
+  bool rematch_pressed = false;
+  bool auto_again = false;
+  bool board_reset = false;
+  QString first_id;
+  QString first_hash;
+  QHash<QString, QJsonObject> shown_results;
+  std::unique_ptr<QFile> results_file;
+  if (!args.results.isEmpty()) {
+    results_file = std::make_unique<QFile>(args.results);
+    if (!results_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      std::fprintf(stderr, "results not writable: %s\n", qPrintable(args.results));
+      return 2;
+    }
+  }
   if (args.no_screen) {
     QObject::connect(
         source, &MatchSource::events_received, source, [&](const QJsonArray& events, const QJsonObject& state) {
@@ -333,8 +453,23 @@ int main(int argc, char** argv) {
     services.config = &config;
     services.settings = &settings;
     services.log = [](const QString& line) { print_line(line.toUtf8()); };
+    services.analytics = &tracker;
+    services.feel = &feel;
     auto made = std::make_unique<GameScreen>(services);
     screen = made.get();
+    QObject::connect(screen, &GameScreen::results_opened, screen, [&] {
+      results_seen += 1;
+      if (results_seen == 1) {
+        first_id = source->match_id;
+        first_hash = source->get_state() ? source->get_state()->state_hash() : QString();
+      }
+      const QJsonObject line = results_line(screen, source->match_id);
+      shown_results.insert(source->match_id, line);
+      if (results_file) {
+        results_file->write(json_line(line) + '\n');
+        results_file->flush();
+      }
+    });
     QObject::connect(screen, &GameScreen::synced, screen, [](int n, int phase) {
       print_line(json_line(QJsonObject{{"synced", n}, {"phase", phase}}));
     });
@@ -352,8 +487,28 @@ int main(int argc, char** argv) {
     QObject::connect(&tree, &rt::SceneTree::frame_finished, screen, [&driver] { driver->step(); });
   }
 
-  // Until the match is over and the screen has played its last batch.
-  const auto done = [&] { return source->mm->is_over() && (!screen || screen->is_idle()); };
+  // With --rematch: the first results' button, pressed once the screen is at rest.
+  if (screen && args.rematch) {
+    QObject::connect(&tree, &rt::SceneTree::frame_finished, screen, [&] {
+      if (rematch_pressed) {
+        // The second match's board is up: the local seat plays automatically again.
+        if (!screen->state) board_reset = true;
+        if (args.auto_play && !auto_again && board_reset && screen->state) {
+          auto_again = true;
+          if (!screen->auto_check->is_pressed()) screen->auto_check->set_pressed(true);
+        }
+        return;
+      }
+      if (results_seen != 1 || !screen->is_idle()) return;
+      rematch_pressed = TapDriver::tap_button(tree, screen->overlay, QStringLiteral("rematch"));
+    });
+  }
+  // Until the match is over and the screen has played its last batch (with
+  // --rematch: the second match's).
+  const auto done = [&] {
+    if (screen && args.rematch && results_seen < 2) return false;
+    return source->mm->is_over() && (!screen || screen->is_idle());
+  };
   constexpr double FRAME = 1.0 / 60.0;
   if (host) {
     while (!done() && host->isVisible() && tree.clock().now() < args.max_seconds) {
@@ -374,7 +529,12 @@ int main(int argc, char** argv) {
     print_line((end_line("match_unfinished", source, batches, virtual_s) + idle).toUtf8());
     return 1;
   }
-  if (!replay_check(data, source)) return 1;
+  if (!first_id.isEmpty() && first_id != source->match_id &&
+      !replay_check(data, first_id, first_hash, shown_results.value(first_id), source->local_arm))
+    return 1;
+  if (!replay_check(data, source->match_id, source->get_state()->state_hash(), shown_results.value(source->match_id),
+                    source->local_arm))
+    return 1;
   print_line((end_line("match_end", source, batches, virtual_s) + idle).toUtf8());
   if (driver) print_line(QStringLiteral("taps=%1").arg(driver->taps()).toUtf8());
   return 0;

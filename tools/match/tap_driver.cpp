@@ -26,9 +26,7 @@ QPointF centre_of(const rt::Control* c) {
   return c->global_transform().map(QRectF(QPointF(), c->size()).center());
 }
 
-}  // namespace
-
-void TapDriver::_tap(QPointF at) {
+void push_tap(rt::SceneTree& tree, QPointF at) {
   rt::InputEvent press;
   press.kind = rt::InputKind::MOUSE_BUTTON;
   press.button = Qt::LeftButton;
@@ -39,8 +37,21 @@ void TapDriver::_tap(QPointF at) {
   rt::InputEvent release = press;
   release.pressed = false;
   release.buttons = Qt::NoButton;
-  _tree.push_input(press);
-  _tree.push_input(release);
+  tree.push_input(press);
+  tree.push_input(release);
+}
+
+}  // namespace
+
+bool TapDriver::tap_button(rt::SceneTree& tree, rt::Node* root, const QString& name) {
+  rt::BaseButton* b = find_button(root, name);
+  if (!b) return false;
+  push_tap(tree, centre_of(b));
+  return true;
+}
+
+void TapDriver::_tap(QPointF at) {
+  push_tap(_tree, at);
   _taps += 1;
   _aim_taps += 1;
   _wait = 3;

@@ -18,6 +18,9 @@ class TapDriver {
 
   // One look at the screen; at most one tap per call.
   void step();
+  // A press and release at the centre of the visible button named `name`
+  // under `root`; false when there is none.
+  static bool tap_button(rt::SceneTree& tree, rt::Node* root, const QString& name);
   int taps() const { return _taps; }
 
  private:

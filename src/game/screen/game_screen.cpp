@@ -121,7 +121,8 @@ void GameScreen::enter_tree() {
 }
 
 void GameScreen::exit_tree() {
-  // 1. The performance report comes with the results.
+  // 1. The performance report, unless the results sent it.
+  _report_perf();
   // 2. A running playback stops after its current event.
   _queue_epoch += 1;
   // 3. A local match is closed and its checkpoint cleared.
@@ -236,11 +237,6 @@ void GameScreen::_interaction_off() {
 
 // ---- Per frame ----
 
-void GameScreen::process(double dt) {
-  _prepare_board(dt);
-  _shake_step(dt);
-}
-
 void GameScreen::_prepare_board(double delta) {
   Q_UNUSED(delta);
   if (!board_loading) return;
@@ -257,35 +253,6 @@ void GameScreen::_on_preview_config(const QString& version) {
   if (board_view) board_view->queue_redraw();
   if (tray) tray->queue_redraw();
   if (!busy && !waiting_reply) _refresh_interaction();
-}
-
-// ---- Notices and automatic play ----
-
-void GameScreen::_on_notice(const QString& kind, const QJsonObject& data) {
-  if (kind == QLatin1String("resync")) {
-    _resync(data.value(QStringLiteral("state")).toObject());
-  } else if (kind == QLatin1String("auto_mode")) {
-    const int arm = data.value(QStringLiteral("arm")).toInt(-1);
-    const bool on = data.value(QStringLiteral("on")).toBool();
-    if (PlayerCard* c = cards.value(arm)) {
-      c->auto_mode = on;
-      c->queue_redraw();
-    }
-    if (arm == local_arm && auto_check) {
-      auto_check->set_pressed_no_signal(on);
-      auto_check->set_visible(!is_spectating());
-    }
-    if (arm == local_arm && is_idle()) _refresh_interaction();
-  } else if (kind == QLatin1String("error")) {
-    // A refused request must never leave the turn frozen.
-    waiting_reply = false;
-    if (tray) tray->cancel_prespin();
-    if (!busy) _refresh_interaction();
-  }
-}
-
-void GameScreen::_on_auto_toggled(bool on) {
-  if (source) source->set_auto(on);
 }
 
 }  // namespace zbk

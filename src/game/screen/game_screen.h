@@ -16,7 +16,10 @@
 // animations in game_screen_anim.cpp, the layout in game_screen_layout.cpp,
 // the local turn's decisions and the roll request in game_screen_turn.cpp,
 // taps, the dice bubble and the move request in game_screen_taps.cpp, the
-// popup registry in game_screen_popups.cpp.
+// popup registry in game_screen_popups.cpp, the source's notices and the chat
+// log in game_screen_notices.cpp, the results, the exit, the hot seat and the
+// per-frame update in game_screen_results.cpp, the routing of feedback,
+// music and the comeback line in game_screen_feel.cpp.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,7 +56,18 @@ class Label;
 namespace ui {
 class IconButton;
 }
+// One text message of a match's chat log.
+struct ChatLogEntry {
+  int arm = -1;  // -1: a spectator
+  QString name;
+  QString text;  // as shown, already cleaned
+  QString channel = QStringLiteral("all");
+  bool mine = false;
+  bool spectator = false;
+};
+
 class ActionMetrics;
+class DeviceInfo;
 class AIManager;
 class DiceChoiceBubble;
 class AudioManager;
@@ -88,6 +102,12 @@ struct GameScreenServices {
   std::function<bool()> live_event_running;
   // The client log; standard error when empty.
   std::function<void(const QString&)> log;
+  // The device's model, system and renderer for the performance report; the
+  // desktop answer when null.
+  DeviceInfo* device = nullptr;
+  // The competitive lines of a settled online match (the settlement record,
+  // the player's country); the line is left out when empty.
+  std::function<QString(const QJsonObject&, const QString&)> competitive_text;
 };
 
 class GameScreen : public rt::Control, public ScreenElement {
@@ -221,27 +241,105 @@ class GameScreen : public rt::Control, public ScreenElement {
   virtual void _reframe_camera() {}
   // Turn interaction off (a batch starts playing).
   virtual void _interaction_off();
-  // The finish offer for a placed player who may leave.
-  virtual void _open_finish_offer(int rank) { Q_UNUSED(rank); }
-  // The results after the match end.
-  virtual void _show_results() {}
-  // Notices of the source.
-  virtual void _on_notice(const QString& kind, const QJsonObject& data);
+  // The finish offer for a placed player who may leave: starts
+  // _show_finish_offer as a task of the screen.
+  virtual void _open_finish_offer(int rank);
   void _on_preview_config(const QString& version);
   void _prepare_board(double delta);
-  void _on_auto_toggled(bool on);
 
   // Music and ambience (AudioManager).
   virtual void _music(const QString& music_state);
   virtual void _ambience(bool on);
-  // Feedback.
-  // A feedback event of `arm`'s action (`victim`: the arm that lost a piece).
+  // ---- Feedback (game_screen_feel.cpp) ----
+  // Whether `arm`'s event concerns the local side (`victim_arm`: the arm that lost a piece).
+  bool _involved(int arm, int victim_arm = -1) const;
+  // A feedback event of `arm`'s action: full strength for the local side,
+  // quieter and without voice or vibration for the others.
   void _feel(const QString& name, int arm, const QJsonObject& ctx = {}, int victim = -1);
   void _fire(const QString& name, const QJsonObject& ctx = {});
-  void _outcome(const QString& name);
+  // The first outcome of a match is announced; later ones return false.
+  bool _announce_outcome(const QString& name);
   // The capture chain's combo and announcer line (`victim_arm`: the event's "owner").
   void _celebrate_capture(const QJsonObject& chain, int victim_arm);
+  void _update_music();
+  void _check_comeback();
+  // The share 0..1 of the route `arm`'s pieces have covered (85 steps a piece).
+  static double _way_done(const GameState& s, int arm);
+  // After the dice of a roll landed: double six, double, or a six.
+  rt::Task<> _dice_feedback(QJsonObject e, bool mine);
+  QString _profile_of(PieceView* pv);
+  QJsonObject _skin_ctx(PieceView* pv);
   void _confetti();
+
+  // ---- Notices and the chat log (game_screen_notices.cpp) ----
+  static constexpr int CHAT_LOG_MAX = 100;
+  QList<ChatLogEntry> _chat_log;
+  QMap<int, QPointer<rt::Control>> _bubbles;
+  QMap<int, bool> _muted_arms;
+  QString _chat_draft;
+  int _spectator_unread = 0;
+  QPointer<ui::IconButton> _spectator_chat_btn;
+
+  virtual void _on_notice(const QString& kind, const QJsonObject& data);
+  void _on_auto_toggled(bool on);
+  void _open_chat(const QString& kind);
+  void _refresh_spectator_chat();
+  bool _has_team() const;
+  void _log_chat(int arm, const QString& text, const QString& channel, const QString& name = QString(),
+                 bool from_me = false);
+  // The chat notice's steps.
+  void _on_chat(const QJsonObject& data);
+  // The text of a refusal by its code.
+  static QString chat_error_text(const QString& code);
+  static QString gift_error_text(const QString& code);
+  // Filled by the widgets built elsewhere: the gift flight, the speech
+  // bubble, the quick picker and the chat panel (handed the log itself),
+  // the seat's cosmetics and the spectators dialog.
+  virtual void _animate_gift(int from_arm, int to_arm, const QString& gift_id);
+  virtual rt::Control* _show_bubble(int arm, const QString& kind, const QString& content, QPointF at, double radius,
+                                    const QColor& color);
+  virtual void _open_picker();
+  virtual rt::Control* _open_chat_panel(QList<ChatLogEntry>* log);
+  virtual void _apply_player_cosmetics(int arm);
+  virtual void _refresh_spectators();
+  // Hands an entry to the open chat panel.
+  virtual void _chat_panel_add(const ChatLogEntry& entry);
+
+  // ---- Results, exit and the hot seat (game_screen_results.cpp) ----
+  QJsonObject _result_data;
+  QStringList _pending_rewards;
+  QJsonObject _perf{{"frames", 0},  {"time", 0.0}, {"slow", 0},      {"worst", 0.0}, {"sent", false},
+                    {"rtt_sum", 0}, {"rtt_n", 0},  {"rtt_last", -1}, {"rtt_max", 0}};
+  QPointer<rt::Control> debug_panel;
+  bool board_debug = false;
+
+  void _frame(double dt);
+  void _report_perf();
+  virtual void _show_results(const GameState& s);
+  void _fill_rewards(rt::Control* dlg, const QJsonObject& data);
+  void note_pending_reward(const QString& name);
+  static int _progress_score(const GameState& s, int arm);
+  bool _hotseat() const;
+  int _seat() const { return seat_arm >= 0 ? seat_arm : local_arm; }
+  void set_view_arm(int arm);
+  void _reset_board();
+  rt::Task<> _show_finish_offer(int rank);
+  void _confirm_exit();
+  void _open_report();
+  // The report dialog's answer: recorded, sent, then thanks or leaving.
+  void _send_report(const QString& reason, bool leave, int target_arm);
+  void _toggle_debug();
+  // The debug panel on the overlay, with the screen as its game; none yet.
+  virtual rt::Control* _open_debug_panel() { return nullptr; }
+  void set_board_debug(bool on);
+  // The online rematch button after its press: disabled, waiting for the others.
+  static void _rematch_waiting(ui::IconButton* btn);
+  // The "Rewards" line of an open results dialog.
+  static rt::Label* _rewards_label(rt::Control* dlg);
+  // What the open results show, for tools: the title and the rows in order
+  // ({"arm", "rank", "finished", "total", "player_name", "is_bot", "abandoned"}).
+  QString results_title;
+  QJsonArray results_rows;
 
   // Services as resolved.
   GameConfig* config() const;
@@ -326,7 +424,7 @@ class GameScreen : public rt::Control, public ScreenElement {
 
   // ---- Popups (game_screen_popups.cpp) ----
   static constexpr int POPUP_Z = 3700;
-  QPointer<rt::Control> results_panel;
+  QPointer<rt::Control> results_panel;  // the open results dialog
   QPointer<rt::Control> _chat_panel;
   rt::Control* _register_popup(rt::Control* element);
   void _close_popups();
@@ -343,6 +441,8 @@ class GameScreen : public rt::Control, public ScreenElement {
   void exit_requested();
   // A batch's state was synced (after its events played).
   void synced(int count, int phase);
+  // The results dialog has just opened (results_panel).
+  void results_opened();
 
  protected:
   void enter_tree() override;
@@ -367,7 +467,7 @@ class GameScreen : public rt::Control, public ScreenElement {
   rt::Node* _fx_parent() const;
   void _float_board_text(QPointF board_pos, const QString& text, const QColor& col, int size);
   void _float_screen_text(QPointF screen_pos, const QString& text, const QColor& col, int size);
-  int _seat_arm_shown() const { return seat_arm >= 0 ? seat_arm : local_arm; }
+  int _seat_arm_shown() const { return _seat(); }
   bool _team_match() const { return state && state->is_team_match(); }
   QJsonObject _piece_skin(PieceView* pv);
 

@@ -85,22 +85,6 @@ void GameScreen::_ambience(bool on) {
   if (AudioManager* a = audio()) a->set_ambience(on);
 }
 
-void GameScreen::_feel(const QString& name, int arm, const QJsonObject& ctx, int victim) {
-  Q_UNUSED(arm);
-  Q_UNUSED(victim);
-  _fire(name, ctx);
-}
-
-void GameScreen::_fire(const QString& name, const QJsonObject& ctx) {
-  if (GameFeel* f = feel()) f->event(name, ctx);
-}
-
-void GameScreen::_outcome(const QString& name) {
-  if (_outcome_announced) return;
-  _outcome_announced = true;
-  _fire(name);
-}
-
 rt::Node* GameScreen::_fx_parent() const {
   return board_view->fx_layer ? static_cast<rt::Node*>(board_view->fx_layer) : board_view;
 }
@@ -147,22 +131,6 @@ QPointF GameScreen::_prison_seat(const GameState& s, int captor, int piece_id) c
   for (int i = 0; i < held.size(); ++i)
     if (held[i]->id == piece_id) k = i;
   return board_view->prison_slot(captor, k, held.size());
-}
-
-void GameScreen::_celebrate_capture(const QJsonObject& chain, int victim_arm) {
-  const int arm = chain.value(QStringLiteral("arm")).toInt(-1);
-  const QString combo = chain.value(QStringLiteral("combo")).toString();
-  if (!combo.isEmpty()) _feel(combo, arm, {{"no_voice", true}}, victim_arm);
-  const GameConfig* cfg = config();
-  const QString after_max = cfg ? cfg->s(QStringLiteral("audio.capture_chain.after_max"), QStringLiteral("REPEAT_MAX"))
-                                : QStringLiteral("REPEAT_MAX");
-  const QString line = CaptureChain::voice_line(chain.value(QStringLiteral("count")).toInt(),
-                                                chain.value(QStringLiteral("revenge")).toBool(), after_max);
-  // Only a capture that concerns the local side is announced.
-  const bool involved = !state || arm < 0 || _is_local_side(arm) || victim_arm == local_arm;
-  if (!line.isEmpty() && involved) {
-    if (GameFeel* f = feel()) f->celebrate(line);
-  }
 }
 
 QJsonObject GameScreen::_piece_skin(PieceView* pv) {
@@ -298,6 +266,7 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
       _fire(QStringLiteral("YOUR_TURN"));
       if (!is_spectating() && !(source && source->is_auto(local_arm))) HapticSystem::play(QStringLiteral("YOUR_TURN"));
     }
+    _update_music();
     _pool_vals.clear();
     _clear_all_dice();
   } else if (type == QLatin1String("ROLL_RESULT")) {
@@ -312,6 +281,7 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
     const double hold = _c(QStringLiteral("animation.dice.reveal_hold"));
     if (hold > 0) co_await _wait(hold / m);
     _pool_vals.insert(_pool_vals.end(), values.begin(), values.end());
+    co_await _dice_feedback(e, mine);
   } else if (type == QLatin1String("NO_MOVES")) {
     _float_screen_text(_tray_point(), QStringLiteral("SEM JOGADAS"), SOFT_RED, 34);
     _feel(QStringLiteral("NO_MOVES"), arm);
@@ -479,7 +449,7 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
       _show_banner(QStringLiteral("A OUTRA EQUIPA GANHOU"), SOFT_RED, hold);
     }
     _music(QStringLiteral("victory"));
-    _outcome(won ? QStringLiteral("MATCH_WON") : QStringLiteral("MATCH_LOST"));
+    _announce_outcome(won ? QStringLiteral("MATCH_WON") : QStringLiteral("MATCH_LOST"));
     if (won) _confetti();
     co_await _wait(_c(QStringLiteral("animation.flow.placement_pause")) / m);
   } else if (type == QLatin1String("PLACEMENT")) {
@@ -494,9 +464,9 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
                    _c(QStringLiteral("animation.flow.banner_placement")));
       if (mine && rank == 1) {
         _music(QStringLiteral("victory"));
-        _outcome(QStringLiteral("MATCH_WON"));
+        _announce_outcome(QStringLiteral("MATCH_WON"));
       } else if (mine) {
-        _outcome(rank == 2 ? QStringLiteral("PLACE_SECOND") : QStringLiteral("MATCH_LOST"));
+        _announce_outcome(rank == 2 ? QStringLiteral("PLACE_SECOND") : QStringLiteral("MATCH_LOST"));
       }
       if (mine) _confetti();
       co_await _wait(_c(QStringLiteral("animation.flow.placement_pause")) / m);
@@ -522,10 +492,10 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
     const PlayerData* me = final_state.player_by_arm(local_arm);
     if (me && me->rank != 1 && me->rank != 2 && !final_state.is_team_match() && !_outcome_announced) {
       _music(QStringLiteral("victory"));
-      _outcome(QStringLiteral("MATCH_LOST"));
+      _announce_outcome(QStringLiteral("MATCH_LOST"));
     }
     co_await _wait(_c(QStringLiteral("animation.flow.match_end_pause")) / m);
-    _show_results();
+    _show_results(final_state);
   }
   // Any other type ("PIECE_ENTERED", "DEBUG_SYNC", unknown ones) animates nothing.
 }

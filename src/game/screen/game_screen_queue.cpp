@@ -182,6 +182,7 @@ void GameScreen::_init_from_state(const GameState& s) {
   if (spectating) {
     badge = QStringLiteral("ESPECTADOR");
     if (s.is_team_match()) badge += QStringLiteral(" · EQUIPAS");
+    call_deferred([this] { _refresh_spectator_chat(); });
   }
   mode_badge->set_text(badge);
   // 10-11. Lay out, which syncs to `s` without animation.

@@ -34,8 +34,13 @@ struct RecordingFeel : GameFeel {
     events << name;
     contexts.push_back(context);
   }
+  void celebrate(const QString& line) override {
+    celebrations << line;
+    GameFeel::celebrate(line);
+  }
   int count(const QString& name) const { return static_cast<int>(events.count(name)); }
   QStringList events;
+  QStringList celebrations;
   std::vector<QJsonObject> contexts;
 };
 
