@@ -637,7 +637,8 @@ void GameServer::_housekeeping() {
   for (ServerModule* m : _modules)
     if (!_named_step(m)) m->housekeeping();
   if (_rooms) _rooms->housekeeping();
-  if (_inbox) _inbox->poll();
+  // Operator commands; what they post to club feeds goes out in the same step.
+  if (_inbox && _inbox->poll() > 0) send_club_outbox();
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
   _trim_peak = std::max(_trim_peak, _conns.size());
