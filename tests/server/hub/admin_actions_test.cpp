@@ -7,6 +7,7 @@
 
 #include "server/hub/admin_inbox_fixture.h"
 #include "server/lobby/private_rooms.h"
+#include "server/match/fair_play.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/competitive/competitive_system.h"
 
@@ -214,6 +215,40 @@ TEST(AdminActions, CountryAndLaunchRecords) {
   EXPECT_TRUE(
       f.admin({{"action", "launch_review"}, {"player_id", a.player_id}, {"approved", true}}).value("ok").toBool());
   EXPECT_EQ(f.profile(a.player_id).value("launch").toObject().value("review_status").toString(), "CLEAR");
+}
+
+TEST(AdminActions, AConfirmedFraudTellsTheVictimAtOnceAndClosesTheBannedCheatersSocket) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("fraud-a");
+  f.join("fraud-b");
+  const QString cheater = f.seats[0].player_id, victim = f.seats[1].player_id;
+  // A settled match the cheater won, with its index row.
+  const QJsonArray entries{QJsonObject{{"player_id", cheater}, {"rank", 1}, {"abandoned", false}},
+                           QJsonObject{{"player_id", victim}, {"rank", 2}, {"abandoned", false}}};
+  ASSERT_TRUE(f.store().competitive()->settle("M1", entries, true).value("ok").toBool());
+  f.store().append_jsonl(
+      "matches/index.jsonl",
+      QJsonObject{
+          {"match_id", "M1"},
+          {"results", QJsonObject{{cheater, QJsonObject{{"rank", 1}, {"coins_delta", 50}, {"points_delta", 20}}},
+                                  {victim, QJsonObject{{"rank", 2}, {"coins_delta", -50}, {"points_delta", -12}}}}}});
+  f.store().wait_idle();
+  f.settle_sockets();
+  f.drop(1, "profile");
+
+  const QJsonObject r =
+      f.admin({{"action", "confirm_fraud"}, {"match_id", "M1"}, {"cheater", cheater}, {"severity", 100}});
+  ASSERT_TRUE(r.value("ok").toBool()) << json::compact(r).constData();
+  EXPECT_TRUE(r.value("cheater_banned").toBool());
+  EXPECT_EQ(f.wait(1, "fair_play_notice").value("message").toString(), server::FairPlayManager::PROTECTION_TEXT);
+  EXPECT_FALSE(f.wait(1, "profile").isEmpty());
+  EXPECT_TRUE(f.profile(victim).value("notices").toArray().isEmpty()) << "delivered, so not kept for the next login";
+  f.until([&] { return f.seats[0].ws->closed; });
+  EXPECT_EQ(f.seats[0].ws->close_code, 1008);
+  EXPECT_EQ(f.seats[0].ws->close_reason, "account suspended");
+  EXPECT_EQ(f.admin({{"action", "confirm_fraud"}, {"match_id", "M1"}, {"cheater", cheater}}).value("error").toString(),
+            "already_invalidated");
 }
 
 // ---------------------------------------------------------------- a player's own deletion
