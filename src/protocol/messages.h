@@ -55,6 +55,7 @@ inline const QString AD_TICKET = QStringLiteral("ad_ticket");
 inline const QString AD_REWARD = QStringLiteral("ad_reward");
 inline const QString AD_RESULT = QStringLiteral("ad_result");
 inline const QString FRIENDS_LIST = QStringLiteral("friends_list");
+inline const QString ACCOUNT_DELETE = QStringLiteral("account_delete");
 inline const QString ACCOUNT_DELETE_OK = QStringLiteral("account_delete_ok");
 
 // ---- match play ----

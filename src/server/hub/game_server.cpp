@@ -21,6 +21,7 @@
 #include "protocol/close_codes.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "server/hub/admin_inbox.h"
 #include "server/hub/server_cosmetics.h"
 #include "server/hub/server_lobby_hooks.h"
 #include "server/hub/server_match_hooks.h"
@@ -34,6 +35,7 @@
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/competitive/competitive_requests.h"
 #include "server/meta/invites/server_room_invites.h"
+#include "server/meta/live/server_live.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops/shop_requests.h"
 #include "server/meta/tournaments/server_tournaments.h"
@@ -172,6 +174,8 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     _tournaments->load_all();
   }
   _tournaments->set_liveops(_liveops.get());
+  if (!_live) _live = std::make_unique<ServerLive>(this);
+  if (!_inbox) _inbox = std::make_unique<AdminInbox>(this);
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);
@@ -633,6 +637,8 @@ void GameServer::_housekeeping() {
   for (ServerModule* m : _modules)
     if (!_named_step(m)) m->housekeeping();
   if (_rooms) _rooms->housekeeping();
+  // Operator commands; what they post to club feeds goes out in the same step.
+  if (_inbox && _inbox->poll() > 0) send_club_outbox();
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
   _trim_peak = std::max(_trim_peak, _conns.size());

@@ -32,6 +32,7 @@
 
 namespace zbk::server {
 
+class AdminInbox;
 class CompetitiveRequests;
 class MatchHost;
 class Matchmaking;
@@ -44,6 +45,7 @@ class ServerRoomInvites;
 class ServerTournaments;
 class ServerWeekly;
 class ServerLiveOps;
+class ServerLive;
 class ShopRequests;
 class TableSocial;
 
@@ -152,9 +154,13 @@ class GameServer : public QObject, public Hub {
   ServerLiveOps* liveops() const { return _liveops.get(); }
   ShopRequests* shop() const { return _shop.get(); }
   const ServerCosmetics& cosmetics() const { return *_cosmetics; }
+  // The operator's command files and the live-show tables they drive.
+  AdminInbox& inbox() { return *_inbox; }
+  ServerLive& live() { return *_live; }
   CatalogCore& content() { return _content; }
   // The season grant of end-of-season rewards; without one the item goes straight into the inventory.
   void set_season_grant(CompetitiveSystem::Grant grant) { _season_grant = std::move(grant); }
+  const CompetitiveSystem::Grant& season_grant() const { return _season_grant; }
   // Connection id -> record; ids grow, so id order is insertion order.
   const std::map<int, std::unique_ptr<Conn>>& conns() const { return _conns; }
   const QHash<QString, int>& conn_of_player() const { return _conn_of_player; }
@@ -192,6 +198,8 @@ class GameServer : public QObject, public Hub {
   // login and profile
   void _on_hello(Conn& c, const QJsonObject& msg);
   void _on_profile(Conn& c, const QJsonObject& msg);
+  // A player deleting its own account; the connection stays, without a player.
+  void _on_account_delete(Conn& c, const QJsonObject& msg);
   QStringList _native_ids(const QString& slot) const;
   bool _owns_art(const QJsonObject& profile, const QString& item_id, const QString& category) const;
   void _version_warn(Conn& c);
@@ -235,6 +243,8 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<ServerFleet> _fleet;
   std::unique_ptr<ServerAiFill> _ai_fill;
   std::unique_ptr<ServerModule> _talk_step;
+  std::unique_ptr<AdminInbox> _inbox;
+  std::unique_ptr<ServerLive> _live;
   ListenerFactory _listener_factory;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;

@@ -5,6 +5,7 @@
 #include "core/json_util.h"
 #include "protocol/close_codes.h"
 #include "protocol/errors.h"
+#include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
@@ -13,6 +14,7 @@
 namespace zbk::server {
 
 namespace err = protocol::err;
+namespace msg = protocol::msg;
 
 QJsonObject GameServer::delete_player(const QString& player_id) {
   const auto refused = [](const QString& code) {
@@ -78,6 +80,33 @@ QJsonObject GameServer::delete_player(const QString& player_id) {
   return QJsonObject{{QStringLiteral("ok"), saved && modules_ok},
                      {QStringLiteral("player_id"), player_id},
                      {QStringLiteral("nickname"), nickname}};
+}
+
+void GameServer::_on_account_delete(Conn& c, const QJsonObject& request) {
+  const QString pid = c.player_id;
+  // Step 1. A signed-in profile.
+  if (pid.isEmpty() || !_store->has_profile(pid)) {
+    _error(c, err::NOT_LOGGED_IN, QStringLiteral("Sessão inválida."));
+    return;
+  }
+  // Step 2. The word typed exactly, upper case.
+  if (request.value(QStringLiteral("confirm")).toString() != QLatin1String("APAGAR")) {
+    _error(c, QStringLiteral("confirm_required"), QStringLiteral("Escreve APAGAR para confirmar."));
+    return;
+  }
+  // Step 3. Not while a match needs the seat.
+  const ServerMatch* seat = _matches ? _matches->match_of_player(pid) : nullptr;
+  if (player_seated(pid) || (seat && !seat->finished)) {
+    _error(c, QStringLiteral("in_match"), QStringLiteral("Termina a partida antes de apagar a conta."));
+    return;
+  }
+  // Step 4. Unbound first, so the routine does not close this connection; the handshake
+  // deadline closes it later, as any connection without a player.
+  c.player_id.clear();
+  _conn_of_player.remove(pid);
+  const bool ok = delete_player(pid).value(QStringLiteral("ok")).toBool();
+  _send(c, msg::make(msg::ACCOUNT_DELETE_OK, QJsonObject{{QStringLiteral("ok"), ok}}));
+  _analytics(QStringLiteral("account_deleted_by_player"), QJsonObject{{QStringLiteral("ok"), ok}});
 }
 
 }  // namespace zbk::server

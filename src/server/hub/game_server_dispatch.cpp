@@ -83,6 +83,10 @@ void GameServer::_dispatch(Conn& c, const QJsonObject& msg) {
     _on_profile(c, msg);
     return;
   }
+  if (type == msg::ACCOUNT_DELETE) {
+    _on_account_delete(c, msg);
+    return;
+  }
   for (ServerModule* m : _modules) {
     if (m->handles(type)) {
       m->handle(c, msg);

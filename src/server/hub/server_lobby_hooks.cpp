@@ -5,6 +5,7 @@
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/meta/invites/server_room_invites.h"
+#include "server/meta/live/server_live.h"
 #include "server/meta/tournaments/server_tournaments.h"
 #include "server/store/server_store.h"
 
@@ -39,6 +40,10 @@ bool ServerLobbyHooks::is_ai(const QJsonObject* profile) const {
 void ServerLobbyHooks::on_table_started(const QString& key, const QStringList& group, const QStringList& bots,
                                         const QJsonObject& waits, const QString& match_id) {
   if (ServerAiFill* fill = _server->ai_fill()) fill->on_table_started(key, group, bots, waits, match_id);
+}
+
+QString ServerLobbyHooks::live_show_refusal(const PrivateRoom& room, const QString& player_id) const {
+  return ServerLive::join_denied(room, player_id);
 }
 
 }  // namespace zbk::server

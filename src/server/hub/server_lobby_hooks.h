@@ -21,6 +21,8 @@ class ServerLobbyHooks : public LaunchLobbyHooks {
   bool is_ai(const QJsonObject* profile) const override;
   void on_table_started(const QString& key, const QStringList& group, const QStringList& bots, const QJsonObject& waits,
                         const QString& match_id) override;
+  // Live-show rooms take only the players chosen for them.
+  QString live_show_refusal(const PrivateRoom& room, const QString& player_id) const override;
 
  private:
   GameServer* _server;

@@ -5,6 +5,7 @@
 #include "server/match/server_match.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/meta/live/server_live.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/weekly/server_weekly.h"
 
@@ -86,6 +87,10 @@ void ServerMatchHooks::launch_completed(const ServerMatch& m) {
 
 QJsonArray ServerMatchHooks::badges(const QJsonObject& profile) const {
   return _server->launch().public_data(profile).value(QStringLiteral("badges")).toArray();
+}
+
+void ServerMatchHooks::live_show_finished(const ServerMatch& m, const QJsonObject& rows) {
+  _server->live().on_finished(m, rows);
 }
 
 }  // namespace zbk::server

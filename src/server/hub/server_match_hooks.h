@@ -28,6 +28,7 @@ class ServerMatchHooks : public MatchHooks {
   void restore_launch_metrics(const QJsonObject& saved) override;
   void launch_completed(const ServerMatch& m) override;
   QJsonArray badges(const QJsonObject& profile) const override;
+  void live_show_finished(const ServerMatch& m, const QJsonObject& rows) override;
 
  private:
   GameServer* _server;

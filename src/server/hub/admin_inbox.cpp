@@ -1,0 +1,118 @@
+// The inbox folder and its result files. Every entry whose name ends ".json"
+// is taken in name order; whatever happens to its result, the entry goes, so a
+// command never runs twice.
+#include "server/hub/admin_inbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include "core/atomic_file.h"
+#include "core/json_util.h"
+#include "server/hub/game_server.h"
+
+namespace zbk::server {
+
+namespace {
+
+QJsonObject refused(const QString& code) {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
+}
+
+// The file's content when it is a regular file of this user within the size limit. Opened
+// without following a link and checked on the open descriptor, so an entry swapped after
+// the folder was listed is still refused.
+bool read_own_file(const QString& path, QByteArray* out) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            st.st_size <= AdminInbox::MAX_FILE_BYTES;
+  QByteArray data;
+  while (ok) {
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    data.append(buf, n);
+    if (data.size() > AdminInbox::MAX_FILE_BYTES) ok = false;  // grew after the check
+  }
+  ::close(fd);
+  if (ok) *out = data;
+  return ok;
+}
+
+// Removes the entry itself, never what a link points to.
+void remove_entry(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  if (::unlink(native.constData()) != 0) ::rmdir(native.constData());
+}
+
+}  // namespace
+
+QByteArray AdminInbox::result_text(const QJsonValue& command, const QJsonObject& result) {
+  const QJsonObject doc{{QStringLiteral("command"), command}, {QStringLiteral("result"), result}};
+  // Qt indents by four; JSON text holds no raw line feed inside a string, so each line's
+  // leading spaces are indentation alone and can be halved.
+  const QList<QByteArray> lines = QJsonDocument(doc).toJson(QJsonDocument::Indented).split('\n');
+  QByteArray out;
+  for (const QByteArray& line : lines) {
+    qsizetype lead = 0;
+    while (lead < line.size() && line[lead] == ' ') ++lead;
+    out += line.mid(lead / 2);
+    out += '\n';
+  }
+  out.chop(1);
+  return out;
+}
+
+int AdminInbox::poll() {
+  const QString base = _server->data_dir();
+  if (base.isEmpty()) return 0;
+  const QString inbox = base + QStringLiteral("/admin_inbox");
+  const QString done = base + QStringLiteral("/admin_done");
+  QDir dir(inbox);
+  if (!dir.exists() || !dir.isReadable()) return 0;
+  const QStringList names =
+      dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  int taken = 0;
+  for (const QString& name : names) {
+    if (!name.endsWith(QLatin1String(".json")) || name.size() <= 5) continue;
+    const QString path = inbox + QLatin1Char('/') + name;
+    QJsonValue command = QJsonValue::Null;
+    QJsonObject result;
+    QByteArray text;
+    if (!read_own_file(path, &text)) {
+      result = refused(QStringLiteral("invalid_file"));
+      _server->_log(QStringLiteral("admin %1 -> %2").arg(name, QString::fromUtf8(json::compact(result))));
+    } else {
+      QJsonParseError pe{};
+      const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
+      if (pe.error == QJsonParseError::NoError) {
+        if (doc.isObject())
+          command = doc.object();
+        else if (doc.isArray())
+          command = doc.array();
+      }
+      // Anything but an object runs as an empty command.
+      result = run_admin(command.toObject());
+    }
+    remove_entry(path);
+    ensure_folder(done, 0700);
+    AtomicWriteOptions options;
+    options.mode = 0600;
+    write_file_atomic(done + QLatin1Char('/') + name.chopped(5) + QStringLiteral(".result.json"),
+                      result_text(command, result), options);
+    ++taken;
+  }
+  return taken;
+}
+
+}  // namespace zbk::server

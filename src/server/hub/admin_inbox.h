@@ -1,0 +1,57 @@
+#pragma once
+// Operator commands: an outside tool drops one JSON command per file into the
+// data folder's admin_inbox; each housekeeping step runs every waiting file
+// through run_admin and leaves the answer in admin_done. The inbox acts with
+// the operator's full rights, so only regular files of the server's own user,
+// at most 1 MiB, are ever opened; anything else is refused and removed.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace zbk::server {
+
+class GameServer;
+
+class AdminInbox {
+ public:
+  static constexpr qint64 MAX_FILE_BYTES = 1 << 20;
+  static constexpr int MAX_RECIPIENTS = 200;
+  static constexpr qint64 MAX_AMOUNT = 1000000000000000LL;  // 10^15
+  static constexpr int COMMAND_ID_LENGTH = 36;
+  static inline const QString COIN_LOG = QStringLiteral("analytics/admin_coins.jsonl");
+  static inline const QString DEFAULT_TITLE = QStringLiteral("MENSAGEM DA EQUIPA");
+
+  explicit AdminInbox(GameServer* server) : _server(server) {}
+
+  // Runs every command file of the inbox in name order; returns how many entries it took.
+  int poll();
+  // One command; its result {ok, error?, ...}.
+  QJsonObject run_admin(const QJsonObject& command);
+  // {command, result} as written to admin_done: indented by two spaces.
+  static QByteArray result_text(const QJsonValue& command, const QJsonObject& result);
+
+ private:
+  QJsonObject _run(const QString& action, const QJsonObject& cmd);
+  // ---- profiles and grants ----
+  QJsonObject _launch_review(const QJsonObject& cmd);
+  QJsonObject _launch_badge(const QJsonObject& cmd);
+  QJsonObject _competitive_season(const QJsonObject& cmd);
+  QJsonObject _grant_gems(const QJsonObject& cmd);
+  QJsonObject _set_country(const QJsonObject& cmd);
+  QJsonObject _grant_coins(const QJsonObject& cmd);
+  // ---- fair play and moderation ----
+  QJsonObject _confirm_fraud(const QJsonObject& cmd);
+  QJsonObject _tester_message(const QJsonObject& cmd);
+  QJsonObject _moderation_warn(const QJsonObject& cmd);
+  QJsonObject _ban(const QJsonObject& cmd, bool banned);
+  // Out of its queue, room and seat, and off its socket.
+  void _suspend(const QString& player_id);
+
+  // The profile named by the command's player_id; null when there is none.
+  QJsonObject* _player(const QJsonObject& cmd, QString* id);
+  bool _save_and_push(const QString& player_id);
+
+  GameServer* _server;
+};
+
+}  // namespace zbk::server

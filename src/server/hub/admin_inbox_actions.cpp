@@ -1,0 +1,232 @@
+// run_admin: the operator's action table. Actions that name a player refuse a
+// missing profile first; each change is saved at once and the player, when
+// connected, sees its new profile.
+#include <QJsonArray>
+#include <cmath>
+
+#include "core/countries.h"
+#include "core/json_util.h"
+#include "core/text_util.h"
+#include "protocol/errors.h"
+#include "server/hub/admin_inbox.h"
+#include "server/hub/game_server.h"
+#include "server/meta/competitive/competitive_system.h"
+#include "server/meta/live/server_live.h"
+
+namespace zbk::server {
+
+namespace err = protocol::err;
+
+namespace {
+
+QJsonObject refused(const QString& code) {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
+}
+
+const QString K_COINS = QStringLiteral("coins");
+const QString K_GEMS = QStringLiteral("gems");
+const QString K_GRANTS = QStringLiteral("admin_coin_grants");
+const QString K_LEDGER = QStringLiteral("economy_transactions");
+const QString K_LAUNCH = QStringLiteral("launch");
+
+// A whole number from 1 to 10^15, else -1. A fraction is never rounded into a grant.
+qint64 whole_amount(const QJsonValue& v) {
+  if (!v.isDouble()) return -1;
+  const double d = v.toDouble();
+  if (!std::isfinite(d) || d != std::trunc(d) || d < 1 || d > static_cast<double>(AdminInbox::MAX_AMOUNT)) return -1;
+  return static_cast<qint64>(d);
+}
+
+}  // namespace
+
+QJsonObject AdminInbox::run_admin(const QJsonObject& command) {
+  const QString action = command.value(QStringLiteral("action")).toString();
+  if (action.startsWith(QLatin1String("live_"))) return _server->live().admin(command);
+  const QJsonObject result = _run(action, command);
+  _server->_log(QStringLiteral("admin %1 -> %2").arg(action, QString::fromUtf8(json::compact(result))));
+  return result;
+}
+
+QJsonObject AdminInbox::_run(const QString& action, const QJsonObject& cmd) {
+  static const QStringList fleet = {QStringLiteral("fleet_create"), QStringLiteral("fleet_update"),
+                                    QStringLiteral("fleet_delete"), QStringLiteral("fleet_login"),
+                                    QStringLiteral("fleet_mirror")};
+  if (fleet.contains(action)) return refused(QStringLiteral("fleet_removed"));
+  if (action == QLatin1String("competitive_config")) {
+    const QJsonValue values = cmd.value(QStringLiteral("values"));
+    if (!values.isObject()) return refused(QStringLiteral("invalid_competitive_config"));
+    CompetitiveSystem* cs = _server->store().competitive();
+    if (!cs) return refused(err::STORAGE_UNAVAILABLE);
+    return cs->configure(values.toObject(), json::str(cmd, QStringLiteral("command_id")));
+  }
+  if (action == QLatin1String("launch_review")) return _launch_review(cmd);
+  if (action == QLatin1String("launch_badge")) return _launch_badge(cmd);
+  if (action == QLatin1String("competitive_season")) return _competitive_season(cmd);
+  if (action == QLatin1String("grant_gems")) return _grant_gems(cmd);
+  if (action == QLatin1String("delete_player"))
+    return _server->delete_player(json::str(cmd, QStringLiteral("player_id")));
+  if (action == QLatin1String("set_country")) return _set_country(cmd);
+  if (action == QLatin1String("grant_coins")) return _grant_coins(cmd);
+  if (action == QLatin1String("confirm_fraud")) return _confirm_fraud(cmd);
+  if (action == QLatin1String("tester_message")) return _tester_message(cmd);
+  if (action == QLatin1String("moderation_warn")) return _moderation_warn(cmd);
+  if (action == QLatin1String("ban")) return _ban(cmd, true);
+  if (action == QLatin1String("unban")) return _ban(cmd, false);
+  return refused(QStringLiteral("unknown_action"));
+}
+
+QJsonObject* AdminInbox::_player(const QJsonObject& cmd, QString* id) {
+  *id = json::str(cmd, QStringLiteral("player_id"));
+  if (id->isEmpty() || !_server->store().has_profile(*id)) return nullptr;
+  return _server->store().edit(*id);
+}
+
+bool AdminInbox::_save_and_push(const QString& player_id) {
+  _server->store().mark_dirty();
+  const bool saved = _server->store().save_now();
+  _server->_send_profile(player_id);
+  return saved;
+}
+
+// ---------------------------------------------------------------- launch programme
+
+QJsonObject AdminInbox::_launch_review(const QJsonObject& cmd) {
+  QString pid;
+  QJsonObject* p = _player(cmd, &pid);
+  if (!p) return refused(err::PLAYER_NOT_FOUND);
+  const bool approved = json::boolean(cmd, QStringLiteral("approved"));
+  QJsonObject d = _server->launch().data(*p);
+  d.insert(QStringLiteral("review_status"), approved ? QStringLiteral("CLEAR") : QStringLiteral("REVIEW_REQUIRED"));
+  p->insert(K_LAUNCH, d);
+  if (approved) _server->launch().qualify(*p);
+  return QJsonObject{{QStringLiteral("ok"), _save_and_push(pid)}};
+}
+
+QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
+  QString pid;
+  QJsonObject* p = _player(cmd, &pid);
+  if (!p) return refused(err::PLAYER_NOT_FOUND);
+  const QString badge = json::str(cmd, QStringLiteral("badge"));
+  if (badge != QLatin1String("FOUNDING_PLAYER") && badge != QLatin1String("CREATOR_BADGE"))
+    return refused(QStringLiteral("invalid_badge"));
+  QJsonObject d = _server->launch().data(*p);
+  QJsonArray kept;
+  for (const QJsonValue& v : d.value(QStringLiteral("badges")).toArray())
+    if (v.toString() != badge) kept.append(v);
+  if (json::boolean(cmd, QStringLiteral("approved"))) kept.append(badge);
+  d.insert(QStringLiteral("badges"), kept);
+  p->insert(K_LAUNCH, d);
+  return QJsonObject{{QStringLiteral("ok"), _save_and_push(pid)}};
+}
+
+// ---------------------------------------------------------------- competitive seasons
+
+QJsonObject AdminInbox::_competitive_season(const QJsonObject& cmd) {
+  CompetitiveSystem* cs = _server->store().competitive();
+  if (!cs) return refused(err::STORAGE_UNAVAILABLE);
+  const QString command_id = json::str(cmd, QStringLiteral("command_id"));
+  const bool known =
+      !command_id.isEmpty() && cs->state().value(QStringLiteral("commands")).toObject().contains(command_id);
+  const QJsonObject result = cs->rotate(
+      json::str(cmd, QStringLiteral("name")), json::real(cmd, QStringLiteral("start_at")),
+      json::real(cmd, QStringLiteral("end_at")), _server->content().items(), command_id, _server->season_grant());
+  if (!known && json::boolean(result, QStringLiteral("ok"))) {
+    const QStringList online = _server->conn_of_player().keys();
+    for (const QString& id : online) _server->_send_profile(id);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- currencies and country
+
+QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
+  QString pid;
+  QJsonObject* p = _player(cmd, &pid);
+  if (!p) return refused(err::PLAYER_NOT_FOUND);
+  const qint64 amount = whole_amount(cmd.value(QStringLiteral("amount")));
+  if (amount < 1) return refused(QStringLiteral("invalid_amount"));
+  // The gem ledger takes each transaction id once, so an id is what makes a grant idempotent.
+  const QString command_id = json::str(cmd, QStringLiteral("command_id"));
+  if (command_id.isEmpty()) return refused(QStringLiteral("invalid_grant"));
+  _server->store().add_gems(*p, amount, QStringLiteral("admin_grant"), QStringLiteral("admin:") + command_id);
+  const qint64 gems = json::i64(*p, K_GEMS);
+  return QJsonObject{
+      {QStringLiteral("ok"), _save_and_push(pid)}, {QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}};
+}
+
+QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
+  QString pid;
+  QJsonObject* p = _player(cmd, &pid);
+  if (!p) return refused(err::PLAYER_NOT_FOUND);
+  const QString country = json::str(cmd, QStringLiteral("country")).trimmed().toUpper();
+  if (!Countries::has(country)) return refused(QStringLiteral("invalid_country"));
+  const QString before = json::str(*p, QStringLiteral("country"));
+  p->insert(QStringLiteral("country"), country);
+  p->insert(QStringLiteral("country_confirmed"), true);
+  if (CompetitiveSystem* cs = _server->store().competitive()) cs->invalidate_player(pid);
+  return QJsonObject{{QStringLiteral("ok"), _save_and_push(pid)},
+                     {QStringLiteral("player_id"), pid},
+                     {QStringLiteral("before"), before},
+                     {QStringLiteral("country"), country}};
+}
+
+QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
+  // Step 1. Refusals.
+  QString pid;
+  QJsonObject* p = _player(cmd, &pid);
+  if (!p) return refused(err::PLAYER_NOT_FOUND);
+  const qint64 amount = whole_amount(cmd.value(QStringLiteral("amount")));
+  const QString command_id = json::str(cmd, QStringLiteral("command_id"));
+  if (amount < 1 || text::length(command_id) != COMMAND_ID_LENGTH) return refused(QStringLiteral("invalid_grant"));
+  ServerStore& store = _server->store();
+
+  // Step 2. A command seen before answers as it did then; paying again would double the coins.
+  QJsonObject grants = p->value(K_GRANTS).toObject();
+  if (grants.contains(command_id)) {
+    _server->_send_profile(pid);
+    return grants.value(command_id).toObject();
+  }
+
+  // Step 3. Credited with its ledger row, the answer kept under the command id, saved at once.
+  const QString tx = QStringLiteral("admin:") + command_id;
+  const QString actor = json::str(cmd, QStringLiteral("actor"));
+  const qint64 before = json::i64(*p, K_COINS);
+  p->insert(K_COINS, before + amount);
+  store.record_coins(*p, before, QStringLiteral("admin_grant"), tx,
+                     QJsonObject{{QStringLiteral("command_id"), command_id}, {QStringLiteral("actor"), actor}});
+  QJsonObject result{{QStringLiteral("ok"), true},
+                     {QStringLiteral("player_id"), pid},
+                     {QStringLiteral("amount"), amount},
+                     {QStringLiteral("before"), before},
+                     {QStringLiteral("balance"), before + amount}};
+  grants.insert(command_id, result);
+  p->insert(K_GRANTS, grants);
+  store.mark_dirty();
+
+  // Step 4. Only a saved grant is reported to analytics; an unsaved one is taken back whole.
+  if (store.save_now()) {
+    store.append_jsonl(COIN_LOG, QJsonObject{{QStringLiteral("ts"), _server->clock()->unix_time()},
+                                             {QStringLiteral("command_id"), command_id},
+                                             {QStringLiteral("player_id"), pid},
+                                             {QStringLiteral("amount"), amount},
+                                             {QStringLiteral("before"), before},
+                                             {QStringLiteral("balance"), before + amount},
+                                             {QStringLiteral("actor"), actor},
+                                             {QStringLiteral("reason"), json::str(cmd, QStringLiteral("reason"))}});
+  } else {
+    p = store.edit(pid);
+    p->insert(K_COINS, before);
+    QJsonObject ledger = p->value(K_LEDGER).toObject();
+    ledger.remove(tx);
+    p->insert(K_LEDGER, ledger);
+    grants.remove(command_id);
+    p->insert(K_GRANTS, grants);
+    store.mark_dirty();
+    result = refused(err::STORAGE_UNAVAILABLE);
+  }
+  // Step 5.
+  _server->_send_profile(pid);
+  return result;
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,181 @@
+// Operator command files on a hub with a stepped clock: what the inbox takes
+// and refuses, the coin grant's idempotence and undo, and the shape of the
+// result files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "server/hub/admin_inbox_fixture.h"
+
+using namespace zbk;
+using namespace zbk::test;
+
+namespace {
+
+QJsonObject grant(const QString& pid, const QJsonValue& amount, const QString& cid) {
+  return QJsonObject{{"action", "grant_coins"}, {"player_id", pid}, {"amount", amount},
+                     {"command_id", cid},       {"actor", "ops"},   {"reason", "teste"}};
+}
+
+TEST(AdminInbox, TheSameCoinGrantDroppedTwiceCreditsOnceAndAnswersAlike) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("grant-a", 100);
+  const QJsonObject cmd = grant(a.player_id, 250, command_id('g'));
+  f.settle_sockets();
+  f.drop(0, "profile");
+  const QJsonObject first = f.admin(cmd, "g1");
+  const QByteArray first_text = f.result_text("g1");
+  const QJsonObject second = f.admin(cmd, "g2");
+
+  EXPECT_TRUE(first.value("ok").toBool());
+  EXPECT_EQ(first.value("before").toInteger(), 100);
+  EXPECT_EQ(first.value("balance").toInteger(), 350);
+  EXPECT_EQ(first_text, f.result_text("g2")) << "a repeated command answers as it did the first time";
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(f.coins(0), 350);
+  const QJsonObject row = f.ledger(0).value("admin:" + command_id('g')).toObject();
+  EXPECT_EQ(row.value("reason").toString(), "admin_grant");
+  EXPECT_EQ(row.value("command_id").toString(), command_id('g'));
+  EXPECT_EQ(row.value("actor").toString(), "ops");
+  const QJsonArray coin_rows = f.jsonl(server::AdminInbox::COIN_LOG);
+  ASSERT_EQ(coin_rows.size(), 1);
+  EXPECT_EQ(coin_rows[0].toObject().value("balance").toInteger(), 350);
+  EXPECT_EQ(coin_rows[0].toObject().value("reason").toString(), "teste");
+  // The player saw its new balance.
+  const QJsonObject profile = f.wait(0, "profile");
+  EXPECT_EQ(profile.value("profile").toObject().value("coins").toInteger(), 350);
+  // Both files were taken.
+  EXPECT_TRUE(QDir(f.inbox()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(AdminInbox, CoinGrantRefusals) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("refuse-a", 100);
+  struct Case {
+    const char* what;
+    QJsonObject cmd;
+    const char* error;
+  } cases[] = {
+      {"fraction", grant(a.player_id, 10.5, command_id()), "invalid_grant"},
+      {"zero", grant(a.player_id, 0, command_id()), "invalid_grant"},
+      {"negative", grant(a.player_id, -5, command_id()), "invalid_grant"},
+      {"above 10^15", grant(a.player_id, 1e15 + 2, command_id()), "invalid_grant"},
+      {"text amount", grant(a.player_id, "100", command_id()), "invalid_grant"},
+      {"35-character id", grant(a.player_id, 10, QString(35, 'a')), "invalid_grant"},
+      {"37-character id", grant(a.player_id, 10, QString(37, 'a')), "invalid_grant"},
+      {"missing player", grant("nobody", 10, command_id()), "player_not_found"},
+  };
+  for (const Case& c : cases) {
+    const QJsonObject r = f.admin(c.cmd);
+    EXPECT_FALSE(r.value("ok").toBool()) << c.what;
+    EXPECT_EQ(r.value("error").toString(), c.error) << c.what;
+  }
+  EXPECT_EQ(f.coins(0), 100);
+  EXPECT_TRUE(f.jsonl(server::AdminInbox::COIN_LOG).isEmpty());
+  // The upper bound itself is a grant.
+  EXPECT_TRUE(f.admin(grant(a.player_id, 1e15, command_id('m'))).value("ok").toBool());
+}
+
+TEST(AdminInbox, AFailedSaveUndoesTheGrantWhole) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("undo-a", 100);
+  f.store().set_save_fault([] { return true; });
+  const QJsonObject r = f.admin(grant(a.player_id, 40, command_id('u')));
+  f.store().set_save_fault({});
+  EXPECT_FALSE(r.value("ok").toBool());
+  EXPECT_EQ(r.value("error").toString(), "storage_unavailable");
+  EXPECT_EQ(f.coins(0), 100);
+  EXPECT_FALSE(f.ledger(0).contains("admin:" + command_id('u')));
+  EXPECT_FALSE(f.profile(a.player_id).value("admin_coin_grants").toObject().contains(command_id('u')));
+  EXPECT_TRUE(f.jsonl(server::AdminInbox::COIN_LOG).isEmpty());
+  // Nothing of it is left to answer a retry with: the same command now credits.
+  EXPECT_TRUE(f.admin(grant(a.player_id, 40, command_id('u'))).value("ok").toBool());
+  EXPECT_EQ(f.coins(0), 140);
+}
+
+TEST(AdminInbox, ContentThatIsNoObjectRunsAsAnEmptyCommand) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  f.drop_text("broken.json", "{not json");
+  f.drop_text("list.json", "[1, 2]");
+  f.housekeeping();
+  const QJsonObject broken = f.result_file("broken");
+  EXPECT_TRUE(broken.contains("command"));
+  EXPECT_TRUE(broken.value("command").isNull());
+  EXPECT_EQ(broken.value("result").toObject().value("error").toString(), "unknown_action");
+  const QJsonObject list = f.result_file("list");
+  EXPECT_EQ(list.value("command").toArray(), (QJsonArray{1, 2}));
+  EXPECT_EQ(list.value("result").toObject().value("error").toString(), "unknown_action");
+  // Indented by two spaces.
+  EXPECT_TRUE(f.result_text("broken").startsWith("{\n  \"command\": null,\n  \"result\": {\n    \"error\""))
+      << f.result_text("broken").constData();
+}
+
+TEST(AdminInbox, OnlyOwnRegularFilesEndingInJsonAreRead) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("link-a", 100);
+  QTemporaryDir outside;
+  const QString secret = outside.path() + "/secret.json";
+  write_file_atomic(secret, QJsonDocument(grant(a.player_id, 999, command_id('s'))).toJson());
+  ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(f.inbox() + "/link.json").constData()),
+            0);
+  f.drop_text("big.json", QByteArray(server::AdminInbox::MAX_FILE_BYTES + 1, ' '));
+  QDir(f.inbox()).mkdir("folder.json");
+  f.drop_text("half.json.tmp", "{\"action\":");
+  f.housekeeping();
+
+  for (const char* base : {"link", "big", "folder"}) {
+    const QJsonObject r = f.result_file(base);
+    EXPECT_TRUE(r.value("command").isNull()) << base;
+    EXPECT_EQ(r.value("result").toObject().value("error").toString(), "invalid_file") << base;
+  }
+  EXPECT_FALSE(f.result_text("link").contains("grant_coins")) << "the link's target is never echoed";
+  EXPECT_EQ(f.coins(0), 100) << "nor run";
+  EXPECT_TRUE(QFileInfo::exists(secret)) << "only the link goes";
+  EXPECT_FALSE(QFileInfo(f.inbox() + "/link.json").isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(f.inbox() + "/big.json"));
+  EXPECT_FALSE(QFileInfo::exists(f.inbox() + "/folder.json"));
+  EXPECT_TRUE(QFileInfo::exists(f.inbox() + "/half.json.tmp")) << "a name not ending .json is never read";
+  EXPECT_FALSE(QFileInfo::exists(f.done() + "/half.json.tmp.result.json"));
+}
+
+TEST(AdminInbox, GemGrantsAreIdempotentByCommandId) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("gems-a");
+  const qint64 start = json::i64(f.profile(a.player_id), "gems");
+  const QJsonObject cmd{{"action", "grant_gems"}, {"player_id", a.player_id}, {"amount", 30}, {"command_id", "gem-1"}};
+  const QJsonObject first = f.admin(cmd);
+  const QJsonObject again = f.admin(cmd);
+  EXPECT_TRUE(first.value("ok").toBool());
+  EXPECT_EQ(first.value("gems").toInteger(), start + 30);
+  EXPECT_EQ(again.value("gems").toInteger(), start + 30) << "the repeat shows the unchanged gems";
+  EXPECT_EQ(json::i64(f.profile(a.player_id), "gems"), start + 30);
+  EXPECT_EQ(f.profile(a.player_id)
+                .value("gem_transactions")
+                .toObject()
+                .value("admin:gem-1")
+                .toObject()
+                .value("reason")
+                .toString(),
+            "admin_grant");
+
+  QJsonObject zero = cmd;
+  zero.insert("amount", 0);
+  QJsonObject no_id = cmd;
+  no_id.remove("command_id");
+  QJsonObject fraction = cmd;
+  fraction.insert("amount", 2.5);
+  EXPECT_EQ(f.admin(zero).value("error").toString(), "invalid_amount");
+  EXPECT_EQ(f.admin(fraction).value("error").toString(), "invalid_amount");
+  EXPECT_EQ(f.admin(no_id).value("error").toString(), "invalid_grant");
+  EXPECT_EQ(json::i64(f.profile(a.player_id), "gems"), start + 30);
+}
+
+}  // namespace
