@@ -132,7 +132,9 @@ TEST(ServicesTool, ContentSyncsTheBootstrapOfTheGivenBackEnd) {
            QJsonObject{{"version", "12"}, {"channel", "production"}, {"values_json", values}, {"hash", hash}}},
           {"catalog",
            QJsonObject{{"version", 7}, {"policy", "ADMIN_ONLY_V1"}, {"source", "s"}, {"items", QJsonArray{}}}},
-          {"design_assets", QJsonObject{{"menu.background", QJsonObject{{"id", art}, {"ext", "png"}, {"bytes", 8}}}}},
+          {"design_assets",
+           QJsonObject{{"menu.background",
+                        QJsonObject{{"id", art}, {"ext", "png"}, {"url", "/cdn/" + art + ".png"}, {"bytes", 8}}}}},
       }));
   QTemporaryDir dir;
   QProcess p;
