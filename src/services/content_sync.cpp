@@ -70,9 +70,11 @@ void ContentSync::connection_status(int status) {
   const bool arrived = status == STATUS_ONLINE && _last_status != STATUS_ONLINE;
   _last_status = status;
   if (!arrived) return;
-  if (_options.config && _options.config->is_preview()) return;
+  // Only once syncing has started: a tool or test that never started it
+  // makes no web request.
+  if (!_options.config || _options.config->is_preview() || !_options.config->sync_enabled()) return;
   if (_options.content) _options.content->retry_failed();
-  if (_options.config) _options.config->fetch_remote_config();
+  _options.config->fetch_remote_config();
 }
 
 int64_t ContentSync::_now_us() const {

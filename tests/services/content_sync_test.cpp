@@ -207,14 +207,20 @@ TEST_F(ContentSyncTest, ACandidateArrivingUnderTheVeilStaysStagedAndAppliesNext)
   EXPECT_TRUE(sync->candidate().isEmpty());
 }
 
-TEST_F(ContentSyncTest, BecomingOnlineRetriesAndFetches) {
+TEST_F(ContentSyncTest, BecomingOnlineFetchesOnceSyncing) {
   make_sync();
   serve(QJsonObject{});
-  sync->connection_status(2);
-  ASSERT_TRUE(run_until([&] { return backend.count(BOOTSTRAP) == 1 && !config->fetching(); }));
-  sync->connection_status(2);  // still online: nothing new
+  sync->connection_status(2);  // syncing has not started: no request
   frame();
-  EXPECT_EQ(backend.count(BOOTSTRAP), 1);
+  EXPECT_EQ(backend.count(BOOTSTRAP), 0);
+  sync->connection_status(0);
+  config->start_sync();
+  ASSERT_TRUE(wait_for([&] { return backend.count(BOOTSTRAP) == 1 && !config->fetching(); }));
+  sync->connection_status(2);
+  ASSERT_TRUE(wait_for([&] { return backend.count(BOOTSTRAP) == 2 && !config->fetching(); }));
+  sync->connection_status(2);  // still online: nothing new
+  EXPECT_FALSE(config->fetching());
+  EXPECT_EQ(backend.count(BOOTSTRAP), 2);
 }
 
 // From an empty data folder to configuration, catalogue and art in force.
