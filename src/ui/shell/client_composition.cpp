@@ -310,7 +310,8 @@ void ClientComposition::start() {
   }
   p.sync->set_shell(p.app, p.app);
   p.tree().root()->add_child(std::move(app));
-  if (p.options.sync_content) p.config->start_sync();
+  // The effects preview stands alone: no sync either.
+  if (p.options.sync_content && !p.options.user_args.contains(QStringLiteral("--vfx-preview"))) p.config->start_sync();
   if (p.window) {
     p.window->show();
     // A steady 60 Hz pump with the real time between frames: update requests
