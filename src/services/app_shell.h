@@ -76,6 +76,21 @@ class AppShell {
   // From the top of the stack down, the first match screen whose source is an
   // offline one; null when there is none.
   virtual OfflineMatchSource* open_offline_match() const { return nullptr; }
+  // What content sync reads to find a safe, idle moment, and how it shows
+  // and leaves an update.
+  // The element whose subtree holds the shell's dialogs; null when none.
+  virtual rt::Node* shell_root() const { return nullptr; }
+  virtual bool sign_in_gate_showing() const { return false; }
+  // The top screen is the online screen and it is searching for a match.
+  virtual bool top_online_searching() const { return false; }
+  // A single-line or multi-line text field has the keyboard focus.
+  virtual bool text_field_focused() const { return false; }
+  // The full-screen "updating" veil over everything.
+  virtual void show_content_veil() {}
+  virtual void hide_content_veil() {}
+  // Rebuilds the visible screen after new remote content.
+  virtual void refresh_content_screen() {}
+
   // Restores a checkpoint record into a new offline source and opens a match
   // screen on it; false when the shell could not.
   virtual bool start_restored_match(const QJsonObject& checkpoint) {

@@ -14,6 +14,7 @@
 #include "core/json_util.h"
 #include "services/page_bridge.h"
 #include "services/settings.h"
+#include "services/web_backend.h"
 
 namespace zbk {
 
@@ -50,11 +51,24 @@ GameConfig::GameConfig(Options options, QObject* parent) : QObject(parent), _opt
   _folder =
       _options.folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : _options.folder;
   ensure_folder(QDir(_folder).filePath(QStringLiteral("remote")), 0700);
+  _web = _options.web ? _options.web : new WebBackend(_options.clock, this);
   build_defaults();
   if (!_options.preview) load_cache();
+  // Only the preview's page talks to us; desktop and phone builds have none.
+  if (_options.preview) {
+    if (PageBridge* page = PageBridge::instance()) {
+      QPointer<GameConfig> self = this;
+      page->listen([self](const QString& origin, const QByteArray& data) {
+        if (self) self->receive_page_message(origin, data);
+      });
+    }
+  }
 }
 
 GameConfig::~GameConfig() {
+  if (_options.preview) {
+    if (PageBridge* page = PageBridge::instance()) page->listen(nullptr);
+  }
   if (g_instance == this) g_instance = nullptr;
 }
 
@@ -190,6 +204,12 @@ void GameConfig::enter_preview() {
   _in_match = 0;
   _design_version.clear();
   build_defaults();
+  if (PageBridge* page = PageBridge::instance()) {
+    QPointer<GameConfig> self = this;
+    page->listen([self](const QString& origin, const QByteArray& data) {
+      if (self) self->receive_page_message(origin, data);
+    });
+  }
   emit config_applied(_version);
 }
 

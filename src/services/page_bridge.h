@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 namespace zbk {
 
@@ -31,6 +32,11 @@ class PageBridge {
     (void)text;
     (void)target_origin;
   }
+
+  // Messages posted to the page's window: (sender's origin, data as text).
+  // One receiver at a time; null removes it. A bridge without a window ignores it.
+  using Listener = std::function<void(const QString& origin, const QByteArray& data)>;
+  virtual void listen(Listener receiver) { (void)receiver; }
 
   // The page of a web build; null elsewhere.
   static PageBridge* instance() { return _instance; }

@@ -2,6 +2,7 @@
 // then closes like a window: one JSON object per line for every signal.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -104,7 +105,7 @@ TEST(ServicesTool, ContentDownloadsTheEquippedItemsFromTheGivenBackEnd) {
   QStringList events;
   for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
     const QJsonObject o = QJsonDocument::fromJson(line).object();
-    if (o.contains("event"))
+    if (o.value("event").toString().startsWith("asset_"))
       events << o.value("event").toString() + " " + o.value("key").toString() + " " + o.value("reason").toString();
   }
   events.sort();
@@ -114,6 +115,51 @@ TEST(ServicesTool, ContentDownloadsTheEquippedItemsFromTheGivenBackEnd) {
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_EQ(QJsonDocument::fromJson(settings.readAll()).object().value("content_url").toString(), backend.url());
   EXPECT_TRUE(QFile::exists(dir.filePath("remote/assets/" + good + ".png")));
+}
+
+TEST(ServicesTool, ContentSyncsTheBootstrapOfTheGivenBackEnd) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  zbk::test::FakeBackend backend;
+  ASSERT_TRUE(backend.listening());
+  const QString art = backend.add_file("menu art");
+  const QString values = QStringLiteral(R"({"ui.chat.bubble_seconds":5})");
+  const QString hash =
+      QString::fromLatin1(QCryptographicHash::hash(values.toUtf8(), QCryptographicHash::Sha256).toHex());
+  backend.script(
+      "/api/client/bootstrap",
+      zbk::test::FakeBackend::Reply::json(QJsonObject{
+          {"config",
+           QJsonObject{{"version", "12"}, {"channel", "production"}, {"values_json", values}, {"hash", hash}}},
+          {"catalog",
+           QJsonObject{{"version", 7}, {"policy", "ADMIN_ONLY_V1"}, {"source", "s"}, {"items", QJsonArray{}}}},
+          {"design_assets",
+           QJsonObject{{"menu.background",
+                        QJsonObject{{"id", art}, {"ext", "png"}, {"url", "/cdn/" + art + ".png"}, {"bytes", 8}}}}},
+      }));
+  QTemporaryDir dir;
+  QProcess p;
+  p.start(tool(), {"--data=" + dir.path(), "--seconds=4", "--content=" + backend.url()});
+  QEventLoop loop;
+  QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  if (p.state() != QProcess::NotRunning) loop.exec();
+  ASSERT_EQ(p.state(), QProcess::NotRunning);
+  EXPECT_EQ(p.exitCode(), 0);
+
+  QStringList events;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    const QString e = o.value("event").toString();
+    if (e == "config_applied") events << e + " " + o.value("version").toString();
+    if (e == "catalog_applied") events << e + " " + QString::number(o.value("version").toInt());
+    if (e == "content_applied") events << e;
+  }
+  // After the packaged catalogue (if any) at start: the bootstrap, applied behind the one veil.
+  ASSERT_GE(events.size(), 3);
+  EXPECT_EQ(events.mid(events.size() - 3), (QStringList{"config_applied 12", "catalog_applied 7", "content_applied"}));
+  EXPECT_EQ(events.count("content_applied"), 1);
+  EXPECT_GE(backend.count("/api/client/bootstrap"), 1);
+  EXPECT_EQ(backend.count("/cdn/" + art + ".png"), 1);
 }
 
 TEST(ServicesTool, RefusesAnUnknownOption) {

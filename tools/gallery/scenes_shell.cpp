@@ -104,6 +104,14 @@ void build_retired_card(SceneTree& tree) {
   steps(tree, 30);
 }
 
+void build_content_veil(SceneTree& tree) {
+  App* app = add_app(tree);
+  steps(tree, 10);
+  app->toast("por baixo do véu");
+  app->show_content_veil();
+  steps(tree, 20);
+}
+
 }  // namespace
 
 void register_shell_scenes(std::vector<SceneEntry>& out) {
@@ -120,6 +128,7 @@ void register_shell_scenes(std::vector<SceneEntry>& out) {
                  [](SceneTree& t) { build_ai_setup(t, "friends"); }});
   out.push_back({"update_card", "the new-version card over the home menu", phone, build_update_card});
   out.push_back({"retired_card", "the retired-version card above another dialog", phone, build_retired_card});
+  out.push_back({"content_veil", "the updating veil over the home menu and a toast", phone, build_content_veil});
 }
 
 }  // namespace zbk::gallery

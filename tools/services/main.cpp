@@ -11,6 +11,9 @@
 // the content service then downloads the equipped items of the cached
 // catalogue and the stored inventory, each asset printed as
 // {"event": "asset_ready", "key"} or {"event": "asset_failed", "key", "reason"}.
+// It also starts the bootstrap sync against that back end; the App lets every
+// visible change apply, printed as {"event": "config_applied", "version"},
+// {"event": "catalog_applied", "version"} and {"event": "content_applied"}.
 // --sized=ID.EXT:PX (repeatable) asks the content service for a cached asset
 // (a file in remote/assets with its index entry) at PX pixels on every frame,
 // printing {"event": "texture", "asset", "pixels", "edge", "width", "height"}
@@ -34,6 +37,8 @@
 #include "runtime/app_lifecycle.h"
 #include "services/analytics_manager.h"
 #include "services/client_metrics.h"
+#include "services/content_sync.h"
+#include "services/game_config.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
     if (!o.content.isEmpty()) s.set_value(QStringLiteral("content_url"), o.content);
   };
   options.connect_server = [] {};  // no game server was given
+  options.sync_content = !o.content.isEmpty();
   ClientComposition client(options);
   AnalyticsManager& analytics = client.analytics();
   ClientMetrics& metrics = client.metrics();
@@ -145,7 +151,14 @@ int main(int argc, char** argv) {
     print(C, QStringLiteral("asset_failed"), QJsonObject{{"event", "asset_failed"}, {"key", id}, {"reason", reason}});
   });
   QObject::connect(&content, &RemoteContent::catalog_applied, [C](int version) {
-    print(C, QStringLiteral("catalog_applied"), QJsonObject{{"version", version}});
+    print(C, QStringLiteral("catalog_applied"), QJsonObject{{"event", "catalog_applied"}, {"version", version}});
+  });
+  QObject::connect(&client.config(), &GameConfig::config_applied, [](const QString& version) {
+    print(QStringLiteral("config"), QStringLiteral("config_applied"),
+          QJsonObject{{"event", "config_applied"}, {"version", version}});
+  });
+  QObject::connect(&client.sync(), &ContentSync::applied, [C] {
+    print(C, QStringLiteral("content_applied"), QJsonObject{{"event", "content_applied"}});
   });
   const QString A = QStringLiteral("analytics");
   QObject::connect(&analytics, &AnalyticsManager::tracked, [&](const QJsonObject& r) {

@@ -11,9 +11,12 @@
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
 #include "net/network_manager.h"
+#include "runtime/color_rect.h"
 #include "runtime/label.h"
+#include "runtime/line_edit.h"
 #include "runtime/scene_tree.h"
 #include "runtime/scroll_container.h"
+#include "runtime/text_edit.h"
 #include "services/app_update_view.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
@@ -247,7 +250,10 @@ void App::home() {
   rt::Node* root = top_screen();
   if (auto* item = qobject_cast<rt::CanvasItem*>(root)) item->show();
   if (ui::Screen* s = as_screen(root)) s->on_resume();
-  // The configuration's "back at the menu" hook belongs to the content sync, still to come.
+  // What waited for the menu, and a fresh bootstrap when the last one is old.
+  call_deferred([this] {
+    if (GameConfig* c = config()) c->on_menu();
+  });
 }
 
 void App::toast(const QString& text) {
@@ -585,6 +591,53 @@ void App::start_friends(const QStringList& names, int pieces, bool world_loop, b
 }
 
 // --- Content refresh -------------------------------------------------------------
+
+bool App::sign_in_gate_showing() const {
+  for (rt::Node* c : children()) {
+    if (auto* gate = qobject_cast<ui::AuthGate*>(c); gate && !gate->is_queued_for_deletion()) return true;
+  }
+  return false;
+}
+
+bool App::top_online_searching() const {
+  const ui::Screen* top = as_screen(top_screen());
+  return top && top->screen_key() == QLatin1String("online") && top->property("searching").toBool();
+}
+
+bool App::text_field_focused() const {
+  const rt::SceneTree* t = tree();
+  const rt::Control* focus = t ? t->focus_owner() : nullptr;
+  return qobject_cast<const rt::LineEdit*>(focus) || qobject_cast<const rt::TextEdit*>(focus);
+}
+
+void App::show_content_veil() {
+  if (_content_veil) return;
+  // Above every dialog, card and toast; it takes every press while it shows.
+  auto veil = std::make_unique<rt::ColorRect>(QColor(0, 0, 0, 190));
+  veil->set_anchors_preset(rt::Control::Preset::FULL_RECT);
+  veil->set_z_as_relative(false);
+  veil->set_z_index(CONTENT_VEIL_DEPTH);
+  veil->set_mouse_filter(rt::Control::MouseFilter::STOP);
+  veil->set_meta(QStringLiteral("design_element"), QStringLiteral("content_update_overlay"));
+  const QString text = QStringLiteral("Atualizando…");
+  const I18n* i18n = I18n::instance();
+  auto label = std::make_unique<rt::Label>(i18n ? i18n->t(text) : text);
+  label->set_anchors_preset(rt::Control::Preset::FULL_RECT);
+  label->set_horizontal_alignment(rt::HAlign::CENTER);
+  label->set_vertical_alignment(rt::Label::VAlign::CENTER);
+  label->add_theme_color_override(QStringLiteral("font_color"), ui::UIKit::GOLD);
+  label->add_theme_font_size_override(QStringLiteral("font_size"), 34);
+  veil->add_child(std::move(label));
+  _content_veil = veil.get();
+  add_child(std::move(veil));
+}
+
+void App::hide_content_veil() {
+  if (!_content_veil) return;
+  _content_veil->hide();
+  _content_veil->queue_free();
+  _content_veil = nullptr;
+}
 
 void App::refresh_content_screen() {
   rt::Node* top = top_screen();

@@ -74,6 +74,7 @@ class App : public rt::Control, public AppShell {
  public:
   static constexpr int TOAST_DEPTH = 4000;
   static constexpr int RETIRED_DEPTH = 4500;
+  static constexpr int CONTENT_VEIL_DEPTH = 4900;
   static constexpr double UPDATE_CARD_WINDOW_S = 60.0;
   static constexpr double CHIME_AFTER_MATCH_S = 12.0;
   static constexpr double CHIME_AFTER_START_S = 45.0;
@@ -132,7 +133,16 @@ class App : public rt::Control, public AppShell {
   bool start_restored_match(const QJsonObject& checkpoint) override;
 
   // Rebuilds the visible screen after new remote content, keeping its scroll offsets.
-  void refresh_content_screen();
+  void refresh_content_screen() override;
+
+  // What content sync reads and shows.
+  rt::Node* shell_root() const override { return const_cast<App*>(this); }
+  bool sign_in_gate_showing() const override;
+  bool top_online_searching() const override;
+  bool text_field_focused() const override;
+  void show_content_veil() override;
+  void hide_content_veil() override;
+  rt::Control* content_veil() const { return _content_veil; }
 
   // The start-up road (run when the element enters the tree).
   void _after_entry();
@@ -225,6 +235,7 @@ class App : public rt::Control, public AppShell {
   std::vector<QPointer<rt::Node>> _stack;
   QHash<QString, ScreenMaker> _makers;
   QPointer<rt::Control> _retired_dlg;
+  QPointer<rt::Control> _content_veil;
   double _opened_at = 0;
   bool _update_card_done = false;
   bool _update_shown = false;

@@ -16,6 +16,7 @@
 #include "services/analytics_manager.h"
 #include "services/audio_manager.h"
 #include "services/client_metrics.h"
+#include "services/content_sync.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
@@ -48,6 +49,7 @@ struct ClientComposition::Parts {
   std::unique_ptr<CosmeticsManager> cosmetics;
   std::unique_ptr<AnalyticsManager> analytics;
   std::unique_ptr<ClientMetrics> metrics;
+  std::unique_ptr<ContentSync> sync;
   std::unique_ptr<NetworkManager> net;
   std::unique_ptr<TrainingRecovery> recovery;
   std::unique_ptr<rt::WindowHost> window;
@@ -101,8 +103,10 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   rco.build = build;
   rco.settings = p.settings.get();
   rco.config = p.config.get();
+  rco.reports = p.config.get();
   p.content = std::make_unique<RemoteContent>(rco);
   RemoteContent::set_instance(p.content.get());
+  p.config->set_content(p.content.get());
   p.design = std::make_unique<InterfaceDesign>(p.config.get(), p.content.get());
   InterfaceDesign::set_instance(p.design.get());
   ui::RoleStyles::install(*p.design);
@@ -161,6 +165,14 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   mo.log = p.options.log;
   p.metrics = std::make_unique<ClientMetrics>(mo);
   ClientMetrics::set_instance(p.metrics.get());
+  ContentSyncOptions cso;
+  cso.build = build;
+  cso.config = p.config.get();
+  cso.content = p.content.get();
+  cso.metrics = p.metrics.get();
+  cso.language = [this] { return _p->i18n->lang(); };
+  p.sync = std::make_unique<ContentSync>(cso);
+  p.config->set_sync(p.sync.get());
   NetworkManagerOptions no;
   no.settings = p.settings.get();
   no.config = p.config.get();
@@ -172,6 +184,9 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   p.net = std::make_unique<NetworkManager>(no);
   NetworkManager::set_instance(p.net.get());
   p.analytics->set_link(p.net.get());
+  p.config->set_link(p.net.get());
+  QObject::connect(p.net.get(), &NetworkManager::status_changed, p.sync.get(),
+                   [this](int status) { _p->sync->connection_status(status); });
   TrainingRecoveryOptions to;
   to.folder = folder;
   to.build = build;
@@ -181,6 +196,8 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();
   p.analytics->follow(&lifecycle);
   p.recovery->follow(&lifecycle);
+  p.config->follow(&lifecycle);
+  p.sync->follow(&lifecycle);
   p.i18n->attach_tree(&tree);
   p.editor->attach_tree(&tree);
   p.design->attach_tree(&tree);
@@ -193,7 +210,11 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
     _p->budget->tick(real_dt());
     _p->recovery->tick(real_dt());
     _p->content->tick(real_dt());
+    _p->sync->tick(real_dt());
   });
+  // The bootstrap's cadence keeps running while the game is paused.
+  QObject::connect(&tree, &rt::SceneTree::frame_finished, p.config.get(),
+                   [this, real_dt] { _p->config->tick(real_dt()); });
   scheduler.add_processor(0, [this](double dt) { _p->feel->tick(dt); });
 }
 
@@ -207,6 +228,9 @@ ClientComposition::~ClientComposition() {
   TrainingRecovery::set_instance(nullptr);
   NetworkManager::set_instance(nullptr);
   ClientMetrics::set_instance(nullptr);
+  p.config->set_sync(nullptr);
+  p.config->set_link(nullptr);
+  p.sync.reset();
   AnalyticsManager::set_instance(nullptr);
   CosmeticsManager::set_instance(nullptr);
   GameFeel::set_instance(nullptr);
@@ -239,6 +263,7 @@ void ClientComposition::start() {
   ao.desktop_platform = !p.options.build.mobile && !p.options.build.web;
   ao.log = p.options.log;
   ao.connect_server = p.options.connect_server;
+  ao.content = p.sync.get();
   ao.make_local_source = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();
@@ -283,7 +308,10 @@ void ClientComposition::start() {
       p.window->setGeometry(App::desktop_window_rect(screen->availableGeometry()));
     }
   }
+  p.sync->set_shell(p.app, p.app);
   p.tree().root()->add_child(std::move(app));
+  // The effects preview stands alone: no sync either.
+  if (p.options.sync_content && !p.options.user_args.contains(QStringLiteral("--vfx-preview"))) p.config->start_sync();
   if (p.window) {
     p.window->show();
     // A steady 60 Hz pump with the real time between frames: update requests
@@ -336,6 +364,14 @@ AnalyticsManager& ClientComposition::analytics() {
 
 ClientMetrics& ClientComposition::metrics() {
   return *_p->metrics;
+}
+
+GameConfig& ClientComposition::config() {
+  return *_p->config;
+}
+
+ContentSync& ClientComposition::sync() {
+  return *_p->sync;
 }
 
 ResourceBudget& ClientComposition::budget() {

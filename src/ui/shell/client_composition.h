@@ -23,6 +23,8 @@ class WindowHost;
 class AnalyticsManager;
 class App;
 class ClientMetrics;
+class ContentSync;
+class GameConfig;
 class NetworkManager;
 class RemoteContent;
 class ResourceBudget;
@@ -40,6 +42,8 @@ struct ClientCompositionOptions {
   std::function<void(const QString&)> log;  // standard error when empty
   // Opens the game connection at start-up; the connection's own when empty.
   std::function<void()> connect_server;
+  // Starts the bootstrap fetch with the App (the client's entry, a tool given a back end).
+  bool sync_content = false;
 };
 
 class ClientComposition {
@@ -65,6 +69,8 @@ class ClientComposition {
   RemoteContent& content();
   AnalyticsManager& analytics();
   ClientMetrics& metrics();
+  GameConfig& config();
+  ContentSync& sync();
   ResourceBudget& budget();
   TrainingRecovery& recovery();
 

@@ -16,6 +16,7 @@ int client_main(int argc, char** argv) {
   ClientCompositionOptions options;
   options.build = BuildInfo::current();
   options.user_args = ClientComposition::user_args_of(QCoreApplication::arguments());
+  options.sync_content = true;
   ClientComposition client(options);
   client.start();
   return QGuiApplication::exec();

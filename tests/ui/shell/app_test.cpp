@@ -1,5 +1,8 @@
 #include <QPointer>
 
+#include "runtime/label.h"
+#include "runtime/line_edit.h"
+#include "services/content_sync.h"
 #include "ui/kit/auth_gate.h"
 #include "ui/kit/dialogs.h"
 #include "ui/shell/main_menu.h"
@@ -107,6 +110,67 @@ TEST_F(Shell, ToastLayerStaysLastAfterADialogAGateAndAScreen) {
     if (qobject_cast<ui::AuthGate*>(c)) gate = c;
   ASSERT_TRUE(gate);
   EXPECT_GT(at(gate), at(made[0]));
+}
+
+// ---- What content sync reads and shows ----
+
+TEST_F(Shell, ContentSyncReadsDialogsGateTypingAndSearchOffTheShell) {
+  start_app();
+  EXPECT_FALSE(ContentSync::_has_modal(app->shell_root()));
+  rt::Control* dim = ui::Dialogs::info(app, "Olá", "Uma caixa.");
+  EXPECT_TRUE(ContentSync::_has_modal(app->shell_root()));
+  ui::Dialogs::close(dim);
+  EXPECT_FALSE(ContentSync::_has_modal(app->shell_root()));  // hidden at once, freed later
+
+  EXPECT_FALSE(app->sign_in_gate_showing());
+  rt::Node* gate = app->add_child(std::make_unique<ui::AuthGate>());
+  EXPECT_TRUE(app->sign_in_gate_showing());
+  gate->queue_free();
+  EXPECT_FALSE(app->sign_in_gate_showing());
+
+  register_counting("online");
+  app->open_screen("online");
+  step();
+  EXPECT_FALSE(app->top_online_searching());
+  made.back()->setProperty("searching", true);
+  EXPECT_TRUE(app->top_online_searching());
+
+  auto* field = made.back()->add_child(std::make_unique<rt::LineEdit>());
+  EXPECT_FALSE(app->text_field_focused());
+  field->grab_focus();
+  EXPECT_TRUE(app->text_field_focused());
+}
+
+TEST_F(Shell, TheUpdatingVeilCoversEverythingUntilRemoved) {
+  start_app();
+  app->show_content_veil();
+  rt::Control* veil = app->content_veil();
+  ASSERT_TRUE(veil);
+  app->show_content_veil();  // one veil at a time
+  EXPECT_EQ(app->content_veil(), veil);
+  EXPECT_FALSE(veil->z_as_relative());
+  EXPECT_GT(veil->z_index(), App::TOAST_DEPTH);
+  EXPECT_EQ(veil->mouse_filter(), rt::Control::MouseFilter::STOP);
+  step();
+  EXPECT_EQ(veil->size(), app->size());
+  ASSERT_EQ(veil->children().size(), 1u);
+  auto* label = qobject_cast<rt::Label*>(veil->children().front());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), "Atualizando…");
+  QPointer<rt::Control> kept = veil;
+  app->hide_content_veil();
+  EXPECT_FALSE(app->content_veil());
+  step();
+  EXPECT_FALSE(kept);
+}
+
+TEST_F(Shell, HomeOffersWhatWaitedForTheMenuOnTheNextFrame) {
+  start_app();
+  config->set_pending(QJsonObject{{"ui.chat.bubble_seconds", 9}}, "5", "production");
+  app->home();
+  EXPECT_EQ(config->version(), "default");
+  step();
+  EXPECT_EQ(config->version(), "5");
 }
 
 TEST_F(Shell, AKeyWithoutAScreenOpensNothingAndLogsOneLine) {
