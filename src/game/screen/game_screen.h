@@ -318,6 +318,7 @@ class GameScreen : public rt::Control, public ScreenElement {
   virtual void _show_results(const GameState& s);
   void _fill_rewards(rt::Control* dlg, const QJsonObject& data);
   void note_pending_reward(const QString& name);
+  const QStringList& pending_rewards() const { return _pending_rewards; }
   static int _progress_score(const GameState& s, int arm);
   bool _hotseat() const;
   int _seat() const { return seat_arm >= 0 ? seat_arm : local_arm; }

@@ -600,8 +600,8 @@ bool App::sign_in_gate_showing() const {
 }
 
 bool App::top_online_searching() const {
-  const ui::Screen* top = as_screen(top_screen());
-  return top && top->screen_key() == QLatin1String("online") && top->property("searching").toBool();
+  const auto* top = qobject_cast<const OnlineScreen*>(top_screen());
+  return top && top->searching;
 }
 
 bool App::text_field_focused() const {

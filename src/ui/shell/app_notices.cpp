@@ -125,10 +125,13 @@ void App::on_server_message(const QJsonObject& msg) {
         QStringLiteral("🎉 +%1 moedas por terminares o guia das regras!").arg(EconomyRulesConfig::format_coins(coins)));
   } else if (type == QLatin1String("reward_granted")) {
     if (msg.value(QStringLiteral("pending")).toBool()) {
-      if (_top_is_game_screen()) return;  // the match screen's own note is still to come
       const QJsonObject names = msg.value(QStringLiteral("name")).toObject();
       const QString name =
           names.value(QStringLiteral("pt")).toString(names.isEmpty() ? QString() : names.begin()->toString());
+      if (auto* game = qobject_cast<GameScreen*>(top_screen())) {
+        game->note_pending_reward(name);  // shown with the match's results
+        return;
+      }
       toast(QStringLiteral("🎁 Prémio pronto a recolher: %1").arg(name));
     } else {
       QStringList rewards;

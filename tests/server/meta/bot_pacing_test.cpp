@@ -167,7 +167,9 @@ TEST_F(BotPacing, ABotActsOnItsTurnUnlessItsArmIsInAutomaticPlay) {
     // Nothing before the seats have heard of the match (its registration is not yet on disk).
     for (int i = 0; i < 3; ++i) {
       hh.step(17);
-      if (!m->announced) EXPECT_EQ(hh.server->fleet()->due_ms(m->id), -1);
+      if (!m->announced) {
+        EXPECT_EQ(hh.server->fleet()->due_ms(m->id), -1);
+      }
     }
     ASSERT_TRUE(m->announced);
     EXPECT_EQ(hh.server->fleet()->due_ms(m->id) >= 0, !automatic) << automatic;

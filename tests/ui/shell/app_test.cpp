@@ -5,6 +5,7 @@
 #include "services/content_sync.h"
 #include "ui/kit/auth_gate.h"
 #include "ui/kit/dialogs.h"
+#include "ui/screens/online/online_screen.h"
 #include "ui/shell/main_menu.h"
 #include "ui/shell/shell_fixture.h"
 
@@ -128,14 +129,16 @@ TEST_F(Shell, ContentSyncReadsDialogsGateTypingAndSearchOffTheShell) {
   gate->queue_free();
   EXPECT_FALSE(app->sign_in_gate_showing());
 
-  register_counting("online");
-  app->open_screen("online");
+  app->open_screen("online", {{"players", 2}, {"pieces", 4}});
   step();
+  auto* online = qobject_cast<OnlineScreen*>(app->top_screen());
+  ASSERT_TRUE(online);
   EXPECT_FALSE(app->top_online_searching());
-  made.back()->setProperty("searching", true);
+  online->searching = true;
   EXPECT_TRUE(app->top_online_searching());
+  online->searching = false;
 
-  auto* field = made.back()->add_child(std::make_unique<rt::LineEdit>());
+  auto* field = online->add_child(std::make_unique<rt::LineEdit>());
   EXPECT_FALSE(app->text_field_focused());
   field->grab_focus();
   EXPECT_TRUE(app->text_field_focused());

@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QSet>
 
 #include "game/sources/local_match_source.h"
@@ -74,6 +75,26 @@ TEST_F(Notices, FriendRequestsWaitOutTheMatchThenComeOldestFirst) {
   frame();
   EXPECT_EQ(sent_of("friend_decline")[0].value("player_id").toString(), "R");
   EXPECT_EQ(app->held_friend_requests(), 0);
+}
+
+TEST_F(Notices, RewardsToastOnTheMenuAndWaitForTheResultsOverAMatch) {
+  const QJsonObject name{{"pt", "Liga de Verão"}, {"en", "Summer League"}};
+  server({{"type", "reward_granted"}, {"event", "e1"}, {"name", name}, {"rewards", QJsonArray{"50 moedas"}},
+          {"pending", true}});
+  EXPECT_TRUE(toasts().contains("🎁 Prémio pronto a recolher: Liga de Verão"));
+  server({{"type", "reward_granted"}, {"event", "e2"}, {"name", name}, {"rewards", QJsonArray{"50 moedas", "10 XP"}},
+          {"pending", false}});
+  EXPECT_TRUE(toasts().contains("Recompensa recebida: 50 moedas, 10 XP"));
+
+  app->start_training(2, 4, true, 1);
+  frame();
+  auto* game = qobject_cast<GameScreen*>(app->top_screen());
+  ASSERT_TRUE(game);
+  const int before = static_cast<int>(app->toast_layer->children().size());
+  server({{"type", "reward_granted"}, {"event", "e3"}, {"name", name}, {"rewards", QJsonArray{"5 moedas"}},
+          {"pending", true}});
+  EXPECT_EQ(game->pending_rewards(), QStringList{"Liga de Verão"});
+  EXPECT_EQ(static_cast<int>(app->toast_layer->children().size()), before);
 }
 
 TEST_F(Notices, FairPlayNoticesWaitForTheMenu) {
