@@ -119,8 +119,7 @@ struct Fixture {
     store->save_now();
     store->save_now();
     if (!store->load_error().isEmpty()) std::fprintf(stderr, "store: %s\n", qPrintable(store->load_error()));
-    if (settled > 0)
-      outcomes_kept = static_cast<int>(store->competitive_state().value("economic_outcomes").toObject().size());
+    if (settled > 0) outcomes_kept = static_cast<int>(store->economic_outcomes().size());
   }
   int outcomes_kept = 0;
 };

@@ -112,8 +112,7 @@ void MatchHost::_finish(ServerMatch& m) {
   // retrying cannot help.
   const QString payout_tid = QStringLiteral("payout:") + m.id;
   const QString cancel_tid = QStringLiteral("server_cancel:") + m.id;
-  const QJsonObject outcomes = store.competitive_state().value(QStringLiteral("economic_outcomes")).toObject();
-  if (outcomes.value(m.id).toString() == QLatin1String("cancelled")) {
+  if (store.economic_outcome(m.id) == QLatin1String("cancelled")) {
     _end_without_payout(m);
     return;
   }

@@ -43,8 +43,10 @@ const QString DIGEST_PREFIX = QStringLiteral("sha256:");
 constexpr double LEDGER_KEEP_S = 2592000.0;  // 30 days
 constexpr double ANALYTICS_KEEP_S = 172800.0;
 constexpr int FILE_MODE = 0600;
-// Journals written now carry the state keys their commit changed; 1 and 2 carried the whole state.
-constexpr int JOURNAL_VERSION = 3;
+// Journals written now carry the state keys their commit changed and the outcomes it recorded;
+// 3 carried the outcomes as one state key, 1 and 2 the whole state.
+constexpr int JOURNAL_VERSION = 4;
+const QString K_OUTCOMES = QStringLiteral("economic_outcomes");
 constexpr int FOLDER_MODE = 0700;
 
 QByteArray quoted_key(const QString& id) {
@@ -79,6 +81,69 @@ QString safe_file_name(const QString& s) {
     out += ok ? ch : QLatin1Char('_');
   }
   return out;
+}
+
+void append_json_string(QByteArray& out, const QString& text) {
+  out += '"';
+  const QByteArray utf8 = text.toUtf8();
+  if (std::none_of(utf8.cbegin(), utf8.cend(),
+                   [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
+    out += utf8;
+    out += '"';
+    return;
+  }
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// One object from text keys and values and whole numbers. Inserting key by key converts each
+// text on its own and grows the object once per key, several times the cost of reading the
+// same object from its JSON text; a text that is not valid UTF-16 takes the slow way, as its
+// JSON text would not say it exactly.
+QJsonObject text_object(const std::vector<std::pair<QLatin1String, QString>>& texts,
+                        const std::vector<std::pair<QLatin1String, qint64>>& numbers) {
+  bool exact = true;
+  for (const auto& [k, v] : texts) exact = exact && v.isValidUtf16();
+  if (exact) {
+    QByteArray json;
+    json.reserve(512);
+    json += '{';
+    for (const auto& [k, v] : texts) {
+      if (json.size() > 1) json += ',';
+      json += '"';
+      json.append(k.data(), k.size());
+      json += "\":";
+      append_json_string(json, v);
+    }
+    for (const auto& [k, v] : numbers) {
+      if (json.size() > 1) json += ',';
+      json += '"';
+      json.append(k.data(), k.size());
+      json += "\":";
+      json += QByteArray::number(v);
+    }
+    json += '}';
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
+  }
+  QJsonObject o;
+  for (const auto& [k, v] : texts) o.insert(k, v);
+  for (const auto& [k, v] : numbers) o.insert(k, v);
+  return o;
 }
 
 QString sha256_hex(const QString& s) {
@@ -382,17 +447,8 @@ void ServerStore::pickup() {
       const ArchiveInFlight a = std::move(_outcomes_archive);
       _outcomes_archive = ArchiveInFlight{};
       if (!_failed_ops.contains(a.op)) {
-        // Built anew rather than removed from: one removal at a time is quadratic in a long
-        // history, and a container keeps the text of removed keys, which every later commit's
-        // copy of it would carry again.
-        const QSet<QString> archived(a.ids.cbegin(), a.ids.cend());
-        const QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
-        QJsonObject kept;
-        for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
-          if (!archived.contains(it.key()) || it.value().toString() != QLatin1String("settled"))
-            kept.insert(it.key(), it.value());
-        _state.insert(QStringLiteral("economic_outcomes"), kept);
-        if (_competitive) _competitive->set_state(_state);
+        for (const QString& id : a.ids)
+          if (_outcomes.value(id) == QLatin1String("settled")) remove_outcome(id);
         _state_unsaved = true;
         _dirty = true;
       }
@@ -421,6 +477,12 @@ void ServerStore::fail_from(quint64 op) {
   for (Unconfirmed& u : lost) {
     for (auto it = u.originals.cbegin(); it != u.originals.cend(); ++it) restore_profile(it.key(), it.value());
     _state = u.prev_state;
+    for (auto o = u.prev_outcomes.rbegin(); o != u.prev_outcomes.rend(); ++o) {
+      if (o->second)
+        set_outcome(o->first, *o->second);
+      else
+        remove_outcome(o->first);
+    }
     _sequence = u.prev_sequence;
     if (u.prev_receipt)
       _pending_receipts.insert(u.journal.receipt_hash, *u.prev_receipt);
@@ -481,7 +543,7 @@ quint64 ServerStore::queue_save() {
     StoreWriter::Item state;
     state.op = op;
     state.path = _dir + QStringLiteral("/competitive_state.json");
-    state.json = _state;
+    state.json = full_state();
     state.from_json = true;
     queue(std::move(state));
   }
@@ -490,7 +552,7 @@ quint64 ServerStore::queue_save() {
     StoreWriter::Item state;
     state.op = op;
     state.path = _dir + QStringLiteral("/competitive_state.json");
-    state.json = _state;
+    state.json = full_state();
     state.from_json = true;
     queue(std::move(state));
     // One fsync of the receipt folder, after the last rename, covers them all.
@@ -529,8 +591,8 @@ bool ServerStore::receipt_durable(const QString& id) const {
 
 void ServerStore::queue_outcomes_archive() {
   if (_outcomes_archive.op != 0) return;
-  const QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
-  if (outcomes.size() <= OUTCOMES_KEPT) return;
+  if (_outcomes.size() <= OUTCOMES_KEPT) return;
+  const QJsonObject& outcomes = economic_outcomes();
   QByteArray lines;
   QStringList ids;
   for (auto it = outcomes.begin(); it != outcomes.end(); ++it) {
@@ -642,8 +704,16 @@ void ServerStore::tick(double delta_seconds) {
 // ---------------------------------------------------------------- journals
 
 QString ServerStore::journal_path(qint64 sequence) const {
-  return _dir + QStringLiteral("/competitive_transactions/") +
-         QStringLiteral("%1").arg(sequence, 20, 10, QLatin1Char('0')) + QStringLiteral(".json");
+  // Padded by hand: arg() pads one character at a time, and every commit names a journal.
+  const QString digits = QString::number(sequence);
+  QString path;
+  path.reserve(_dir.size() + 50);
+  path += _dir;
+  path += QLatin1String("/competitive_transactions/");
+  if (digits.size() < 20) path += QString(20 - digits.size(), QLatin1Char('0'));
+  path += digits;
+  path += QLatin1String(".json");
+  return path;
 }
 
 QString ServerStore::receipt_file(const QString& hash) const {
@@ -666,8 +736,9 @@ bool ServerStore::recover_competitive_transaction() {
   if (!parse_file_object(_dir + QStringLiteral("/competitive_state.json"), &state, &state_exists)) {
     if (state_exists) return false;
   } else {
-    _state = state;
     _sequence = json::i64(state, QStringLiteral("sequence"), 0);
+    adopt_outcomes(state);
+    _state = state;
   }
 
   const QString folder = _dir + QStringLiteral("/competitive_transactions");
@@ -683,8 +754,9 @@ bool ServerStore::recover_competitive_transaction() {
     QJsonObject j;
     if (!parse_file_object(path, &j)) return false;
     const qint64 version = json::i64(j, QStringLiteral("version"), 0);
-    // Versions 1 and 2 carry the whole state after the commit, 3 only the keys it changed.
-    const bool delta = version == JOURNAL_VERSION;
+    // Versions 1 and 2 carry the whole state after the commit, 3 only the keys it changed (its
+    // outcomes among them, as one key), 4 the changed keys and the outcomes it recorded.
+    const bool delta = version == 3 || version == JOURNAL_VERSION;
     const bool whole = version == 1 || version == 2;
     if ((!delta && !whole) || !j.value(QStringLiteral("patches")).isObject() ||
         !j.value(QStringLiteral("receipt")).isObject())
@@ -692,6 +764,7 @@ bool ServerStore::recover_competitive_transaction() {
     if (whole && !j.value(QStringLiteral("state")).isObject()) return false;
     if (delta && (!j.value(QStringLiteral("set")).isObject() || !j.value(QStringLiteral("removed")).isArray()))
       return false;
+    if (version == JOURNAL_VERSION && !j.value(K_OUTCOMES).isObject()) return false;
     const qint64 s = json::i64(j, QStringLiteral("sequence"), 0);
     const QJsonObject patches = j.value(QStringLiteral("patches")).toObject();
     for (auto it = patches.begin(); it != patches.end(); ++it) {
@@ -705,13 +778,24 @@ bool ServerStore::recover_competitive_transaction() {
     }
     if (s >= _sequence) {
       if (whole) {
-        _state = j.value(QStringLiteral("state")).toObject();
+        QJsonObject st = j.value(QStringLiteral("state")).toObject();
+        adopt_outcomes(st);
+        _state = st;
       } else {
         // The journals since the state file was written follow each other: each one's keys
         // go onto the state the one before it left.
-        const QJsonObject set = j.value(QStringLiteral("set")).toObject();
+        QJsonObject set = j.value(QStringLiteral("set")).toObject();
+        if (set.contains(K_OUTCOMES)) adopt_outcomes(set);
         for (auto it = set.begin(); it != set.end(); ++it) _state.insert(it.key(), it.value());
-        for (const QJsonValue& k : j.value(QStringLiteral("removed")).toArray()) _state.remove(k.toString());
+        for (const QJsonValue& k : j.value(QStringLiteral("removed")).toArray()) {
+          if (k.toString() == K_OUTCOMES) {
+            _outcomes.clear();
+            _outcomes_json_ok = false;
+          }
+          _state.remove(k.toString());
+        }
+        const QJsonObject recorded = j.value(K_OUTCOMES).toObject();
+        for (auto it = recorded.begin(); it != recorded.end(); ++it) set_outcome(it.key(), it.value().toString());
         _state.insert(QStringLiteral("sequence"), s);
       }
       _sequence = s;
@@ -732,6 +816,43 @@ bool ServerStore::recover_competitive_transaction() {
   return save_now();
 }
 
+const QJsonObject& ServerStore::economic_outcomes() const {
+  if (!_outcomes_json_ok) {
+    // In key order, so that each insertion lands at the end.
+    QStringList ids = _outcomes.keys();
+    std::sort(ids.begin(), ids.end());
+    QJsonObject o;
+    for (const QString& id : ids) o.insert(id, _outcomes.value(id));
+    _outcomes_json = o;
+    _outcomes_json_ok = true;
+  }
+  return _outcomes_json;
+}
+
+QJsonObject ServerStore::full_state() const {
+  QJsonObject s = _state;
+  s.insert(K_OUTCOMES, economic_outcomes());
+  return s;
+}
+
+void ServerStore::adopt_outcomes(QJsonObject& state) {
+  const QJsonObject o = state.take(K_OUTCOMES).toObject();
+  _outcomes.clear();
+  _outcomes.reserve(o.size());
+  for (auto it = o.begin(); it != o.end(); ++it) _outcomes.insert(it.key(), it.value().toString());
+  _outcomes_json = o;
+  _outcomes_json_ok = true;
+}
+
+void ServerStore::set_outcome(const QString& match_id, const QString& outcome) {
+  _outcomes.insert(match_id, outcome);
+  _outcomes_json_ok = false;
+}
+
+void ServerStore::remove_outcome(const QString& match_id) {
+  if (_outcomes.remove(match_id)) _outcomes_json_ok = false;
+}
+
 bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt) {
   if (!_load_error.isEmpty() || legacy_present()) return false;
   if (_commit_fault && _commit_fault()) return false;
@@ -740,13 +861,13 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   if (id.isEmpty()) return false;
   const bool is_match = kind == QStringLiteral("match");
   if (settlement_open() && (!is_match || id != _settlement_id)) return false;
+  const QString hash = sha256_hex(id);
   if (is_match || kind == QStringLiteral("start")) {
-    if (!competitive_receipt(id).isEmpty()) return false;
+    if (!receipt_by_hash(id, hash).isEmpty()) return false;
     if (!_load_error.isEmpty()) return false;
   }
   if (is_match) {
-    const QJsonObject outcomes = _state.value(QStringLiteral("economic_outcomes")).toObject();
-    if (outcomes.value(id).toString() == QStringLiteral("cancelled")) return false;
+    if (_outcomes.value(id) == QLatin1String("cancelled")) return false;
     const QString refund = QStringLiteral("server_cancel:") + id;
     for (auto it = patches.begin(); it != patches.end(); ++it) {
       if (it.value().toObject().value(K_LEDGER).toObject().contains(refund)) return false;
@@ -756,11 +877,17 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   const qint64 sequence = std::max<qint64>(_sequence, json::i64(state, QStringLiteral("sequence"), 0)) + 1;
   QJsonObject next = state;
   next.insert(QStringLiteral("sequence"), sequence);
-  if (is_match) {
-    QJsonObject outcomes = next.value(QStringLiteral("economic_outcomes")).toObject();
-    outcomes.insert(id, QStringLiteral("settled"));
-    next.insert(QStringLiteral("economic_outcomes"), outcomes);
+  // The outcomes this commit records: those a caller wrote into its state and differ from the
+  // kept ones, and a match's own.
+  QJsonObject recorded;
+  if (next.contains(K_OUTCOMES)) {
+    const QJsonObject given = next.take(K_OUTCOMES).toObject();
+    for (auto it = given.begin(); it != given.end(); ++it) {
+      const auto cur = _outcomes.constFind(it.key());
+      if (cur == _outcomes.cend() || *cur != it.value().toString()) recorded.insert(it.key(), it.value().toString());
+    }
   }
+  if (is_match) recorded.insert(id, QStringLiteral("settled"));
   QJsonObject stamped = receipt;
   stamped.insert(QStringLiteral("sequence"), sequence);
   // The journal carries the keys this commit changed, not the whole state: a key the caller
@@ -774,11 +901,17 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   }
   for (auto it = base.begin(); it != base.end(); ++it)
     if (!next.contains(it.key())) removed.append(it.key());
+  QJsonObject outcomes = recorded;
+  if (!_state_on_disk) {
+    // Nothing older holds the outcomes kept so far either.
+    outcomes = economic_outcomes();
+    for (auto it = recorded.begin(); it != recorded.end(); ++it) outcomes.insert(it.key(), it.value());
+  }
   const QJsonObject journal{{QStringLiteral("version"), JOURNAL_VERSION}, {QStringLiteral("sequence"), sequence},
                             {QStringLiteral("patches"), patches},         {QStringLiteral("set"), set},
-                            {QStringLiteral("removed"), removed},         {QStringLiteral("receipt"), stamped}};
+                            {QStringLiteral("removed"), removed},         {K_OUTCOMES, outcomes},
+                            {QStringLiteral("receipt"), stamped}};
   const QString path = journal_path(sequence);
-  const QString hash = sha256_hex(id);
   StoreWriter::Item item;
   item.kind = StoreWriter::Kind::JOURNAL;
   item.path = path;
@@ -796,6 +929,10 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     u.journal = PendingJournal{path, hash, sequence};
     u.prev_state = _state;
     u.prev_sequence = _sequence;
+    for (auto it = recorded.begin(); it != recorded.end(); ++it) {
+      const auto cur = _outcomes.constFind(it.key());
+      u.prev_outcomes.emplace_back(it.key(), cur == _outcomes.cend() ? std::nullopt : std::optional<QString>(*cur));
+    }
     const auto prev = _pending_receipts.constFind(hash);
     if (prev != _pending_receipts.cend()) u.prev_receipt = *prev;
     if (settlement_open()) u.originals = _settlement_originals;
@@ -815,6 +952,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     put_profile(it.key(), p);
   }
   _state = next;
+  for (auto it = recorded.begin(); it != recorded.end(); ++it) set_outcome(it.key(), it.value().toString());
   _sequence = sequence;
   state = next;
   if (_competitive) _competitive->set_state(next);
@@ -860,10 +998,12 @@ void ServerStore::rollback_settlement() {
 }
 
 QJsonObject ServerStore::competitive_receipt(const QString& id) {
-  const QString h = sha256_hex(id);
+  return receipt_by_hash(id, sha256_hex(id));
+}
+
+QJsonObject ServerStore::receipt_by_hash(const QString& id, const QString& h) {
   const auto it = _pending_receipts.constFind(h);
   if (it != _pending_receipts.cend()) return *it;
-  const QString path = receipt_file(h);
   if (_options.deferred) {
     if (!_receipts_listed) {
       _receipts_listed = true;
@@ -873,6 +1013,7 @@ QJsonObject ServerStore::competitive_receipt(const QString& id) {
     }
     if (!_receipts_on_disk.contains(h)) return {};
   }
+  const QString path = receipt_file(h);
   if (!QFileInfo::exists(path)) return {};
   QJsonObject r;
   if (!parse_file_object(path, &r) || r.value(QStringLiteral("id")).toString() != id) {
@@ -1374,18 +1515,14 @@ void ServerStore::daily_refill(const QString& player_id) {
 
 void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
                                const QJsonObject& context) {
-  QJsonObject ledger = p.value(K_LEDGER).toObject();
-  if (ledger.contains(transaction_id)) return;
+  if (p.value(K_LEDGER).toObject().contains(transaction_id)) return;
   const qint64 after = json::i64(p, K_COINS);
-  QJsonObject row{{QStringLiteral("transaction_id"), transaction_id},
-                  {QStringLiteral("player_id"), p.value(QStringLiteral("player_id")).toString()},
-                  {QStringLiteral("currency"), QStringLiteral("VIRTUAL_COINS")},
-                  {QStringLiteral("before"), before},
-                  {QStringLiteral("delta"), after - before},
-                  {QStringLiteral("after"), after},
-                  {QStringLiteral("reason"), reason},
-                  {QStringLiteral("timestamp"), _clock->unix_time()},
-                  {QStringLiteral("source"), QStringLiteral("authoritative_game_server")}};
+  std::vector<std::pair<QLatin1String, QString>> texts{
+      {QLatin1String("transaction_id"), transaction_id},
+      {QLatin1String("player_id"), p.value(QStringLiteral("player_id")).toString()},
+      {QLatin1String("currency"), QStringLiteral("VIRTUAL_COINS")},
+      {QLatin1String("reason"), reason},
+      {QLatin1String("source"), QStringLiteral("authoritative_game_server")}};
   static const char* ctx_keys[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
   for (const char* k : ctx_keys) {
     const QJsonValue v = context.value(QLatin1String(k));
@@ -1398,10 +1535,17 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
                  ? QString::number(static_cast<qint64>(d))
                  : QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
-    row.insert(QLatin1String(k), text);
+    texts.emplace_back(QLatin1String(k), text);
   }
+  QJsonObject row = text_object(
+      texts,
+      {{QLatin1String("before"), before}, {QLatin1String("delta"), after - before}, {QLatin1String("after"), after}});
+  row.insert(QLatin1String("timestamp"), _clock->unix_time());
+  // Taken out, not copied: the profile no longer holding them, the rows are copied for the new
+  // one only while a snapshot of the profile (a settlement's original, a queued save) holds them.
+  QJsonObject ledger = p.take(K_LEDGER).toObject();
   ledger.insert(transaction_id, row);
-  p.insert(K_LEDGER, ledger);
+  p.insert(K_LEDGER, std::move(ledger));
   mark_dirty();
 }
 

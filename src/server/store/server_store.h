@@ -131,7 +131,15 @@ class ServerStore {
   // Receipts committed and not yet written to the receipts folder.
   QList<QJsonObject> pending_receipts() const { return _pending_receipts.values(); }
   bool recover_competitive_transaction();
+  // The competitive state without its "economic_outcomes", which the store keeps apart (below).
+  // A caller's state given to commit_competitive may still carry "economic_outcomes": its
+  // entries are recorded, none is removed.
   const QJsonObject& competitive_state() const { return _state; }
+  // The outcome kept for a match ("settled", "cancelled"), "" when none; older settled ones
+  // are in the archive, and their receipts refuse them.
+  QString economic_outcome(const QString& match_id) const { return _outcomes.value(match_id); }
+  // The kept outcomes as competitive_state.json holds them.
+  const QJsonObject& economic_outcomes() const;
   qint64 competitive_sequence() const { return _sequence; }
   int pending_journal_count() const { return static_cast<int>(_pending.size()); }
 
@@ -214,6 +222,8 @@ class ServerStore {
     PendingJournal journal;
     QJsonObject prev_state;
     qint64 prev_sequence = 0;
+    // The outcomes the commit recorded, with what each match had before; nullopt: none.
+    std::vector<std::pair<QString, std::optional<QString>>> prev_outcomes;
     std::optional<QJsonObject> prev_receipt;
     // Profiles as they were before the commit (and its settlement) changed them; nullopt: absent.
     QHash<QString, std::optional<QJsonObject>> originals;
@@ -226,10 +236,18 @@ class ServerStore {
   };
 
   void load();
+  // The state with its outcomes, as its file holds it.
+  QJsonObject full_state() const;
+  // Takes "economic_outcomes" out of a state read from disk into the store's own record.
+  void adopt_outcomes(QJsonObject& state);
+  void set_outcome(const QString& match_id, const QString& outcome);
+  void remove_outcome(const QString& match_id);
   quint64 queue_save();
   // Moves settled outcomes, whose receipts guard them on disk, to "economic_outcomes.jsonl".
   void queue_outcomes_archive();
   bool receipt_durable(const QString& id) const;
+  // competitive_receipt() with the id's hash already at hand.
+  QJsonObject receipt_by_hash(const QString& id, const QString& hash);
   void finish_save(quint64 op, bool ok);
   void fail_from(quint64 op);
   void remember_original(const QString& player_id);
@@ -289,8 +307,12 @@ class ServerStore {
   QSet<QString> _archiving;
   // Settled outcomes beyond this many leave the state for their archive file once their
   // receipts are on disk: the receipt, not the state, guards a match against paying twice.
-  // Few are kept, as each match commit copies the map it adds its own outcome to.
   static constexpr int OUTCOMES_KEPT = 64;
+  // Match id -> outcome, apart from the state object: callers copy and change that object, so a
+  // map inside it would be copied whole by every commit that adds one outcome.
+  QHash<QString, QString> _outcomes;
+  mutable QJsonObject _outcomes_json;  // their JSON form, built when asked for after a change
+  mutable bool _outcomes_json_ok = true;
   ArchiveInFlight _outcomes_archive;  // op 0: none in flight
   bool _state_unsaved = false;        // the state changed outside a commit
   // competitive_state.json is known on disk: until then a journal carries the whole state, as

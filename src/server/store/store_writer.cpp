@@ -109,7 +109,7 @@ void StoreWriter::run() {
     lock.unlock();
 
     const auto started = std::chrono::steady_clock::now();
-    Done done{batch.id, batch.epoch, {}};
+    Done done{batch.id, batch.epoch, {}, {}};
     process(batch, &done);
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const int n = static_cast<int>(batch.items.size());

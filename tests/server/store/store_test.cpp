@@ -130,7 +130,7 @@ TEST(ServerStoreJournal, CommitIsDurableAndReplayedAfterACrashBeforeTheSave) {
     QJsonObject state = shaped({{"season", 2}});
     ASSERT_TRUE(s->commit_competitive(QJsonObject{{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
     EXPECT_EQ(state.value("sequence").toInt(), 1);
-    EXPECT_EQ(state.value("economic_outcomes").toObject().value("m1").toString(), "settled");
+    EXPECT_EQ(s->economic_outcome("m1"), "settled");
     EXPECT_EQ(s->find("P1")->value("_competitive_checkpoint_sequence").toInt(), 1);
     EXPECT_EQ(d.journals(), QStringList{journal_name(1)});
     // No save: the process dies here.
@@ -190,6 +190,7 @@ TEST(ServerStoreJournal, JournalsCarryTheKeysTheyChangeAndReplayOverOlderWholeSt
         s->commit_competitive({{"P1", profile("P1", 30)}}, state, QJsonObject{{"id", "c3"}, {"kind", "config"}}));
     ASSERT_TRUE(s->commit_competitive({}, state, match_receipt("m4")));
     expected = s->competitive_state();
+    EXPECT_EQ(s->economic_outcomes().size(), 301);
     // The journals name only what changed: the long history is not in the config commit's file.
     QJsonObject j3;
     ASSERT_TRUE(json::parse_object(
@@ -199,20 +200,97 @@ TEST(ServerStoreJournal, JournalsCarryTheKeysTheyChangeAndReplayOverOlderWholeSt
           return b;
         }(),
         &j3));
-    EXPECT_EQ(j3.value("version").toInt(), 3);
+    EXPECT_EQ(j3.value("version").toInt(), 4);
     EXPECT_FALSE(j3.contains("state"));
     EXPECT_EQ(j3.value("set").toObject().keys(), (QStringList{"season", "sequence"}));
     EXPECT_EQ(j3.value("removed").toArray(), QJsonArray{"gone"});
+    EXPECT_TRUE(j3.value("economic_outcomes").toObject().isEmpty());
+    // A match's commit names its own outcome, not the ones before it.
+    QJsonObject j4;
+    ASSERT_TRUE(json::parse_object(
+        [&] {
+          QByteArray b;
+          read_file(d.path() + "/competitive_transactions/" + journal_name(4), &b);
+          return b;
+        }(),
+        &j4));
+    EXPECT_EQ(j4.value("economic_outcomes").toObject(), (QJsonObject{{"m4", "settled"}}));
+    EXPECT_EQ(j4.value("set").toObject().keys(), QStringList{"sequence"});
     // No save: the process dies here.
   }
   auto s = d.open();
   ASSERT_EQ(s->load_error(), "");
   EXPECT_EQ(s->competitive_state(), expected);
+  EXPECT_EQ(s->economic_outcomes().size(), 301);
+  EXPECT_EQ(s->economic_outcome("m4"), "settled");
+  EXPECT_EQ(s->economic_outcome("old7"), "settled");
   EXPECT_EQ(s->competitive_sequence(), 4);
   EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 30);
   EXPECT_TRUE(d.journals().isEmpty());
   QJsonObject again = s->competitive_state();
   EXPECT_FALSE(s->commit_competitive({}, again, match_receipt("m4")));
+}
+
+TEST(ServerStoreJournal, FolderWithOutcomesInsideTheStateIsRecovered) {
+  // The build before kept the outcomes as one state key, and its journals carried that key whole
+  // (or its removal); this build's journals carry the outcomes each commit recorded.
+  struct Case {
+    const char* name;
+    QJsonObject v3_set;
+    QJsonArray v3_removed;
+    QJsonObject expected;
+  };
+  const Case cases[] = {
+      {"the key replaced",
+       {{"sequence", 2}, {"economic_outcomes", QJsonObject{{"a", "settled"}, {"b", "cancelled"}}}},
+       {},
+       {{"a", "settled"}, {"b", "cancelled"}, {"c", "settled"}}},
+      {"the key removed", {{"sequence", 2}}, {"economic_outcomes"}, {{"c", "settled"}}},
+      {"the key left alone", {{"sequence", 2}}, {}, {{"a", "settled"}, {"c", "settled"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreDir d;
+    write_json(d.path() + "/profiles.json", QJsonObject{{"P1", profile("P1", 10)}});
+    write_json(d.path() + "/competitive_state.json",
+               shaped({{"sequence", 1}, {"economic_outcomes", QJsonObject{{"a", "settled"}}}}));
+    const QString folder = d.path() + "/competitive_transactions/";
+    write_json(folder + journal_name(2), QJsonObject{{"version", 3},
+                                                     {"sequence", 2},
+                                                     {"patches", QJsonObject{{"P1", profile("P1", 20)}}},
+                                                     {"set", c.v3_set},
+                                                     {"removed", c.v3_removed},
+                                                     {"receipt", QJsonObject{{"id", "b2"}, {"kind", "config"}}}});
+    write_json(folder + journal_name(3), QJsonObject{{"version", 4},
+                                                     {"sequence", 3},
+                                                     {"patches", QJsonObject{}},
+                                                     {"set", QJsonObject{{"sequence", 3}}},
+                                                     {"removed", QJsonArray{}},
+                                                     {"economic_outcomes", QJsonObject{{"c", "settled"}}},
+                                                     {"receipt", QJsonObject{{"id", "c"}, {"kind", "match"}}}});
+    {
+      auto s = d.open();
+      ASSERT_EQ(s->load_error(), "");
+      EXPECT_EQ(s->economic_outcomes(), c.expected);
+      EXPECT_FALSE(s->competitive_state().contains("economic_outcomes"));
+      EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 20);
+      EXPECT_TRUE(d.journals().isEmpty());
+    }
+    // The recovery's save wrote them back into the state file, where the next start finds them.
+    auto s = d.open();
+    ASSERT_EQ(s->load_error(), "");
+    EXPECT_EQ(s->economic_outcomes(), c.expected);
+  }
+  // A journal of this build without its outcomes is damaged.
+  StoreDir d;
+  write_json(d.path() + "/competitive_transactions/" + journal_name(1),
+             QJsonObject{{"version", 4},
+                         {"sequence", 1},
+                         {"patches", QJsonObject{}},
+                         {"set", QJsonObject{{"sequence", 1}}},
+                         {"removed", QJsonArray{}},
+                         {"receipt", QJsonObject{{"id", "x"}, {"kind", "config"}}}});
+  EXPECT_EQ(d.open()->load_error(), "competitive_recovery_failed");
 }
 
 TEST(ServerStoreJournal, SettledOutcomesMoveToTheirArchiveOnceTheirReceiptsAreOnDisk) {
@@ -225,18 +303,27 @@ TEST(ServerStoreJournal, SettledOutcomesMoveToTheirArchiveOnceTheirReceiptsAreOn
     ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "cx"}, {"kind", "config"}}));
     for (int i = 0; i < n; ++i)
       ASSERT_TRUE(s->commit_competitive({}, state, match_receipt(QStringLiteral("m%1").arg(i))));
-    EXPECT_EQ(s->competitive_state().value("economic_outcomes").toObject().size(), n + 1);
+    EXPECT_EQ(s->economic_outcomes().size(), n + 1);
     ASSERT_TRUE(s->save_now());  // the receipts reach the disk
     ASSERT_TRUE(s->save_now());  // now they guard: the settled outcomes go to the archive
     ASSERT_TRUE(s->save_now());  // and the smaller state to its file
-    EXPECT_EQ(s->competitive_state().value("economic_outcomes").toObject(), (QJsonObject{{"x", "cancelled"}}));
+    EXPECT_EQ(s->economic_outcomes(), (QJsonObject{{"x", "cancelled"}}));
+    QJsonObject file;
+    ASSERT_TRUE(json::parse_object(
+        [&] {
+          QByteArray b;
+          read_file(d.path() + "/competitive_state.json", &b);
+          return b;
+        }(),
+        &file));
+    EXPECT_EQ(file.value("economic_outcomes").toObject(), (QJsonObject{{"x", "cancelled"}}));
     const QJsonArray archived = s->read_jsonl("economic_outcomes.jsonl");
     ASSERT_EQ(archived.size(), n);
     EXPECT_EQ(archived[0].toObject().value("outcome").toString(), "settled");
   }
   auto s = d.open();
   ASSERT_EQ(s->load_error(), "");
-  EXPECT_EQ(s->competitive_state().value("economic_outcomes").toObject().size(), 1);
+  EXPECT_EQ(s->economic_outcomes().size(), 1);
   // The receipt still refuses paying twice, and the cancelled one is still refused by the state.
   for (const char* id : {"m0", "m599", "x"}) {
     QJsonObject state = s->competitive_state();
@@ -274,11 +361,15 @@ TEST(ServerStoreJournal, AFirstJournalWithoutAStateFileCarriesTheWholeState) {
     QJsonObject state = s->competitive_state();
     state.insert("season", 9);
     ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "c1"}, {"kind", "config"}}));
+    state.insert("economic_outcomes", QJsonObject{{"x", "cancelled"}});
+    ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "c2"}, {"kind", "config"}}));
+    ASSERT_TRUE(s->commit_competitive({}, state, match_receipt("m3")));
     expected = s->competitive_state();
   }
   auto s = d.open();
   ASSERT_EQ(s->load_error(), "");
   EXPECT_EQ(s->competitive_state(), expected);
+  EXPECT_EQ(s->economic_outcomes(), (QJsonObject{{"x", "cancelled"}, {"m3", "settled"}}));
 }
 
 TEST(ServerStoreJournal, LegacyJournalAppliesFirstAndIsTakenOver) {
@@ -389,6 +480,49 @@ TEST(ServerStoreSettlement, RollbackUndoesEverythingAndCommitWritesHeldLinesInOr
   EXPECT_EQ(lines[1].toObject().value("n").toInt(), 3);
   EXPECT_EQ(s->read_jsonl("fairplay/reports.jsonl").size(), 1);
   EXPECT_TRUE(s->save_now());
+}
+
+TEST(ServerStoreLedger, RowsKeepEveryTextExactlyWhateverItHolds) {
+  StoreDir d;
+  auto s = d.open();
+  const QString texts[] = {
+      "plain",
+      "with \"quotes\" and \\ backslash",
+      QString("nul") + QChar(0) + "tab\tline\n\x1f",
+      "ação ✓ 🎲",
+      QString("lone ") + QChar(0xD800) + "surrogate",
+      "",
+  };
+  for (const QString& t : texts) {
+    SCOPED_TRACE(t.toStdString());
+    QJsonObject p = profile(t, 100);
+    p.insert("coins", 150);
+    const QString tid = "payout:" + t;
+    s->record_coins(p, 100, "reason " + t, tid, QJsonObject{{"match_id", t}, {"item_id", 42}, {"actor", 1.5}});
+    const QJsonObject row = p.value("economy_transactions").toObject().value(tid).toObject();
+    const QJsonObject expected{{"transaction_id", tid},
+                               {"player_id", t},
+                               {"currency", "VIRTUAL_COINS"},
+                               {"before", 100},
+                               {"delta", 50},
+                               {"after", 150},
+                               {"reason", "reason " + t},
+                               {"timestamp", d.clock.unix_time()},
+                               {"source", "authoritative_game_server"},
+                               {"match_id", t},
+                               {"item_id", "42"},
+                               {"actor", "1.5"}};
+    EXPECT_EQ(row, expected);
+    EXPECT_EQ(row.keys(), expected.keys());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+      EXPECT_EQ(row.value(it.key()).type(), it.value().type()) << it.key().toStdString();
+    // A second row under the same id changes nothing.
+    const QJsonObject before = p;
+    p.insert("coins", 10);
+    s->record_coins(p, 150, "again", tid);
+    p.insert("coins", 150);
+    EXPECT_EQ(p, before);
+  }
 }
 
 TEST(ServerStoreReceipts, CorruptReceiptStopsAllWrites) {
@@ -679,6 +813,7 @@ TEST(ServerStoreDeferred, LostJournalUndoesItAndEveryLaterCommitThenWritingResum
   EXPECT_EQ(s->competitive_sequence(), 0);
   EXPECT_TRUE(s->competitive_receipt("a").isEmpty());
   EXPECT_TRUE(s->competitive_receipt("b").isEmpty());
+  EXPECT_TRUE(s->economic_outcomes().isEmpty()) << "outcomes recorded by lost commits";
   EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty()) << "a line queued behind a lost commit";
 
   ASSERT_TRUE(QFile::remove(journals));
@@ -695,6 +830,27 @@ TEST(ServerStoreDeferred, LostJournalUndoesItAndEveryLaterCommitThenWritingResum
   EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 333);
   EXPECT_FALSE(again->competitive_receipt("c").isEmpty());
   EXPECT_TRUE(again->competitive_receipt("a").isEmpty());
+  EXPECT_EQ(again->economic_outcomes(), (QJsonObject{{"c", "settled"}}));
+}
+
+TEST(ServerStoreDeferred, LostCommitPutsBackTheOutcomesItChangedAndKeepsTheOnesBefore) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  ASSERT_TRUE(s->save_now());
+  QJsonObject state = s->competitive_state();
+  state.insert("economic_outcomes", QJsonObject{{"kept", "cancelled"}, {"turned", "cancelled"}});
+  ASSERT_TRUE(s->commit_competitive({}, state, QJsonObject{{"id", "c1"}, {"kind", "config"}}));
+  s->wait_idle();
+  const QString journals = d.path() + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  state = s->competitive_state();
+  state.insert("economic_outcomes", QJsonObject{{"turned", "settled"}, {"new", "cancelled"}});
+  ASSERT_TRUE(s->commit_competitive({}, state, match_receipt("m")));
+  EXPECT_EQ(s->economic_outcomes(),
+            (QJsonObject{{"kept", "cancelled"}, {"turned", "settled"}, {"new", "cancelled"}, {"m", "settled"}}));
+  s->wait_idle();
+  EXPECT_EQ(s->economic_outcomes(), (QJsonObject{{"kept", "cancelled"}, {"turned", "cancelled"}}));
 }
 
 TEST(ServerStoreDeferred, LostSettlementCommitPutsBackEveryProfileItTouched) {

@@ -66,8 +66,7 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
       return QJsonObject{{QStringLiteral("ok"), true},
                          {QStringLiteral("duplicate"), true},
                          {QStringLiteral("results"), done.value(QStringLiteral("results")).toObject()}};
-    if (!_store->load_error().isEmpty() ||
-        _state.value(K_OUTCOMES).toObject().value(id).toString() == QLatin1String("cancelled"))
+    if (!_store->load_error().isEmpty() || _store->economic_outcome(id) == QLatin1String("cancelled"))
       return refuse(QStringLiteral("settlement_conflict"));
   }
   // 2. The shape of the result and its season.
@@ -254,7 +253,7 @@ bool CompetitiveSystem::register_match(ServerMatch& m, bool ranked) {
   // A match id met before, settled, cancelled or registered (also under the older receipt
   // name, "start:"), must not take entries again.
   // Older settled outcomes live in the archive, so the settlement receipt is asked too.
-  if (_state.value(K_OUTCOMES).toObject().contains(m.id) || !receipt(m.id).isEmpty() ||
+  if (!_store->economic_outcome(m.id).isEmpty() || !receipt(m.id).isEmpty() ||
       !receipt(QStringLiteral("start-") + m.id).isEmpty() || !receipt(QStringLiteral("start:") + m.id).isEmpty() ||
       !_store->load_error().isEmpty())
     return false;
@@ -294,7 +293,7 @@ bool CompetitiveSystem::recover_cancelled_matches() {
   // 1.
   if (active.isEmpty()) return true;
   // 2. Nothing is refunded that was paid or decided before.
-  const QJsonObject outcomes = _state.value(K_OUTCOMES).toObject();
+  const QJsonObject outcomes = _store->economic_outcomes();
   for (auto it = active.begin(); it != active.end(); ++it) {
     const QString mid = it.key();
     if (outcomes.contains(mid) || !receipt(mid).isEmpty()) return false;
