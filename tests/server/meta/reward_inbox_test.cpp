@@ -29,7 +29,9 @@ TEST_F(RewardInbox, OneSourceKeyPaysOnce) {
               QJsonArray({"dice", "50 moedas", "2 gemas"}))
         << version;
     EXPECT_EQ(live->_give(profile(pid), pid, rw, "event:race", {{"event_id", "race"}}), QJsonArray()) << version;
-    if (QString(version) == "0.4.66") ASSERT_EQ(live->claim(pid, "event:race").value("ok").toBool(), true);
+    if (QString(version) == "0.4.66") {
+      ASSERT_EQ(live->claim(pid, "event:race").value("ok").toBool(), true);
+    }
     EXPECT_EQ(coins(pid), 150) << version;
     EXPECT_EQ(json::i64(profile(pid), "gems"), 2) << version;
     // The key is the ledger id too.
