@@ -106,11 +106,15 @@ TEST(MatchTool, PlaysOnTheScreenToTheEnd) {
   EXPECT_TRUE(r.lines.at(r.lines.size() - 2).startsWith("replay ok hash="));
 
   // Every batch is synced, in order, and the last one ends the match.
-  int synced = 0, evt = 0, autos = 0;
+  int synced = 0, evt = 0, autos = 0, results = 0;
   int last_phase = -1;
   for (const QString& line : r.lines.mid(0, r.lines.size() - 2)) {
     if (line.startsWith("ZBK_EVT match training players=2 ")) {
       evt += 1;
+      continue;
+    }
+    if (line == "results ok id=" + m.captured(1)) {
+      results += 1;
       continue;
     }
     const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
@@ -124,6 +128,7 @@ TEST(MatchTool, PlaysOnTheScreenToTheEnd) {
     }
   }
   EXPECT_EQ(evt, 1);
+  EXPECT_EQ(results, 1) << "the results shown agree with the replayed log";
   EXPECT_EQ(synced, m.captured(2).toInt());
   EXPECT_EQ(last_phase, zbk::MATCH_OVER);
   EXPECT_GE(m.captured(4).toInt(), 1);

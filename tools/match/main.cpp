@@ -24,7 +24,8 @@
 //
 // One JSON line per batch ({"batch", "events", "phase"} without the screen,
 // {"synced", "phase"} for each synced batch with it) and per notice
-// ({"notice", "data"}); then "replay ok hash=<h>" when the written log replays
+// ({"notice", "data"}); "results ok id=<id>" when the results shown agree
+// with the replayed log; then "replay ok hash=<h>" when the written log replays
 // to the final state, and last "match_end id=<id> batches=<n> virtual_s=<t>"
 // (with the screen followed by " notify_idle=<count>"), and with --taps a
 // last line "taps=<n>". Exits non-zero when

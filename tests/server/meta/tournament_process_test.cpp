@@ -144,8 +144,12 @@ TEST_F(TournamentProcess, AFinalKilledMidMatchResumesAtTheSameStateAndFinishes) 
     id = a.wait("tournament_created").value("id").toString();
     ASSERT_FALSE(id.isEmpty()) << run.out.toStdString();
     for (Player* p : {&b, &c}) p->ws.send(QJsonObject{{"type", "tournament_register"}, {"id", id}});
-    ASSERT_TRUE(
-        wait_real([&] { return !b.take("tournament_update").isEmpty() && !c.take("tournament_update").isEmpty(); }));
+    bool b_saw = false, c_saw = false;  // each reply is taken once, so each is remembered
+    ASSERT_TRUE(wait_real([&] {
+      b_saw = b_saw || !b.take("tournament_update").isEmpty();
+      c_saw = c_saw || !c.take("tournament_update").isEmpty();
+      return b_saw && c_saw;
+    }));
     a.ws.send(QJsonObject{{"type", "tournament_start"}, {"id", id}});
     for (Player* p : {&a, &b, &c}) {
       ASSERT_FALSE(p->wait("tournament_checkin_open").isEmpty()) << run.out.toStdString();
