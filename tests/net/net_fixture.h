@@ -38,6 +38,17 @@ struct Neighbours : MetricRecorder,
     if (held_coins >= 0 && store) store->store_value("coins", held_coins);
   }
 
+  // Stands in for every service the connection reports to, over `settings`.
+  void serve(NetworkManagerOptions& o, Settings* settings) {
+    o.services.metrics = this;
+    o.services.analytics = this;
+    o.services.cosmetics = this;
+    o.services.translation = this;
+    o.services.content = this;
+    o.services.reward_reveal = this;
+    store = settings;
+  }
+
   QStringList metric_kinds() const {
     QStringList out;
     for (const auto& m : metrics) out << m.first;
@@ -71,13 +82,7 @@ class NetFixture : public ::testing::Test {
     settings.reset();
     settings = loaded_settings(dir.path(), &clock, build);
     NetworkManagerOptions o = quiet_connection(settings.get(), &clock, &sockets);
-    o.services.metrics = &nb;
-    o.services.analytics = &nb;
-    o.services.cosmetics = &nb;
-    o.services.translation = &nb;
-    o.services.content = &nb;
-    o.services.reward_reveal = &nb;
-    nb.store = settings.get();
+    nb.serve(o, settings.get());
     o.app_version = version;
     o.log = [this](const QString& line) { logs << line; };
     o.utc_offset_minutes = [] { return 60; };

@@ -1,5 +1,10 @@
 #include "scenes.h"
 
+#include <QTemporaryDir>
+#include <memory>
+
+#include "services/settings.h"
+
 namespace zbk::gallery {
 
 void register_canvas_scenes(std::vector<SceneEntry>& out);
@@ -30,6 +35,19 @@ const SceneContext& context() {
 
 void set_context(const SceneContext& ctx) {
   g_context = ctx;
+}
+
+Settings& scene_store() {
+  static QTemporaryDir folder;
+  static std::unique_ptr<Settings> settings;
+  if (!settings) {
+    SettingsOptions o;
+    o.folder = folder.path();
+    settings = std::make_unique<Settings>(o);
+    settings->load_settings();
+  }
+  Settings::set_instance(settings.get());
+  return *settings;
 }
 
 const std::vector<SceneEntry>& scenes() {

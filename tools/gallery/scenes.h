@@ -11,6 +11,7 @@
 namespace zbk {
 class GameConfig;
 class I18n;
+class Settings;
 class VisualEditor;
 }  // namespace zbk
 
@@ -38,6 +39,10 @@ void set_context(const SceneContext& ctx);
 
 const std::vector<SceneEntry>& scenes();
 const SceneEntry* find_scene(const QString& name);
+
+// A settings store in a temporary folder of its own, loaded once and made the
+// process-wide one; each scene writes the player it shows into it.
+Settings& scene_store();
 
 // Writes the placed rectangles of the tree's match screen to `file`; false
 // with the reason in `error` when the scene has no match screen or the file

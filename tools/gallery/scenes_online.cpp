@@ -2,7 +2,6 @@
 // screen's set-up, wait and countdown, and the invitation and friend-request
 // cards of the app.
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "runtime/box_container.h"
@@ -23,20 +22,12 @@ namespace {
 using rt::SceneTree;
 
 Settings& online_settings() {
-  static QTemporaryDir folder;
-  static std::unique_ptr<Settings> settings;
-  if (!settings) {
-    SettingsOptions o;
-    o.folder = folder.path();
-    settings = std::make_unique<Settings>(o);
-    settings->load_settings();
-  }
-  Settings::set_instance(settings.get());
-  settings->set_value("nickname", "Ana");
-  settings->set_value("country", "PT");
-  settings->set_value("coins", 12500);
-  settings->set_value("avatar", 3);
-  return *settings;
+  Settings& s = scene_store();
+  s.set_value("nickname", "Ana");
+  s.set_value("country", "PT");
+  s.set_value("coins", 12500);
+  s.set_value("avatar", 3);
+  return s;
 }
 
 void steps(SceneTree& tree, double seconds) {

@@ -2,7 +2,6 @@
 // set-up's three faces, the update card and the retired-version card over
 // everything.
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "net/network_manager.h"
@@ -23,21 +22,13 @@ using rt::SceneTree;
 
 // A settings store in a folder of its own, with the scene's player.
 Settings& scene_settings() {
-  static QTemporaryDir folder;
-  static std::unique_ptr<Settings> settings;
-  if (!settings) {
-    SettingsOptions o;
-    o.folder = folder.path();
-    settings = std::make_unique<Settings>(o);
-    settings->load_settings();
-    Settings::set_instance(settings.get());
-  }
-  settings->set_value("nickname", "Ana");
-  settings->set_value("country", "AO");
-  settings->set_value("coins", 12500);
-  settings->set_value("gems", 40);
-  settings->set_value("avatar", 3);
-  return *settings;
+  Settings& s = scene_store();
+  s.set_value("nickname", "Ana");
+  s.set_value("country", "AO");
+  s.set_value("coins", 12500);
+  s.set_value("gems", 40);
+  s.set_value("avatar", 3);
+  return s;
 }
 
 // A build that knows of a newer one.

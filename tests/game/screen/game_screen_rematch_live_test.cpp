@@ -10,39 +10,14 @@
 #include "game/sources/net_match_source.h"
 #include "net/network_manager.h"
 #include "runtime/label.h"
+#include "support/guest_connection.h"
 #include "support/server_process.h"
 #include "ui/kit/icon_button.h"
 
 namespace zbk::test {
 namespace {
 
-struct Peer {
-  explicit Peer(const QString& folder) {
-    SettingsOptions so;
-    so.folder = folder;
-    so.build = BuildInfo::development();
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
-    NetworkManagerOptions no;
-    no.settings = settings.get();
-    no.log = [](const QString&) {};
-    net = std::make_unique<NetworkManager>(no);
-    QObject::connect(net.get(), &NetworkManager::message, net.get(), [this](const QJsonObject& m) { inbox << m; });
-  }
-  int count(const QString& type) const {
-    int n = 0;
-    for (const QJsonObject& m : inbox) n += m.value("type").toString() == type;
-    return n;
-  }
-  QJsonObject last(const QString& type) const {
-    for (auto it = inbox.crbegin(); it != inbox.crend(); ++it)
-      if (it->value("type").toString() == type) return *it;
-    return {};
-  }
-  std::unique_ptr<Settings> settings;
-  std::unique_ptr<NetworkManager> net;
-  QList<QJsonObject> inbox;
-};
+using Peer = GuestConnection;
 
 class RematchLive : public ScreenFixture {
  protected:

@@ -64,6 +64,19 @@ class OnlineLive : public ShellFixture {
     }
     return done();
   }
+  // The real server on a fresh folder, a peer connection and the client, both online.
+  void bring_up() {
+    const QString data = folders.path() + "/server";
+    QDir().mkpath(data);
+    ASSERT_TRUE(server.start(data));
+    me = store(folders.path() + "/me");
+    peer_settings = store(folders.path() + "/peer");
+    peer = connection(peer_settings.get(), &peer_inbox);
+    peer->connect_to_server(server.url());
+    net = connection(me.get());
+    start_client();
+    ASSERT_TRUE(run_until([&] { return net->is_online() && peer->is_online(); }, 20000));
+  }
   int count(const QString& type) const {
     int n = 0;
     for (const QJsonObject& m : peer_inbox) n += m.value("type").toString() == type;
@@ -87,16 +100,7 @@ class OnlineLive : public ShellFixture {
 
 TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
   if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
-  const QString data = folders.path() + "/server";
-  QDir().mkpath(data);
-  ASSERT_TRUE(server.start(data));
-  me = store(folders.path() + "/me");
-  peer_settings = store(folders.path() + "/peer");
-  peer = connection(peer_settings.get(), &peer_inbox);
-  peer->connect_to_server(server.url());
-  net = connection(me.get());
-  start_client();
-  ASSERT_TRUE(run_until([&] { return net->is_online() && peer->is_online(); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(bring_up());
   ASSERT_GE(me->get_value("coins").toInteger(), 500) << "a new player can stake";
 
   app->open_screen("online", {{"players", 2}, {"pieces", 4}});
@@ -144,16 +148,7 @@ TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
 
 TEST_F(OnlineLive, APrivateTableMemberWithoutTheTableScreenIsBroughtIntoTheStartedMatch) {
   if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
-  const QString data = folders.path() + "/server";
-  QDir().mkpath(data);
-  ASSERT_TRUE(server.start(data));
-  me = store(folders.path() + "/me");
-  peer_settings = store(folders.path() + "/peer");
-  peer = connection(peer_settings.get(), &peer_inbox);
-  peer->connect_to_server(server.url());
-  net = connection(me.get());
-  start_client();
-  ASSERT_TRUE(run_until([&] { return net->is_online() && peer->is_online(); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(bring_up());
 
   // The host opens a table; the client joins it by code and leaves no table screen behind.
   peer->send(QJsonObject{{"type", "room_create"}, {"entry", 0}, {"pieces", 3}, {"world_loop", false}});
@@ -161,8 +156,7 @@ TEST_F(OnlineLive, APrivateTableMemberWithoutTheTableScreenIsBroughtIntoTheStart
   ASSERT_TRUE(run_until(
       [&] {
         for (const QJsonObject& m : peer_inbox)
-          if (m.value("type").toString() == "room_update")
-            code = m.value("room").toObject().value("code").toString();
+          if (m.value("type").toString() == "room_update") code = m.value("room").toObject().value("code").toString();
         return !code.isEmpty();
       },
       20000));

@@ -34,18 +34,8 @@ class OnlineFixture : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    NetworkManagerOptions o;
-    o.settings = settings.get();
-    o.clock = &clock;
-    o.sockets = &sockets;
-    o.services.metrics = &nb;
-    o.services.analytics = &nb;
-    o.services.cosmetics = &nb;
-    o.services.translation = &nb;
-    o.services.content = &nb;
-    o.services.reward_reveal = &nb;
-    nb.store = settings.get();
-    o.log = [](const QString&) {};
+    NetworkManagerOptions o = quiet_connection(settings.get(), &clock, &sockets);
+    nb.serve(o, settings.get());
     o.utc_offset_minutes = [] { return 0; };
     net = std::make_unique<NetworkManager>(o);
   }
