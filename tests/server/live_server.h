@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,7 +62,7 @@ struct LiveServer {
 
 // A guest on its own socket that plays its seat by the rules.
 struct Player {
-  explicit Player(const QString& url, const QString& install) : ws(url), install(install) {}
+  explicit Player(const QString& url, const QString& install) : ws(url), install(install) { pace.start(); }
   bool sign_in(const QString& pid = QString(), const QString& token = QString()) {
     if (!wait_real([&] { return ws.open() || ws.closed; })) return false;
     ws.send(hello(install, pid, token));
@@ -89,9 +90,14 @@ struct Player {
     }
     ws.inbox.clear();
     if (!playing || !result.isEmpty()) return;
+    // The server refuses more than 25 messages a second from one connection: the
+    // seat keeps well below, leaving room for the test's own requests after it.
+    while (!sent_at.empty() && pace.elapsed() - sent_at.front() >= 1000) sent_at.pop_front();
+    if (sent_at.size() >= MOVES_PER_SECOND) return;
     const QJsonObject request = driver.next(state, arm, match_id);
     if (request.isEmpty()) return;
     ws.send(request);
+    sent_at.push_back(pace.elapsed());
     state = QJsonObject();
   }
   QJsonObject take(const QString& type) {
@@ -121,6 +127,9 @@ struct Player {
   bool playing = false;  // whether step() plays the seat
   std::vector<QJsonObject> others;
   RulesDriver driver;
+  static constexpr size_t MOVES_PER_SECOND = 15;
+  QElapsedTimer pace;
+  std::deque<qint64> sent_at;
 };
 
 inline bool play_out(std::vector<Player*> players, int ms = 120000) {

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "core/board_definition.h"
 #include "core/json_util.h"
@@ -49,8 +48,11 @@ QJsonArray three_seats() {
 void play_turns(server::MatchEngine& e, int turns) {
   for (int t = 0; t < turns && e.state().phase != MATCH_OVER; ++t) {
     const int arm = e.state().current_arm();
-    const server::EngineReply roll = e.request_roll(arm);
-    ASSERT_TRUE(roll.ok) << roll.error.toStdString() << " phase " << e.state().phase;
+    // A turn whose moves ran past the step limit below goes on moving before the next roll.
+    if (e.state().phase == AWAIT_ROLL) {
+      const server::EngineReply roll = e.request_roll(arm);
+      ASSERT_TRUE(roll.ok) << roll.error.toStdString() << " phase " << e.state().phase;
+    }
     for (int step = 0; step < 8 && e.state().phase == AWAIT_MOVE && e.state().current_arm() == arm; ++step) {
       const std::optional<MoveSpec> spec = e.random_move();
       ASSERT_TRUE(spec.has_value());
