@@ -16,6 +16,7 @@
 #include "services/analytics_manager.h"
 #include "services/audio_manager.h"
 #include "services/client_metrics.h"
+#include "services/app_update.h"
 #include "services/content_sync.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
@@ -52,6 +53,7 @@ struct ClientComposition::Parts {
   std::unique_ptr<ContentSync> sync;
   std::unique_ptr<NetworkManager> net;
   std::unique_ptr<TrainingRecovery> recovery;
+  std::unique_ptr<AppUpdate> update;
   std::unique_ptr<rt::WindowHost> window;
   std::unique_ptr<rt::SceneTree> bare_tree;
   App* app = nullptr;
@@ -193,6 +195,20 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   to.config = p.config.get();
   p.recovery = std::make_unique<TrainingRecovery>(to);
   TrainingRecovery::set_instance(p.recovery.get());
+  AppUpdateOptions uo;
+  uo.folder = folder;
+  uo.build = build;
+  uo.settings = p.settings.get();
+  uo.config = p.config.get();
+  uo.net = p.net.get();
+  uo.content = p.content.get();
+  uo.budget = p.budget.get();
+  uo.analytics = p.analytics.get();
+  uo.metrics = p.metrics.get();
+  uo.scheduler = &scheduler;
+  uo.log = p.options.log;
+  p.update = std::make_unique<AppUpdate>(uo);
+  AppUpdate::set_instance(p.update.get());
   rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();
   p.analytics->follow(&lifecycle);
   p.recovery->follow(&lifecycle);
@@ -211,6 +227,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
     _p->recovery->tick(real_dt());
     _p->content->tick(real_dt());
     _p->sync->tick(real_dt());
+    _p->update->tick(real_dt());
   });
   // The bootstrap's cadence keeps running while the game is paused.
   QObject::connect(&tree, &rt::SceneTree::frame_finished, p.config.get(),
@@ -225,6 +242,8 @@ ClientComposition::~ClientComposition() {
   // The tree goes first: its nodes may reach the services while they leave.
   p.window.reset();
   p.bare_tree.reset();
+  AppUpdate::set_instance(nullptr);
+  p.update.reset();
   TrainingRecovery::set_instance(nullptr);
   NetworkManager::set_instance(nullptr);
   ClientMetrics::set_instance(nullptr);
@@ -264,6 +283,7 @@ void ClientComposition::start() {
   ao.log = p.options.log;
   ao.connect_server = p.options.connect_server;
   ao.content = p.sync.get();
+  ao.update = p.update.get();
   ao.make_local_source = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();
