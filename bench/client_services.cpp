@@ -3,7 +3,6 @@
 // the memory budget's admit() over 2000 registered resources.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -87,11 +86,3 @@ void BM_AdmitReleasingHalf(benchmark::State& state) {
 BENCHMARK(BM_AdmitReleasingHalf)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

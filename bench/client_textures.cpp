@@ -152,11 +152,3 @@ void BM_Decode2048PngOnThePool(benchmark::State& state) {
 BENCHMARK(BM_Decode2048PngOnThePool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -3,7 +3,6 @@
 // eligible profiles.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -99,11 +98,3 @@ void BM_LeaderboardPage(benchmark::State& state) {
 BENCHMARK(BM_LeaderboardPage)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

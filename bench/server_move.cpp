@@ -5,7 +5,6 @@
 // per request (the rules engine's generation counter).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <ctime>
@@ -207,11 +206,3 @@ void BM_MoveRequest(benchmark::State& st) {
 BENCHMARK(BM_MoveRequest)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -209,6 +209,7 @@ class GameConfig : public QObject, public ClientReports {
                      const QByteArray& body);
   void _post_reports();
   void _post_json_to_admin(const QJsonObject& msg) const;
+  QJsonObject _test_device_body(const QString& device_name) const;
   bool _test_device_reply(int error, int status, const QByteArray& body, QString* text);
 
   Options _options;

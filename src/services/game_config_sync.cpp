@@ -286,19 +286,23 @@ bool GameConfig::_test_device_reply(int error, int status, const QByteArray& bod
   return false;
 }
 
-void GameConfig::request_test_device(const QString& device_name, std::function<void(bool, const QString&)> on_done) {
-  const QString base = content_url();
-  if (base.isEmpty()) {
-    if (on_done) on_done(false, QStringLiteral("Sem servidor configurado"));
-    return;
-  }
-  const QJsonObject body{
+QJsonObject GameConfig::_test_device_body(const QString& device_name) const {
+  return QJsonObject{
       {"install_id", _setting(QStringLiteral("install_id"))},
       {"name", device_name},
       {"model", _options.device_model.isEmpty() ? QSysInfo::prettyProductName() : _options.device_model},
       {"platform", _platform()},
       {"app_version", _app_version()},
   };
+}
+
+void GameConfig::request_test_device(const QString& device_name, std::function<void(bool, const QString&)> on_done) {
+  const QString base = content_url();
+  if (base.isEmpty()) {
+    if (on_done) on_done(false, QStringLiteral("Sem servidor configurado"));
+    return;
+  }
+  const QJsonObject body = _test_device_body(device_name);
   QPointer<GameConfig> self = this;
   WebTransfer* t = _web->post(base + QLatin1String(WebBackend::TEST_DEVICE_PATH), body, REQUEST_TIMEOUT_MS,
                               [self, on_done](const WebReply& r) {
@@ -313,13 +317,7 @@ void GameConfig::request_test_device(const QString& device_name, std::function<v
 QCoro::Task<QString> GameConfig::request_test_device_await(QString device_name) {
   const QString base = content_url();
   if (base.isEmpty()) co_return QStringLiteral("error:Sem servidor configurado");
-  const QJsonObject body{
-      {"install_id", _setting(QStringLiteral("install_id"))},
-      {"name", device_name},
-      {"model", _options.device_model.isEmpty() ? QSysInfo::prettyProductName() : _options.device_model},
-      {"platform", _platform()},
-      {"app_version", _app_version()},
-  };
+  const QJsonObject body = _test_device_body(device_name);
   QPointer<GameConfig> self = this;
   WebBackend* web = _web;
   const WebReply r =
