@@ -4,9 +4,7 @@
 // by both that the same screen shows.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
-#include "game/screen/screen_fixture.h"
+#include "game/screen/live_screen_fixture.h"
 #include "game/sources/net_match_source.h"
 #include "net/network_manager.h"
 #include "runtime/label.h"
@@ -17,36 +15,12 @@
 namespace zbk::test {
 namespace {
 
-using Peer = GuestConnection;
-
-class RematchLive : public ScreenFixture {
- protected:
-  bool run_until(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      spin_events(5);
-      for (Peer* p : {me.get(), other.get()}) p->net->tick();
-      step();
-      if (done()) return true;
-    }
-    return done();
-  }
-
-  QTemporaryDir folders;
-  std::unique_ptr<Peer> me, other;
-};
+using RematchLive = LiveScreenFixture;
 
 TEST_F(RematchLive, APrivateTablePlaysToItsResultsAndTheRematchComesToTheSameScreen) {
   if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
-  const QString data = folders.path() + "/server";
-  QDir().mkpath(data);
   ServerProcess server;
-  ASSERT_TRUE(server.start(data));
-  me = std::make_unique<Peer>(folders.path() + "/me");
-  other = std::make_unique<Peer>(folders.path() + "/other");
-  for (Peer* p : {me.get(), other.get()}) p->net->connect_to_server(server.url());
-  ASSERT_TRUE(run_until([&] { return me->net->is_online() && other->net->is_online(); }, 20000));
+  ASSERT_TRUE(bring_up(server));
 
   // The table: created by one, joined by the other, started by its host.
   me->net->send(QJsonObject{{"type", "room_create"}, {"players", 2}, {"pieces", 3}, {"entry", 0}});

@@ -4,11 +4,10 @@
 // match resumes where the server has it, then runs to both results.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include "core/json_util.h"
-#include "game/screen/screen_fixture.h"
+#include "game/screen/live_screen_fixture.h"
 #include "game/sources/net_match_source.h"
 #include "net/network_manager.h"
 #include "support/guest_connection.h"
@@ -16,8 +15,6 @@
 
 namespace zbk::test {
 namespace {
-
-using Guest = GuestConnection;
 
 QStringList incident_kinds(const QString& data) {
   QStringList out;
@@ -30,40 +27,17 @@ QStringList incident_kinds(const QString& data) {
   return out;
 }
 
-class NetLive : public ScreenFixture {
- protected:
-  // Real time for the sockets and the server, one screen frame per turn of the loop.
-  bool run_until(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      spin_events(5);
-      for (Guest* g : {me.get(), peer.get()}) g->net->tick();
-      step();
-      if (done()) return true;
-    }
-    return done();
-  }
-
-  QTemporaryDir folders;
-  std::unique_ptr<Guest> me, peer;
-};
+using NetLive = LiveScreenFixture;
 
 TEST_F(NetLive, AQueuedMatchSurvivesADroppedConnectionAndEndsOnBothSides) {
   if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
-  const QString data = folders.path() + "/server";
-  QDir().mkpath(data);
   ServerProcess server;
-  ASSERT_TRUE(server.start(data));
-  me = std::make_unique<Guest>(folders.path() + "/me");
-  peer = std::make_unique<Guest>(folders.path() + "/peer");
-  for (Guest* g : {me.get(), peer.get()}) g->net->connect_to_server(server.url());
-  ASSERT_TRUE(run_until([&] { return me->net->is_online() && peer->net->is_online(); }, 20000));
-  for (Guest* g : {me.get(), peer.get()})
+  ASSERT_TRUE(bring_up(server));
+  for (GuestConnection* g : {me.get(), other.get()})
     g->net->send(QJsonObject{{"type", "queue_join"}, {"players", 2}, {"pieces", 3}});
-  ASSERT_TRUE(run_until([&] { return me->count("match_start") && peer->count("match_start"); }, 30000));
-  const QJsonObject peer_start = peer->last("match_start");
-  peer->net->send(QJsonObject{{"type", "auto_mode"}, {"match_id", peer_start.value("match_id")}, {"on", true}});
+  ASSERT_TRUE(run_until([&] { return me->count("match_start") && other->count("match_start"); }, 30000));
+  const QJsonObject peer_start = other->last("match_start");
+  other->net->send(QJsonObject{{"type", "auto_mode"}, {"match_id", peer_start.value("match_id")}, {"on", true}});
 
   NetMatchSourceOptions o;
   o.services.settings = me->settings.get();
@@ -88,7 +62,7 @@ TEST_F(NetLive, AQueuedMatchSurvivesADroppedConnectionAndEndsOnBothSides) {
   ASSERT_GE(at, 0);
   EXPECT_EQ(kinds.mid(at, 3), (QStringList{"resync", "toast:Reconectado", "extras"}));
 
-  ASSERT_TRUE(run_until([&] { return kinds.contains("match_result") && peer->count("match_result"); }, 300000))
+  ASSERT_TRUE(run_until([&] { return kinds.contains("match_result") && other->count("match_result"); }, 300000))
       << kinds.join(',').toStdString();
   const QJsonObject result = me->last("match_result");
   EXPECT_EQ(me->settings->get_value("coins").toInteger(), result.value("balance").toInteger());
