@@ -148,6 +148,10 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   GameFeel::set_instance(p.feel.get());
   CosmeticsManagerOptions cmo;
   cmo.settings = p.settings.get();
+  cmo.config = p.config.get();
+  cmo.budget = p.budget.get();
+  cmo.scheduler = &scheduler;
+  cmo.i18n = p.i18n.get();
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
@@ -179,6 +183,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   no.services.analytics = p.analytics.get();
   no.services.metrics = p.metrics.get();
   no.services.content = p.content.get();
+  no.services.cosmetics = p.cosmetics.get();
   no.services.translation = p.i18n.get();
   no.log = p.options.log;
   p.net = std::make_unique<NetworkManager>(no);
