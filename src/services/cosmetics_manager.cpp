@@ -8,7 +8,6 @@
 
 #include "core/json_util.h"
 #include "core/player_skins.h"
-#include "game/view/skin_effects.h"
 #include "net/network_manager.h"
 #include "runtime/color.h"
 #include "runtime/scheduler.h"
@@ -232,6 +231,10 @@ QString CosmeticsManager::_native_sound(const QString& name) const {
   return QFile::exists(path) ? path : QString();
 }
 
+QJsonArray CosmeticsManager::_effects(const QJsonValue& list) const {
+  return _options.sanitize_effects ? _options.sanitize_effects(list) : QJsonArray();
+}
+
 void CosmeticsManager::_load_native() {
   _pieces.insert(QStringLiteral("classic"), classic_piece());
   _dice.insert(QStringLiteral("classic"), classic_dice());
@@ -273,7 +276,7 @@ void CosmeticsManager::_load_native() {
     p.id = id;
     p.name = _txt(e.value(QStringLiteral("name")));
     p.style = text_param(params, "style", QStringLiteral("classic"));
-    p.effects = SkinEffects::sanitize(e.value(QStringLiteral("effects")));
+    p.effects = _effects(e.value(QStringLiteral("effects")));
     p.audio_profile = text_param(params, "audio_profile_id", QString());
     p.haptic_profile = text_param(params, "haptic_profile_id", QString());
     p.move_sound = _native_sound(e.value(QStringLiteral("move_sound")).toString());
@@ -298,7 +301,7 @@ void CosmeticsManager::_load_native() {
     d.file_entry = true;
     d.id = id;
     d.name = _txt(e.value(QStringLiteral("name")));
-    d.effects = SkinEffects::sanitize(e.value(QStringLiteral("effects")));
+    d.effects = _effects(e.value(QStringLiteral("effects")));
     d.body = col(params.value(QStringLiteral("body")), dc.body);
     d.body2 = col(params.value(QStringLiteral("body2")), dc.body2);
     d.pip = col(params.value(QStringLiteral("pip")), dc.pip);
@@ -491,7 +494,7 @@ skins::PieceSkin CosmeticsManager::_build_piece(const QJsonObject& item) {
   p.shadow_scale = clamped(params, "shadow_scale", 1.0, 0.0, 4.0);
   p.shadow_offset =
       QPointF(clamped(params, "shadow_offset_x", 0, -2, 2), clamped(params, "shadow_offset_y", 0, -2, 2));
-  p.effects = SkinEffects::sanitize(item.value(QStringLiteral("effects")));
+  p.effects = _effects(item.value(QStringLiteral("effects")));
   p.audio_profile = text_param(params, "audio_profile_id", QString());
   p.haptic_profile = text_param(params, "haptic_profile_id", QString());
   p.dict = p.to_dict();
@@ -520,7 +523,7 @@ skins::DiceSkin CosmeticsManager::_build_dice(const QJsonObject& item) {
   d.face_opacity = clamped(params, "face_opacity", 1.0, 0.0, 1.0);
   const QJsonObject sound = asset_ref(item, "sound");
   if (!sound.isEmpty() && content() && content()->sound(sound, cat)) d.sound = json::to_string(sound.value(K_ID));
-  d.effects = SkinEffects::sanitize(item.value(QStringLiteral("effects")));
+  d.effects = _effects(item.value(QStringLiteral("effects")));
   d.audio_profile = text_param(params, "audio_profile_id", QString());
   d.dict = d.to_dict();
   return d;
@@ -773,21 +776,20 @@ QImage CosmeticsManager::native_frame(const QString& id) {
   ResourceBudget* budget = _options.budget ? _options.budget : ResourceBudget::instance();
   const QString key = QStringLiteral("frame:") + path;
   if (budget) budget->touch(key);
-  const auto it = _frame_textures.constFind(path);
-  if (it != _frame_textures.constEnd()) return it.value();
+  if (const auto held = _frame_textures.value(path)) return *held;
   const QSize size = QImageReader(path).size();
   const int64_t bytes = int64_t(size.width()) * size.height() * 4;
   if (budget && !budget->admit(bytes)) return {};
-  const QImage img(path);
-  if (img.isNull()) return {};
+  auto img = std::make_shared<const QImage>(path);
+  if (img->isNull()) return {};
   _frame_textures.insert(path, img);
   if (budget) {
     QPointer<CosmeticsManager> self(this);
-    budget->track(key, std::make_shared<QImage>(img), bytes, [self, path] {
+    budget->track(key, std::const_pointer_cast<QImage>(img), bytes, [self, path] {
       if (self) self->_frame_textures.remove(path);
     });
   }
-  return img;
+  return *img;
 }
 
 QStringList CosmeticsManager::NATIVE_FRAMES() const {

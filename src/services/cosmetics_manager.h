@@ -77,7 +77,10 @@ struct CosmeticsManagerOptions {
   QString frames_folder = QStringLiteral(":/assets/frames");
   QString audio_folder = QStringLiteral(":/assets/audio");
   // A board image at 1024 pixels, else the warm-up copy; the content's texture when empty.
-  std::function<QImage(const QJsonObject& ref)> board_texture;
+  std::function<QImage(const QJsonObject& ref)> board_texture = nullptr;
+  // Cleans a raw skin effect list (the match view's SkinEffects::sanitize); when
+  // empty no effect is kept, so nothing unchecked reaches the views.
+  std::function<QJsonArray(const QJsonValue& list)> sanitize_effects = nullptr;
 };
 
 class CosmeticsManager : public QObject, public EquippedSkins, public AccountSkins {
@@ -195,6 +198,7 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   void _load_native();
   QString _txt(const QJsonValue& value) const;
   QString _native_sound(const QString& name) const;
+  QJsonArray _effects(const QJsonValue& list) const;
   CosmeticsContent* content() const;
   GameConfig* config() const;
   bool _remote_on() const;
@@ -234,7 +238,8 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   std::vector<std::shared_ptr<const void>> _retired;
   bool _settling = false;
   rt::TimerRef _soon;
-  QHash<QString, QImage> _frame_textures;
+  // The budget tracks these by weak reference: the cache holds them.
+  QHash<QString, std::shared_ptr<const QImage>> _frame_textures;
 };
 
 }  // namespace zbk

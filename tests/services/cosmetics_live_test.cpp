@@ -89,26 +89,33 @@ TEST_F(CosmeticsLive, TheServerKeepsClassicAndPackagedIdsAndDropsAnUnknownOne) {
 }
 
 TEST_F(CosmeticsLive, TheWelcomeBringsTheEquippedSkinsAndKeepsTheLocalFlagsOfTheSameIds) {
+  // The first hello reports "classic" for the board, and the welcome brings it back: no choice.
   sign_in();
+  EXPECT_EQ(last("welcome").value("profile").toObject().value("skins").toObject().value("board").toString(),
+            "classic");
+  EXPECT_FALSE(flag("skin_choice_board")) << "a basic skin must stay replaceable";
+
   cosmetics->select("dice", "night");
-  cosmetics->select("board", "meadow");
   cosmetics->select("piece", "wood");
-  ASSERT_TRUE(run_until([&] { return count("profile") >= 3; }, 10000));
+  ASSERT_TRUE(run_until([&] { return count("profile") >= 2; }, 10000));
   EXPECT_FALSE(flag("profile_pending"));
-  // The board was put there automatically (as a basic skin is), the dice chosen.
-  settings->set_value("skin_choice_board", false);
-  settings->set_value("skin_base_board", true);
+  // Meanwhile this device holds another piece it never chose. A returning
+  // player's hello carries no skins, so the account's come back unchanged.
+  settings->set_value("skin_piece", "neon");
+  settings->set_value("skin_choice_piece", false);
 
   sign_in();
   const QJsonObject skins = last("welcome").value("profile").toObject().value("skins").toObject();
   EXPECT_EQ(skins.value("dice").toString(), "night");
-  EXPECT_EQ(skins.value("board").toString(), "meadow");
   EXPECT_EQ(skins.value("piece").toString(), "wood");
-  EXPECT_EQ(setting("skin_board"), "meadow");
-  EXPECT_FALSE(flag("skin_choice_board")) << "the same id coming back is no new choice";
-  EXPECT_TRUE(flag("skin_base_board"));
+  EXPECT_EQ(skins.value("board").toString(), "classic");
+  EXPECT_EQ(setting("skin_board"), "classic");
+  EXPECT_FALSE(flag("skin_choice_board"));
+  EXPECT_EQ(setting("skin_dice"), "night");
   EXPECT_TRUE(flag("skin_choice_dice"));
-  EXPECT_FALSE(flag("skin_base_dice"));
+  EXPECT_EQ(setting("skin_piece"), "wood");
+  EXPECT_TRUE(flag("skin_choice_piece")) << "the account's own, other id";
+  EXPECT_FALSE(flag("skin_base_piece"));
   EXPECT_EQ(cosmetics->my_skins().value("dice").toString(), "night");
 }
 

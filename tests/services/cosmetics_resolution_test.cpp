@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSignalSpy>
 
 #include "core/clock.h"
 #include "net/network_manager.h"
@@ -138,9 +137,10 @@ TEST(CosmeticsBasics, OnlySlotsThePlayerNeverChoseTakeTheBasicSkin) {
   EXPECT_EQ(b.settings->get_value("skin_board").toString(), "remote:old") << "nothing while the catalogue is untrusted";
 
   b.content.trusted = true;
-  QSignalSpy saves(b.settings.get(), &Settings::changed);
+  int saves = 0;
+  QObject::connect(b.settings.get(), &Settings::changed, [&saves] { ++saves; });
   m.apply_basics();
-  EXPECT_EQ(saves.count(), 1) << "one save for all the slots";
+  EXPECT_EQ(saves, 1) << "one save for all the slots";
   struct Expect {
     const char* what;
     const char* key;
@@ -158,7 +158,7 @@ TEST(CosmeticsBasics, OnlySlotsThePlayerNeverChoseTakeTheBasicSkin) {
   EXPECT_FALSE(b.settings->get_value("skin_base_dice").toBool());
 
   m.apply_basics();
-  EXPECT_EQ(saves.count(), 1) << "no save when nothing changed";
+  EXPECT_EQ(saves, 1) << "no save when nothing changed";
   b.settings->set_value("avatar", 0);
   m.apply_basics();
   EXPECT_EQ(b.settings->get_value("skin_avatar").toString(), "remote:basic_AVATAR");
@@ -191,13 +191,14 @@ TEST(CosmeticsSettling, AnIncompleteSkinShowsTheBestCompleteOneKnown) {
     EXPECT_EQ(shown.id, "basic");
     EXPECT_FALSE(shown.floor.image.isNull());
 
-    QSignalSpy changed(&m, &CosmeticsManager::skins_changed);
+    int changed = 0;
+  QObject::connect(&m, &CosmeticsManager::skins_changed, [&changed] { ++changed; });
     b.deliver("b1_floor");
     b.step(0.2);
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(changed, 0);
     EXPECT_EQ(m.board_record("remote:b1").id, "basic") << "kept until the next invalidation";
     b.step(0.1);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed, 1);
     const skins::BoardSkin& complete = m.board_record("remote:b1");
     EXPECT_EQ(complete.id, "b1");
     EXPECT_DOUBLE_EQ(complete.tint, 0.6);
@@ -249,31 +250,33 @@ TEST(CosmeticsSettling, TheFirstCataloguePieceWithMissingImagesIsShownAsItIs) {
 TEST(CosmeticsSettling, ABurstOfArrivalsCostsOneInvalidationEvenWhilePaused) {
   BoardCatalogue b(false);
   CosmeticsManager& m = b.make();
-  QSignalSpy changed(&m, &CosmeticsManager::skins_changed);
+  int changed = 0;
+  QObject::connect(&m, &CosmeticsManager::skins_changed, [&changed] { ++changed; });
   b.scheduler.set_paused(true);
   for (int i = 0; i < 10; ++i) {
     b.deliver(QString("asset_%1").arg(i));
     b.step(0.02, 0.02);
   }
-  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(changed, 0);
   EXPECT_TRUE(m.invalidation_pending());
   b.step(0.1);
-  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed, 1);
   EXPECT_FALSE(m.invalidation_pending());
   b.step(1.0);
-  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed, 1);
 }
 
 TEST(CosmeticsSettling, ChangesOfCatalogueInventoryOrConfigurationInvalidateAtOnce) {
   BoardCatalogue b(false);
   CosmeticsManager& m = b.make();
-  QSignalSpy changed(&m, &CosmeticsManager::skins_changed);
+  int changed = 0;
+  QObject::connect(&m, &CosmeticsManager::skins_changed, [&changed] { ++changed; });
   b.deliver("x");
   m._invalidate();
-  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed, 1);
   EXPECT_FALSE(m.invalidation_pending()) << "the pending one is folded in";
   b.step(0.5);
-  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed, 1);
 }
 
 TEST(CosmeticsSettling, AnEquippedCatalogueIdWaitsForTheFirstInventory) {
@@ -329,7 +332,7 @@ TEST(CosmeticsFrames, AFrameTheBudgetRefusesIsNotShown) {
   QImage ring(64, 64, QImage::Format_ARGB32);
   ring.fill(Qt::yellow);
   ring.save(dir.filePath("ring.png"));
-  ManualClock clock;
+  ManualClock clock;  // never moves: every record stays recent
   ResourceBudgetOptions bo;
   bo.clock = &clock;
   ResourceBudget budget(bo);
@@ -337,16 +340,15 @@ TEST(CosmeticsFrames, AFrameTheBudgetRefusesIsNotShown) {
   o.native_path = native;
   o.frames_folder = dir.path();
   o.budget = &budget;
+  auto hog = std::make_shared<int>(0);
   {
     CosmeticsManager m(o);
     EXPECT_TRUE(m.native_frame("gone").isNull()) << "no packaged picture";
-    budget.track("hog", std::make_shared<int>(0), budget.limit_bytes(), {});
-    budget.touch("hog");
+    budget.track("hog", hog, budget.limit_bytes(), [&hog] { hog.reset(); });  // used just now: kept
     EXPECT_TRUE(m.native_frame("ring").isNull());
     EXPECT_TRUE(m.frame_texture_of("ring").isNull());
   }
-  clock.advance_ms(10000);
-  budget.trim(0, true);
+  hog.reset();
   CosmeticsManager m(o);
   EXPECT_EQ(m.native_frame("ring").size(), QSize(64, 64));
   EXPECT_TRUE(budget.has("frame:" + dir.filePath("ring.png")));
@@ -375,13 +377,14 @@ TEST(CosmeticsEquip, SelectMarksTheChoiceAndSendsTheProfileForPlayerSlots) {
   CosmeticsManagerOptions o;
   o.network = net.get();
   CosmeticsManager& m = b.make(o);
-  QSignalSpy changed(&m, &CosmeticsManager::skins_changed);
+  int changed = 0;
+  QObject::connect(&m, &CosmeticsManager::skins_changed, [&changed] { ++changed; });
 
   m.select("sounds", "remote:pack");
   EXPECT_EQ(b.settings->get_value("skin_sounds").toString(), "remote:pack");
   EXPECT_TRUE(b.settings->get_value("skin_choice_sounds").toBool());
   EXPECT_FALSE(b.settings->get_value("profile_pending").toBool()) << "a sound pack is no profile change";
-  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed, 1);
 
   b.settings->set_value("skin_avatar", "remote:cat");
   const QString photo = QString(64, 'c') + ".png:99";

@@ -9,6 +9,7 @@
 
 #include "core/vibrator.h"
 #include "game/sources/local_match_source.h"
+#include "game/view/skin_effects.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
@@ -152,6 +153,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cmo.budget = p.budget.get();
   cmo.scheduler = &scheduler;
   cmo.i18n = p.i18n.get();
+  cmo.sanitize_effects = &SkinEffects::sanitize;
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
