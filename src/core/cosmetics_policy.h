@@ -4,10 +4,13 @@
 // catalogue item stands in for it. The same rules run in the client and in the
 // game server; each reads its own configuration and catalogue through Source,
 // so nothing here is cached and every answer reflects the state of the moment.
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <utility>
 
 namespace zbk {
 
@@ -33,10 +36,25 @@ class CosmeticsPolicy {
   };
 
   static constexpr const char* REMOTE_PREFIX = "remote:";
+  static constexpr const char* CLASSIC = "classic";
+  // Slot -> catalogue category. "emoji" and "gift" are not listed: only availability knows them.
+  static constexpr std::array<std::pair<const char*, const char*>, 6> SLOT_CATEGORY{{{"piece", "PIECE_SKIN"},
+                                                                                      {"dice", "DICE_SKIN"},
+                                                                                      {"board", "BOARD_SKIN"},
+                                                                                      {"avatar", "AVATAR"},
+                                                                                      {"frame", "PROFILE_FRAME"},
+                                                                                      {"sounds", "SOUND_PACK"}}};
+  // The slots whose built-in items a catalogue item may replace.
+  static constexpr std::array<std::pair<const char*, const char*>, 4> NATIVE_SLOTS{
+      {{"piece", "PIECE_SKIN"}, {"dice", "DICE_SKIN"}, {"board", "BOARD_SKIN"}, {"sounds", "SOUND_PACK"}}};
   // The policy word under which a built-in id needs a native control to be available.
   static constexpr const char* ADMIN_ONLY_POLICY = "ADMIN_ONLY_V1";
 
   explicit CosmeticsPolicy(const Source& source) : _source(source) {}
+
+  // The built-in ids of a slot in table order ("classic" first for piece, dice and board).
+  void set_native_ids(const QString& slot, const QStringList& ids) { _native_ids[slot] = ids; }
+  QStringList native_ids(const QString& slot) const { return _native_ids.value(slot); }
 
   // The catalogue category of a slot ("dice" -> "DICE_SKIN"); "" for a slot without one.
   // "emoji" and "gift" are not listed here: only availability knows their categories.
@@ -52,9 +70,22 @@ class CosmeticsPolicy {
   QStringList default_items() const;
   // The owned catalogue item that replaces the built-in id in this slot, {} when none.
   QJsonObject native_replacement(const QString& slot, const QString& id) const;
+  // "remote:" + the first owned item of the slot's category tagged "collection:BASIC";
+  // without one "" for frame, sounds and avatar, "classic" otherwise.
+  QString basic_id(const QString& slot) const;
+  // What an unusable equipped piece, dice or board id becomes.
+  QString fallback_id(const QString& slot) const;
+  // The id a built-in id is actually shown as.
+  QString _native_redirect(const QString& slot, const QString& id) const;
 
  private:
+  // The first owned item of the slot's category that passes `accept`, {} when none.
+  template <typename Accept>
+  QJsonObject _first_owned(const QString& slot, Accept accept) const;
+  QString _first_available_native(const QString& slot, bool visible) const;
+
   const Source& _source;
+  QHash<QString, QStringList> _native_ids;
 };
 
 }  // namespace zbk

@@ -90,5 +90,111 @@ TEST(CosmeticsPolicy, AnOwnedReplacementHidesTheBuiltInUnlessRemoteContentIsOff)
   EXPECT_TRUE(p.native_visible("piece", "classic"));
 }
 
+// One catalogue for the basic, fallback and redirect orders; each row changes
+// only what the player owns and what the configuration or controls say.
+struct OrderRow {
+  const char* what;
+  QStringList owned;
+  QJsonObject config;
+  QJsonObject controls;
+  const char* slot;
+  const char* id;  // the built-in id to redirect; unused for fallback rows
+  const char* expected;
+};
+
+FakeSource order_fixture() {
+  FakeSource s;
+  s.items = {QJsonObject{{"id", "p_basic"}, {"category", "PIECE_SKIN"}, {"obtain", "PAID"},
+                         {"tags", QJsonArray{"sale", "collection:BASIC"}}},
+             QJsonObject{{"id", "p_free"}, {"category", "PIECE_SKIN"}},
+             QJsonObject{{"id", "d_paid"}, {"category", "DICE_SKIN"}, {"obtain", "PAID"}},
+             QJsonObject{{"id", "b_rep"}, {"category", "BOARD_SKIN"}, {"obtain", "PAID"}, {"replaces_native", "classic"}},
+             QJsonObject{{"id", "f_basic"}, {"category", "PROFILE_FRAME"}, {"tags", QJsonArray{"collection:BASIC"}}}};
+  return s;
+}
+
+void load_ids(CosmeticsPolicy& p) {
+  p.set_native_ids("piece", {"classic", "wood"});
+  p.set_native_ids("dice", {"classic", "gold", "ruby"});
+  p.set_native_ids("board", {"classic", "gold"});
+}
+
+TEST(CosmeticsPolicy, BasicAndFallbackTakeTheFirstHitInTheirOrder) {
+  const OrderRow rows[] = {
+      {"owned basic first", {"p_free", "p_basic"}, {}, {}, "piece", "", "remote:p_basic"},
+      {"then an owned free item", {"p_free"}, {}, {}, "piece", "", "remote:p_free"},
+      {"then the first available built-in", {}, {}, {}, "piece", "", "classic"},
+      {"a switched-off classic is passed over", {}, {{"content.native.piece.classic", false}}, {}, "piece", "",
+       "wood"},
+      {"then any owned item", {"d_paid"},
+       {{"content.native.dice.classic", false}, {"content.native.dice.gold", false}}, {{"DICE_SKIN:ruby", QJsonObject{{"state", "DELETED"}}}},
+       "dice", "", "remote:d_paid"},
+      {"nothing at all", {}, {{"content.native.board.classic", false}, {"content.native.board.gold", false}}, {},
+       "board", "", "classic"},
+      {"a paid item is no free fallback", {"d_paid"}, {}, {}, "dice", "", "classic"},
+  };
+  for (const OrderRow& r : rows) {
+    FakeSource s = order_fixture();
+    s.owned = QSet<QString>(r.owned.begin(), r.owned.end());
+    s.config = r.config;
+    s.controls = r.controls;
+    CosmeticsPolicy p(s);
+    load_ids(p);
+    EXPECT_EQ(p.fallback_id(r.slot), r.expected) << r.what;
+  }
+
+  FakeSource s = order_fixture();
+  CosmeticsPolicy p(s);
+  load_ids(p);
+  EXPECT_EQ(p.basic_id("piece"), "classic") << "the basic item is not owned";
+  EXPECT_EQ(p.basic_id("frame"), "");
+  EXPECT_EQ(p.basic_id("sounds"), "");
+  s.owned = {"p_basic", "f_basic"};
+  EXPECT_EQ(p.basic_id("piece"), "remote:p_basic");
+  EXPECT_EQ(p.basic_id("frame"), "remote:f_basic");
+  EXPECT_EQ(p.basic_id("dice"), "classic");
+}
+
+TEST(CosmeticsPolicy, RedirectPrefersTheOwnedReplacementThenAvailability) {
+  const QJsonObject hidden_ruby{{"DICE_SKIN:ruby", QJsonObject{{"state", "HIDDEN"}}}};
+  const OrderRow rows[] = {
+      {"an owned replacement", {"b_rep"}, {}, {}, "board", "classic", "remote:b_rep"},
+      {"an unowned replacement changes nothing", {}, {}, {}, "board", "classic", "classic"},
+      {"remote content off", {"b_rep"}, {{"flags.show_remote_content", false}}, {}, "board", "classic", "classic"},
+      {"unavailable: the first owned item", {"d_paid"}, {}, hidden_ruby, "dice", "ruby", "remote:d_paid"},
+      {"unavailable: the first visible built-in", {}, {}, hidden_ruby, "dice", "ruby", "classic"},
+      {"visible built-ins in table order", {}, {{"content.native.dice.classic", false}}, hidden_ruby, "dice", "ruby",
+       "gold"},
+      {"nothing visible", {}, {{"collections.owned_only", true}, {"content.native.dice.classic", false}}, hidden_ruby,
+       "dice", "ruby", "classic"},
+      {"an available id is itself", {}, {}, {}, "dice", "gold", "gold"},
+  };
+  for (const OrderRow& r : rows) {
+    FakeSource s = order_fixture();
+    s.owned = QSet<QString>(r.owned.begin(), r.owned.end());
+    s.config = r.config;
+    s.controls = r.controls;
+    CosmeticsPolicy p(s);
+    load_ids(p);
+    EXPECT_EQ(p._native_redirect(r.slot, r.id), r.expected) << r.what;
+  }
+}
+
+TEST(CosmeticsPolicy, OwnedOnlyWithOneDefaultDiceItem) {
+  FakeSource s = order_fixture();
+  s.config = {{"collections.owned_only", true}, {"collections.default_items", "dice:gold"}};
+  CosmeticsPolicy p(s);
+  load_ids(p);
+  const OrderRow rows[] = {{"listed dice", {}, {}, {}, "dice", "gold", "1"},
+                           {"classic dice", {}, {}, {}, "dice", "classic", "1"},
+                           {"classic piece", {}, {}, {}, "piece", "classic", "1"},
+                           {"classic board", {}, {}, {}, "board", "classic", "1"},
+                           {"same id, other slot", {}, {}, {}, "board", "gold", "0"},
+                           {"unlisted dice", {}, {}, {}, "dice", "ruby", "0"},
+                           {"unlisted piece", {}, {}, {}, "piece", "wood", "0"}};
+  for (const OrderRow& r : rows)
+    EXPECT_EQ(p.native_visible(r.slot, r.id), QString(r.expected) == "1") << r.what;
+}
+
 }  // namespace
 }  // namespace zbk

@@ -40,7 +40,7 @@ TEST(CosmeticsManager, NothingIsOwnedAndNoTextureExists) {
   EXPECT_TRUE(manager.frame_texture_of("remote:gold").isNull());
   EXPECT_TRUE(manager.frame_texture_of("classic").isNull());
   EXPECT_EQ(manager.frame_canvas_scale("remote:gold"), 1.0);
-  EXPECT_TRUE(manager.NATIVE_FRAMES().isEmpty());
+  EXPECT_EQ(manager.NATIVE_FRAMES(), (QStringList{"silver", "gold", "laurel"})) << "the packaged built-in frames";
 }
 
 TEST(CosmeticsManager, TheInstanceForgetsAManagerThatGoes) {

@@ -9,6 +9,7 @@
 
 #include "core/vibrator.h"
 #include "game/sources/local_match_source.h"
+#include "game/view/skin_effects.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
@@ -150,6 +151,11 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   GameFeel::set_instance(p.feel.get());
   CosmeticsManagerOptions cmo;
   cmo.settings = p.settings.get();
+  cmo.config = p.config.get();
+  cmo.budget = p.budget.get();
+  cmo.scheduler = &scheduler;
+  cmo.i18n = p.i18n.get();
+  cmo.sanitize_effects = &SkinEffects::sanitize;
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
@@ -181,6 +187,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   no.services.analytics = p.analytics.get();
   no.services.metrics = p.metrics.get();
   no.services.content = p.content.get();
+  no.services.cosmetics = p.cosmetics.get();
   no.services.translation = p.i18n.get();
   no.log = p.options.log;
   p.net = std::make_unique<NetworkManager>(no);
