@@ -87,6 +87,13 @@ class CosmeticsManager : public QObject, public EquippedSkins {
   // under "collections.owned_only" unless it is "classic" or listed in
   // "collections.default_items" as "<slot>:<id>".
   virtual bool native_visible(const QString& slot, const QString& id) const;
+  // The owned catalogue item that replaces the built-in `id` of `slot`, {}
+  // when none; none is known to this form.
+  virtual QJsonObject native_replacement(const QString& slot, const QString& id) const {
+    (void)slot;
+    (void)id;
+    return {};
+  }
 
   static CosmeticsManager* instance();
   static void set_instance(CosmeticsManager* manager);
