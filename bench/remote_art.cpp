@@ -2,6 +2,8 @@
 // 2 000 items that does not change (the index is built once) against the same
 // catalogue replaced before every lookup (rebuilt each time), and the social
 // warm-up over 256 items per category with every thumbnail held.
+#include "ui/kit/remote_art.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 
 #include "services/remote_content.h"
 #include "ui/kit/asset_warmup.h"
-#include "ui/kit/remote_art.h"
 
 namespace {
 

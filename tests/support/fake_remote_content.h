@@ -14,12 +14,12 @@
 namespace zbk::testing {
 
 struct ContentFolder {
-  QTemporaryDir folder;
+  QTemporaryDir content_folder;
 };
 
 class FakeRemoteContent : private ContentFolder, public RemoteContent {
  public:
-  FakeRemoteContent() : RemoteContent(options_for(folder)) {}
+  FakeRemoteContent() : RemoteContent(options_for(ContentFolder::content_folder)) {}
 
   struct Ask {
     QString id;

@@ -144,8 +144,8 @@ bool AssetWarmup::board() {
   const QJsonObject item = equipped_item(QStringLiteral("board"), QStringLiteral("BOARD_SKIN"));
   if (item.isEmpty() || !art) return true;
   bool ready = true;
-  for (const char* key : {"board_floor", "board_cell", "board_base", "board_center", "board_art", "texture",
-                          "background"}) {
+  for (const char* key :
+       {"board_floor", "board_cell", "board_base", "board_center", "board_art", "texture", "background"}) {
     const QJsonObject ref = asset(item, QLatin1String(key));
     const QString id = ref.value(K_ID).toString();
     if (id.isEmpty()) continue;
@@ -275,7 +275,8 @@ QJsonObject AssetWarmup::displayed_item(rt::CanvasItem& element, const QString& 
     // same version never reach the screen.
     const qint64 stamp = art->catalog_stamp();
     if (!record.pinned || record.stamp != stamp ||
-        found.value(QStringLiteral("version")).toDouble(0) != record.item.value(QStringLiteral("version")).toDouble(0)) {
+        found.value(QStringLiteral("version")).toDouble(0) !=
+            record.item.value(QStringLiteral("version")).toDouble(0)) {
       record.stamp = stamp;
       record.pinned = true;
       record.item = found;  // QJsonObject copies are deep for the reader
@@ -300,13 +301,14 @@ bool AssetWarmup::stable_gift_thumbnail(rt::CanvasItem& element, rt::Canvas& can
 bool AssetWarmup::stable_social_thumbnail(rt::CanvasItem& element, rt::Canvas& canvas, const QJsonObject& item,
                                           const QRectF& rect, bool already_scaled) {
   if (item.isEmpty()) return false;
-  if (item.value(K_CATEGORY).toString() == GIFT) return stable_gift_thumbnail(element, canvas, item, rect, already_scaled);
+  if (item.value(K_CATEGORY).toString() == GIFT)
+    return stable_gift_thumbnail(element, canvas, item, rect, already_scaled);
   refresh_still(element, item);
   return draw_still(element, canvas, item, rect, already_scaled);
 }
 
-void AssetWarmup::remember_social_frame(rt::CanvasItem& element, const QJsonObject& item,
-                                        const rt::Texture& given, const QRectF& given_source) {
+void AssetWarmup::remember_social_frame(rt::CanvasItem& element, const QJsonObject& item, const rt::Texture& given,
+                                        const QRectF& given_source) {
   const QString key = still_key(item);
   const SocialStill record = art_record<SocialStill>(element, key);
   const bool frame = given_source.width() > 0 && given_source.height() > 0;
@@ -323,7 +325,8 @@ void AssetWarmup::remember_social_frame(rt::CanvasItem& element, const QJsonObje
   if (longest(texture.size()) > limit) {
     RemoteArt* art = RemoteArt::instance();
     const rt::Texture smaller =
-        art ? (frame ? art->sized(asset(item, K_ANIMATION), FRAME_MAX_EDGE, QStringLiteral("SOCIAL_FRAME"), FRAME_MAX_EDGE)
+        art ? (frame ? art->sized(asset(item, K_ANIMATION), FRAME_MAX_EDGE, QStringLiteral("SOCIAL_FRAME"),
+                                  FRAME_MAX_EDGE)
                      : art->sized(asset(item, K_MAIN), THUMB_EDGE, QStringLiteral("SOCIAL_FRAME"), THUMB_EDGE))
             : rt::Texture();
     if (smaller.is_null() || longest(smaller.size()) > limit) return;

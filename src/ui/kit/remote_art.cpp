@@ -104,8 +104,7 @@ bool RemoteArt::is_social(const QString& category) {
 
 // ---------------------------------------------------------------- lookup
 
-const QHash<QString, QJsonObject>& RemoteArt::_index(int position, const QJsonObject& catalog,
-                                                     qint64 revision) const {
+const QHash<QString, QJsonObject>& RemoteArt::_index(int position, const QJsonObject& catalog, qint64 revision) const {
   SocialIndex& index = _social_indexes[position];
   if (index.revision == revision) return index.items;
   index.revision = revision;
@@ -126,8 +125,7 @@ QJsonObject RemoteArt::item(const QString& id, const QString& category) const {
     const QJsonObject sources[2] = {
         _options.sync ? _options.sync->candidate().value(QStringLiteral("catalog")).toObject() : QJsonObject(),
         c->pending_catalog};
-    const qint64 revisions[2] = {_options.sync ? _options.sync->candidate_revision() : 0,
-                                 c->pending_catalog_revision};
+    const qint64 revisions[2] = {_options.sync ? _options.sync->candidate_revision() : 0, c->pending_catalog_revision};
     for (int position = 0; position < 2; ++position) {
       const auto& index = _index(position, sources[position], revisions[position]);
       const auto it = index.constFind(id);
@@ -182,8 +180,7 @@ QImage RemoteArt::main_image(const QJsonObject& item, const QString& category) {
 
 QImage RemoteArt::still_image(const QJsonObject& item) {
   const bool gift = item.value(K_CATEGORY).toString() == QLatin1String("GIFT");
-  return sized(asset(item, K_MAIN), 256, gift ? QStringLiteral("GIFT_STILL") : QStringLiteral("EMOJI_STILL"), 512,
-               true)
+  return sized(asset(item, K_MAIN), 256, gift ? QStringLiteral("GIFT_STILL") : QStringLiteral("EMOJI_STILL"), 512, true)
       .image();
 }
 
@@ -270,8 +267,8 @@ bool RemoteArt::draw(rt::CanvasItem& element, rt::Canvas& canvas, const QJsonObj
   const QJsonObject main_ref = asset(item, K_MAIN);
   // 2. A sheet when asked and present.
   bool sheet = animated && !sheet_ref.isEmpty();
-  const int edge = sheet ? static_cast<int>(std::ceil(std::max(pixels.width() * columns, pixels.height() * rows)))
-                         : larger;
+  const int edge =
+      sheet ? static_cast<int>(std::ceil(std::max(pixels.width() * columns, pixels.height() * rows))) : larger;
   rt::Texture texture;
   if (sheet && social) {
     // 3. Never step down to a blurrier sheet than this node has shown.
@@ -280,8 +277,7 @@ bool RemoteArt::draw(rt::CanvasItem& element, rt::Canvas& canvas, const QJsonObj
     ui::VisibleAnimation record = ui::art_record<ui::VisibleAnimation>(element, key);
     if (record.id != identity) record = ui::VisibleAnimation{identity, {}};
     const double resolution = social_atlas_resolution(pixels, columns, rows, pressure());
-    const rt::Texture answer =
-        sized(sheet_ref, static_cast<int>(std::ceil(resolution)), category, 4096, true);
+    const rt::Texture answer = sized(sheet_ref, static_cast<int>(std::ceil(resolution)), category, 4096, true);
     if (answer && (record.texture.is_null() || longest(answer.size()) > longest(record.texture.size())))
       record.texture = answer;
     texture = record.texture;
@@ -294,8 +290,8 @@ bool RemoteArt::draw(rt::CanvasItem& element, rt::Canvas& canvas, const QJsonObj
   }
   // 5. A social sheet not there yet: the still this node cut from one.
   if (texture.is_null() && sheet && social) {
-    const QString still_key = category == QLatin1String("GIFT") ? QStringLiteral("gift_still")
-                                                                : QStringLiteral("emoji_still");
+    const QString still_key =
+        category == QLatin1String("GIFT") ? QStringLiteral("gift_still") : QStringLiteral("emoji_still");
     if (ui::art_record<ui::SocialStill>(element, still_key).frame_source &&
         ui::AssetWarmup::stable_social_thumbnail(element, canvas, item, rect, true))
       return true;
@@ -355,7 +351,8 @@ void RemoteArt::request_missing_social() {
 void RemoteArt::fetch_missing_social() {
   GameConfig* c = _config();
   if (!c) return;
-  QMetaObject::invokeMethod(c, [c] { c->fetch_remote_config(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      c, [c] { c->fetch_remote_config(); }, Qt::QueuedConnection);
 }
 
 }  // namespace zbk

@@ -14,10 +14,10 @@
 
 namespace zbk {
 
-const QStringList StartupScreen::AUDIO_JOBS = {
-    QStringLiteral("dice_throw"), QStringLiteral("dice_final_land"), QStringLiteral("piece_select"),
-    QStringLiteral("piece_spawn"), QStringLiteral("piece_land"),     QStringLiteral("step_01"),
-    QStringLiteral("capture_impact"), QStringLiteral("release_unlock")};
+const QStringList StartupScreen::AUDIO_JOBS = {QStringLiteral("dice_throw"),     QStringLiteral("dice_final_land"),
+                                               QStringLiteral("piece_select"),   QStringLiteral("piece_spawn"),
+                                               QStringLiteral("piece_land"),     QStringLiteral("step_01"),
+                                               QStringLiteral("capture_impact"), QStringLiteral("release_unlock")};
 
 const QStringList StartupScreen::STAGES = {QStringLiteral("branding"), QStringLiteral("loading"),
                                            QStringLiteral("board"), QStringLiteral("equipped"),
@@ -150,8 +150,8 @@ void StartupScreen::_step(double dt) {
   // 8. The admin preview only redraws.
   if (_in_preview()) return;
   // 9. Nothing left that could still arrive.
-  _offline_fallback = _art_wait >= ART_WAIT_S && progress < 1.0 && _downloads_idle() &&
-                      _audio_done >= AUDIO_JOBS.size();
+  _offline_fallback =
+      _art_wait >= ART_WAIT_S && progress < 1.0 && _downloads_idle() && _audio_done >= AUDIO_JOBS.size();
   // 10. Finish, or give up past GIVE_UP_S whatever is pending.
   const bool timed = resume_only || elapsed >= brand_seconds + loading_seconds;
   const bool warm = progress >= 1.0 || _offline_fallback;

@@ -114,8 +114,7 @@ class StartupScreen : public rt::Control {
   QString _role() const;
   void _draw_logo(rt::Canvas& canvas, const QString& role, bool custom);
   void _draw_loading(rt::Canvas& canvas, const QString& role, bool custom);
-  void _centred_text(rt::Canvas& canvas, const QString& text, double y, int size, const QColor& ink,
-                     bool bold = false);
+  void _centred_text(rt::Canvas& canvas, const QString& text, double y, int size, const QColor& ink, bool bold = false);
 
   Options _options;
   double _spin = 0.0;

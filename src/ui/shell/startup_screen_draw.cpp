@@ -37,10 +37,9 @@ double config_number(const QString& key, double fallback) {
 }
 
 QColor lerp(const QColor& a, const QColor& b, double t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                          float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                          float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                          float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+  return QColor::fromRgbF(
+      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 QStringList wrap_words(const QString& text, const QFontMetricsF& metrics, double width) {
@@ -123,8 +122,8 @@ QRectF fitted(const QSizeF& image, const QRectF& box) {
 
 }  // namespace
 
-void StartupScreen::_centred_text(rt::Canvas& canvas, const QString& source, double y, int font_size,
-                                  const QColor& ink, bool bold) {
+void StartupScreen::_centred_text(rt::Canvas& canvas, const QString& source, double y, int font_size, const QColor& ink,
+                                  bool bold) {
   const QString text = translated(source);
   const double w = size().width();
   const double room = std::max(80.0, w - 2 * _safe_padding());
@@ -210,8 +209,7 @@ void StartupScreen::_draw_logo(rt::Canvas& canvas, const QString& role, bool cus
   const double scale = config_number(QStringLiteral("design.") + role + QStringLiteral(".logo_scale"), 1.0);
   const double shift = config_number(QStringLiteral("design.") + role + QStringLiteral(".logo_y"), 0.0) * h;
   QRectF box(margin, (loading ? 0.12 : 0.34) * h, w - 2 * margin, 0.25 * h);
-  box = QRectF(box.center() - QPointF(box.width() * scale / 2, box.height() * scale / 2),
-               box.size() * scale)
+  box = QRectF(box.center() - QPointF(box.width() * scale / 2, box.height() * scale / 2), box.size() * scale)
             .translated(0, shift);
   // 1. The maker's logo: small at the top in loading, the whole logo in branding.
   if (loading) {
@@ -279,15 +277,16 @@ void StartupScreen::_draw_loading(rt::Canvas& canvas, const QString& role, bool 
                 caption_y, 22, Qt::white, true);
   const double bar_w = std::min(w * 0.7, 420.0);
   const QRectF bar((w - bar_w) / 2, caption_y + 20, bar_w, 14);
-  const QColor fill = ui::UIDesign::color(QStringLiteral("loading"), QStringLiteral("progress_color"),
-                                          QColor(0x61, 0xbf, 0x3d));
+  const QColor fill =
+      ui::UIDesign::color(QStringLiteral("loading"), QStringLiteral("progress_color"), QColor(0x61, 0xbf, 0x3d));
   const double fraction = bar_fraction();
   ink.progress(bar, fraction, fill);
   const QString percent = QString::asprintf("%d%%", static_cast<int>(std::lround(fraction * 100)));
   QFont font = ui::UIKit::bold_font();
   font.setPixelSize(16);
   const double percent_y = bar.bottom() + 22;
-  ink.text(font, QPointF(0, percent_y), percent, w, 16, Qt::white, QStringLiteral("text:") + VisualEditor::text_hash(percent));
+  ink.text(font, QPointF(0, percent_y), percent, w, 16, Qt::white,
+           QStringLiteral("text:") + VisualEditor::text_hash(percent));
   // Tips, fading in and out, centred between the percentage and the bottom padding.
   if (resume_only || tips.isEmpty()) return;
   const int index = tip_index();
@@ -303,7 +302,8 @@ void StartupScreen::_draw_loading(rt::Canvas& canvas, const QString& role, bool 
   QColor text_colour = ui::UIDesign::color(QStringLiteral("loading"), QStringLiteral("text"), QColor(0xff, 0xf1, 0xd0));
   text_colour.setAlphaF(float(text_colour.alphaF() * tip_opacity()));
   for (const QString& line : lines) {
-    ink.text(tip_font, QPointF(0, y), line, w, 16, text_colour, QStringLiteral("text:") + VisualEditor::text_hash(line));
+    ink.text(tip_font, QPointF(0, y), line, w, 16, text_colour,
+             QStringLiteral("text:") + VisualEditor::text_hash(line));
     y += line_h;
   }
 }

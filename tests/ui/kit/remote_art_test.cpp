@@ -1,6 +1,8 @@
 // Remote art over a stand-in content cache: lookup, the art to show, sheet
 // sizes and timing, never-blurrier sheets, pinned items, warm-up and the
 // throttled refetch for unknown gifts.
+#include "ui/kit/remote_art.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -15,7 +17,6 @@
 #include "support/fake_remote_content.h"
 #include "ui/kit/art_records.h"
 #include "ui/kit/asset_warmup.h"
-#include "ui/kit/remote_art.h"
 
 namespace zbk {
 namespace {
@@ -86,11 +87,11 @@ TEST_F(RemoteArtTest, LatestFollowsTheChoiceAndFallsBackToTheLastOwnedItem) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", "logo_b"},          // nothing chosen: the last owned
-      {"logo_a", "logo_a"},    // an owned choice
-      {"logo_c", "logo_b"},    // chosen but not owned
-      {"missing", "logo_b"},   // no such item
-      {"basic", ""},           // the built-in art
+      {"", "logo_b"},         // nothing chosen: the last owned
+      {"logo_a", "logo_a"},   // an owned choice
+      {"logo_c", "logo_b"},   // chosen but not owned
+      {"missing", "logo_b"},  // no such item
+      {"basic", ""},          // the built-in art
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
@@ -108,12 +109,20 @@ TEST_F(RemoteArtTest, AnimationFrameByDurationsOrByFrameRate) {
     int expected;
   };
   const Case cases[] = {
-      {"100,200", 2, 0, 0},     {"100,200", 2, 99, 0},     {"100,200", 2, 100, 1},
-      {"100,200", 2, 299, 1},   {"100,200", 2, 300, 0},    {"100, 200", 2, 350, 0},
+      {"100,200", 2, 0, 0},
+      {"100,200", 2, 99, 0},
+      {"100,200", 2, 100, 1},
+      {"100,200", 2, 299, 1},
+      {"100,200", 2, 300, 0},
+      {"100, 200", 2, 350, 0},
       // Three entries for two frames: 12 frames a second.
-      {"100,200,300", 2, 83, 0}, {"100,200,300", 2, 84, 1}, {"100,200,300", 2, 167, 0},
+      {"100,200,300", 2, 83, 0},
+      {"100,200,300", 2, 84, 1},
+      {"100,200,300", 2, 167, 0},
       // 5 counts as 20 and 90000 as 60000.
-      {"5,90000", 2, 19, 0},    {"5,90000", 2, 20, 1},     {"5,90000", 2, 60019, 1},
+      {"5,90000", 2, 19, 0},
+      {"5,90000", 2, 20, 1},
+      {"5,90000", 2, 60019, 1},
       {"5,90000", 2, 60020, 0},
   };
   for (const Case& c : cases) {
@@ -148,7 +157,9 @@ TEST_F(RemoteArtTest, SheetResolution) {
 }
 
 TEST_F(RemoteArtTest, ASharpSheetStaysSharpAndAnotherGiftRestartsAtFrameZero) {
-  const QJsonObject params{{"animation_columns", 2}, {"animation_rows", 2}, {"animation_frames", 4},
+  const QJsonObject params{{"animation_columns", 2},
+                           {"animation_rows", 2},
+                           {"animation_frames", 4},
                            {"animation_durations", "100,100,100,100"}};
   const QJsonObject rose = gift("rose", params);
   content.answer("rose_sheet", 512);

@@ -1,5 +1,4 @@
 #include <QPointer>
-#include <QSignalSpy>
 
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
@@ -223,9 +222,10 @@ TEST_F(Shell, AResumeOnlyLaunchScreenEndsOnTheServersAnswerOrAMatchStart) {
   screen = qobject_cast<StartupScreen*>(app->startup());
   ASSERT_TRUE(screen);
   EXPECT_FALSE(screen->resume_only);  // older than ten minutes
-  QSignalSpy done(screen.data(), &StartupScreen::completed);
+  int done = 0;
+  QObject::connect(screen.data(), &StartupScreen::completed, [&done] { ++done; });
   app->start_training(2, 4, true, 1);
-  EXPECT_EQ(done.count(), 1);
+  EXPECT_EQ(done, 1);
   step();
   EXPECT_FALSE(screen);
   EXPECT_FALSE(app->startup());

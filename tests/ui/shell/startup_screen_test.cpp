@@ -1,11 +1,12 @@
 // The launch screen stepped frame by frame with its warm-up stood in for, and
 // the content veil over a tree.
+#include "ui/shell/startup_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -13,7 +14,6 @@
 #include "runtime/scene_tree.h"
 #include "services/game_config.h"
 #include "ui/shell/content_update_overlay.h"
-#include "ui/shell/startup_screen.h"
 
 namespace zbk {
 namespace {
@@ -38,7 +38,8 @@ class StartupTest : public ::testing::Test {
     o.shuffle = [](QStringList&) {};
     screen = tree.root()->add_child(std::make_unique<StartupScreen>(o));
     screen->resume_only = resume_only;
-    spy = std::make_unique<QSignalSpy>(screen.data(), &StartupScreen::completed);
+    completions = 0;
+    QObject::connect(screen.data(), &StartupScreen::completed, [this] { ++completions; });
     return screen;
   }
   // Frames of `dt` until the screen finishes or `limit` seconds of real time passed.
@@ -54,7 +55,7 @@ class StartupTest : public ::testing::Test {
   rt::SceneTree tree;
   Warmup warm;
   QPointer<StartupScreen> screen;
-  std::unique_ptr<QSignalSpy> spy;
+  int completions = 0;
 };
 
 TEST_F(StartupTest, EverythingReadyFinishesAtThreeSecondsOfItsOwnClockNotBefore) {
@@ -68,7 +69,7 @@ TEST_F(StartupTest, EverythingReadyFinishesAtThreeSecondsOfItsOwnClockNotBefore)
   EXPECT_LT(previous, 3.0 + 1e-9);
   EXPECT_NEAR(screen->elapsed, 3.0, 1.0 / 60 + 1e-9);
   EXPECT_GE(screen->elapsed, 3.0 - 1e-9);
-  EXPECT_EQ(spy->count(), 1);
+  EXPECT_EQ(completions, 1);
   EXPECT_DOUBLE_EQ(screen->progress, 1.0);
   EXPECT_EQ(screen->_audio_done, 8);
 }
@@ -108,7 +109,7 @@ TEST_F(StartupTest, ResumeOnlyWaitsForTheServerOrTwentyTwoSeconds) {
   EXPECT_FALSE(screen->finished);
   screen->server_ready();
   EXPECT_TRUE(screen->finished);
-  EXPECT_EQ(spy->count(), 1);
+  EXPECT_EQ(completions, 1);
 
   // Outside resume-only mode the answer changes nothing by itself.
   make(false);
@@ -186,14 +187,14 @@ TEST_F(StartupTest, ADownloadThatNeverEndsIsGivenUpAtThirtySeconds) {
   run();
   EXPECT_TRUE(screen->finished);
   EXPECT_NEAR(screen->_art_wait, StartupScreen::GIVE_UP_S, 1.0 / 60 + 1e-9);
-  EXPECT_EQ(spy->count(), 1);
+  EXPECT_EQ(completions, 1);
 }
 
 TEST_F(StartupTest, FinishEmitsOnceAndThePreviewNeverFinishesByItself) {
   make();
   screen->finish();
   screen->finish();
-  EXPECT_EQ(spy->count(), 1);
+  EXPECT_EQ(completions, 1);
   EXPECT_TRUE(screen->is_queued_for_deletion());
 
   make();
