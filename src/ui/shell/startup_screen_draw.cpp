@@ -237,7 +237,7 @@ void StartupScreen::_draw_logo(rt::Canvas& canvas, const QString& role, bool cus
   QFont font = ui::UIKit::title_font();
   const double centre_y = box.center().y();
   font.setPixelSize(small);
-  ink.outlined(font, QPointF(0, centre_y - big * 0.35), QStringLiteral("ZEM"), w, small, 6, Qt::white);
+  ink.outlined(font, QPointF(0, centre_y - big * 0.35), QStringLiteral("ZEM"), w, small, 6, LOGO_OUTLINE);
   canvas.draw_string(font, QPointF(0, centre_y - big * 0.35), QStringLiteral("ZEM"), rt::HAlign::CENTER, w, small,
                      Qt::white);
   font.setPixelSize(big);
