@@ -111,7 +111,7 @@ class App : public rt::Control, public AppShell {
   bool desktop_window = false;
   double reward_chime_until = 0;
   QPointer<rt::Control> toast_layer;
-  QPointer<rt::Control> startup_screen;  // the launch screen while it shows (none yet)
+  QPointer<rt::Control> startup_screen;  // the launch screen while it shows
 
   // The registry.
   void register_screen_key(const QString& key, ScreenMaker maker);
