@@ -190,6 +190,7 @@ bool ContentSync::receive(const QJsonObject& data) {
   _revision += 1;
   _staged_fingerprint = fingerprint;
   _candidate = data;
+  ++_candidate_revision;
   _staged_at_us = _now_us();
   _staged_bytes = content ? content->downloaded_bytes : 0;
   _required.clear();
@@ -325,6 +326,7 @@ bool ContentSync::_safe_moment() const {
 
 void ContentSync::_clear_candidate() {
   _candidate = {};
+  ++_candidate_revision;
   _required.clear();
   if (_options.content) _options.content->sync_protected.clear();
 }

@@ -74,6 +74,8 @@ class ContentSync : public QObject, public ContentSyncView {
 
   bool applying() const override { return _applying; }
   const QJsonObject& candidate() const { return _candidate; }
+  // Bumped whenever the candidate is replaced or cleared.
+  int candidate_revision() const { return _candidate_revision; }
   const QHash<QString, QJsonObject>& required() const { return _required; }
   bool visible_change() const { return _visible_change; }
   int revision() const { return _revision; }
@@ -105,6 +107,7 @@ class ContentSync : public QObject, public ContentSyncView {
   QPointer<QObject> _shell_alive;
   bool _shell_tracked = false;
   QJsonObject _candidate;
+  int _candidate_revision = 0;
   QHash<QString, QJsonObject> _required;
   bool _applying = false;
   bool _visible_change = true;

@@ -387,6 +387,7 @@ void RemoteContent::fetch_catalog(const QJsonObject& bootstrap) {
   // 4. Saved at once, even during a match, and staged.
   _write_catalog(c);
   pending_catalog = c;
+  ++pending_catalog_revision;
   // 5. A match sees only the changes it can take without a rebuild.
   if (_in_match()) {
     apply_live_piece_scale(c);
@@ -425,11 +426,13 @@ bool RemoteContent::apply_pending() {
   if (pending_catalog.isEmpty() || _in_match()) return false;
   const QJsonObject c = pending_catalog;
   pending_catalog = {};
+  ++pending_catalog_revision;
   _full_apply(c);
   return true;
 }
 
 void RemoteContent::_full_apply(const QJsonObject& c) {
+  ++catalog_revision;
   // 1-2. Policy, source and whether the catalogue may be shown.
   catalog_policy = json::to_string(c.value(K_POLICY));
   catalog_source = json::to_string(c.value(K_SOURCE));
@@ -494,6 +497,7 @@ void RemoteContent::_write_catalog(const QJsonObject& c) {
 }
 
 bool RemoteContent::apply_live_piece_scale(const QJsonObject& incoming) {
+  ++catalog_revision;
   bool changed = false;
   for (const QJsonValue& v : incoming.value(K_ITEMS).toArray()) {
     const QJsonObject item = v.toObject();
@@ -525,6 +529,7 @@ bool RemoteContent::apply_live_piece_scale(const QJsonObject& incoming) {
 }
 
 void RemoteContent::apply_revocations(const QJsonObject& c) {
+  ++catalog_revision;
   QSet<QString> carried;
   for (const QJsonValue& v : c.value(K_ITEMS).toArray())
     if (v.isObject() && v.toObject().contains(K_ID)) carried.insert(json::to_string(v.toObject().value(K_ID)));
@@ -542,6 +547,7 @@ void RemoteContent::apply_revocations(const QJsonObject& c) {
 }
 
 void RemoteContent::apply_additions(const QJsonObject& c) {
+  ++catalog_revision;
   QStringList order;
   const QJsonObject compatible = _compatible_items(c.value(K_ITEMS).toArray(), &order);
   bool changed = false;

@@ -131,8 +131,9 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
 
   // ---- catalogue reads ----
   QJsonObject get_item(const QString& id) const override;
-  QJsonArray items_of(const QString& category) const;
-  bool is_owned(const QString& id) const;
+  // Virtual so that tests can stand in for the catalogue.
+  virtual QJsonArray items_of(const QString& category) const;
+  virtual bool is_owned(const QString& id) const;
   // Text of a localised label in `lang` ("": the current language).
   static QString text(const QJsonValue& label, const QString& lang = QString());
   static QString text(const QJsonValue& label, const QString& lang, const Translation& tr);
@@ -197,8 +198,8 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
   // held resource or a queued load, else a download. Never waits.
   ContentResource get_or_fetch(const QJsonObject& ref, const QString& category = QString());
   // An image at the level of detail for `pixels`; meanwhile a held nearby level.
-  rt::Texture get_sized(const QJsonObject& ref, int pixels, const QString& category = QString(),
-                        int maximum = TEX_MAX_DIM, bool preserve_resolution = false);
+  virtual rt::Texture get_sized(const QJsonObject& ref, int pixels, const QString& category = QString(),
+                                int maximum = TEX_MAX_DIM, bool preserve_resolution = false);
   // A preview of at most 256 px, queued ahead of other loads.
   rt::Texture load_preview(const QJsonObject& ref);
   // The held resource for ref.id, or a queued load.
@@ -240,6 +241,11 @@ class RemoteContent : public QObject, public InventorySink, public DesignAssets 
 
   // ---- state other parts read ----
   int catalog_version = 0;
+  // Bumped whenever `items` or `pending_catalog` is replaced: a QJsonObject is
+  // a value, so readers that index a catalogue tell a new one by these.
+  int catalog_revision = 0;
+  int pending_catalog_revision = 0;
+  QString app_version() const { return _app_version; }
   QHash<QString, QJsonObject> items;
   QJsonObject native_controls;
   QString catalog_policy;

@@ -8,7 +8,7 @@
 #include <QSet>
 
 #include "runtime/canvas.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 
 namespace zbk::testing {
 
@@ -37,11 +37,13 @@ class FakeRemoteArt : public RemoteArt {
   }
   QImage still_image(const QJsonObject& item) override { return stills.value(item.value("id").toString()); }
   QImage thumbnail_image(const QJsonObject& item) override { return thumbs.value(item.value("id").toString()); }
-  bool prepare(const QJsonObject& ref, int edge, bool priority) override {
+  bool prepare(const QJsonObject& ref, int edge, bool priority, int maximum) override {
+    (void)maximum;
     prepared.append({ref.value("id").toString(), edge, priority});
     return ready_assets.contains(ref.value("id").toString());
   }
 
+  bool remote_sync_on() const override { return true; }
   static QString key(const QString& category, const QString& id) { return category + QLatin1Char('/') + id; }
 
   QHash<QString, QJsonObject> items;

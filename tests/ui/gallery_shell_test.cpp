@@ -58,6 +58,28 @@ TEST_F(GalleryShell, EveryShellSceneRendersAtThePhoneSize) {
   }
 }
 
+TEST_F(GalleryShell, TheLaunchScreenBarNeverRunsAheadOfTheLoadingTime) {
+  // The bar's row: 420 px wide from x 150, at the caption's height plus 27.
+  const QColor green("#61bf3d");
+  const QRect row(150, 1051, 420, 1);
+  struct Case {
+    const char* at;
+    int low;
+    int high;
+  };
+  const Case cases[] = {{"0.6", 0, 0}, {"1.65", 85, 125}, {"2.55", 295, 335}};
+  for (const Case& c : cases) {
+    const QString out = dir.filePath(QStringLiteral("startup_%1.png").arg(c.at));
+    ASSERT_EQ(gallery({"--scene=startup", QStringLiteral("--at=%1").arg(c.at), "--out=" + out}), 0) << c.at;
+    const QImage img = QImage(out).convertToFormat(QImage::Format_RGB32);
+    const int filled = pixels_near(img, row, green, 60);
+    EXPECT_GE(filled, c.low) << c.at;
+    EXPECT_LE(filled, c.high) << c.at;
+  }
+  for (const char* scene : {"startup_resume", "startup_waiting_art", "content_veil"})
+    EXPECT_EQ(render(scene).size(), QSize(720, 1280)) << scene;
+}
+
 TEST_F(GalleryShell, HomeMenuShowsTheCardColoursAndTheStatus) {
   const QImage offline = render("home_menu");
   const QImage online = render("home_menu_online");

@@ -13,6 +13,7 @@
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/shell/app.h"
 #include "ui/shell/main_menu.h"
+#include "ui/shell/startup_screen.h"
 
 namespace zbk::gallery {
 
@@ -103,6 +104,22 @@ void build_content_veil(SceneTree& tree) {
   steps(tree, 20);
 }
 
+// The launch screen over the home menu, its warm-up all there at once (or,
+// with `art` false, none of its art), every sound available. Nothing is
+// stepped after it is added, so --at picks the moment of its own clock.
+void build_startup(SceneTree& tree, bool resume_only, bool art) {
+  App* app = add_app(tree);
+  steps(tree, 2);
+  StartupScreenOptions o;
+  o.stage_ready = [art](const QString&, QSizeF) { return art; };
+  o.sound_ready = [](const QString&) { return true; };
+  o.downloads_idle = [art] { return art; };
+  o.shuffle = [](QStringList&) {};  // the tips in their written order
+  auto screen = std::make_unique<StartupScreen>(o);
+  screen->resume_only = resume_only;
+  app->add_child(std::move(screen));
+}
+
 }  // namespace
 
 void register_shell_scenes(std::vector<SceneEntry>& out) {
@@ -119,6 +136,12 @@ void register_shell_scenes(std::vector<SceneEntry>& out) {
                  [](SceneTree& t) { build_ai_setup(t, "friends"); }});
   out.push_back({"update_card", "the new-version card over the home menu", phone, build_update_card});
   out.push_back({"retired_card", "the retired-version card above another dialog", phone, build_retired_card});
+  out.push_back({"startup", "the launch screen, all art ready at once: branding, then loading (pick with --at)",
+                 phone, [](SceneTree& t) { build_startup(t, false, true); }});
+  out.push_back({"startup_resume", "the launch screen waiting to resume a match", phone,
+                 [](SceneTree& t) { build_startup(t, true, true); }});
+  out.push_back({"startup_waiting_art", "the launch screen before its art: the plain fill and a spinner", phone,
+                 [](SceneTree& t) { build_startup(t, false, false); }});
   out.push_back({"content_veil", "the updating veil over the home menu and a toast", phone, build_content_veil});
 }
 

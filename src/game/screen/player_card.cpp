@@ -19,7 +19,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 #include "services/settings.h"
 #include "ui/kit/asset_warmup.h"
 #include "ui/kit/batch_draw.h"

@@ -12,7 +12,7 @@
 #include "runtime/scene_tree.h"
 #include "services/cosmetics_manager.h"
 #include "services/i18n.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 #include "ui/kit/art_shapes.h"
 #include "ui/kit/asset_warmup.h"
 #include "ui/kit/ui_kit.h"

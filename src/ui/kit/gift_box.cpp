@@ -7,7 +7,7 @@
 #include "core/gift_catalog.h"
 #include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 #include "services/text_template.h"
 #include "ui/kit/asset_warmup.h"
 #include "ui/kit/dialogs.h"

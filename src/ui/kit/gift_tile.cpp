@@ -4,7 +4,7 @@
 
 #include "runtime/canvas.h"
 #include "runtime/color.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 #include "ui/kit/asset_warmup.h"
 #include "ui/kit/gift_art.h"
 #include "ui/kit/icons.h"

@@ -3,7 +3,7 @@
 #include "runtime/color.h"
 #include "services/cosmetics_manager.h"
 #include "services/design_subjects.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 #include "services/visual_editor.h"
 #include "ui/kit/ui_design.h"
 #include "ui/kit/wrapped_pen.h"

@@ -348,9 +348,9 @@ void App::enter_tree() {
     debug_open(QStringLiteral("vfx"));
     return;
   }
-  // 8. Until the launch screen and the sign-in gate exist the entry follows at once.
+  // 8. The launch screen; the entry follows it.
   const bool preview = _is_preview();
-  if (!preview) _after_entry();
+  if (!preview) _show_launch_screen();
   // 9. Preview commands are routed by the composition; launch links come later.
   // 10. The connection.
   Settings* s = settings();
@@ -527,7 +527,7 @@ void App::start_game(std::unique_ptr<MatchSource> src) {
     s->save_settings();
     if (_options.analytics) _options.analytics->track(QStringLiteral("onboarding_completed"), {{"mode", src->mode}});
   }
-  if (startup_screen) startup_screen->queue_free();  // the launch screen is finished
+  _finish_launch_screen();
   GameScreenServices services;
   services.analytics = _options.analytics;
   services.net = _options.net;
@@ -608,35 +608,6 @@ bool App::text_field_focused() const {
   const rt::SceneTree* t = tree();
   const rt::Control* focus = t ? t->focus_owner() : nullptr;
   return qobject_cast<const rt::LineEdit*>(focus) || qobject_cast<const rt::TextEdit*>(focus);
-}
-
-void App::show_content_veil() {
-  if (_content_veil) return;
-  // Above every dialog, card and toast; it takes every press while it shows.
-  auto veil = std::make_unique<rt::ColorRect>(QColor(0, 0, 0, 190));
-  veil->set_anchors_preset(rt::Control::Preset::FULL_RECT);
-  veil->set_z_as_relative(false);
-  veil->set_z_index(CONTENT_VEIL_DEPTH);
-  veil->set_mouse_filter(rt::Control::MouseFilter::STOP);
-  veil->set_meta(QStringLiteral("design_element"), QStringLiteral("content_update_overlay"));
-  const QString text = QStringLiteral("Atualizando…");
-  const I18n* i18n = I18n::instance();
-  auto label = std::make_unique<rt::Label>(i18n ? i18n->t(text) : text);
-  label->set_anchors_preset(rt::Control::Preset::FULL_RECT);
-  label->set_horizontal_alignment(rt::HAlign::CENTER);
-  label->set_vertical_alignment(rt::Label::VAlign::CENTER);
-  label->add_theme_color_override(QStringLiteral("font_color"), ui::UIKit::GOLD);
-  label->add_theme_font_size_override(QStringLiteral("font_size"), 34);
-  veil->add_child(std::move(label));
-  _content_veil = veil.get();
-  add_child(std::move(veil));
-}
-
-void App::hide_content_veil() {
-  if (!_content_veil) return;
-  _content_veil->hide();
-  _content_veil->queue_free();
-  _content_veil = nullptr;
 }
 
 void App::refresh_content_screen() {

@@ -28,6 +28,8 @@ class QRandomGenerator;
 namespace zbk {
 
 class AppUpdateView;
+class StartupScreen;
+class ContentUpdateOverlay;
 class ContentSyncView;
 class EventTracker;
 class GameConfig;
@@ -66,6 +68,9 @@ struct AppOptions {
   std::function<std::unique_ptr<LocalMatchSource>()> make_local_source;
   std::function<void(const QString&)> log;  // standard error when empty
   std::function<void()> quit;               // the process's quit when empty
+  // The launch screen of the entry, made outside the admin preview; without
+  // a maker the entry follows at once.
+  std::function<std::unique_ptr<StartupScreen>()> make_startup;
 };
 
 class App : public rt::Control, public AppShell {
@@ -74,7 +79,7 @@ class App : public rt::Control, public AppShell {
  public:
   static constexpr int TOAST_DEPTH = 4000;
   static constexpr int RETIRED_DEPTH = 4500;
-  static constexpr int CONTENT_VEIL_DEPTH = 4900;
+  static constexpr int CONTENT_VEIL_DEPTH = 4095;
   static constexpr double UPDATE_CARD_WINDOW_S = 60.0;
   static constexpr double CHIME_AFTER_MATCH_S = 12.0;
   static constexpr double CHIME_AFTER_START_S = 45.0;
@@ -106,7 +111,7 @@ class App : public rt::Control, public AppShell {
   bool desktop_window = false;
   double reward_chime_until = 0;
   QPointer<rt::Control> toast_layer;
-  QPointer<rt::Control> startup_screen;  // the launch screen while it shows (none yet)
+  QPointer<rt::Control> startup_screen;  // the launch screen while it shows
 
   // The registry.
   void register_screen_key(const QString& key, ScreenMaker maker);
@@ -146,6 +151,14 @@ class App : public rt::Control, public AppShell {
 
   // The start-up road (run when the element enters the tree).
   void _after_entry();
+  // Launch screen (app_startup.cpp).
+  // Entry step 8: the launch screen, resume-only when a held match is recent.
+  void _show_launch_screen();
+  // A live launch screen ends (a match started).
+  void _finish_launch_screen();
+  // The server answered "welcome" without a resume: a resume-only screen may go.
+  void _tell_launch_screen_ready();
+  StartupScreen* launch_screen() const;
   bool entry_busy() const;
   bool connected_on_start() const { return _connected_on_start; }
 

@@ -197,7 +197,7 @@ void App::_resume_check(int counter) {
       s->save_settings();
     }
   }
-  // Telling a resume-only launch screen comes with the launch screen.
+  _tell_launch_screen_ready();
   for (rt::Node* n : stack()) {
     auto* screen = qobject_cast<GameScreen*>(n);
     if (screen && screen->source && screen->source->is_network() && !screen->source->spectating) {

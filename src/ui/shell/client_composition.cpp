@@ -31,8 +31,10 @@
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
 #include "ui/kit/element_preview.h"
+#include "ui/kit/remote_art.h"
 #include "ui/kit/role_styles.h"
 #include "ui/shell/app.h"
+#include "ui/shell/startup_screen.h"
 
 namespace zbk {
 
@@ -52,6 +54,7 @@ struct ClientComposition::Parts {
   std::unique_ptr<AnalyticsManager> analytics;
   std::unique_ptr<ClientMetrics> metrics;
   std::unique_ptr<ContentSync> sync;
+  std::unique_ptr<RemoteArt> art;
   std::unique_ptr<NetworkManager> net;
   std::unique_ptr<TrainingRecovery> recovery;
   std::unique_ptr<AppUpdate> update;
@@ -181,6 +184,15 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cso.language = [this] { return _p->i18n->lang(); };
   p.sync = std::make_unique<ContentSync>(cso);
   p.config->set_sync(p.sync.get());
+  RemoteArtOptions ro;
+  ro.content = p.content.get();
+  ro.sync = p.sync.get();
+  ro.settings = p.settings.get();
+  ro.config = p.config.get();
+  ro.budget = p.budget.get();
+  p.art = std::make_unique<RemoteArt>(ro);
+  RemoteArt::set_instance(p.art.get());
+  QObject::connect(p.content.get(), &RemoteContent::asset_ready, p.art.get(), &RemoteArt::asset_ready);
   NetworkManagerOptions no;
   no.settings = p.settings.get();
   no.config = p.config.get();
@@ -256,6 +268,8 @@ ClientComposition::~ClientComposition() {
   ClientMetrics::set_instance(nullptr);
   p.config->set_sync(nullptr);
   p.config->set_link(nullptr);
+  RemoteArt::set_instance(nullptr);
+  p.art.reset();
   p.sync.reset();
   AnalyticsManager::set_instance(nullptr);
   CosmeticsManager::set_instance(nullptr);
@@ -301,6 +315,7 @@ void ClientComposition::start() {
     lo.debug = _p->options.build.development_enabled();
     return std::make_unique<LocalMatchSource>(lo);
   };
+  ao.make_startup = [] { return std::make_unique<StartupScreen>(); };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;
   p.app = app.get();

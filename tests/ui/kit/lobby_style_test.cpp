@@ -11,7 +11,7 @@
 #include "runtime/box_container.h"
 #include "runtime/canvas.h"
 #include "screen_fixture.h"
-#include "services/remote_art.h"
+#include "ui/kit/remote_art.h"
 #include "services/settings.h"
 #include "ui/kit/ambient_bubbles.h"
 #include "ui/kit/frosted_glass.h"

@@ -6,7 +6,9 @@
 #include "ui/kit/auth_gate.h"
 #include "ui/kit/dialogs.h"
 #include "ui/screens/online/online_screen.h"
+#include "ui/shell/content_update_overlay.h"
 #include "ui/shell/main_menu.h"
+#include "ui/shell/startup_screen.h"
 #include "ui/shell/shell_fixture.h"
 
 namespace zbk::test {
@@ -154,17 +156,79 @@ TEST_F(Shell, TheUpdatingVeilCoversEverythingUntilRemoved) {
   EXPECT_FALSE(veil->z_as_relative());
   EXPECT_GT(veil->z_index(), App::TOAST_DEPTH);
   EXPECT_EQ(veil->mouse_filter(), rt::Control::MouseFilter::STOP);
+  EXPECT_LT(veil->z_index(), App::RETIRED_DEPTH);
   step();
   EXPECT_EQ(veil->size(), app->size());
-  ASSERT_EQ(veil->children().size(), 1u);
-  auto* label = qobject_cast<rt::Label*>(veil->children().front());
-  ASSERT_TRUE(label);
-  EXPECT_EQ(label->text(), "Atualizando…");
+  EXPECT_TRUE(qobject_cast<ContentUpdateOverlay*>(veil));
+  bool caption = false;
+  for (const rt::CanvasCommand& c : veil->recorded().commands())
+    if (const auto* t = std::get_if<rt::cmd::Text>(&c.params)) caption = caption || t->text == "Atualizando…";
+  EXPECT_TRUE(caption);
   QPointer<rt::Control> kept = veil;
   app->hide_content_veil();
   EXPECT_FALSE(app->content_veil());
   step();
   EXPECT_FALSE(kept);
+}
+
+// A launch screen whose warm-up is all there at once.
+std::unique_ptr<StartupScreen> ready_launch_screen() {
+  StartupScreenOptions o;
+  o.stage_ready = [](const QString&, QSizeF) { return true; };
+  o.sound_ready = [](const QString&) { return true; };
+  o.downloads_idle = [] { return true; };
+  return std::make_unique<StartupScreen>(o);
+}
+
+TEST_F(Shell, TheLaunchScreenHoldsTheEntryUntilItCompletes) {
+  update.available = true;
+  AppOptions o = options();
+  o.make_startup = ready_launch_screen;
+  app = tree.root()->add_child(std::make_unique<App>(o));
+  step();
+  QPointer<StartupScreen> screen = qobject_cast<StartupScreen*>(app->startup());
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->resume_only);
+  EXPECT_TRUE(app->entry_busy());
+  EXPECT_EQ(app->children().back(), app->toast_layer.data());  // toasts stay on top
+  EXPECT_FALSE(analytics.names.contains("app_update_card"));
+  step(60 * 4);  // 1.2 + 1.8 s of its own clock
+  EXPECT_FALSE(screen);
+  EXPECT_FALSE(app->startup());
+  EXPECT_TRUE(analytics.names.contains("app_update_card"));  // the entry ran
+}
+
+TEST_F(Shell, AResumeOnlyLaunchScreenEndsOnTheServersAnswerOrAMatchStart) {
+  settings->set_value("resume_match_id", "m7");
+  settings->set_value("resume_match_at", NOW - 30);
+  AppOptions o = options();
+  o.make_startup = ready_launch_screen;
+  app = tree.root()->add_child(std::make_unique<App>(o));
+  step(30);
+  QPointer<StartupScreen> screen = qobject_cast<StartupScreen*>(app->startup());
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(screen->resume_only);
+  // "welcome", and no resume within the check's wait: the screen may go.
+  app->on_server_message(QJsonObject{{"type", "welcome"}});
+  step(static_cast<int>(App::RESUME_CHECK_S * 60) + 2);
+  EXPECT_FALSE(screen);
+  app->queue_free();
+  step();
+
+  // A match start finishes a live launch screen, once.
+  settings->set_value("resume_match_at", NOW - 700);
+  app = tree.root()->add_child(std::make_unique<App>(o));
+  step();
+  screen = qobject_cast<StartupScreen*>(app->startup());
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->resume_only);  // older than ten minutes
+  int done = 0;
+  QObject::connect(screen.data(), &StartupScreen::completed, [&done] { ++done; });
+  app->start_training(2, 4, true, 1);
+  EXPECT_EQ(done, 1);
+  step();
+  EXPECT_FALSE(screen);
+  EXPECT_FALSE(app->startup());
 }
 
 TEST_F(Shell, HomeOffersWhatWaitedForTheMenuOnTheNextFrame) {
