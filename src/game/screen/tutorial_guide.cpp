@@ -22,6 +22,7 @@ TutorialGuide::TutorialGuide(GameScreen* screen, TutorialMatchSource* source) : 
 TutorialGuide::~TutorialGuide() = default;
 
 void TutorialGuide::enter_tree() {
+  rt::Control::enter_tree();
   if (_started) return;
   _started = true;
   lessons = build_lessons();
@@ -120,6 +121,8 @@ void TutorialGuide::process(double dt) {
 void TutorialGuide::step_frame(double dt) {
   // 1-2.
   _t += dt;
+  // The card follows its own size (wrapped text settles after the first layout).
+  if (_card_panel) _place_card();
   const TutorialStep* step = current_step();
   if (!step) {
     queue_redraw();
