@@ -86,8 +86,8 @@ void open_tutorial(SceneTree& tree, int lesson, int step) {
 
 void register_tutorial_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"tutorial_card",
-                 "the rules tutorial's capture lesson opens with its \"CAPTURAR\" card (step on with --at=2)",
-                 PORTRAIT, [](SceneTree& tree) { open_tutorial(tree, 3, 0); }});
+                 "the rules tutorial's capture lesson opens with its \"CAPTURAR\" card (step on with --at=2)", PORTRAIT,
+                 [](SceneTree& tree) { open_tutorial(tree, 3, 0); }});
   out.push_back({"tutorial_roll_step",
                  "the capture lesson's roll step: the dimmed screen, the hole on the dice tray, the arrow "
                  "and the hint (step on with --at=2)",

@@ -33,6 +33,14 @@
 // last line "taps=<n>". Exits non-zero when
 // the match did not end or its log does not replay.
 //
+// With --tutorial the rules tutorial plays on the real screen at 60 Hz of
+// virtual time, driven by synthetic taps as a new user would play it
+// (--wrong-first: before each wanted move, one that breaks the step's
+// requirement; --no-gifts: the gift slots off). --trace writes one JSON object
+// a line: lessons, batches, notices, steps, cards, requests and the finish.
+// The last lines are "tutorial finished: 15 lessons, N steps" and the taps;
+// exit 1 when the tutorial did not finish within --max-seconds (default 1800).
+//
 // With --results each opening of the results dialog appends one JSON line
 // {"match_id", "title", "rows", "rewards", "rematch"} to FILE. With
 // --rematch the first results' "JOGAR NOVAMENTE" is pressed by a synthetic

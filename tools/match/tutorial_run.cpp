@@ -59,7 +59,11 @@ class TutorialDriver {
  public:
   TutorialDriver(rt::SceneTree& tree, GameScreen& screen, TutorialGuide& guide, TutorialMatchSource& source,
                  unsigned seed, bool wrong_first)
-      : _tree(tree), _screen(screen), _guide(guide), _source(source), _taps(tree, screen, seed),
+      : _tree(tree),
+        _screen(screen),
+        _guide(guide),
+        _source(source),
+        _taps(tree, screen, seed),
         _wrong_first(wrong_first) {
     _taps.choose = [this](const MoveList& legal, QRandomGenerator& rnd) { return _choose(legal, rnd); };
   }
@@ -184,13 +188,15 @@ int run_tutorial(const TutorialRunOptions& options) {
   tree.root()->add_child(std::move(made));
   TutorialGuide* guide = screen->add_child(std::make_unique<TutorialGuide>(screen, source));
   bool finished = false;
-  QObject::connect(guide, &TutorialGuide::lesson_starting, guide,
-                   [&](int n) { trace(QJsonObject{{"t", "lesson"}, {"n", n}}); });
+  QObject::connect(guide, &TutorialGuide::lesson_starting, guide, [&](int n) {
+    trace(QJsonObject{{"t", "lesson"}, {"n", n}});
+  });
   QObject::connect(guide, &TutorialGuide::step_started, guide, [&](int lesson, int step, const QString& kind) {
     trace(QJsonObject{{"t", "step"}, {"lesson", lesson}, {"step", step}, {"kind", kind}});
   });
-  QObject::connect(guide, &TutorialGuide::card_shown, guide,
-                   [&](const QString& title) { trace(QJsonObject{{"t", "card"}, {"title", title}}); });
+  QObject::connect(guide, &TutorialGuide::card_shown, guide, [&](const QString& title) {
+    trace(QJsonObject{{"t", "card"}, {"title", title}});
+  });
   QObject::connect(guide, &TutorialGuide::finished, guide, [&] {
     finished = true;
     trace(QJsonObject{{"t", "finished"}});
@@ -209,8 +215,7 @@ int run_tutorial(const TutorialRunOptions& options) {
     Settings::set_instance(nullptr);
     return 1;
   }
-  std::printf("tutorial finished: %d lessons, %d steps\n", static_cast<int>(guide->lessons.size()),
-              guide->steps_run());
+  std::printf("tutorial finished: %d lessons, %d steps\n", static_cast<int>(guide->lessons.size()), guide->steps_run());
   std::printf("taps=%d wrong=%d virtual_s=%.1f\n", driver.taps(), driver.wrong_taps(), tree.clock().now());
   GameConfig::set_instance(nullptr);
   Settings::set_instance(nullptr);

@@ -21,11 +21,11 @@ void GameScreen::_open_gift_box(int arm) {
   const Settings* s = settings();
   const int64_t balance = s ? json::to_i64(s->get_value(QStringLiteral("coins"), 0)) : 0;
   QPointer<MatchSource> src(source);
-  rt::Control* dlg = ui::GiftBox::open(overlay ? static_cast<rt::Node*>(overlay) : this, name, balance,
-                                       [src, arm](const QString& id) {
-                                         // 5. The screen waits for the source's notice.
-                                         if (src) src->send_gift(arm, id);
-                                       });
+  rt::Control* dlg =
+      ui::GiftBox::open(overlay ? static_cast<rt::Node*>(overlay) : this, name, balance, [src, arm](const QString& id) {
+        // 5. The screen waits for the source's notice.
+        if (src) src->send_gift(arm, id);
+      });
   if (dlg && dlg->parent() == overlay) _register_popup(dlg);
 }
 

@@ -33,7 +33,7 @@ class GameScreen;
 class TutorialGuide;
 
 struct TutorialStep {
-  QString kind;  // "card", "roll", "move" or "wait"
+  QString kind;   // "card", "roll", "move" or "wait"
   QString title;  // cards
   QString text;   // the card's text, or the step's hint
   // Move steps: the pieces to highlight.

@@ -87,7 +87,7 @@ std::vector<TutorialLesson> TutorialGuide::build_lessons() {
       card(QStringLiteral("ENTRAR COM 6"),
            QStringLiteral("Uma peça só sai de casa com um 6 e entra na tua Ficha de partida.\n\nO primeiro 6, se "
                           "nenhum adversário passou ainda pela tua Ficha, entra duas peças; senão, entra uma.")),
-      move(QStringLiteral("Com o 6, uma peça entra. Se não entrar sozinha, toca numa peça em casa."), at_home,
+      move(QStringLiteral("O 6 faz entrar as tuas peças. Se não entrarem sozinhas, toca numa peça em casa."), at_home,
            seen_event(QStringLiteral("PIECE_ENTERED")), {{"type", "ENTER"}}),
       move(QStringLiteral("Agora joga o 3 e o 2: toca numa peça no tabuleiro."), movable, turn_passed),
   };
@@ -183,8 +183,8 @@ std::vector<TutorialLesson> TutorialGuide::build_lessons() {
            QStringLiteral("Quando tens um bloqueio teu, um 6 tem de mover uma das peças do bloqueio.")),
       roll(ROLL_HINT),
       roll(REROLL_SIX),
-      move(QStringLiteral("Joga o 6 com uma das peças do bloqueio."), pieces({0, 1}), seen_event(QStringLiteral("MOVE")),
-           {{"value", 6}}),
+      move(QStringLiteral("Joga o 6 com uma das peças do bloqueio."), pieces({0, 1}),
+           seen_event(QStringLiteral("MOVE")), {{"value", 6}}),
       move(QStringLiteral("Joga o resto dos dados."), movable, turn_passed),
   };
   // 9. The prison.
@@ -199,8 +199,8 @@ std::vector<TutorialLesson> TutorialGuide::build_lessons() {
                           "um 6, a peça do adversário fica presa.")),
       roll(ROLL_HINT),
       roll(REROLL_SIX),
-      move(QStringLiteral("Toca numa peça em casa para entrares com o 6."), at_home, seen_event(QStringLiteral("PRISON")),
-           {{"type", "ENTER"}}),
+      move(QStringLiteral("Toca numa peça em casa para entrares com o 6."), at_home,
+           seen_event(QStringLiteral("PRISON")), {{"type", "ENTER"}}),
       card(QStringLiteral("PRESO!"),
            QStringLiteral("A peça do adversário está na tua prisão e só sai de lá com um 6.")),
       move(QStringLiteral("Joga o 2 e o 3."), movable, turn_passed),

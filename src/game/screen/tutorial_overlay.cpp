@@ -152,8 +152,8 @@ QPointF TutorialGuide::free_spot(QSizeF box, QSizeF area, const QRectF& board, c
   const double bottom = h - bh - 24;
   const double under = board.bottom() + 12;
   const double middle = (h - bh) / 2.0;
-  const std::vector<double> tops =
-      card ? std::vector<double>{above, top, bottom, under, middle} : std::vector<double>{above, under, top, bottom, middle};
+  const std::vector<double> tops = card ? std::vector<double>{above, top, bottom, under, middle}
+                                        : std::vector<double>{above, under, top, bottom, middle};
   double best_y = 12;
   double best_cost = -1;
   for (size_t i = 0; i < tops.size(); ++i) {

@@ -22,8 +22,8 @@ void TutorialMatchSource::start_tutorial() {
   start(rules, 4, Difficulty::NORMAL);
 }
 
-void TutorialMatchSource::setup_lesson(const Setup& setup, const std::vector<std::vector<int>>& rolls,
-                                       bool world_loop, double turn_seconds) {
+void TutorialMatchSource::setup_lesson(const Setup& setup, const std::vector<std::vector<int>>& rolls, bool world_loop,
+                                       double turn_seconds) {
   if (!mm) return;
   GameState& s = mm->mutable_state();
   // 1-2. A cleared board.
@@ -165,7 +165,8 @@ void TutorialMatchSource::send_gift(int to_arm, const QString& gift_id) {
   gift_sent = true;
   const Settings* settings = _services.settings;
   const qint64 balance = settings ? json::to_i64(settings->get_value(QStringLiteral("coins"), 0)) : 0;
-  emit notice(QStringLiteral("gift"), QJsonObject{{"from", local_arm}, {"to", to_arm}, {"gift", gift_id}, {"balance", balance}});
+  emit notice(QStringLiteral("gift"),
+              QJsonObject{{"from", local_arm}, {"to", to_arm}, {"gift", gift_id}, {"balance", balance}});
 }
 
 void TutorialMatchSource::_emit_batch(const QJsonArray& events) {

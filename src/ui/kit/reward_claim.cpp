@@ -36,8 +36,8 @@ std::unique_ptr<IconButton> RewardClaim::gold_button(const QString& text, int he
   b->set_custom_minimum_size(QSizeF(0, height));
   b->add_theme_font_size_override(QStringLiteral("font_size"), font_size);
   b->set_icon_color(ink);
-  for (const char* c : {"font_color", "font_hover_color", "font_pressed_color", "font_focus_color",
-                        "font_disabled_color"})
+  for (const char* c :
+       {"font_color", "font_hover_color", "font_pressed_color", "font_focus_color", "font_disabled_color"})
     b->add_theme_color_override(QLatin1String(c), ink);
   b->add_theme_stylebox_override(QStringLiteral("normal"), gold_face(color, color, 4));
   b->add_theme_stylebox_override(QStringLiteral("hover"), gold_face(rt::lightened(color, 0.08), color, 4));
