@@ -121,7 +121,9 @@ TEST_F(TutorialGuideTest, FifteenLessonsWithTheirCardsAndHints) {
       } else {
         hints += 1;
         EXPECT_FALSE(s.text.isEmpty());
-        if (s.kind != QLatin1String("roll")) EXPECT_TRUE(s.until);
+        if (s.kind != QLatin1String("roll")) {
+          EXPECT_TRUE(s.until);
+        }
       }
     }
   EXPECT_EQ(titles, (QStringList{"BEM-VINDO!",   "DOIS DADOS",     "SAIU UM 6!",
