@@ -22,19 +22,19 @@ QString tool() {
   return qEnvironmentVariable("ZBK_TOOLS_DIR") + "/match/zbk_match";
 }
 
-struct Run {
+struct TutorialRun {
   int code = -1;
   QStringList out;
   std::vector<QJsonObject> trace;
 };
 
-Run run_tutorial(const QStringList& extra) {
+TutorialRun run_tutorial(const QStringList& extra) {
   QTemporaryDir dir;
   const QString trace = dir.filePath("t.jsonl");
   QProcess p;
   p.start(tool(), QStringList{"--tutorial", "--taps", "--data=" + dir.filePath("data"), "--trace=" + trace} + extra);
   EXPECT_TRUE(p.waitForFinished(600000));
-  Run r{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n'), {}};
+  TutorialRun r{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n'), {}};
   QFile f(trace);
   if (f.open(QIODevice::ReadOnly))
     for (const QByteArray& line : f.readAll().split('\n'))
@@ -59,7 +59,7 @@ const QStringList CARDS{"BEM-VINDO!",   "DOIS DADOS",     "SAIU UM 6!",
 
 // Lessons, cards, set-up positions, forced rolls, and each requested batch
 // replayed on the rules core from the state before it.
-void check_trace(const Run& r) {
+void check_trace(const TutorialRun& r) {
   ASSERT_EQ(r.code, 0) << r.out.join('\n').toStdString();
   EXPECT_TRUE(r.out.contains("tutorial finished: 15 lessons, 63 steps")) << r.out.join('\n').toStdString();
   ASSERT_FALSE(r.trace.empty());
@@ -156,7 +156,7 @@ void check_trace(const Run& r) {
 
 TEST(TutorialTool, FinishesByTapsAndEveryBatchFollowsTheRules) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
-  const Run r = run_tutorial({});
+  const TutorialRun r = run_tutorial({});
   check_trace(r);
   // A gift went to arm 2 in the gift lesson.
   int gifts = 0;
@@ -170,7 +170,7 @@ TEST(TutorialTool, FinishesByTapsAndEveryBatchFollowsTheRules) {
 
 TEST(TutorialTool, UnwantedMovesAreRefusedWithAHint) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
-  const Run r = run_tutorial({"--wrong-first"});
+  const TutorialRun r = run_tutorial({"--wrong-first"});
   check_trace(r);
   // Each refusal: the request, the error, then the hint, and no batch between.
   int refused = 0;
@@ -189,14 +189,14 @@ TEST(TutorialTool, UnwantedMovesAreRefusedWithAHint) {
 
 TEST(TutorialTool, FinishesWithoutGiftsWhenTheSlotsAreOff) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
-  const Run r = run_tutorial({"--no-gifts"});
+  const TutorialRun r = run_tutorial({"--no-gifts"});
   check_trace(r);
   for (const QJsonObject& o : r.trace) EXPECT_FALSE(o.value("t") == "notice" && o.value("kind") == "gift");
 }
 
 TEST(TutorialTool, StopsUnfinishedAtTheTimeLimit) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
-  const Run r = run_tutorial({"--max-seconds=5"});
+  const TutorialRun r = run_tutorial({"--max-seconds=5"});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.out.last().startsWith("tutorial unfinished")) << r.out.last().toStdString();
 }

@@ -29,7 +29,6 @@ class TapDriver {
   std::function<std::optional<LegalMove>(const MoveList&, QRandomGenerator&)> choose;
   // Presses and releases at a point of the tree, counted as a tap.
   void tap_at(QPointF at) { _tap(at); }
-  bool busy() const { return _wait > 0; }
 
  private:
   void _tap(QPointF at);

@@ -363,6 +363,31 @@ TEST_F(TutorialGuideTest, TheGiftWaitIsDoneAtOnceWithoutGiftSlots) {
   ASSERT_TRUE(until([&] { return shown_title() == "AFTER"; }, 20));
 }
 
+TEST_F(TutorialGuideTest, TheHintShakesOnARefusalAndComesBack) {
+  TutorialLesson l;
+  l.steps = {roll_step()};
+  open_guide({l});
+  ASSERT_TRUE(until([&] { return guide->waiting(); }));
+  step(2);
+  rt::PanelContainer* hint = guide->hint_panel();
+  ASSERT_TRUE(hint && hint->is_visible());
+  const QPointF home = hint->position();
+  emit src->notice("tutorial_hint", QJsonObject());
+  double widest = 0;
+  for (int i = 0; i < 10; ++i) {
+    step();
+    widest = std::max(widest, std::abs(hint->position().x() - home.x()));
+    EXPECT_DOUBLE_EQ(hint->position().y(), home.y());
+  }
+  EXPECT_NEAR(widest, 12, 0.5);
+  EXPECT_EQ(hint->position(), home);
+  // A hidden hint does not shake.
+  guide->hide_hint();
+  emit src->notice("tutorial_hint", QJsonObject());
+  step();
+  EXPECT_EQ(hint->position(), home);
+}
+
 // ---- Drawing and placement ----
 
 TEST_F(TutorialGuideTest, ArrowSitsBelowAHoleNearTheTop) {
