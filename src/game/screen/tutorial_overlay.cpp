@@ -269,7 +269,7 @@ void TutorialGuide::show_card(const QString& title, const QString& text) {
   style->shadow_color = QColor::fromRgbF(0, 0, 0, 0.5);
   style->shadow_size = 18;
   panel->add_theme_stylebox_override(QStringLiteral("panel"), style);
-  panel->set_custom_minimum_size(QSizeF(w, 0));
+  panel->set_custom_minimum_size(QSizeF(std::max(0.0, w), 0));
   // 4.
   auto box = UIKit::vbox(12);
   auto head = UIKit::title(title, 34, UIKit::GOLD);
@@ -279,7 +279,7 @@ void TutorialGuide::show_card(const QString& title, const QString& text) {
   auto body = UIKit::label(text, 24, UIKit::TEXT);
   body->set_name(QStringLiteral("card_text"));
   body->set_autowrap(true);
-  body->set_custom_minimum_size(QSizeF(w - 48, 0));
+  body->set_custom_minimum_size(QSizeF(std::max(0.0, w - 48), 0));
   box->add_child(std::move(body));
   auto button = ui::RewardClaim::gold_button(QStringLiteral("CONTINUAR"), 76, 28);
   button->set_name(QStringLiteral("tutorial_continue"));
@@ -312,6 +312,13 @@ void TutorialGuide::show_card(const QString& title, const QString& text) {
 void TutorialGuide::_place_card() {
   rt::PanelContainer* p = _card_panel;
   if (!p) return;
+  // The width follows the guide's own (it may be laid out after the card opened).
+  const double w = std::min(640.0, size().width() - 48);
+  if (w > 0 && p->custom_minimum_size().width() != w) {
+    p->set_custom_minimum_size(QSizeF(w, 0));
+    if (auto* body = qobject_cast<rt::Label*>(p->find_child(QStringLiteral("card_text"), true)))
+      body->set_custom_minimum_size(QSizeF(w - 48, 0));
+  }
   const QSizeF s = p->combined_minimum_size();
   p->set_size(s);
   p->set_pivot_offset(QPointF(s.width() / 2, s.height() / 2));
@@ -355,7 +362,7 @@ void TutorialGuide::show_hint(const QString& text) {
   // 2.
   _hint->show();
   _hint_label->set_text(text);
-  _hint_label->set_custom_minimum_size(QSizeF(std::min(600.0, size().width() - 72), 0));
+  _hint_label->set_custom_minimum_size(QSizeF(std::max(0.0, std::min(600.0, size().width() - 72)), 0));
   // 3.
   const QSizeF s = _hint->combined_minimum_size();
   _hint->set_size(s);
@@ -370,6 +377,9 @@ void TutorialGuide::hide_hint() {
 void TutorialGuide::_place_hint() {
   if (!_hint) return;
   // 4. Clear of the pieces, the dice and the hole's surroundings.
+  const double lw = std::min(600.0, size().width() - 72);
+  if (_hint_label && lw > 0 && _hint_label->custom_minimum_size().width() != lw)
+    _hint_label->set_custom_minimum_size(QSizeF(lw, 0));
   const QSizeF s = _hint->combined_minimum_size();
   _hint->set_size(s);
   QList<QRectF> avoid = focus_areas();

@@ -257,6 +257,29 @@ TEST_F(TutorialGuideTest, MoveStepsLiftTheHoldAndSetTheRequirement) {
   EXPECT_TRUE(src->require.isEmpty());
 }
 
+TEST_F(TutorialGuideTest, ACardDimsLightlyAndContinuesWithItsGoldButton) {
+  TutorialLesson l;
+  l.steps = {card_step("FIRST"), card_step("SECOND")};
+  open_guide({l});
+  step(6);
+  rt::PanelContainer* card = guide->card_panel();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(shown_title(), "FIRST");
+  EXPECT_DOUBLE_EQ(card->size().width(), 640);
+  EXPECT_DOUBLE_EQ(card->position().x(), 40);
+  EXPECT_EQ(card->scale(), QSizeF(1, 1)) << "the pop is over";
+  auto* button = qobject_cast<rt::BaseButton*>(card->find_child("tutorial_continue", true));
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->get_meta("design_role").toString(), "reward_button");
+  EXPECT_GE(button->size().height(), 76);
+  // No hole and no arrow while a card is up; the hint is hidden.
+  EXPECT_TRUE(guide->hole().isEmpty());
+  EXPECT_TRUE(guide->hint_panel() == nullptr || !guide->hint_panel()->is_visible());
+  ASSERT_TRUE(press(card, "tutorial_continue"));
+  step(3);
+  EXPECT_EQ(shown_title(), "SECOND");
+}
+
 TEST_F(TutorialGuideTest, FinishesOnceAfterTheLastLesson) {
   TutorialLesson l;
   l.steps = {card_step("ONLY")};
