@@ -12,6 +12,8 @@
 //             [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]
 //             [--taps] [--autoplay] [--capture=FILE.png] [--results=FILE.jsonl]
 //             [--rematch]
+//   zbk_match --tutorial --taps [--data=DIR] [--trace=FILE.jsonl] [--wrong-first]
+//             [--no-gifts] [--max-seconds=N] [--seed=N]
 //   zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]
 //             [--data=DIR] [--speed=N] [--taps|--autoplay] [--max-seconds=N]
 //
@@ -30,6 +32,14 @@
 // (with the screen followed by " notify_idle=<count>"), and with --taps a
 // last line "taps=<n>". Exits non-zero when
 // the match did not end or its log does not replay.
+//
+// With --tutorial the rules tutorial plays on the real screen at 60 Hz of
+// virtual time, driven by synthetic taps as a new user would play it
+// (--wrong-first: before each wanted move, one that breaks the step's
+// requirement; --no-gifts: the gift slots off). --trace writes one JSON object
+// a line: lessons, batches, notices, steps, cards, requests and the finish.
+// The last lines are "tutorial finished: 15 lessons, N steps" and the taps;
+// exit 1 when the tutorial did not finish within --max-seconds (default 1800).
 //
 // With --results each opening of the results dialog appends one JSON line
 // {"match_id", "title", "rows", "rewards", "rematch"} to FILE. With
@@ -70,6 +80,7 @@
 #include "services/game_feel.h"
 #include "services/settings.h"
 #include "tap_driver.h"
+#include "tutorial_run.h"
 #include "ui/shell/app.h"
 #include "ui/shell/client_composition.h"
 
@@ -94,6 +105,11 @@ struct Args {
   bool rematch = false;
   QString server;
   int queue = 2;
+  bool tutorial = false;
+  QString trace;
+  bool wrong_first = false;
+  bool no_gifts = false;
+  bool max_given = false;
   QString error;
 };
 
@@ -119,6 +135,16 @@ Args parse(const QStringList& argv) {
     } else if (arg.startsWith(QLatin1String("--max-seconds="))) {
       a.max_seconds = value.toDouble(&ok);
       ok = ok && a.max_seconds > 0.0;
+      a.max_given = true;
+    } else if (arg == QLatin1String("--tutorial")) {
+      a.tutorial = true;
+    } else if (arg.startsWith(QLatin1String("--trace="))) {
+      a.trace = value;
+      ok = !value.isEmpty();
+    } else if (arg == QLatin1String("--wrong-first")) {
+      a.wrong_first = true;
+    } else if (arg == QLatin1String("--no-gifts")) {
+      a.no_gifts = true;
     } else if (arg.startsWith(QLatin1String("--speed="))) {
       a.speed = value.toDouble(&ok);
       ok = ok && a.speed > 0.0;
@@ -368,6 +394,16 @@ int main(int argc, char** argv) {
   const QString data = args.data.isEmpty() ? scratch.path() : args.data;
   QDir().mkpath(data);
   if (!args.server.isEmpty()) return play_online(args, data);
+  if (args.tutorial) {
+    TutorialRunOptions t;
+    t.data = data;
+    t.trace = args.trace;
+    t.wrong_first = args.wrong_first;
+    t.no_gifts = args.no_gifts;
+    if (args.max_given) t.max_seconds = args.max_seconds;
+    t.seed = args.seed;
+    return run_tutorial(t);
+  }
 
   SettingsOptions so;
   so.folder = data;

@@ -81,9 +81,15 @@ void TapDriver::step() {
   // A new refresh: a new aim among the legal moves.
   // An aim that several taps did not reach gives way to another.
   if (_token != g._interact_token || _aim_taps >= 6) {
+    std::optional<LegalMove> aim;
+    if (choose)
+      aim = choose(g.legal, _random);
+    else
+      aim = g.legal[static_cast<size_t>(_random.bounded(static_cast<int>(g.legal.size())))];
+    if (!aim) return;
     _token = g._interact_token;
     _aim_taps = 0;
-    _aim = g.legal[static_cast<size_t>(_random.bounded(static_cast<int>(g.legal.size())))];
+    _aim = *aim;
   }
   // A question of the route or of the two sixes.
   if (g._route_dlg && !g._route_dlg->is_queued_for_deletion()) {

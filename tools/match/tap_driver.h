@@ -4,8 +4,11 @@
 // else the piece of a random legal move (seeded), then the bubble cell or
 // dialog button that holds it. It never switches automatic play on.
 #include <QRandomGenerator>
+#include <functional>
+#include <optional>
 
 #include "core/legal_move.h"
+#include "core/rules_engine.h"
 #include "runtime/scene_tree.h"
 
 namespace zbk {
@@ -22,6 +25,10 @@ class TapDriver {
   // under `root`; false when there is none.
   static bool tap_button(rt::SceneTree& tree, rt::Node* root, const QString& name);
   int taps() const { return _taps; }
+  // Picks the aim among the legal moves in place of the random pick; none: no tap.
+  std::function<std::optional<LegalMove>(const MoveList&, QRandomGenerator&)> choose;
+  // Presses and releases at a point of the tree, counted as a tap.
+  void tap_at(QPointF at) { _tap(at); }
 
  private:
   void _tap(QPointF at);

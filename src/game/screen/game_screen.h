@@ -423,6 +423,10 @@ class GameScreen : public rt::Control, public ScreenElement {
   // A piece's position in the board view's pixels.
   QPointF _piece_board_pos(const PieceView* pv) const;
 
+  // ---- Gifts (game_screen_gifts.cpp) ----
+  // The gift picker for the seat whose gift slot was pressed.
+  virtual void _open_gift_box(int arm);
+
   // ---- Popups (game_screen_popups.cpp) ----
   static constexpr int POPUP_Z = 3700;
   QPointer<rt::Control> results_panel;  // the open results dialog

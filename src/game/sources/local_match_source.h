@@ -120,9 +120,25 @@ class LocalMatchSource : public MatchSource {
  protected:
   void enter_tree() override;
   void exit_tree() override;
+  // The steps a scripted match replaces.
   // A batch goes out: checkpoint, analytics, match end, the signal, then the
   // computer players' gift reply.
-  void _emit_batch(const QJsonArray& events);
+  virtual void _emit_batch(const QJsonArray& events);
+  // The checkpoint, soon or at once (also on the application's pause).
+  virtual void _save_soon(bool at_once);
+  virtual void _match_end();
+  virtual void _bot_gift_reply(const QJsonArray& events);
+
+  bool _running() const { return mm && !mm->is_over(); }
+  bool _open() const { return !_closed && is_inside_tree(); }
+  bool _local_turn() const { return _running() && mm->state.current_arm() == local_arm; }
+  double _turn_seconds() const;
+  void _schedule_auto();
+  void _error(const QString& code);
+
+  bool _closed = false;
+  int64_t _deadline_ms = 0;
+  int _auto_token = 0;
 
  private:
   class OfflineView;
@@ -130,11 +146,7 @@ class LocalMatchSource : public MatchSource {
 
   void _new_match();
   QJsonArray _seat_records();
-  bool _running() const { return mm && !mm->is_over(); }
-  bool _open() const { return !_closed && is_inside_tree(); }
-  bool _local_turn() const { return _running() && mm->state.current_arm() == local_arm; }
   int _device_arm() const { return hotseat ? owner_arm : local_arm; }
-  double _turn_seconds() const;
   // Runs at the next deferred call; before the source is in a tree, at the
   // first deferred call after it joins one.
   void _defer(std::function<void()> fn);
@@ -143,14 +155,9 @@ class LocalMatchSource : public MatchSource {
 
   void _bot_act();
   void _bot_choice_done();
-  void _schedule_auto();
   void _auto_action(int token);
-  void _match_end();
-  void _bot_gift_reply(const QJsonArray& events);
   void _bot_chat_reply(int arm);
-  void _save_soon(bool at_once);
   void _close();
-  void _error(const QString& code);
 
   Options _options;
   std::unique_ptr<QRandomGenerator> _own_random;
@@ -161,12 +168,9 @@ class LocalMatchSource : public MatchSource {
   int _frames_processor = 0;
   std::vector<std::function<void()>> _waiting_for_tree;
 
-  bool _closed = false;
   int _match_generation = 0;
   bool _bot_pending = false;
   int64_t _started_ms = 0;
-  int64_t _deadline_ms = 0;
-  int _auto_token = 0;
   int64_t _last_gift_ms = -100000;
   int _bot_turn = -1;
   int64_t _bot_turn_ms = 0;

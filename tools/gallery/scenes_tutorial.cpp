@@ -1,0 +1,97 @@
+// Scenes of the rules tutorial on a 720 x 1280 match screen: the card of the
+// capture lesson, and that lesson's roll step with the hole on the tray and
+// its arrow. Earlier lessons are skipped by setting up the next one at once.
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "game/screen/game_screen.h"
+#include "game/screen/tutorial_guide.h"
+#include "game/sources/tutorial_match_source.h"
+#include "game/view/fx.h"
+#include "scenes.h"
+#include "services/game_config.h"
+#include "services/settings.h"
+
+namespace zbk::gallery {
+
+namespace {
+
+using namespace zbk::rt;
+
+const QSizeF PORTRAIT(720, 1280);
+
+struct TutorialWorld {
+  TutorialWorld() {
+    SettingsOptions so;
+    so.folder = dir.path();
+    settings = std::make_unique<Settings>(so);
+    settings->set_config(context().config);
+  }
+  QTemporaryDir dir;
+  std::unique_ptr<Settings> settings;
+  QRandomGenerator random{1};
+};
+TutorialWorld& world() {
+  static TutorialWorld w;
+  return w;
+}
+
+// Skips to lesson `lesson` (0-based) and then on to its step `step`.
+class LessonDirector : public Node {
+ public:
+  LessonDirector(TutorialGuide* guide, int lesson, int step) : _guide(guide), _lesson(lesson), _target_step(step) {
+    set_process(true);
+  }
+  void process(double) override {
+    if (!_guide || _guide->lesson_index() < 0 || _guide->step_index() < 0) return;
+    if (_guide->lesson_index() < _lesson) {
+      _guide->next_lesson();
+      return;
+    }
+    if (_guide->lesson_index() == _lesson && _guide->step_index() < _target_step && _guide->card_panel())
+      _guide->next_step();
+  }
+
+ private:
+  QPointer<TutorialGuide> _guide;
+  int _lesson;
+  int _target_step;
+};
+
+void open_tutorial(SceneTree& tree, int lesson, int step) {
+  TutorialWorld& w = world();
+  w.random.seed(1);
+  Fx::set_random(std::make_shared<ViewRandom>(34));
+  LocalMatchSourceOptions o;
+  o.services.settings = w.settings.get();
+  o.services.config = context().config;
+  o.random = &w.random;
+  o.data_folder = w.dir.path();
+  auto src = std::make_unique<TutorialMatchSource>(o);
+  TutorialMatchSource* source = src.get();
+  source->start_tutorial();
+  GameScreenServices services;
+  services.config = context().config;
+  services.settings = w.settings.get();
+  services.log = [](const QString&) {};
+  auto screen = std::make_unique<GameScreen>(services);
+  screen->setup(std::move(src));
+  GameScreen* s = tree.root()->add_child(std::move(screen));
+  TutorialGuide* guide = s->add_child(std::make_unique<TutorialGuide>(s, source));
+  tree.root()->add_child(std::make_unique<LessonDirector>(guide, lesson, step));
+}
+
+}  // namespace
+
+void register_tutorial_scenes(std::vector<SceneEntry>& out) {
+  out.push_back({"tutorial_card",
+                 "the rules tutorial's capture lesson opens with its \"CAPTURAR\" card (step on with --at=2)", PORTRAIT,
+                 [](SceneTree& tree) { open_tutorial(tree, 3, 0); }});
+  out.push_back({"tutorial_roll_step",
+                 "the capture lesson's roll step: the dimmed screen, the hole on the dice tray, the arrow "
+                 "and the hint (step on with --at=2)",
+                 PORTRAIT, [](SceneTree& tree) { open_tutorial(tree, 3, 1); }});
+}
+
+}  // namespace zbk::gallery
