@@ -58,12 +58,6 @@ inline const QString FRIENDS_LIST = QStringLiteral("friends_list");
 inline const QString ACCOUNT_DELETE = QStringLiteral("account_delete");
 inline const QString ACCOUNT_DELETE_OK = QStringLiteral("account_delete_ok");
 
-// ---- launch: presence, launch information, referral codes ----
-inline const QString PRESENCE = QStringLiteral("presence");
-inline const QString LAUNCH_INFO = QStringLiteral("launch_info");
-inline const QString ACQUISITION_CODE = QStringLiteral("acquisition_code");
-inline const QString ACQUISITION_RESULT = QStringLiteral("acquisition_result");
-
 // ---- match play ----
 inline const QString MATCH_START = QStringLiteral("match_start");
 inline const QString MATCH_RESUME = QStringLiteral("match_resume");

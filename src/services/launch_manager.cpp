@@ -26,6 +26,11 @@ namespace {
 
 constexpr int STATUS_ONLINE = 2;  // NetworkManager::ONLINE
 
+// Launch messages on the game connection.
+const QString T_PRESENCE = QStringLiteral("presence");
+const QString T_LAUNCH_INFO = QStringLiteral("launch_info");
+const QString T_ACQUISITION_CODE = QStringLiteral("acquisition_code");
+
 const QString K_CACHE = QStringLiteral("launch_announcements_cache");
 const QString K_SEEN = QStringLiteral("launch_announcement_seen");
 const QString K_DISMISSED = QStringLiteral("launch_announcement_dismissed");
@@ -123,8 +128,8 @@ void LaunchManager::_poll() {
     AppShell* shell = _options.shell ? _options.shell() : nullptr;
     const bool local = shell && shell->top_plays_local_source();
     _options.link->send(
-        protocol::msg::make(protocol::msg::PRESENCE, {{QStringLiteral("state"), local ? "AI_MATCH" : "MENU"}}));
-    _options.link->send(protocol::msg::make(protocol::msg::LAUNCH_INFO));
+        protocol::msg::make(T_PRESENCE, {{QStringLiteral("state"), local ? "AI_MATCH" : "MENU"}}));
+    _options.link->send(protocol::msg::make(T_LAUNCH_INFO));
   }
   // 2.2 The card list, one request at a time.
   _fetch();
@@ -152,7 +157,7 @@ void LaunchManager::_fetch() {
 }
 
 void LaunchManager::_on_message(const QJsonObject& msg) {
-  if (msg.value(QStringLiteral("type")).toString() != protocol::msg::LAUNCH_INFO) return;
+  if (msg.value(QStringLiteral("type")).toString() != T_LAUNCH_INFO) return;
   online = json::integer(msg, QStringLiteral("online"), -1);
   info = msg.value(QStringLiteral("launch")).toObject();
   emit updated();
@@ -383,7 +388,7 @@ void LaunchManager::_send_referral() {
   if (invite_code.isEmpty() || !_online()) return;
   Settings& s = *_options.settings;
   if (json::to_bool(s.get_value(K_DONE))) return;
-  if (!_options.link->send(protocol::msg::make(protocol::msg::ACQUISITION_CODE, {{QStringLiteral("code"), invite_code}})))
+  if (!_options.link->send(protocol::msg::make(T_ACQUISITION_CODE, {{QStringLiteral("code"), invite_code}})))
     return;
   if (_options.analytics)
     _options.analytics->track(QStringLiteral("invite_opened"), {{QStringLiteral("source"), "player_referral"}});

@@ -200,12 +200,13 @@ void PlayStore::_on_purchase(const QString& value) {
     // The plugin's word proves nothing: balances and ownership stay as the
     // server last said. The payload's purchase token and order id are what a
     // server-side check would verify.
-    QStringList rewards;
-    for (const QJsonValue& r : p.value(QStringLiteral("rewards")).toArray())
-      if (r.isString()) rewards << r.toString();
     for (const QJsonValue& v : p.value(QStringLiteral("products")).toArray()) {
       const QString id = v.isObject() ? json::str(v.toObject(), QStringLiteral("id")) : v.toString();
       if (id.isEmpty()) continue;
+      // The texts come from the product list, never from the plugin's payload.
+      QStringList rewards;
+      for (const QJsonValue& r : products.value(id).value(QStringLiteral("rewards")).toArray())
+        if (r.isString()) rewards << r.toString();
       busy = false;
       emit purchased(id, rewards);
     }

@@ -85,6 +85,8 @@ class PlayStore : public QObject {
 
  signals:
   void changed();
+  // The plugin reported the product bought; rewards are the product's reward
+  // texts from the list (none when it has none). Balances are not touched.
   void purchased(const QString& product_id, const QStringList& rewards);
 
  private:

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -116,7 +115,8 @@ TEST_F(LaunchAdsServer, LaunchInfoAndAVideoFlow) {
   ASSERT_TRUE(pump_until([&] { return ads->enabled; }));
   EXPECT_GT(ads->daily_cap, 0);
   phone.fire({"ad_event", {"ready", "ok"}});
-  QSignalSpy finished(ads.get(), &RewardedAds::finished);
+  QList<std::pair<bool, QString>> finished;
+  QObject::connect(ads.get(), &RewardedAds::finished, [&](bool ok, const QString& m) { finished.append({ok, m}); });
   ads->watch();
   ASSERT_TRUE(pump_until([&] { return phone.count("ad_load") == 1; }));
   EXPECT_TRUE(QRegularExpression("^[0-9a-f]{24}$").match(ads->ticket()).hasMatch()) << ads->ticket().toStdString();
@@ -125,8 +125,8 @@ TEST_F(LaunchAdsServer, LaunchInfoAndAVideoFlow) {
   phone.fire({"ad_event", {"reward", ""}});
   phone.fire({"ad_event", {"closed", ""}});
   ASSERT_TRUE(pump_until([&] { return !finished.isEmpty(); }));
-  EXPECT_FALSE(finished[0][0].toBool());
-  EXPECT_EQ(finished[0][1].toString(), RewardedAds::REJECTED_TEXT);
+  EXPECT_FALSE(finished[0].first);
+  EXPECT_EQ(finished[0].second, RewardedAds::REJECTED_TEXT);
   EXPECT_FALSE(ads->busy);
 }
 

@@ -7,6 +7,10 @@
 #include <QUrl>
 
 #include "net/net_fixture.h"
+#include "services/page_bridge.h"
+#include "services/web_backend.h"
+#include "support/fake_backend.h"
+#include "support/server_process.h"
 #include "support/fake_zbk_login.h"
 
 namespace zbk::test {
@@ -60,7 +64,8 @@ class LaunchTest : public NetFixture {
     o.shell = [this]() -> AppShell* { return &shell; };
     o.profile = [this] { return profile; };
     o.system_locale = [this] { return locale; };
-    o.base_url = [] { return QString(); };
+    o.base_url = [this] { return base; };
+    o.web = web.get();
     o.page = page;
     o.plugin = plugin;
     o.clock = &clock;
@@ -93,6 +98,8 @@ class LaunchTest : public NetFixture {
   QString locale = "pt_PT";
   const PageBridge* page = nullptr;
   ZbkLogin* plugin = nullptr;
+  QString base;
+  std::unique_ptr<WebBackend> web = std::make_unique<WebBackend>(&clock);
   std::unique_ptr<LaunchManager> launch;
 };
 
@@ -273,6 +280,44 @@ TEST_F(LaunchTest, PollSendsPresenceAndLaunchInfo) {
   EXPECT_EQ(launch->info.value("country").toString(), "AO") << "info stays";
 }
 
+TEST_F(LaunchTest, ListReplacesTheCacheOnlyWhenGood) {
+  FakeBackend backend(&clock);
+  ASSERT_TRUE(backend.listening());
+  base = backend.url();
+  make({card("old")});
+  const QString path = WebBackend::LAUNCH_PATH;
+  const auto poll_and_wait = [&](int requests) {
+    launch->tick(LaunchManager::POLL_S);
+    for (int i = 0; i < 2000 && (backend.count(path) < requests || web->active() > 0); ++i) spin_events(2);
+  };
+  const QList<FakeBackend::Reply> refused = {FakeBackend::Reply::text("no", 500),
+                                             FakeBackend::Reply::json({{"announcements", "x"}}),
+                                             FakeBackend::Reply::text("[1, 2", 200)};
+  int n = 0;
+  for (const FakeBackend::Reply& r : refused) {
+    backend.script(path, r);
+    poll_and_wait(++n);
+    EXPECT_EQ(launch->announcements, (QJsonArray{card("old")})) << n;
+  }
+  int updated = 0;
+  QObject::connect(launch.get(), &LaunchManager::updated, [&] { updated += 1; });
+  backend.script(path, FakeBackend::Reply::json({{"announcements", QJsonArray{card("new")}}}));
+  poll_and_wait(++n);
+  EXPECT_EQ(updated, 1);
+  EXPECT_EQ(launch->announcements, (QJsonArray{card("new")}));
+  EXPECT_EQ(settings->get_value("launch_announcements_cache"), QJsonArray{card("new")});
+  // One request at a time: a poll while one is in flight asks nothing more.
+  FakeBackend::Reply stalled = FakeBackend::Reply::json({});
+  stalled.stall = true;
+  backend.script(path, stalled);
+  launch->tick(LaunchManager::POLL_S);
+  for (int i = 0; i < 2000 && backend.count(path) <= n; ++i) spin_events(2);
+  launch->tick(LaunchManager::POLL_S);
+  spin_events(50);
+  EXPECT_EQ(backend.count(path), n + 1);
+  backend.release();
+}
+
 TEST(ParseInvite, Table) {
   const QList<std::pair<QString, QString>> cases = {
       {"utm_source=x&ref=ab12cd", "AB12CD"},
@@ -299,7 +344,9 @@ TEST_F(LaunchTest, InstallReferrerIsHandledOncePerInstall) {
   go_online();
   EXPECT_TRUE(line().sent_types().contains("acquisition_code"));
   for (const QJsonObject& m : line().sent)
-    if (m.value("type") == "acquisition_code") EXPECT_EQ(m.value("code").toString(), "AB12CD");
+    if (m.value("type") == "acquisition_code") {
+      EXPECT_EQ(m.value("code").toString(), "AB12CD");
+    }
   EXPECT_TRUE(events.names().contains("invite_opened"));
   EXPECT_TRUE(settings->get_value("invite_code_done").toBool());
   // Never asked again.

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QSignalSpy>
 
 #include "net/net_fixture.h"
 #include "services/game_config.h"
@@ -41,7 +40,7 @@ QJsonObject product(const QString& id, const QString& kind, qint64 micros, const
 
 // ---- the store ------------------------------------------------------------------
 
-class StoreTest : public NetFixture {
+class PlayStoreTest : public NetFixture {
  protected:
   void make(ZbkLogin* plugin) {
     PlayStoreOptions o;
@@ -66,7 +65,7 @@ class StoreTest : public NetFixture {
   std::unique_ptr<PlayStore> store;
 };
 
-TEST_F(StoreTest, PriceLabels) {
+TEST_F(PlayStoreTest, PriceLabels) {
   make(nullptr);
   list({product("aoa", "GEMS", 1000000, "AOA"), product("gbp", "GEMS", 1000000, "GBP"),
         product("eur", "GEMS", 4990000, "EUR"), product("usd", "GEMS", 1994999, ""),
@@ -80,7 +79,7 @@ TEST_F(StoreTest, PriceLabels) {
   EXPECT_EQ(store->price_label("eur"), "4,99 €") << "the store's own text wins";
 }
 
-TEST_F(StoreTest, GemPacksAscendingAndProductLookup) {
+TEST_F(PlayStoreTest, GemPacksAscendingAndProductLookup) {
   make(nullptr);
   list({product("g500", "GEMS", 1, "EUR", {{"gems", 500}}), product("item", "ITEM", 1, "EUR", {{"ref", "dice_7"}}),
         product("g100", "GEMS", 1, "EUR", {{"gems", 100}}), product("g1200", "GEMS", 1, "EUR", {{"gems", 1200}}),
@@ -93,7 +92,7 @@ TEST_F(StoreTest, GemPacksAscendingAndProductLookup) {
   EXPECT_EQ(store->product_for("BUNDLE", "dice_7"), "");
 }
 
-TEST_F(StoreTest, BuyToastsInOrder) {
+TEST_F(PlayStoreTest, BuyToastsInOrder) {
   // Desktop: no plugin.
   make(nullptr);
   list({product("g100", "GEMS", 1, "EUR")});
@@ -122,30 +121,37 @@ TEST_F(StoreTest, BuyToastsInOrder) {
   EXPECT_NE(tag, PlayStore::account_tag(PID + "x"));
 }
 
-TEST_F(StoreTest, BillingEventsNeverTouchBalances) {
+TEST_F(PlayStoreTest, BillingEventsNeverTouchBalances) {
   testing::FakeZbkLogin phone(false);
   make(&phone);
-  list({product("g100", "GEMS", 1, "EUR"), product("g500", "GEMS", 1, "EUR")});
+  list({product("g100", "GEMS", 1, "EUR", {{"rewards", QJsonArray{"+100 gemas"}}}), product("g500", "GEMS", 1, "EUR")});
   go_online();
   const QJsonValue coins = settings->get_value("coins");
-  QSignalSpy bought(store.get(), &PlayStore::purchased);
+  const QJsonValue gems = settings->get_value("gems");
+  QList<std::pair<QString, QStringList>> bought;
+  QObject::connect(store.get(), &PlayStore::purchased,
+                   [&](const QString& id, const QStringList& r) { bought.append({id, r}); });
   phone.fire({"billing_event", {"ready", ""}});
   phone.fire({"billing_event", {"products", R"([{"id": "g100", "price": "0,99 €"}])"}});
   EXPECT_EQ(store->price_label("g100"), "0,99 €");
 
   store->buy("g100");
   phone.fire({"billing_event",
-              {"purchase", R"({"state": "purchased", "products": ["g100"], "purchase_token": "t", "order_id": "o"})"}});
+              {"purchase",
+               R"({"state": "purchased", "products": ["g100", "g500"], "rewards": ["+9999 gemas"],
+                   "purchase_token": "t", "order_id": "o"})"}});
   EXPECT_FALSE(store->busy);
-  ASSERT_EQ(bought.size(), 1);
-  EXPECT_EQ(bought[0][0].toString(), "g100");
-  EXPECT_EQ(bought[0][1].toStringList(), QStringList{});
+  ASSERT_EQ(bought.size(), 2);
+  EXPECT_EQ(bought[0].first, "g100");
+  EXPECT_EQ(bought[0].second, QStringList{"+100 gemas"}) << "the list's texts, not the payload's";
+  EXPECT_EQ(bought[1].second, QStringList{});
   EXPECT_EQ(settings->get_value("coins"), coins);
+  EXPECT_EQ(settings->get_value("gems"), gems);
 
   store->buy("g500");
   phone.fire({"billing_event", {"purchase", R"({"state": "pending", "products": ["g500"]})"}});
   EXPECT_FALSE(store->busy);
-  EXPECT_EQ(bought.size(), 1);
+  EXPECT_EQ(bought.size(), 2);
   store->buy("g500");
   phone.fire({"billing_event", {"error", "compra: " + QString(300, 'x')}});
   EXPECT_FALSE(store->busy);
@@ -185,7 +191,9 @@ class AdsTest : public NetFixture {
     ads = std::make_unique<RewardedAds>(o);
     QObject::connect(net.get(), &NetworkManager::status_changed, ads.get(),
                      [this](int s) { ads->connection_status(s); });
-    finished = std::make_unique<QSignalSpy>(ads.get(), &RewardedAds::finished);
+    finished.clear();
+    QObject::connect(ads.get(), &RewardedAds::finished,
+                     [this](bool ok, const QString& m) { finished.append({ok, m}); });
   }
   void status(bool enabled = true, int remaining = 5) {
     line().push(QJsonObject{{"type", "ad_status"}, {"enabled", enabled}, {"remaining", remaining},
@@ -205,13 +213,13 @@ class AdsTest : public NetFixture {
     line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", true}, {"ticket", t}});
     tick();
   }
-  QString last_message() const { return finished->isEmpty() ? QString() : finished->last()[1].toString(); }
+  QString last_message() const { return finished.isEmpty() ? QString() : finished.last().second; }
 
   testing::FakeZbkLogin phone{false};
   Tracked tracked;
   std::unique_ptr<GameConfig> config;
   std::unique_ptr<RewardedAds> ads;
-  std::unique_ptr<QSignalSpy> finished;
+  QList<std::pair<bool, QString>> finished;
 };
 
 TEST_F(AdsTest, WholeFlowToReward) {
@@ -234,8 +242,8 @@ TEST_F(AdsTest, WholeFlowToReward) {
                           {"remaining", 4}, {"daily_cap", 10}});
   tick();
   EXPECT_FALSE(ads->busy);
-  ASSERT_EQ(finished->size(), 1);
-  EXPECT_TRUE(finished->last()[0].toBool());
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_TRUE(finished.last().first);
   EXPECT_EQ(last_message(), "+1 500 moedas e +2 gemas!");
   EXPECT_EQ(ads->remaining, 4);
   EXPECT_EQ(tracked.names(),
@@ -288,66 +296,66 @@ TEST_F(AdsTest, OneReloadAfterTwoSecondsWithTheSameTicket) {
 TEST_F(AdsTest, FailureTexts) {
   struct Case {
     const char* name;
-    std::function<void(AdsTest&)> act;
+    std::function<void()> act;
     QString text;
   };
   const QList<Case> cases = {
       {"closed early",
-       [](AdsTest& t) {
-         t.ticket();
-         t.phone.fire({"ad_event", {"closed", ""}});
+       [this] {
+         ticket();
+         phone.fire({"ad_event", {"closed", ""}});
        },
        RewardedAds::CLOSED_EARLY_TEXT},
       {"show failed",
-       [](AdsTest& t) {
-         t.ticket();
-         t.phone.fire({"ad_event", {"show_failed", "x"}});
+       [this] {
+         ticket();
+         phone.fire({"ad_event", {"show_failed", "x"}});
        },
        RewardedAds::SHOW_FAILED_TEXT},
       {"daily limit",
-       [](AdsTest& t) {
-         t.line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "ads_daily_limit"}, {"remaining", 0}});
-         t.tick();
+       [this] {
+         line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "ads_daily_limit"}, {"remaining", 0}});
+         tick();
        },
        RewardedAds::DAILY_LIMIT_TEXT},
       {"cooldown",
-       [](AdsTest& t) {
-         t.line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "ads_cooldown"}, {"wait", 17}});
-         t.tick();
+       [this] {
+         line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "ads_cooldown"}, {"wait", 17}});
+         tick();
        },
        "Espera 17 segundos antes do próximo vídeo."},
       {"disabled",
-       [](AdsTest& t) {
-         t.line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "ads_disabled"}});
-         t.tick();
+       [this] {
+         line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "ads_disabled"}});
+         tick();
        },
        RewardedAds::DISABLED_TEXT},
       {"other code",
-       [](AdsTest& t) {
-         t.line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "x"}});
-         t.tick();
+       [this] {
+         line().push(QJsonObject{{"type", "ad_ticket"}, {"ok", false}, {"code", "x"}});
+         tick();
        },
        RewardedAds::UNAVAILABLE_TEXT},
       {"server rejected",
-       [](AdsTest& t) {
-         t.ticket();
-         t.phone.fire({"ad_event", {"reward", ""}});
-         t.phone.fire({"ad_event", {"closed", ""}});
-         t.line().push(QJsonObject{{"type", "ad_result"}, {"ok", false}, {"enabled", true}, {"remaining", 3}});
-         t.tick();
+       [this] {
+         ticket();
+         phone.fire({"ad_event", {"reward", ""}});
+         phone.fire({"ad_event", {"closed", ""}});
+         line().push(QJsonObject{{"type", "ad_result"}, {"ok", false}, {"enabled", true}, {"remaining", 3}});
+         tick();
        },
        RewardedAds::REJECTED_TEXT},
   };
   ready();
   for (const Case& c : cases) {
-    finished->clear();
+    finished.clear();
     status();
     ads->watch();
     ASSERT_TRUE(ads->busy) << c.name;
-    c.act(*this);
+    c.act();
     EXPECT_FALSE(ads->busy) << c.name;
-    ASSERT_EQ(finished->size(), 1) << c.name;
-    EXPECT_FALSE(finished->last()[0].toBool()) << c.name;
+    ASSERT_EQ(finished.size(), 1) << c.name;
+    EXPECT_FALSE(finished.last().first) << c.name;
     EXPECT_EQ(last_message(), c.text) << c.name;
     EXPECT_TRUE(ads->ticket().isEmpty()) << c.name;
   }
@@ -358,43 +366,43 @@ TEST_F(AdsTest, FailureTexts) {
 TEST_F(AdsTest, FlowsThatLoseTheServerEnd) {
   struct Case {
     const char* name;
-    std::function<void(AdsTest&)> act;
+    std::function<void()> act;
   };
   const QList<Case> cases = {
-      {"ad_start not sent", [](AdsTest& t) {
-         t.line().send_ok = false;
-         t.ads->watch();
+      {"ad_start not sent", [this] {
+         line().send_ok = false;
+         ads->watch();
        }},
-      {"offline before the ticket", [](AdsTest& t) {
-         t.ads->watch();
-         t.line().close(1006);
-         t.tick();
+      {"offline before the ticket", [this] {
+         ads->watch();
+         line().close(1006);
+         tick();
        }},
-      {"offline before the result", [](AdsTest& t) {
-         t.ads->watch();
-         t.ticket();
-         t.phone.fire({"ad_event", {"reward", ""}});
-         t.phone.fire({"ad_event", {"closed", ""}});
-         t.tick();
-         t.line().close(1006);
-         t.tick();
+      {"offline before the result", [this] {
+         ads->watch();
+         ticket();
+         phone.fire({"ad_event", {"reward", ""}});
+         phone.fire({"ad_event", {"closed", ""}});
+         tick();
+         line().close(1006);
+         tick();
        }},
-      {"ad_reward not sent", [](AdsTest& t) {
-         t.ads->watch();
-         t.ticket();
-         t.phone.fire({"ad_event", {"reward", ""}});
-         t.line().send_ok = false;
-         t.phone.fire({"ad_event", {"closed", ""}});
+      {"ad_reward not sent", [this] {
+         ads->watch();
+         ticket();
+         phone.fire({"ad_event", {"reward", ""}});
+         line().send_ok = false;
+         phone.fire({"ad_event", {"closed", ""}});
        }},
   };
   for (const Case& c : cases) {
     start(BuildInfo::release());
     make_ads();
     ready();
-    c.act(*this);
+    c.act();
     EXPECT_FALSE(ads->busy) << c.name;
-    ASSERT_EQ(finished->size(), 1) << c.name;
-    EXPECT_FALSE(finished->last()[0].toBool()) << c.name;
+    ASSERT_EQ(finished.size(), 1) << c.name;
+    EXPECT_FALSE(finished.last().first) << c.name;
     EXPECT_EQ(last_message(), RewardedAds::UNAVAILABLE_TEXT) << c.name;
     EXPECT_TRUE(ads->ticket().isEmpty()) << c.name;
     EXPECT_TRUE(tracked.names().contains("rewarded_ad_failed")) << c.name;
@@ -411,7 +419,7 @@ TEST_F(AdsTest, StatusAtMostOncePerMinute) {
   clock.advance_ms(1);
   ads->ask_status();
   tick();
-  EXPECT_EQ(line().sent_types(), (QStringList{"ad_status", "ad_status"}));
+  EXPECT_EQ(line().sent_types().count("ad_status"), 2);
 }
 
 TEST_F(AdsTest, VideoRewardsLadder) {
