@@ -46,8 +46,7 @@ QString as_text(const QJsonValue& v) {
       return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
       const double d = v.toDouble();
-      if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15)
-        return QString::number(static_cast<qint64>(d));
+      if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15) return QString::number(static_cast<qint64>(d));
       return QString::number(d);
     }
     default:
@@ -65,7 +64,9 @@ bool list_matches(const QString& configured, const QString& value) {
   return false;
 }
 
-bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const QString& s) {
+  return s.trimmed().isEmpty();
+}
 
 // A "seen" entry: {"count", "last"}, or an older bare count with "last" 0.
 void seen_entry(const QJsonValue& v, int64_t* count, int64_t* last) {
@@ -107,9 +108,13 @@ int64_t LaunchManager::_now() const {
   return static_cast<int64_t>(std::floor(c->unix_time()));
 }
 
-bool LaunchManager::_online() const { return _options.link && _options.link->is_online(); }
+bool LaunchManager::_online() const {
+  return _options.link && _options.link->is_online();
+}
 
-QString LaunchManager::_lang() const { return _options.i18n ? _options.i18n->lang() : QStringLiteral("pt"); }
+QString LaunchManager::_lang() const {
+  return _options.i18n ? _options.i18n->lang() : QStringLiteral("pt");
+}
 
 // --- Poll ---------------------------------------------------------------------
 
@@ -127,8 +132,7 @@ void LaunchManager::_poll() {
   if (_online()) {
     AppShell* shell = _options.shell ? _options.shell() : nullptr;
     const bool local = shell && shell->top_plays_local_source();
-    _options.link->send(
-        protocol::msg::make(T_PRESENCE, {{QStringLiteral("state"), local ? "AI_MATCH" : "MENU"}}));
+    _options.link->send(protocol::msg::make(T_PRESENCE, {{QStringLiteral("state"), local ? "AI_MATCH" : "MENU"}}));
     _options.link->send(protocol::msg::make(T_LAUNCH_INFO));
   }
   // 2.2 The card list, one request at a time.
@@ -141,18 +145,18 @@ void LaunchManager::_fetch() {
   if (base.isEmpty()) return;
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   QPointer<LaunchManager> self(this);
-  WebTransfer* t = _web->get(base + QLatin1String(WebBackend::LAUNCH_PATH), {}, LIST_TIMEOUT_MS,
-                             [self](const WebReply& reply) {
-                               if (!self) return;
-                               self->_fetching = false;
-                               QJsonObject body;
-                               if (!reply.ok() || !reply.object(&body)) return;
-                               const QJsonValue list = body.value(QStringLiteral("announcements"));
-                               if (!list.isArray()) return;
-                               self->announcements = list.toArray();
-                               self->_options.settings->set_value(K_CACHE, self->announcements);
-                               emit self->updated();
-                             });
+  WebTransfer* t =
+      _web->get(base + QLatin1String(WebBackend::LAUNCH_PATH), {}, LIST_TIMEOUT_MS, [self](const WebReply& reply) {
+        if (!self) return;
+        self->_fetching = false;
+        QJsonObject body;
+        if (!reply.ok() || !reply.object(&body)) return;
+        const QJsonValue list = body.value(QStringLiteral("announcements"));
+        if (!list.isArray()) return;
+        self->announcements = list.toArray();
+        self->_options.settings->set_value(K_CACHE, self->announcements);
+        emit self->updated();
+      });
   _fetching = t != nullptr;
 }
 
@@ -260,7 +264,8 @@ QJsonObject LaunchManager::announcement() {
     if (!list_matches(json::str(card, QStringLiteral("languages")), language)) continue;
     if (!_audience_matches(json::str(card, QStringLiteral("audience"), QStringLiteral("ALL")), now)) continue;
     if (!_eligible(json::str(card, QStringLiteral("eligibility")), now)) continue;
-    if (localized_text(card, QStringLiteral("title")).isEmpty() || localized_text(card, QStringLiteral("body")).isEmpty())
+    if (localized_text(card, QStringLiteral("title")).isEmpty() ||
+        localized_text(card, QStringLiteral("body")).isEmpty())
       continue;
     const QString id = json::str(card, QStringLiteral("id"));
     if (id.isEmpty()) continue;
@@ -334,7 +339,9 @@ void LaunchManager::record_impression(const QJsonObject& card) {
   _track(QStringLiteral("promo_card_impression"), card);
 }
 
-void LaunchManager::record_click(const QJsonObject& card) { _track(QStringLiteral("promo_card_clicked"), card); }
+void LaunchManager::record_click(const QJsonObject& card) {
+  _track(QStringLiteral("promo_card_clicked"), card);
+}
 
 void LaunchManager::record_dismissal(const QJsonObject& card) {
   const QString id = json::str(card, QStringLiteral("id"));
@@ -360,8 +367,8 @@ void LaunchManager::_capture_referral() {
     const PageBridge* page = _options.page ? _options.page : PageBridge::instance();
     if (page) {
       const QUrl address = page->address();
-      invite_code = parse_invite(address.query(QUrl::FullyEncoded) + QLatin1Char('#') +
-                                 address.fragment(QUrl::FullyEncoded));
+      invite_code =
+          parse_invite(address.query(QUrl::FullyEncoded) + QLatin1Char('#') + address.fragment(QUrl::FullyEncoded));
     }
     if (invite_code.isEmpty()) invite_code = json::to_string(s.get_value(K_PENDING));
     if (!invite_code.isEmpty()) s.set_value(K_PENDING, invite_code);
@@ -388,8 +395,7 @@ void LaunchManager::_send_referral() {
   if (invite_code.isEmpty() || !_online()) return;
   Settings& s = *_options.settings;
   if (json::to_bool(s.get_value(K_DONE))) return;
-  if (!_options.link->send(protocol::msg::make(T_ACQUISITION_CODE, {{QStringLiteral("code"), invite_code}})))
-    return;
+  if (!_options.link->send(protocol::msg::make(T_ACQUISITION_CODE, {{QStringLiteral("code"), invite_code}}))) return;
   if (_options.analytics)
     _options.analytics->track(QStringLiteral("invite_opened"), {{QStringLiteral("source"), "player_referral"}});
   s.set_value(K_DONE, true);

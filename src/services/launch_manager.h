@@ -40,17 +40,17 @@ struct LaunchManagerOptions {
   Settings* settings = nullptr;            // required
   const GameConfig* config = nullptr;      // the content base and the live preview
   ServerLink* link = nullptr;
-  WebBackend* web = nullptr;      // its own when null
+  WebBackend* web = nullptr;  // its own when null
   EventTracker* analytics = nullptr;
-  std::function<QString()> session_id;      // the analytics session; "" when empty
-  const I18n* i18n = nullptr;               // the current language; Portuguese when null
-  std::function<AppShell*()> shell;         // the App shell; none when empty
-  std::function<QJsonObject()> profile;     // the player's profile from the connection
-  std::function<QString()> system_locale;   // e.g. "en_GB"; the system's when empty
-  std::function<QString()> base_url;        // the content base; the configuration's when empty
-  const PageBridge* page = nullptr;         // the web page; the process-wide one when null
-  ZbkLogin* plugin = nullptr;               // the phone plugin; the process-wide one when null
-  const Clock* clock = nullptr;             // system clock when null
+  std::function<QString()> session_id;     // the analytics session; "" when empty
+  const I18n* i18n = nullptr;              // the current language; Portuguese when null
+  std::function<AppShell*()> shell;        // the App shell; none when empty
+  std::function<QJsonObject()> profile;    // the player's profile from the connection
+  std::function<QString()> system_locale;  // e.g. "en_GB"; the system's when empty
+  std::function<QString()> base_url;       // the content base; the configuration's when empty
+  const PageBridge* page = nullptr;        // the web page; the process-wide one when null
+  ZbkLogin* plugin = nullptr;              // the phone plugin; the process-wide one when null
+  const Clock* clock = nullptr;            // system clock when null
 };
 
 class LaunchManager : public QObject {

@@ -134,7 +134,9 @@ void PlayStore::refresh() {
   _fetching = t != nullptr;
 }
 
-void PlayStore::_send_ids() { _plugin->billing_products(product_ids.join(QLatin1Char(','))); }
+void PlayStore::_send_ids() {
+  _plugin->billing_products(product_ids.join(QLatin1Char(',')));
+}
 
 // --- Buying ---------------------------------------------------------------------
 
@@ -182,7 +184,8 @@ void PlayStore::_on_billing(const QString& kind, const QString& value) {
     _ready = false;
   } else if (kind == QLatin1String("error")) {
     busy = false;
-    if (_options.metrics) _options.metrics->record(QStringLiteral("billing_error"), {{"detail", text::left(value, 160)}});
+    if (_options.metrics)
+      _options.metrics->record(QStringLiteral("billing_error"), {{"detail", text::left(value, 160)}});
     if (value.startsWith(QLatin1String("compra")) || value.startsWith(QLatin1String("produto")))
       _toast(QString::fromUtf8(OPEN_FAILED_TEXT));
     emit changed();

@@ -30,10 +30,10 @@ struct PlayStoreOptions {
   ServerLink* link = nullptr;
   WebBackend* web = nullptr;  // its own when null
   MetricRecorder* metrics = nullptr;
-  std::function<QString()> player_id;   // "" before the first welcome
-  std::function<AppShell*()> shell;     // where the toasts show; none when empty
-  std::function<QString()> base_url;    // the content base; the configuration's when empty
-  ZbkLogin* plugin = nullptr;           // the phone plugin; the process-wide one when null
+  std::function<QString()> player_id;  // "" before the first welcome
+  std::function<AppShell*()> shell;    // where the toasts show; none when empty
+  std::function<QString()> base_url;   // the content base; the configuration's when empty
+  ZbkLogin* plugin = nullptr;          // the phone plugin; the process-wide one when null
 };
 
 class PlayStore : public QObject {

@@ -21,7 +21,9 @@ namespace {
 constexpr int STATUS_ONLINE = 2;  // NetworkManager::ONLINE
 const QString PLACEMENT = QStringLiteral("free_screen");
 
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool b) {
+  return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ void RewardedAds::_log(const QString& line) const {
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
-bool RewardedAds::_online() const { return _options.link && _options.link->is_online(); }
+bool RewardedAds::_online() const {
+  return _options.link && _options.link->is_online();
+}
 
 QString RewardedAds::ad_unit() const {
   const GameConfig* c = _options.config;
@@ -97,7 +101,8 @@ void RewardedAds::watch() {
   // 8.1 One flow at a time, and only when videos can play.
   if (busy || !available()) return;
   // 8.2 The flow begins.
-  if (_options.analytics) _options.analytics->track(QStringLiteral("rewarded_ad_requested"), {{"placement", PLACEMENT}});
+  if (_options.analytics)
+    _options.analytics->track(QStringLiteral("rewarded_ad_requested"), {{"placement", PLACEMENT}});
   busy = true;
   _rewarded = false;
   _reload_used = false;
@@ -246,7 +251,8 @@ QJsonArray RewardedAds::video_rewards() const {
   } else if (raw.isString() && !raw.toString().trimmed().isEmpty()) {
     ladder = QJsonDocument::fromJson(raw.toString().toUtf8()).array();
   }
-  const int fallback_coins = reward_coins > 0 ? reward_coins : (c ? c->i(QStringLiteral("ads.reward_coins"), 200) : 200);
+  const int fallback_coins =
+      reward_coins > 0 ? reward_coins : (c ? c->i(QStringLiteral("ads.reward_coins"), 200) : 200);
   QJsonArray out;
   for (int i = 0; i < cap; ++i) {
     const QJsonObject entry = i < ladder.size() ? ladder.at(i).toObject() : QJsonObject();
@@ -260,7 +266,9 @@ QJsonArray RewardedAds::video_rewards() const {
   return out;
 }
 
-QString RewardedAds::prize_text(const QJsonObject& msg) { return prize_text(msg, RemoteContent::instance()); }
+QString RewardedAds::prize_text(const QJsonObject& msg) {
+  return prize_text(msg, RemoteContent::instance());
+}
 
 QString RewardedAds::prize_text(const QJsonObject& msg, const RemoteContent* catalogue) {
   QStringList parts;

@@ -105,9 +105,9 @@ TEST_F(LaunchAdsServer, LaunchInfoAndAVideoFlow) {
   EXPECT_GT(launch->info.value("server_time").toDouble(), 0.0);
   EXPECT_FALSE(launch->info.value("country").toString().isEmpty());
   // Targeted cards read that record; they count only while its server time is fresh.
-  launch->announcements =
-      QJsonArray{QJsonObject{{"id", "returning"}, {"title", "t"}, {"body", "b"}, {"audience", "RETURNING"}},
-                 QJsonObject{{"id", "newcomer"}, {"title", "t"}, {"body", "b"}, {"eligibility", R"({"max_matches": 0})"}}};
+  launch->announcements = QJsonArray{
+      QJsonObject{{"id", "returning"}, {"title", "t"}, {"body", "b"}, {"audience", "RETURNING"}},
+      QJsonObject{{"id", "newcomer"}, {"title", "t"}, {"body", "b"}, {"eligibility", R"({"max_matches": 0})"}}};
   EXPECT_EQ(launch->announcement().value("id").toString(), "newcomer");
 
   ads->refresh();

@@ -10,8 +10,8 @@
 #include "services/page_bridge.h"
 #include "services/web_backend.h"
 #include "support/fake_backend.h"
-#include "support/server_process.h"
 #include "support/fake_zbk_login.h"
+#include "support/server_process.h"
 
 namespace zbk::test {
 namespace {
@@ -211,8 +211,8 @@ TEST_F(LaunchTest, AudienceAndEligibilityNeedFreshContext) {
       {"json list", {{"eligibility", "[1]"}}, false},
       {"blank eligibility", {{"eligibility", "  "}}, true},
   };
-  const QJsonObject record{{"country", "AO"}, {"tutorial", "done"}, {"matches", 3},
-                           {"qualified", true}, {"source", "invite"}};
+  const QJsonObject record{
+      {"country", "AO"}, {"tutorial", "done"}, {"matches", 3}, {"qualified", true}, {"source", "invite"}};
   const auto run = [&](const char* when, bool fresh) {
     for (const Case& c : cases) {
       launch->announcements = QJsonArray{card("x", c.fields)};

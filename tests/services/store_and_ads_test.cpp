@@ -71,8 +71,8 @@ TEST_F(PlayStoreTest, PriceLabels) {
         product("eur", "GEMS", 4990000, "EUR"), product("usd", "GEMS", 1994999, ""),
         product("brl", "GEMS", 12345678, "BRL"), product("tiny", "GEMS", 4999, "EUR")});
   const QList<std::pair<QString, QString>> cases = {
-      {"aoa", "Kz 1,00"},     {"gbp", "GBP 1,00"},     {"eur", "€ 4,99"}, {"usd", "US$ 1,99"},
-      {"brl", "R$ 12,35"}, {"tiny", "€ 0,00"}, {"missing", ""},
+      {"aoa", "Kz 1,00"},  {"gbp", "GBP 1,00"}, {"eur", "€ 4,99"}, {"usd", "US$ 1,99"},
+      {"brl", "R$ 12,35"}, {"tiny", "€ 0,00"},  {"missing", ""},
   };
   for (const auto& [id, label] : cases) EXPECT_EQ(store->price_label(id), label) << id.toStdString();
   store->local_prices.insert("eur", "4,99 €");
@@ -129,8 +129,9 @@ TEST_F(PlayStoreTest, BillingEventsNeverTouchBalances) {
   const QJsonValue coins = settings->get_value("coins");
   const QJsonValue gems = settings->get_value("gems");
   QList<std::pair<QString, QStringList>> bought;
-  QObject::connect(store.get(), &PlayStore::purchased,
-                   [&](const QString& id, const QStringList& r) { bought.append({id, r}); });
+  QObject::connect(store.get(), &PlayStore::purchased, [&](const QString& id, const QStringList& r) {
+    bought.append({id, r});
+  });
   phone.fire({"billing_event", {"ready", ""}});
   phone.fire({"billing_event", {"products", R"([{"id": "g100", "price": "0,99 €"}])"}});
   EXPECT_EQ(store->price_label("g100"), "0,99 €");
@@ -192,12 +193,16 @@ class AdsTest : public NetFixture {
     QObject::connect(net.get(), &NetworkManager::status_changed, ads.get(),
                      [this](int s) { ads->connection_status(s); });
     finished.clear();
-    QObject::connect(ads.get(), &RewardedAds::finished,
-                     [this](bool ok, const QString& m) { finished.append({ok, m}); });
+    QObject::connect(ads.get(), &RewardedAds::finished, [this](bool ok, const QString& m) {
+      finished.append({ok, m});
+    });
   }
   void status(bool enabled = true, int remaining = 5) {
-    line().push(QJsonObject{{"type", "ad_status"}, {"enabled", enabled}, {"remaining", remaining},
-                            {"daily_cap", 10}, {"reward_coins", 100}});
+    line().push(QJsonObject{{"type", "ad_status"},
+                            {"enabled", enabled},
+                            {"remaining", remaining},
+                            {"daily_cap", 10},
+                            {"reward_coins", 100}});
     tick();
   }
   // Online, the library started, the status in: ready to watch.
@@ -229,7 +234,8 @@ TEST_F(AdsTest, WholeFlowToReward) {
   tick();
   EXPECT_EQ(line().sent_types(), QStringList{"ad_start"});
   ticket();
-  EXPECT_EQ(phone.calls, QStringList{"ad_load:" + QString(RewardedAds::TEST_UNIT) + "," + PID + ",abcdef0123456789abcdef01"});
+  EXPECT_EQ(phone.calls,
+            QStringList{"ad_load:" + QString(RewardedAds::TEST_UNIT) + "," + PID + ",abcdef0123456789abcdef01"});
   phone.fire({"ad_event", {"loaded", ""}});
   phone.fire({"ad_event", {"reward", ""}});
   phone.fire({"ad_event", {"closed", ""}});
@@ -238,16 +244,20 @@ TEST_F(AdsTest, WholeFlowToReward) {
   EXPECT_EQ(line().sent[1].value("type").toString(), "ad_reward");
   EXPECT_EQ(line().sent[1].value("ticket").toString(), "abcdef0123456789abcdef01");
   EXPECT_TRUE(ads->busy) << "until the server answers";
-  line().push(QJsonObject{{"type", "ad_result"}, {"ok", true}, {"coins", 1500}, {"gems", 2}, {"enabled", true},
-                          {"remaining", 4}, {"daily_cap", 10}});
+  line().push(QJsonObject{{"type", "ad_result"},
+                          {"ok", true},
+                          {"coins", 1500},
+                          {"gems", 2},
+                          {"enabled", true},
+                          {"remaining", 4},
+                          {"daily_cap", 10}});
   tick();
   EXPECT_FALSE(ads->busy);
   ASSERT_EQ(finished.size(), 1);
   EXPECT_TRUE(finished.last().first);
   EXPECT_EQ(last_message(), "+1 500 moedas e +2 gemas!");
   EXPECT_EQ(ads->remaining, 4);
-  EXPECT_EQ(tracked.names(),
-            (QStringList{"rewarded_ad_requested", "rewarded_ad_loaded", "rewarded_ad_started"}));
+  EXPECT_EQ(tracked.names(), (QStringList{"rewarded_ad_requested", "rewarded_ad_loaded", "rewarded_ad_started"}));
   EXPECT_TRUE(logs.contains("ZBK_ADS loaded "));
 }
 
@@ -369,16 +379,19 @@ TEST_F(AdsTest, FlowsThatLoseTheServerEnd) {
     std::function<void()> act;
   };
   const QList<Case> cases = {
-      {"ad_start not sent", [this] {
+      {"ad_start not sent",
+       [this] {
          line().send_ok = false;
          ads->watch();
        }},
-      {"offline before the ticket", [this] {
+      {"offline before the ticket",
+       [this] {
          ads->watch();
          line().close(1006);
          tick();
        }},
-      {"offline before the result", [this] {
+      {"offline before the result",
+       [this] {
          ads->watch();
          ticket();
          phone.fire({"ad_event", {"reward", ""}});
@@ -387,7 +400,8 @@ TEST_F(AdsTest, FlowsThatLoseTheServerEnd) {
          line().close(1006);
          tick();
        }},
-      {"ad_reward not sent", [this] {
+      {"ad_reward not sent",
+       [this] {
          ads->watch();
          ticket();
          phone.fire({"ad_event", {"reward", ""}});

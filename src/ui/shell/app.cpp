@@ -287,7 +287,9 @@ MatchSourceView* App::top_match_source() const {
   return nullptr;
 }
 
-bool App::top_is_home_menu() const { return qobject_cast<MainMenu*>(top_screen()) != nullptr; }
+bool App::top_is_home_menu() const {
+  return qobject_cast<MainMenu*>(top_screen()) != nullptr;
+}
 
 bool App::top_plays_local_source() const {
   auto* screen = qobject_cast<GameScreen*>(top_screen());
