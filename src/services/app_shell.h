@@ -73,6 +73,11 @@ class AppShell {
     const MatchSourceView* s = top_match_source();
     return s && s->is_offline();
   }
+  // The top screen is the home menu.
+  virtual bool top_is_home_menu() const { return false; }
+  // The top screen is a match screen playing a source of this device alone:
+  // an offline match, a match on one device, the tutorial.
+  virtual bool top_plays_local_source() const { return false; }
   // From the top of the stack down, the first match screen whose source is an
   // offline one; null when there is none.
   virtual OfflineMatchSource* open_offline_match() const { return nullptr; }

@@ -48,6 +48,9 @@ class ZbkLogin : public QObject {
   void install_referrer(const QString& value);
   void app_update(const QString& status, const QString& detail);
   void login_result(const QString& provider, const QString& status, const QString& value);
+  // kind "purchase": value is a JSON object {"state": "pending" or "purchased",
+  // "products": [ids], "purchase_token", "order_id"}; the token and order id
+  // are what a server-side check of the purchase verifies.
   void billing_event(const QString& kind, const QString& value);
   void ad_event(const QString& kind, const QString& value);
 

@@ -19,15 +19,22 @@
 // printing {"event": "texture", "asset", "pixels", "edge", "width", "height"}
 // each time the texture it answers with changes (edge: the level it is held
 // under); the loads' "asset_load" samples go to client_metrics.json.
+// --show-card does what the home menu does with launch cards: on each frame
+// where the launch service offers a card other than the last one shown, it
+// prints {"event": "card", "id"} and records the card's impression.
+// --products asks the store for its product list at start, as the shop does,
+// and prints {"event": "price", "product_id", "label"} for each product once
+// the list has arrived.
 //
 //   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N] [--content=URL]
-//                [--sized=ID.EXT:PX ...]
+//                [--sized=ID.EXT:PX ...] [--show-card] [--products]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -39,6 +46,8 @@
 #include "services/client_metrics.h"
 #include "services/content_sync.h"
 #include "services/game_config.h"
+#include "services/launch_manager.h"
+#include "services/play_store.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
@@ -62,6 +71,8 @@ struct Options {
   QStringList track;
   int repeat = 1;
   QString content;
+  bool show_card = false;
+  bool products = false;
 };
 
 void print(const QString& service, const QString& signal, QJsonObject payload = {}) {
@@ -92,6 +103,10 @@ bool parse(const QStringList& args, Options* o, QString* error) {
       const int px = value.section(QLatin1Char(':'), 1).toInt(&ok);
       ok = ok && ref && px > 0 && value.count(QLatin1Char(':')) == 1;
       if (ok) o->sized.append(Sized{QJsonObject{{"id", ref->id}, {"ext", ref->ext}}, px, {}});
+    } else if (a == QLatin1String("--show-card")) {
+      o->show_card = true;
+    } else if (a == QLatin1String("--products")) {
+      o->products = true;
     } else if (a.startsWith(QLatin1String("--repeat="))) {
       o->repeat = value.toInt(&ok);
       ok = ok && o->repeat >= 0;
@@ -206,6 +221,21 @@ int main(int argc, char** argv) {
   client.start();
   for (const QString& name : o.track)
     for (int i = 0; i < o.repeat; ++i) analytics.track(name);
+  LaunchManager& launch = client.launch();
+  QString last_card;
+  PlayStore& store = client.store();
+  QSet<QString> priced;
+  if (o.products) {
+    QObject::connect(&store, &PlayStore::changed, [&] {
+      for (const QString& id : store.product_ids) {
+        if (priced.contains(id)) continue;
+        priced.insert(id);
+        print(QStringLiteral("store"), QStringLiteral("price"),
+              QJsonObject{{"event", "price"}, {"product_id", id}, {"label", store.price_label(id)}});
+      }
+    });
+    store.refresh();
+  }
 
   // Frames at 60 Hz: each is scheduled against the run's start, so the rate
   // does not drift with the timer's granularity.
@@ -219,6 +249,15 @@ int main(int argc, char** argv) {
   QObject::connect(&loop, &QTimer::timeout, [&] {
     const int64_t now_ns = run.nsecsElapsed();
     client.step(static_cast<double>(now_ns - last_ns) / 1e9);
+    if (o.show_card) {
+      const QJsonObject card = launch.announcement();
+      const QString id = card.value(QStringLiteral("id")).toString();
+      if (!card.isEmpty() && id != last_card) {
+        last_card = id;
+        launch.record_impression(card);
+        print(QStringLiteral("launch"), QStringLiteral("card"), QJsonObject{{"event", "card"}, {"id", id}});
+      }
+    }
     for (Sized& sz : o.sized) {
       const rt::Texture t = content.get_sized(sz.ref, sz.pixels);
       if (t.same(sz.last)) continue;

@@ -287,6 +287,15 @@ MatchSourceView* App::top_match_source() const {
   return nullptr;
 }
 
+bool App::top_is_home_menu() const {
+  return qobject_cast<MainMenu*>(top_screen()) != nullptr;
+}
+
+bool App::top_plays_local_source() const {
+  auto* screen = qobject_cast<GameScreen*>(top_screen());
+  return screen && qobject_cast<LocalMatchSource*>(screen->source) != nullptr;
+}
+
 OfflineMatchSource* App::open_offline_match() const {
   const std::vector<rt::Node*> s = stack();
   for (auto it = s.rbegin(); it != s.rend(); ++it) {

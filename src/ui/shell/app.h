@@ -134,6 +134,8 @@ class App : public rt::Control, public AppShell {
   std::vector<rt::Node*> stack() const override;
   rt::Node* startup() const override { return startup_screen.data(); }
   MatchSourceView* top_match_source() const override;
+  bool top_is_home_menu() const override;
+  bool top_plays_local_source() const override;
   OfflineMatchSource* open_offline_match() const override;
   bool start_restored_match(const QJsonObject& checkpoint) override;
 

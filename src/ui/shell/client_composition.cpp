@@ -24,9 +24,12 @@
 #include "services/game_feel.h"
 #include "services/i18n.h"
 #include "services/interface_design.h"
+#include "services/launch_manager.h"
 #include "services/page_bridge.h"
+#include "services/play_store.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
+#include "services/rewarded_ads.h"
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
@@ -58,6 +61,9 @@ struct ClientComposition::Parts {
   std::unique_ptr<NetworkManager> net;
   std::unique_ptr<TrainingRecovery> recovery;
   std::unique_ptr<AppUpdate> update;
+  std::unique_ptr<LaunchManager> launch;
+  std::unique_ptr<PlayStore> store;
+  std::unique_ptr<RewardedAds> ads;
   std::unique_ptr<rt::WindowHost> window;
   std::unique_ptr<rt::SceneTree> bare_tree;
   App* app = nullptr;
@@ -228,6 +234,40 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   uo.log = p.options.log;
   p.update = std::make_unique<AppUpdate>(uo);
   AppUpdate::set_instance(p.update.get());
+  // Launch cards, referral and presence; the store's products and rewarded videos.
+  LaunchManagerOptions lo;
+  lo.build = build;
+  lo.arguments = QCoreApplication::arguments() + p.options.user_args;
+  lo.settings = p.settings.get();
+  lo.config = p.config.get();
+  lo.link = p.net.get();
+  lo.analytics = p.analytics.get();
+  lo.session_id = [this] { return _p->analytics->session_id(); };
+  lo.i18n = p.i18n.get();
+  lo.shell = [this]() -> AppShell* { return _p->app; };
+  lo.profile = [this] { return _p->net->profile; };
+  p.launch = std::make_unique<LaunchManager>(lo);
+  LaunchManager::set_instance(p.launch.get());
+  PlayStoreOptions pso;
+  pso.config = p.config.get();
+  pso.link = p.net.get();
+  pso.metrics = p.metrics.get();
+  pso.player_id = [this] { return _p->net->player_id; };
+  pso.shell = [this]() -> AppShell* { return _p->app; };
+  p.store = std::make_unique<PlayStore>(pso);
+  PlayStore::set_instance(p.store.get());
+  RewardedAdsOptions ro;
+  ro.config = p.config.get();
+  ro.link = p.net.get();
+  ro.analytics = p.analytics.get();
+  ro.player_id = [this] { return _p->net->player_id; };
+  ro.log = p.options.log;
+  p.ads = std::make_unique<RewardedAds>(ro);
+  RewardedAds::set_instance(p.ads.get());
+  QObject::connect(p.net.get(), &NetworkManager::status_changed, p.launch.get(), [this](int status) {
+    _p->launch->connection_status(status);
+    _p->ads->connection_status(status);
+  });
   rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();
   p.analytics->follow(&lifecycle);
   p.recovery->follow(&lifecycle);
@@ -247,6 +287,8 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
     _p->content->tick(real_dt());
     _p->sync->tick(real_dt());
     _p->update->tick(real_dt());
+    _p->launch->tick(real_dt());
+    _p->ads->tick(real_dt());
   });
   // The bootstrap's cadence keeps running while the game is paused.
   QObject::connect(&tree, &rt::SceneTree::frame_finished, p.config.get(),
@@ -261,6 +303,12 @@ ClientComposition::~ClientComposition() {
   // The tree goes first: its nodes may reach the services while they leave.
   p.window.reset();
   p.bare_tree.reset();
+  RewardedAds::set_instance(nullptr);
+  p.ads.reset();
+  PlayStore::set_instance(nullptr);
+  p.store.reset();
+  LaunchManager::set_instance(nullptr);
+  p.launch.reset();
   AppUpdate::set_instance(nullptr);
   p.update.reset();
   TrainingRecovery::set_instance(nullptr);
@@ -414,6 +462,18 @@ GameConfig& ClientComposition::config() {
 
 ContentSync& ClientComposition::sync() {
   return *_p->sync;
+}
+
+LaunchManager& ClientComposition::launch() {
+  return *_p->launch;
+}
+
+PlayStore& ClientComposition::store() {
+  return *_p->store;
+}
+
+RewardedAds& ClientComposition::ads() {
+  return *_p->ads;
 }
 
 ResourceBudget& ClientComposition::budget() {

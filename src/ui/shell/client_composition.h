@@ -25,9 +25,12 @@ class App;
 class ClientMetrics;
 class ContentSync;
 class GameConfig;
+class LaunchManager;
 class NetworkManager;
+class PlayStore;
 class RemoteContent;
 class ResourceBudget;
+class RewardedAds;
 class Settings;
 class TrainingRecovery;
 
@@ -72,6 +75,9 @@ class ClientComposition {
   GameConfig& config();
   ContentSync& sync();
   ResourceBudget& budget();
+  LaunchManager& launch();
+  PlayStore& store();
+  RewardedAds& ads();
   TrainingRecovery& recovery();
 
   // The arguments after a "--" separator.

@@ -87,6 +87,21 @@ TEST_F(MatchStart, SameDeviceMatchSeatsTheNamesOnTheirArms) {
   EXPECT_FALSE(src->config.team_mode);
 }
 
+// What the launch service reads for presence and for its cards.
+TEST_F(MatchStart, TopScreenIsTheMenuOrALocalMatch) {
+  start_app();
+  EXPECT_TRUE(app->top_is_home_menu());
+  EXPECT_FALSE(app->top_plays_local_source());
+  app->start_training(2, 4, true, 1);
+  step();
+  EXPECT_FALSE(app->top_is_home_menu());
+  EXPECT_TRUE(app->top_plays_local_source());
+  app->home();
+  step();
+  EXPECT_TRUE(app->top_is_home_menu());
+  EXPECT_FALSE(app->top_plays_local_source());
+}
+
 TEST_F(MatchStart, ATournamentSourceOnExitAsksForTheTournamentScreen) {
   start_app();
   std::unique_ptr<LocalMatchSource> src = options().make_local_source();
