@@ -136,9 +136,10 @@ void build_friend_request_card(SceneTree& tree) {
   steps(tree, 0.5);
 }
 
-FriendsScreen* open_friends(SceneTree& tree) {
+FriendsScreen* open_friends(SceneTree& tree, qint64 coins) {
   online_settings().set_value("player_id", "HOST1");
   App* app = add_app(tree);
+  online_settings().set_value("coins", coins);
   auto screen = std::make_unique<FriendsScreen>();
   screen->online_check = [] { return true; };
   FriendsScreen* raw = screen.get();
@@ -148,13 +149,12 @@ FriendsScreen* open_friends(SceneTree& tree) {
 }
 
 void build_friends_forms(SceneTree& tree) {
-  online_settings().set_value("coins", 3000);
-  open_friends(tree);
+  open_friends(tree, 3000);
   steps(tree, 0.5);
 }
 
 void build_friends_waiting_room(SceneTree& tree) {
-  FriendsScreen* s = open_friends(tree);
+  FriendsScreen* s = open_friends(tree, 12500);
   const auto member = [](const char* id, const char* name, int avatar, bool online, bool badge) {
     return QJsonObject{{"player_id", id},
                        {"nickname", QString::fromUtf8(name)},

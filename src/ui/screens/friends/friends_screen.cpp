@@ -295,6 +295,7 @@ void FriendsScreen::_build_join(rt::BoxContainer* column) {
   });
   _code_field = row->add_child(std::move(field));
   auto paste = UIKit::button(QStringLiteral("COLAR"), UIKit::PANEL_LIGHT, 76, 24, QStringLiteral("paste"));
+  paste->set_custom_minimum_size(QSizeF(190, 0));  // the field gives way, never the button
   connect(paste.get(), &rt::BaseButton::pressed, this, [this] { paste_code(); });
   row->add_child(std::move(paste));
   box->add_child(std::move(row));
@@ -322,6 +323,7 @@ void FriendsScreen::_build_waiting(rt::BoxContainer* column) {
   line->set_size_flags_horizontal(SIZE_EXPAND_FILL);
   _settings_label = head->add_child(std::move(line));
   auto rules = UIKit::button(QStringLiteral("REGRAS"), UIKit::PANEL_LIGHT, 54, 20);
+  rules->set_custom_minimum_size(QSizeF(150, 0));
   connect(rules.get(), &rt::BaseButton::pressed, this, [this] { open_rules(); });
   _rules = head->add_child(std::move(rules));
   box->add_child(std::move(head));
