@@ -85,6 +85,7 @@ class TrainingRecovery : public QObject, public CheckpointKeeper {
 
   // The shell whose stack holds the offline match.
   void set_app(AppShell* app) { _app = app; }
+  AppShell* app() const { return _app; }
   bool offered() const { return _offered; }
   double background_since() const { return _background_unix; }
 

@@ -1,15 +1,20 @@
 // The gallery's app-shell scenes end to end: each renders at its phone size,
 // the home menu's cards and status show the shell's colours, and the live
-// mode runs the whole client against a real server on loopback.
+// mode runs the whole client against a real server on loopback, also joining
+// a friend's table through a launch link.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/guest_connection.h"
 #include "support/server_process.h"
 
 namespace {
@@ -135,6 +140,42 @@ TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
   EXPECT_EQ(s.value("last_ai_players").toInt(), 4);
   EXPECT_FALSE(s.value("player_id").toString().isEmpty()) << "signed in as a guest";
+}
+
+TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {
+  QTemporaryDir server_data, client_data, peer_data;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_data.path()));
+  {
+    QFile f(client_data.filePath("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
+  }
+  zbk::test::GuestConnection peer(peer_data.path());
+  peer.net->connect_to_server(server.url());
+  QElapsedTimer t;
+  t.start();
+  const auto pump = [&] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peer.net->tick();
+  };
+  while (!peer.net->is_online() && t.elapsed() < 20000) pump();
+  ASSERT_TRUE(peer.net->is_online());
+  peer.net->send(QJsonObject{{"type", "room_create"}, {"players", 2}, {"entry", 0}, {"pieces", 4}});
+  while (peer.count("room_update") == 0 && t.elapsed() < 30000) pump();
+  const QString code = peer.last("room_update").value("room").toObject().value("code").toString();
+  ASSERT_EQ(code.size(), 5);
+  QProcess p;
+  p.start(gallery_bin(), {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--seconds=6", "--",
+                          "MESA:" + code.toLower()});
+  ASSERT_TRUE(p.waitForStarted());
+  const auto members = [&] {
+    return peer.last("room_update").value("room").toObject().value("members").toArray().size();
+  };
+  while (p.state() != QProcess::NotRunning && members() < 2 && t.elapsed() < 90000) pump();
+  EXPECT_EQ(members(), 2) << "the client sat down at the table";
+  p.waitForFinished(60000);
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 TEST_F(GalleryShell, LiveModeNamesAFailedStepAndExits3) {

@@ -12,6 +12,7 @@
 #include "services/settings.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/screens/common/stake_picker.h"
+#include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/shell/app.h"
 
@@ -135,6 +136,46 @@ void build_friend_request_card(SceneTree& tree) {
   steps(tree, 0.5);
 }
 
+FriendsScreen* open_friends(SceneTree& tree, qint64 coins) {
+  online_settings().set_value("player_id", "HOST1");
+  App* app = add_app(tree);
+  online_settings().set_value("coins", coins);
+  auto screen = std::make_unique<FriendsScreen>();
+  screen->online_check = [] { return true; };
+  FriendsScreen* raw = screen.get();
+  app->open(std::move(screen));
+  steps(tree, 0.2);
+  return raw;
+}
+
+void build_friends_forms(SceneTree& tree) {
+  open_friends(tree, 3000);
+  steps(tree, 0.5);
+}
+
+void build_friends_waiting_room(SceneTree& tree) {
+  FriendsScreen* s = open_friends(tree, 12500);
+  const auto member = [](const char* id, const char* name, int avatar, bool online, bool badge) {
+    return QJsonObject{{"player_id", id},
+                       {"nickname", QString::fromUtf8(name)},
+                       {"avatar", avatar},
+                       {"badges", badge ? QJsonArray{"founder"} : QJsonArray{}},
+                       {"online", online}};
+  };
+  const QJsonObject room{
+      {"code", "AB3K9"},
+      {"host", "HOST1"},
+      {"players_max", 4},
+      {"team", true},
+      {"pieces", 4},
+      {"world_loop", true},
+      {"entry", 0},
+      {"members", QJsonArray{member("HOST1", "Ana", 3, true, true), member("P2", "Bruno", 7, true, false),
+                             member("P3", "Carla <b>", 5, false, false)}}};
+  s->on_message({{"type", "room_update"}, {"room", room}});
+  steps(tree, 0.5);
+}
+
 }  // namespace
 
 void register_online_scenes(std::vector<SceneEntry>& out) {
@@ -148,6 +189,11 @@ void register_online_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"online_countdown", "the start countdown over the seats", phone, build_online_countdown});
   out.push_back({"invite_card", "an invitation by player number with its three buttons", phone, build_invite_card});
   out.push_back({"friend_request_card", "a friend request card", phone, build_friend_request_card});
+  out.push_back(
+      {"friends_forms", "the private tables: creation and join forms, balance 3 000", phone, build_friends_forms});
+  out.push_back({"friends_waiting_room",
+                 "a 4-seat team table: host, one member online, one out of the app, one empty seat", phone,
+                 build_friends_waiting_room});
 }
 
 }  // namespace zbk::gallery

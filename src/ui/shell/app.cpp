@@ -31,6 +31,7 @@
 #include "ui/kit/screen.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
+#include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/shell/main_menu.h"
 
@@ -97,7 +98,8 @@ App::App(Options options) : _options(std::move(options)) {
 
 App::~App() {
   if (_options.net && _options.net->app == this) _options.net->app = nullptr;
-  if (_options.recovery) _options.recovery->set_app(nullptr);
+  // A rebuilt App may already hold these.
+  if (_options.recovery && _options.recovery->app() == this) _options.recovery->set_app(nullptr);
 }
 
 double App::now() const {
@@ -148,6 +150,11 @@ void App::_register_builtin_screens() {
   });
   register_screen_key(QStringLiteral("online"), [](const QJsonObject& fields) {
     auto s = std::make_unique<OnlineScreen>();
+    s->take_fields(fields);
+    return s;
+  });
+  register_screen_key(QStringLiteral("friends"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<FriendsScreen>();
     s->take_fields(fields);
     return s;
   });
@@ -341,7 +348,8 @@ void App::enter_tree() {
   layer->set_z_as_relative(false);
   layer->set_z_index(TOAST_DEPTH);
   toast_layer = add_child(std::move(layer));
-  // 3. The close request and the back button belong to the lifecycle's handling, still to come.
+  // 3. The close request, the back button, pause and resume.
+  _follow_lifecycle();
   // 4. The connection reaches the shell.
   if (_options.net) {
     _options.net->app = this;
@@ -360,7 +368,8 @@ void App::enter_tree() {
   // 8. The launch screen; the entry follows it.
   const bool preview = _is_preview();
   if (!preview) _show_launch_screen();
-  // 9. Preview commands are routed by the composition; launch links come later.
+  // 9. Preview commands are routed by the composition; launch links, once.
+  if (!preview) _check_launch_link();
   // 10. The connection.
   Settings* s = settings();
   const bool stored_url = s && stored_server_url(*s);
@@ -389,7 +398,7 @@ bool App::entry_busy() const {
 }
 
 void App::_after_entry() {
-  // Pending invites come with the link handling.
+  if (!_pending_invite.isEmpty()) call_deferred([this] { _flush_invite(); });
   if (offer_update_card()) return;
   if (_options.recovery) _options.recovery->resume_if_recent(this, _opened_at);
 }

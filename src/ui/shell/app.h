@@ -30,6 +30,8 @@ namespace zbk {
 class AppUpdateView;
 class StartupScreen;
 class ContentUpdateOverlay;
+class Clipboard;
+class Clock;
 class ContentSyncView;
 class EventTracker;
 class GameConfig;
@@ -45,6 +47,9 @@ struct LocalMatchSourceOptions;
 
 namespace ui {
 class Screen;
+}
+namespace rt {
+class AppLifecycle;
 }
 
 struct AppOptions {
@@ -71,6 +76,17 @@ struct AppOptions {
   // The launch screen of the entry, made outside the admin preview; without
   // a maker the entry follows at once.
   std::function<std::unique_ptr<StartupScreen>()> make_startup;
+
+  // Lifecycle and invite links.
+  rt::AppLifecycle* lifecycle = nullptr;  // the process-wide one when null
+  const Clock* clock = nullptr;           // the monotonic clock of the time away; the system's when null
+  // Rebuilds the App inside the running process after a long absence; nothing when empty.
+  std::function<void()> restart;
+  // The analytics service records "session_end" itself on the close request.
+  bool close_recorded_elsewhere = false;
+  QStringList command_args;  // the process's own arguments, before any "--"
+  // Where invites copied elsewhere are looked for; none (no clipboard) when null.
+  Clipboard* clipboard = nullptr;
 };
 
 class App : public rt::Control, public AppShell {
@@ -204,6 +220,35 @@ class App : public rt::Control, public AppShell {
   int held_notices() const { return static_cast<int>(_held_notices.size()); }
   rt::Control* invalid_session_card() const { return _invalid_session_dlg; }
 
+  // Lifecycle, back button, restart after absence and invite links (app_lifecycle.cpp).
+  static constexpr int RESTART_AFTER_MS = 60000;
+  int restart_after_ms = RESTART_AFTER_MS;
+  // The invite code in a text (a link form), else "".
+  static QString extract_code(const QString& text);
+  // The creator code of a launch argument, else "".
+  static QString creator_code(const QString& argument);
+  // The data of the phone's launch intent; "" elsewhere.
+  static QString android_link();
+  void _on_back_requested();
+  void on_close_request();
+  void on_paused();
+  void on_resumed();
+  void on_focus_in();
+  // A server match that is not over is on top.
+  bool live_match() const;
+  bool restarting() const { return _restarting; }
+  rt::Control* quit_dialog() const { return _quit_dlg; }
+  rt::Control* join_offer() const { return _join_offer; }
+  QString pending_invite() const { return _pending_invite; }
+  void _queue_invite(const QString& code, bool direct);
+  void _flush_invite();
+  void _join_table(const QString& code);
+  void _offer_join(const QString& code);
+  void _check_launch_link();
+  void _check_android_link();
+  void _check_clipboard_invite();
+  bool _entry_busy() const { return entry_busy(); }
+
   double opened_at() const { return _opened_at; }
   double now() const;
   Settings* settings() const;
@@ -219,6 +264,7 @@ class App : public rt::Control, public AppShell {
 
  protected:
   void enter_tree() override;
+  void unhandled_input(rt::InputEvent& event) override;
 
  private:
   void _fill_viewport();
@@ -267,6 +313,20 @@ class App : public rt::Control, public AppShell {
   bool _notice_wait = false;
   QPointer<rt::Control> _invalid_session_dlg;
   QList<QJsonObject> _frame_starts;
+  // Lifecycle and invite links.
+  void _follow_lifecycle();
+  void _come_back(int64_t away_ms);
+  void _restart();
+  int64_t _monotonic_ms() const;
+  int64_t _paused_at = 0;
+  bool _restarting = false;
+  int _last_state = 0;
+  QPointer<rt::Control> _quit_dlg;
+  QPointer<rt::Control> _join_offer;
+  QString _pending_invite;
+  bool _pending_direct = false;
+  QString _last_link;
+  QString _last_clip;
 };
 
 }  // namespace zbk

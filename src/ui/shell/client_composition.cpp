@@ -17,6 +17,7 @@
 #include "services/analytics_manager.h"
 #include "services/audio_manager.h"
 #include "services/client_metrics.h"
+#include "services/clipboard.h"
 #include "services/app_update.h"
 #include "services/content_sync.h"
 #include "services/cosmetics_manager.h"
@@ -339,6 +340,25 @@ void ClientComposition::start() {
   // The services start working here, so a tool's listeners see their first signals.
   p.content->start();
   p.analytics->start();
+  _open_app();
+  // The effects preview stands alone: no sync either.
+  if (p.options.sync_content && !p.options.user_args.contains(QStringLiteral("--vfx-preview"))) p.config->start_sync();
+  if (p.window) {
+    p.window->show();
+    // A steady 60 Hz pump with the real time between frames: update requests
+    // are not delivered by every display server (a bare X server sends none
+    // after the first frames).
+    p.frame_clock.start();
+    QObject::connect(&p.pump, &QTimer::timeout, p.window.get(), [this] {
+      const double dt = std::clamp(_p->frame_clock.restart() / 1000.0, 0.0, 0.25);
+      _p->window->frame(dt);
+    });
+    p.pump.start(16);
+  }
+}
+
+void ClientComposition::_open_app(bool restart) {
+  Parts& p = *_p;
   AppOptions ao;
   ao.settings = p.settings.get();
   ao.config = p.config.get();
@@ -353,6 +373,12 @@ void ClientComposition::start() {
   ao.connect_server = p.options.connect_server;
   ao.content = p.sync.get();
   ao.update = p.update.get();
+  // Lifecycle: the analytics service follows the close itself; a long absence rebuilds the App.
+  ao.lifecycle = &rt::AppLifecycle::instance();
+  ao.close_recorded_elsewhere = true;
+  ao.restart = [this] { restart_app(); };
+  ao.command_args = process_args_of(QCoreApplication::arguments());
+  if (!p.options.build.headless) ao.clipboard = &Clipboard::instance();
   ao.make_local_source = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();
@@ -393,27 +419,34 @@ void ClientComposition::start() {
                      }
                    });
   p.editor->set_app(p.app);
-  if (p.window && App::sizes_window(true, p.options.build.mobile, p.options.build.headless, p.options.user_args)) {
+  if (!restart && p.window &&
+      App::sizes_window(true, p.options.build.mobile, p.options.build.headless, p.options.user_args)) {
     if (const QScreen* screen = p.window->screen()) {
       p.window->setGeometry(App::desktop_window_rect(screen->availableGeometry()));
     }
   }
   p.sync->set_shell(p.app, p.app);
   p.tree().root()->add_child(std::move(app));
-  // The effects preview stands alone: no sync either.
-  if (p.options.sync_content && !p.options.user_args.contains(QStringLiteral("--vfx-preview"))) p.config->start_sync();
-  if (p.window) {
-    p.window->show();
-    // A steady 60 Hz pump with the real time between frames: update requests
-    // are not delivered by every display server (a bare X server sends none
-    // after the first frames).
-    p.frame_clock.start();
-    QObject::connect(&p.pump, &QTimer::timeout, p.window.get(), [this] {
-      const double dt = std::clamp(_p->frame_clock.restart() / 1000.0, 0.0, 0.25);
-      _p->window->frame(dt);
-    });
-    p.pump.start(16);
-  }
+}
+
+void ClientComposition::restart_app() {
+  Parts& p = *_p;
+  App* old = p.app;
+  if (!old) return;
+  // The old App goes at the end of the frame; the services point at the new one
+  // before that, and the connection is opened again by the new App's start-up.
+  p.app = nullptr;
+  old->hide();
+  old->queue_free();
+  p.net->disconnect_from_server();
+  _open_app(true);
+}
+
+QStringList ClientComposition::process_args_of(const QStringList& arguments) {
+  const qsizetype at = arguments.indexOf(QStringLiteral("--"));
+  QStringList own = at < 0 ? arguments : arguments.mid(0, at);
+  if (!own.isEmpty()) own.removeFirst();  // the program
+  return own;
 }
 
 void ClientComposition::step(double dt) {

@@ -61,6 +61,9 @@ class ClientComposition {
   // Starts the content and analytics services, then creates the App and adds
   // it to the tree: the start-up road runs.
   void start();
+  // The App rebuilt inside the running process (after a long absence): the
+  // services are kept, the connection is closed and opened again.
+  void restart_app();
   // One frame of `dt` seconds (the bare tree; a window runs its own frames).
   void step(double dt);
 
@@ -82,8 +85,11 @@ class ClientComposition {
 
   // The arguments after a "--" separator.
   static QStringList user_args_of(const QStringList& arguments);
+  // The process's own arguments: those before a "--", without the program.
+  static QStringList process_args_of(const QStringList& arguments);
 
  private:
+  void _open_app(bool restart = false);
   struct Parts;
   std::unique_ptr<Parts> _p;
 };

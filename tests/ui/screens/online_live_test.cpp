@@ -2,7 +2,8 @@
 // connection join the same queue, the countdown shows, the match opens on the
 // client's match screen, and a client restarted within the grace period is
 // brought back into its seat; a private table's member with no table screen
-// open is still brought into the match its host starts.
+// open is still brought into the match its host starts; a table made on the
+// private-table screen is joined by code and started from its waiting room.
 #include <QDir>
 #include <QElapsedTimer>
 
@@ -10,6 +11,9 @@
 #include "game/sources/net_match_source.h"
 #include "net/network_manager.h"
 #include "support/server_process.h"
+#include "ui/kit/dialogs.h"
+#include "ui/screens/common/stake_picker.h"
+#include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/shell/shell_fixture.h"
 
@@ -59,6 +63,7 @@ class OnlineLive : public ShellFixture {
       spin_events(5);
       if (net) net->tick();
       if (peer) peer->tick();
+      for (auto& n : extra) n->tick();
       step();
       if (done()) return true;
     }
@@ -96,6 +101,8 @@ class OnlineLive : public ShellFixture {
   std::unique_ptr<Settings> peer_settings;
   std::unique_ptr<NetworkManager> peer;
   QList<QJsonObject> peer_inbox;
+  std::vector<std::unique_ptr<Settings>> extra_settings;
+  std::vector<std::unique_ptr<NetworkManager>> extra;
 };
 
 TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
@@ -170,6 +177,70 @@ TEST_F(OnlineLive, APrivateTableMemberWithoutTheTableScreenIsBroughtIntoTheStart
   ASSERT_TRUE(src);
   EXPECT_FALSE(src->match_id.isEmpty());
   EXPECT_GE(count("match_start"), 1);
+}
+
+TEST_F(OnlineLive, ATableMadeOnTheScreenIsJoinedByCodeAndStartedForBoth) {
+  if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
+  ASSERT_NO_FATAL_FAILURE(bring_up());
+  app->open_screen("friends");
+  run_until([] { return false; }, 200);
+  auto* screen = qobject_cast<FriendsScreen*>(app->top_screen());
+  ASSERT_TRUE(screen);
+  // No stake: the wheel's first level.
+  screen->picker()->select(0);
+  run_until([] { return false; }, 300);
+  ASSERT_EQ(screen->entry, 0);
+  emit qobject_cast<rt::BaseButton*>(find_control_by_text(screen, "CRIAR MESA"))->pressed();
+  ASSERT_TRUE(run_until([&] { return screen->in_table(); }, 20000)) << toasts().join(" | ").toStdString();
+  EXPECT_EQ(screen->room.value("entry").toInteger(), 0);
+  EXPECT_TRUE(screen->is_host());
+  const QString code = screen->code();
+  EXPECT_EQ(code.size(), 5);
+  peer->send(QJsonObject{{"type", "room_join"}, {"code", code}});
+  ASSERT_TRUE(run_until([&] { return screen->room.value("members").toArray().size() == 2; }, 20000));
+  EXPECT_EQ(screen->start_button()->text(), "      INICIAR PARTIDA");
+  EXPECT_FALSE(screen->start_button()->disabled());
+  emit screen->start_button()->pressed();
+  ASSERT_TRUE(run_until([&] { return match_screen() != nullptr && count("match_start") > 0; }, 30000));
+  auto* src = qobject_cast<NetMatchSource*>(match_screen()->source);
+  ASSERT_TRUE(src);
+  EXPECT_EQ(src->mode, "private");
+  QString peer_match;
+  for (const QJsonObject& m : peer_inbox) {
+    if (m.value("type").toString() == "match_start") {
+      EXPECT_EQ(m.value("mode").toString(), "private");
+      peer_match = m.value("match_id").toString();
+    }
+  }
+  EXPECT_EQ(src->match_id, peer_match) << "the client's match screen shows the match the friend plays";
+  EXPECT_FALSE(screen->in_table());
+}
+
+TEST_F(OnlineLive, ATeamTableWithThreeConnectedAsksBeforeStarting) {
+  if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
+  ASSERT_NO_FATAL_FAILURE(bring_up());
+  extra_settings.push_back(store(folders.path() + "/third"));
+  extra.push_back(connection(extra_settings.back().get()));
+  extra.back()->connect_to_server(server.url());
+  ASSERT_TRUE(run_until([&] { return extra.back()->is_online(); }, 20000));
+  app->open_screen("friends", {{"players", 22}});
+  run_until([] { return false; }, 200);
+  auto* screen = qobject_cast<FriendsScreen*>(app->top_screen());
+  ASSERT_TRUE(screen);
+  screen->picker()->select(0);
+  emit qobject_cast<rt::BaseButton*>(find_control_by_text(screen, "CRIAR MESA"))->pressed();
+  ASSERT_TRUE(run_until([&] { return screen->in_table(); }, 20000)) << toasts().join(" | ").toStdString();
+  EXPECT_TRUE(screen->room.value("team").toBool());
+  peer->send(QJsonObject{{"type", "room_join"}, {"code", screen->code()}});
+  extra.back()->send(QJsonObject{{"type", "room_join"}, {"code", screen->code()}});
+  ASSERT_TRUE(run_until([&] { return FriendsScreen::ready_count(screen->room) == 3; }, 20000));
+  EXPECT_EQ(screen->start_button()->text(), "      INICIAR COM 3");
+  ASSERT_FALSE(screen->start_button()->disabled());
+  emit screen->start_button()->pressed();
+  ASSERT_TRUE(screen->three_dialog());
+  EXPECT_NE(find_control_by_text(screen->three_dialog(), "COMEÇAR COM 3"), nullptr);
+  run_until([] { return false; }, 300);
+  EXPECT_EQ(count("match_start"), 0) << "nothing starts before the answer";
 }
 
 }  // namespace

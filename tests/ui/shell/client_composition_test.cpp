@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include "net/network_manager.h"
@@ -83,6 +84,32 @@ TEST(ClientComposition, ServicesStartAtStartAndTheConnectionHookReplacesTheConne
   EXPECT_TRUE(tracked.contains("app_open"));
   EXPECT_EQ(connects, 1);  // a development desktop connects at start, here through the hook
   EXPECT_EQ(c.net().status(), NetworkManager::OFFLINE);
+}
+
+TEST(ClientComposition, ARestartRebuildsTheAppInsideTheProcessKeepingTheServices) {
+  QTemporaryDir dir;
+  ClientCompositionOptions o = headless(dir.path());
+  int connects = 0;
+  o.connect_server = [&connects] { ++connects; };
+  ClientComposition c(o);
+  c.start();
+  for (int i = 0; i < 3; ++i) c.step(1.0 / 60);
+  QPointer<App> old = c.app();
+  ASSERT_TRUE(old);
+  NetworkManager* net = &c.net();
+  Settings* settings = &c.settings();
+  const int connected = connects;
+  old->open_screen("online");
+  c.restart_app();
+  for (int i = 0; i < 3; ++i) c.step(1.0 / 60);
+  EXPECT_TRUE(old.isNull()) << "the old App is freed";
+  ASSERT_NE(c.app(), nullptr);
+  EXPECT_EQ(c.net().app, c.app()) << "the connection points at the new App";
+  EXPECT_EQ(c.recovery().app(), c.app());
+  EXPECT_EQ(&c.net(), net);
+  EXPECT_EQ(&c.settings(), settings);
+  EXPECT_EQ(connects, connected + 1) << "the connection is opened again";
+  EXPECT_EQ(c.app()->stack().size(), 1u) << "a fresh stack";
 }
 
 }  // namespace
