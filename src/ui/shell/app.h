@@ -66,6 +66,7 @@ struct AppOptions {
   std::function<std::unique_ptr<LocalMatchSource>()> make_local_source;
   std::function<void(const QString&)> log;  // standard error when empty
   std::function<void()> quit;               // the process's quit when empty
+  std::function<QString()> memory_line;     // the match screen's memory figures; its -1 line when empty
 };
 
 class App : public rt::Control, public AppShell {
@@ -153,7 +154,7 @@ class App : public rt::Control, public AppShell {
   // True when the card showed.
   bool offer_update_card();
   bool show_app_update(const QJsonObject& info);
-  void show_required_update(const QString& min_version);
+  void show_required_update(const QString& min_version) override;
   void _show_retired(const QString& message = QString());
   rt::Control* retired_card() const { return _retired_dlg; }
   bool update_card_done() const { return _update_card_done; }

@@ -22,6 +22,7 @@ class WindowHost;
 }  // namespace rt
 class AnalyticsManager;
 class App;
+class AppUpdate;
 class ClientMetrics;
 class ContentSync;
 class GameConfig;
@@ -44,6 +45,7 @@ struct ClientCompositionOptions {
   std::function<void()> connect_server;
   // Starts the bootstrap fetch with the App (the client's entry, a tool given a back end).
   bool sync_content = false;
+  QString log_file;  // the current run's log file (the log tee's); none when empty
 };
 
 class ClientComposition {
@@ -72,6 +74,7 @@ class ClientComposition {
   GameConfig& config();
   ContentSync& sync();
   ResourceBudget& budget();
+  AppUpdate& update();
   TrainingRecovery& recovery();
 
   // The arguments after a "--" separator.
