@@ -1,13 +1,8 @@
 #include "services/app_update.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QUrl>
-#include <algorithm>
 #include <cstdio>
 
 #if defined(__GLIBC__)
@@ -16,17 +11,15 @@
 
 #include "core/capabilities.h"
 #include "runtime/app_lifecycle.h"
-#include "runtime/canvas_item.h"
 #include "runtime/node.h"
 #include "services/analytics_manager.h"
 #include "services/android_system.h"
 #include "services/app_shell.h"
+#include "services/content_sync.h"
 #include "services/device_info.h"
 #include "services/game_config.h"
-#include "services/ordered_json.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
-#include "services/settings.h"
 #include "services/system_memory.h"
 #include "services/url_opener.h"
 #include "services/web_backend.h"
@@ -42,16 +35,6 @@ namespace {
 
 QString default_folder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
-// A dialog's veil as the dialog builders mark it, visible, anywhere below.
-bool holds_modal(const rt::Node* node) {
-  if (!node) return false;
-  if (const auto* item = qobject_cast<const rt::CanvasItem*>(node); item && !item->is_visible()) return false;
-  if (node->get_meta(QStringLiteral("design_modal")).toBool() && node->has_meta(QStringLiteral("body"))) return true;
-  for (const rt::Node* c : node->children())
-    if (holds_modal(c)) return true;
-  return false;
 }
 
 int64_t allocator_bytes() {
@@ -216,7 +199,7 @@ void AppUpdate::check_update() {
     }
     return;
   }
-  const QString base = _content_base();
+  const QString base = _options.back_end ? _content_base() : QString();
   if (base.isEmpty() || _check) return;
   const QString url = base + QLatin1String(WebBackend::APP_PATH) + QStringLiteral("?v=") +
                       QString::fromUtf8(QUrl::toPercentEncoding(_app_version));
@@ -283,7 +266,7 @@ void AppUpdate::_required_gate() {
   if (!_shell || (_shell_tracked && !_shell_alive)) return;
   if (_shell->startup() || _shell->stack().empty() || _shell->top_is_match_screen()) return;
   if (_options.sync && _options.sync->applying()) return;
-  if (holds_modal(_shell->shell_root())) return;
+  if (ContentSync::_has_modal(_shell->shell_root())) return;
   if (required_version.isEmpty() || !version_newer(required_version, _app_version)) return;
   const QString v = std::exchange(required_version, QString());
   _shell->show_required_update(v);

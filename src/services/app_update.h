@@ -61,6 +61,7 @@ struct AppUpdateOptions {
   bool play_store_build = false;          // built with the "play_store" feature
   QString store_url;                      // the store listing; the build's own when empty
   std::function<void()> quit;             // ends the app after the store page opened; the application's when empty
+  bool back_end = true;                   // false: no update check and no upload (a tool given no back end)
 };
 
 class AppUpdate : public QObject, public AppUpdateView {

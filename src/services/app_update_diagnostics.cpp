@@ -3,14 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSysInfo>
 #include <algorithm>
 
 #include "services/android_system.h"
 #include "services/app_update.h"
 #include "services/device_info.h"
-#include "services/game_config.h"
 #include "services/ordered_json.h"
 #include "services/settings.h"
 #include "services/web_backend.h"
@@ -98,7 +96,7 @@ void AppUpdate::upload_previous_run() {
 }
 
 bool AppUpdate::send_log(const QString& kind, const QString& text, const QString& receipt) {
-  const QString base = _content_base();
+  const QString base = _options.back_end ? _content_base() : QString();
   if (base.isEmpty()) return false;
   QString log = text.isEmpty() && !_options.log_file.isEmpty() ? read_text(_options.log_file) : text;
   if (log.size() > MAX_LOG) log = log.right(MAX_LOG);

@@ -216,6 +216,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   uo.log = p.options.log;
   uo.sync = p.sync.get();
   uo.log_file = p.options.log_file;
+  uo.back_end = p.options.sync_content;
   p.update = std::make_unique<AppUpdate>(uo);
   AppUpdate::set_instance(p.update.get());
   rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();

@@ -43,7 +43,8 @@ struct ClientCompositionOptions {
   std::function<void(const QString&)> log;  // standard error when empty
   // Opens the game connection at start-up; the connection's own when empty.
   std::function<void()> connect_server;
-  // Starts the bootstrap fetch with the App (the client's entry, a tool given a back end).
+  // Starts the bootstrap fetch with the App and lets the update service check
+  // and upload (the client's entry, a tool given a back end).
   bool sync_content = false;
   QString log_file;  // the current run's log file (the log tee's); none when empty
 };

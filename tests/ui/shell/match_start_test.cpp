@@ -55,6 +55,21 @@ TEST_F(MatchStart, FixedColoursAndTheConfigurationKeepArmZero) {
   EXPECT_EQ(src->difficulty, Difficulty::HARD);
 }
 
+TEST_F(MatchStart, TheMatchLineCarriesTheUpdateServicesMemoryFigures) {
+  AppOptions o = options();
+  o.memory_line = [] {
+    return QStringLiteral("ZBK_MEM ram=7 avail=6 allocator=5 video=-1 images=4 cache=3 objects=2");
+  };
+  app = tree.root()->add_child(std::make_unique<App>(o));
+  step();
+  app->start_training(2, 4, true, 1);
+  step();
+  EXPECT_TRUE(
+      log.contains("ZBK_EVT match training players=2 "
+                   "ZBK_MEM ram=7 avail=6 allocator=5 video=-1 images=4 cache=3 objects=2"))
+      << log.join('\n').toStdString();
+}
+
 TEST_F(MatchStart, OnboardingOnceAndExitGoesHomeWithTheChimeWindow) {
   start_app();
   app->start_training(4, 4, true, 1, true, true);
