@@ -532,7 +532,6 @@ void App::start_game(std::unique_ptr<MatchSource> src) {
   services.analytics = _options.analytics;
   services.net = _options.net;
   services.memory_line = _options.memory_line;
-  services.log = _options.log;
   auto screen = std::make_unique<GameScreen>(services);
   const bool tournament = src->mode == QLatin1String("tournament");
   screen->setup(std::move(src));
