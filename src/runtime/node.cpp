@@ -7,9 +7,12 @@
 
 namespace zbk::rt {
 
-Node::Node() = default;
+Node::Node() {
+  ++_live;
+}
 
 Node::~Node() {
+  --_live;
   // Deleted directly rather than through free(): do what free() would, as far as
   // a half-destroyed object allows.
   if (_parent) {

@@ -32,6 +32,10 @@ class Node : public QObject, public Anchor {
   Node();
   ~Node() override;
 
+  // How many elements exist right now, in any tree or none (the client log's
+  // memory line). Elements live on the main thread only.
+  static int live_count() { return _live; }
+
   // The element's kind ("Node", "Label", ...). The design layer maps these to the
   // names it stores.
   virtual QString kind() const { return QStringLiteral("Node"); }
@@ -137,6 +141,7 @@ class Node : public QObject, public Anchor {
   virtual void order_changed() {}
 
  private:
+  static inline int _live = 0;
   friend class SceneTree;
   void _propagate_enter(SceneTree* tree);
   void _propagate_ready();

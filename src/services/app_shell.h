@@ -95,6 +95,8 @@ class AppShell {
   virtual void hide_content_veil() {}
   // Rebuilds the visible screen after new remote content.
   virtual void refresh_content_screen() {}
+  // The dialog saying online play needs at least that version; once a run.
+  virtual void show_required_update(const QString& min_version) { (void)min_version; }
 
   // Restores a checkpoint record into a new offline source and opens a match
   // screen on it; false when the shell could not.

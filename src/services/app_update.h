@@ -7,9 +7,12 @@
 //
 // Its two halves live in app_update.cpp (update check, markers, diagnostics)
 // and app_update_account.cpp (sign-in, account linking, the connection test).
+#include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <array>
 #include <functional>
 
 #include "services/app_update_view.h"
@@ -18,9 +21,16 @@
 namespace zbk {
 
 namespace rt {
+class AppLifecycle;
+class Node;
 class Scheduler;
 }  // namespace rt
 class AnalyticsManager;
+class AppShell;
+class ContentSyncView;
+class DeviceInfo;
+class WebBackend;
+class WebTransfer;
 class ClientMetrics;
 class Clock;
 class GameConfig;
@@ -43,6 +53,15 @@ struct AppUpdateOptions {
   const Clock* clock = nullptr;       // system clock when null
   rt::Scheduler* scheduler = nullptr;  // the frame clock the flows wait on
   std::function<void(const QString&)> log;  // one client log line; stdout when null
+  // Update check, markers and diagnostics.
+  WebBackend* web = nullptr;              // its own when null
+  const ContentSyncView* sync = nullptr;  // the required-update dialog waits while it applies
+  DeviceInfo* device = nullptr;           // the desktop answer when null
+  QString log_file;                       // the current run's log file; none when empty
+  bool play_store_build = false;          // built with the "play_store" feature
+  QString store_url;                      // the store listing; the build's own when empty
+  std::function<void()> quit;             // ends the app after the store page opened; the application's when empty
+  bool back_end = true;                   // false: no update check and no upload (a tool given no back end)
 };
 
 class AppUpdate : public QObject, public AppUpdateView {
@@ -65,6 +84,70 @@ class AppUpdate : public QObject, public AppUpdateView {
   void tick(double dt);
 
   // --- Update check, lifecycle markers and diagnostics -------------------
+  static constexpr const char* SENT_PATH = "diag_sent.txt";
+  static constexpr const char* LOGS_FOLDER = "logs";
+  static constexpr int MAX_LOG = 120000;
+  static constexpr std::array<int, 5> CRASH_EXIT_REASONS = {4, 5, 6, 7, 9};
+  static constexpr int MAX_NATIVE_TRACE = 262144;
+  static constexpr int CHECK_TIMEOUT_MS = 15000;
+  static constexpr int DIAG_TIMEOUT_MS = 20000;
+  static constexpr double FIRST_CHECK_S = 3.0;
+  static constexpr double PREVIOUS_RUN_S = 5.0;
+  static constexpr double CHECK_EVERY_S = 30.0;
+  static constexpr double MEMORY_EVERY_S = 30.0;
+  static constexpr const char* PLAY_INSTALLER = "com.android.vending";
+
+  // The store decision, the exit records and the first memory line (the
+  // start marker was written on construction); the first check and the
+  // previous-run upload follow on tick().
+  void start();
+  // The pause, resume and close markers follow the lifecycle.
+  void follow(rt::AppLifecycle* lifecycle);
+  // The shell the required-update dialog is asked of.
+  void set_shell(AppShell* shell, QObject* alive = nullptr);
+
+  // This build's version; "0.0.0" when unset.
+  static QString build_version();
+  // v is not empty, not the same text, and not lower by the dotted comparison.
+  static bool version_newer(const QString& v, const QString& than);
+  QString app_version() const override { return _app_version; }
+  bool is_newer(const QString& v, const QString& than) const override { return version_newer(v, than); }
+
+  void check_update();
+  void set_latest(const QJsonObject& info);
+  QJsonObject latest() const override { return _latest; }
+  bool has_update() const override;
+  bool uses_play_store() const override { return _play_store; }
+  QString download_url() const override;
+  void open_download() override;
+  void start_update() override;
+  bool offered() const { return _offered; }
+  // The settings screen's manual check may offer the card again.
+  void clear_offered() { _offered = false; }
+  bool check_in_flight() const { return _check != nullptr; }
+
+  // Memory figures in bytes (images in MiB); a negative one is written -1.
+  struct MemoryFigures {
+    double ram = -1, avail = -1, allocator = -1, video = -1, images_mb = -1, cache = -1;
+    int objects = 0;
+  };
+  static QString memory_line(const MemoryFigures& f);
+  // The figures of this process, the content service and the budget of the options.
+  MemoryFigures memory_figures() const;
+  QString memory_line() const { return memory_line(memory_figures()); }
+  // The operating system warns of low memory.
+  void low_memory();
+
+  static QString classify(const QString& text, int exit_reason = -1);
+  // True when the upload could be started.
+  bool send_log(const QString& kind = QStringLiteral("manual"), const QString& text = {}, const QString& receipt = {});
+  // The most recent earlier run's log: classified, uploaded or recorded.
+  void upload_previous_run();
+  QString sent_path() const;
+  QString logs_folder() const;
+  QString exit_trail() const { return _exit_trail; }
+  int last_exit_reason() const { return _last_exit_reason; }
+  QByteArray native_trace() const { return _native_trace; }
 
   // --- Account linking and sign-in, the connection test ------------------
 
@@ -77,6 +160,37 @@ class AppUpdate : public QObject, public AppUpdateView {
   static inline AppUpdate* _instance = nullptr;
 
   // --- Update check, lifecycle markers and diagnostics: state ------------
+  void _out(const QString& line) const;
+  void _err(const QString& line) const;
+  void _read_exit_records();
+  void _on_play_update(const QString& status, const QString& detail);
+  void _required_gate();
+  void _offer(const QJsonObject& info);
+  QString _content_base() const;
+  QString _store_version() const;
+
+  QString _app_version;
+  QString _folder;
+  bool _started = false;
+  bool _off = false;  // the web build: markers only
+  bool _play_store = false;
+  bool _play_ready = false;
+  bool _offered = false;
+  QJsonObject _latest;
+  QObject* _provider = nullptr;  // the plugin when it runs the in-app update
+  WebBackend* _web = nullptr;
+  WebTransfer* _check = nullptr;
+  AppShell* _shell = nullptr;
+  QPointer<QObject> _shell_alive;
+  bool _shell_tracked = false;
+  double _since_start = 0.0;
+  bool _first_check_done = false;
+  bool _previous_done = false;
+  double _check_timer = 0.0;
+  double _memory_timer = 0.0;
+  QString _exit_trail;
+  int _last_exit_reason = -1;
+  QByteArray _native_trace;
 
   // --- Account linking and sign-in, the connection test: state -----------
 };

@@ -102,6 +102,12 @@ WebTransfer* WebBackend::post(const QString& url, const QJsonObject& body, int t
   return _start(_net->post(req, json::compact(body)), timeout_ms, -1, nullptr, std::move(done));
 }
 
+WebTransfer* WebBackend::post_text(const QString& url, const QByteArray& json_text, int timeout_ms, Done done) {
+  if (!startable(url)) return nullptr;
+  QNetworkRequest req = request_for(url, {{"Content-Type", "application/json"}});
+  return _start(_net->post(req, json_text), timeout_ms, -1, nullptr, std::move(done));
+}
+
 WebTransfer* WebBackend::download(const QString& url, const QString& path, int timeout_ms, qint64 body_limit,
                                   Done done) {
   if (!startable(url)) return nullptr;

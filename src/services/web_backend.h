@@ -107,6 +107,8 @@ class WebBackend : public QObject {
   // never runs.
   WebTransfer* get(const QString& url, const Headers& headers, int timeout_ms, Done done);
   WebTransfer* post(const QString& url, const QJsonObject& body, int timeout_ms, Done done);
+  // The same with a JSON text made by the caller (whose key order matters).
+  WebTransfer* post_text(const QString& url, const QByteArray& json_text, int timeout_ms, Done done);
   // Streams the body into `path` (created or truncated). The transfer ends
   // with too_large as soon as Content-Length or the bytes received pass
   // `body_limit` (< 0: none). The file stays for the caller to judge.

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "support/fake_backend.h"
+#include "support/server_process.h"
 
 namespace {
 
@@ -160,6 +161,93 @@ TEST(ServicesTool, ContentSyncsTheBootstrapOfTheGivenBackEnd) {
   EXPECT_EQ(events.count("content_applied"), 1);
   EXPECT_GE(backend.count("/api/client/bootstrap"), 1);
   EXPECT_EQ(backend.count("/cdn/" + art + ".png"), 1);
+}
+
+// Runs the tool to its end; its standard output and error.
+std::pair<QByteArray, QByteArray> run_tool(const QStringList& args) {
+  QProcess p;
+  p.start(tool(), args);
+  QEventLoop loop;
+  QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  if (p.state() != QProcess::NotRunning) loop.exec();
+  EXPECT_EQ(p.state(), QProcess::NotRunning);
+  EXPECT_EQ(p.exitCode(), 0);
+  return {p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+QString read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST(ServicesTool, ContentRunChecksForAnUpdateAndUploadsThePreviousRun) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  zbk::test::FakeBackend backend;
+  ASSERT_TRUE(backend.listening());
+  backend.script("/api/client/app", zbk::test::FakeBackend::Reply::json(
+                                        QJsonObject{{"available", true}, {"version", "99.0.0"}, {"bytes", 1000}}));
+  backend.script("/api/client/diag", zbk::test::FakeBackend::Reply::json(QJsonObject{{"ok", true}}));
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("logs"));
+  const QString earlier = "20000101-000000-000.log";
+  {
+    QFile f(dir.filePath("logs/" + earlier));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ZBK_SESSION_START v0.0.1 x\nNET open ws://127.0.0.1:1\n");  // it never ended
+  }
+  const auto [out, err] = run_tool({"--data=" + dir.path(), "--seconds=7", "--content=" + backend.url()});
+
+  QStringList offered;
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.isEmpty()) continue;
+    QJsonParseError perr{};
+    const QJsonObject o = QJsonDocument::fromJson(line, &perr).object();
+    ASSERT_EQ(perr.error, QJsonParseError::NoError) << "standard output holds JSON lines only: " << line.toStdString();
+    if (o.value("event") == "update_available") offered << o.value("version").toString();
+  }
+  EXPECT_EQ(offered, QStringList{"99.0.0"});
+  EXPECT_GE(backend.count("/api/client/app"), 1);
+  // The earlier run is judged a crash and sent once; the receipt is kept.
+  ASSERT_EQ(backend.count("/api/client/diag"), 1);
+  const QJsonObject body = QJsonDocument::fromJson(backend.requests_to("/api/client/diag").front().body).object();
+  EXPECT_EQ(body.value("kind").toString(), "crash");
+  EXPECT_TRUE(body.value("log").toString().startsWith("ZBK_SESSION_START v0.0.1"));
+  EXPECT_EQ(read_all(dir.filePath("diag_sent.txt")), earlier + "\n");
+  // This run's log file holds its markers, beside the earlier one.
+  const QStringList logs = QDir(dir.filePath("logs")).entryList({"*.log"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(logs.size(), 2);
+  EXPECT_EQ(logs.first(), earlier);
+  const QString current = read_all(dir.filePath("logs/" + logs.last()));
+  EXPECT_TRUE(current.startsWith("ZBK_SESSION_START v")) << current.left(200).toStdString();
+  EXPECT_TRUE(current.contains("\nZBK_MEM ram="));
+  EXPECT_TRUE(current.contains("\nZBK_CLEAN_EXIT\n"));
+  EXPECT_TRUE(QString::fromUtf8(err).contains("ZBK_SESSION_START v"));
+}
+
+TEST(ServicesTool, ALogOfARunConnectedToTheServerCarriesNoToken) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no game server in this build";
+  QTemporaryDir server_dir;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_dir.path()));
+  QTemporaryDir dir;
+  const auto [out, err] = run_tool({"--data=" + dir.path(), "--seconds=4", "--server=" + server.url()});
+  // The connection signed in: the server's token is in the settings.
+  const QJsonObject settings = QJsonDocument::fromJson(read_all(dir.filePath("settings.json")).toUtf8()).object();
+  QStringList tokens;
+  for (auto it = settings.begin(); it != settings.end(); ++it)
+    if (it.key().endsWith("token") && it.value().isString() && it.value().toString().size() >= 8)
+      tokens << it.value().toString();
+  ASSERT_FALSE(tokens.isEmpty()) << "the run did not sign in: " << err.left(2000).toStdString();
+  const QStringList logs = QDir(dir.filePath("logs")).entryList({"*.log"}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  const QString log = read_all(dir.filePath("logs/" + logs.first()));
+  EXPECT_TRUE(log.contains("NET ")) << log.left(2000).toStdString();
+  for (const QString& token : tokens) {
+    EXPECT_FALSE(log.contains(token)) << "the log carries the session token";
+    EXPECT_FALSE(QString::fromUtf8(err).contains(token));
+  }
 }
 
 TEST(ServicesTool, RefusesAnUnknownOption) {

@@ -14,6 +14,12 @@
 // It also starts the bootstrap sync against that back end; the App lets every
 // visible change apply, printed as {"event": "config_applied", "version"},
 // {"event": "catalog_applied", "version"} and {"event": "content_applied"}.
+// With --content the client's log lines (which go to standard error) are
+// also written to DIR/logs/<UTC start>.log, and the update service checks
+// the back end 3 s after start and uploads the previous run's log after 5 s;
+// an offered update prints {"event": "update_available", "version"}.
+// --server=URL (a ws:// address) lets the connection open to that game
+// server as the client's start-up road does, with the same log tee.
 // --sized=ID.EXT:PX (repeatable) asks the content service for a cached asset
 // (a file in remote/assets with its index entry) at PX pixels on every frame,
 // printing {"event": "texture", "asset", "pixels", "edge", "width", "height"}
@@ -27,7 +33,7 @@
 // the list has arrived.
 //
 //   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N] [--content=URL]
-//                [--sized=ID.EXT:PX ...] [--show-card] [--products]
+//                [--server=URL] [--sized=ID.EXT:PX ...] [--show-card] [--products]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,11 +49,13 @@
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
 #include "services/analytics_manager.h"
+#include "services/app_update.h"
 #include "services/client_metrics.h"
 #include "services/content_sync.h"
 #include "services/game_config.h"
 #include "services/launch_manager.h"
 #include "services/play_store.h"
+#include "services/log_tee.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
@@ -73,6 +81,7 @@ struct Options {
   QString content;
   bool show_card = false;
   bool products = false;
+  QString server;
 };
 
 void print(const QString& service, const QString& signal, QJsonObject payload = {}) {
@@ -97,6 +106,9 @@ bool parse(const QStringList& args, Options* o, QString* error) {
     } else if (a.startsWith(QLatin1String("--content="))) {
       o->content = value;
       ok = !value.isEmpty();
+    } else if (a.startsWith(QLatin1String("--server="))) {
+      o->server = value;
+      ok = value.startsWith(QLatin1String("ws://")) || value.startsWith(QLatin1String("wss://"));
     } else if (a.startsWith(QLatin1String("--sized="))) {
       const QString file = value.section(QLatin1Char(':'), 0, 0);
       const auto ref = AssetRef::make(file.section(QLatin1Char('.'), 0, 0), file.section(QLatin1Char('.'), 1));
@@ -140,14 +152,23 @@ int main(int argc, char** argv) {
   build.development_feature = true;
   BuildInfo::set_current(build);
 
+  // A run against a back end keeps its log files under --data, as the client does.
+  std::unique_ptr<LogTee> tee = o.content.isEmpty() && o.server.isEmpty() ? nullptr : LogTee::start(o.data);
   ClientCompositionOptions options;
+  if (tee) options.log_file = tee->path();
+  // Standard output holds only the JSON lines; the client's log lines go to standard error.
+  options.log = [](const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+  };
   options.data_folder = o.data;
   options.build = build;
   options.window = false;
   options.before_start = [&o](Settings& s) {
     if (!o.content.isEmpty()) s.set_value(QStringLiteral("content_url"), o.content);
+    if (!o.server.isEmpty()) s.set_value(QStringLiteral("server_url"), o.server);
   };
-  options.connect_server = [] {};  // no game server was given
+  if (o.server.isEmpty()) options.connect_server = [] {};  // no game server was given
   options.sync_content = !o.content.isEmpty();
   ClientComposition client(options);
   AnalyticsManager& analytics = client.analytics();
@@ -174,6 +195,10 @@ int main(int argc, char** argv) {
   });
   QObject::connect(&client.sync(), &ContentSync::applied, [C] {
     print(C, QStringLiteral("content_applied"), QJsonObject{{"event", "content_applied"}});
+  });
+  QObject::connect(&client.update(), &AppUpdate::update_available, [](const QJsonObject& info) {
+    print(QStringLiteral("update"), QStringLiteral("update_available"),
+          QJsonObject{{"event", "update_available"}, {"version", info.value(QStringLiteral("version"))}});
   });
   const QString A = QStringLiteral("analytics");
   QObject::connect(&analytics, &AnalyticsManager::tracked, [&](const QJsonObject& r) {

@@ -549,6 +549,7 @@ void App::start_game(std::unique_ptr<MatchSource> src) {
   GameScreenServices services;
   services.analytics = _options.analytics;
   services.net = _options.net;
+  services.memory_line = _options.memory_line;
   auto screen = std::make_unique<GameScreen>(services);
   const bool tournament = src->mode == QLatin1String("tournament");
   screen->setup(std::move(src));

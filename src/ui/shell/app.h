@@ -87,6 +87,7 @@ struct AppOptions {
   QStringList command_args;  // the process's own arguments, before any "--"
   // Where invites copied elsewhere are looked for; none (no clipboard) when null.
   Clipboard* clipboard = nullptr;
+  std::function<QString()> memory_line;     // the match screen's memory figures; its -1 line when empty
 };
 
 class App : public rt::Control, public AppShell {
@@ -184,7 +185,7 @@ class App : public rt::Control, public AppShell {
   // True when the card showed.
   bool offer_update_card();
   bool show_app_update(const QJsonObject& info);
-  void show_required_update(const QString& min_version);
+  void show_required_update(const QString& min_version) override;
   void _show_retired(const QString& message = QString());
   rt::Control* retired_card() const { return _retired_dlg; }
   bool update_card_done() const { return _update_card_done; }

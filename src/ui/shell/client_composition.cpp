@@ -15,10 +15,10 @@
 #include "runtime/scene_tree.h"
 #include "runtime/window_host.h"
 #include "services/analytics_manager.h"
+#include "services/app_update.h"
 #include "services/audio_manager.h"
 #include "services/client_metrics.h"
 #include "services/clipboard.h"
-#include "services/app_update.h"
 #include "services/content_sync.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
@@ -34,6 +34,7 @@
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
+#include "services/zbk_login.h"
 #include "ui/kit/element_preview.h"
 #include "ui/kit/remote_art.h"
 #include "ui/kit/role_styles.h"
@@ -100,6 +101,9 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   SettingsOptions so;
   so.folder = folder;
   so.build = build;
+  // The phone plugin knows the SIM's country; nothing else does.
+  if (ZbkLogin::instance())
+    so.sim_country = [] { return ZbkLogin::instance() ? ZbkLogin::instance()->country() : QString(); };
   p.settings = std::make_unique<Settings>(so);
   Settings::set_instance(p.settings.get());
   p.settings->load_settings();
@@ -189,6 +193,9 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cso.content = p.content.get();
   cso.metrics = p.metrics.get();
   cso.language = [this] { return _p->i18n->lang(); };
+  cso.update_check = [this] {
+    if (_p->update) _p->update->check_update();
+  };
   p.sync = std::make_unique<ContentSync>(cso);
   p.config->set_sync(p.sync.get());
   RemoteArtOptions ro;
@@ -233,6 +240,9 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   uo.metrics = p.metrics.get();
   uo.scheduler = &scheduler;
   uo.log = p.options.log;
+  uo.sync = p.sync.get();
+  uo.log_file = p.options.log_file;
+  uo.back_end = p.options.sync_content;
   p.update = std::make_unique<AppUpdate>(uo);
   AppUpdate::set_instance(p.update.get());
   // Launch cards, referral and presence; the store's products and rewarded videos.
@@ -274,6 +284,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   p.recovery->follow(&lifecycle);
   p.config->follow(&lifecycle);
   p.sync->follow(&lifecycle);
+  p.update->follow(&lifecycle);
   p.i18n->attach_tree(&tree);
   p.editor->attach_tree(&tree);
   p.design->attach_tree(&tree);
@@ -343,6 +354,8 @@ void ClientComposition::start() {
   _open_app();
   // The effects preview stands alone: no sync either.
   if (p.options.sync_content && !p.options.user_args.contains(QStringLiteral("--vfx-preview"))) p.config->start_sync();
+  // The end of start-up: the start marker, the exit records and the first memory line.
+  p.update->start();
   if (p.window) {
     p.window->show();
     // A steady 60 Hz pump with the real time between frames: update requests
@@ -379,6 +392,7 @@ void ClientComposition::_open_app(bool restart) {
   ao.restart = [this] { restart_app(); };
   ao.command_args = process_args_of(QCoreApplication::arguments());
   if (!p.options.build.headless) ao.clipboard = &Clipboard::instance();
+  ao.memory_line = [this] { return _p->update->memory_line(); };
   ao.make_local_source = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();
@@ -426,6 +440,8 @@ void ClientComposition::_open_app(bool restart) {
     }
   }
   p.sync->set_shell(p.app, p.app);
+  p.update->set_shell(p.app, p.app);
+  QObject::connect(p.update.get(), &AppUpdate::update_available, p.app, [this] { _p->app->offer_update_card(); });
   p.tree().root()->add_child(std::move(app));
 }
 
@@ -511,6 +527,10 @@ RewardedAds& ClientComposition::ads() {
 
 ResourceBudget& ClientComposition::budget() {
   return *_p->budget;
+}
+
+AppUpdate& ClientComposition::update() {
+  return *_p->update;
 }
 
 TrainingRecovery& ClientComposition::recovery() {

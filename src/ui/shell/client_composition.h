@@ -22,6 +22,7 @@ class WindowHost;
 }  // namespace rt
 class AnalyticsManager;
 class App;
+class AppUpdate;
 class ClientMetrics;
 class ContentSync;
 class GameConfig;
@@ -45,8 +46,10 @@ struct ClientCompositionOptions {
   std::function<void(const QString&)> log;  // standard error when empty
   // Opens the game connection at start-up; the connection's own when empty.
   std::function<void()> connect_server;
-  // Starts the bootstrap fetch with the App (the client's entry, a tool given a back end).
+  // Starts the bootstrap fetch with the App and lets the update service check
+  // and upload (the client's entry, a tool given a back end).
   bool sync_content = false;
+  QString log_file;  // the current run's log file (the log tee's); none when empty
 };
 
 class ClientComposition {
@@ -81,6 +84,7 @@ class ClientComposition {
   LaunchManager& launch();
   PlayStore& store();
   RewardedAds& ads();
+  AppUpdate& update();
   TrainingRecovery& recovery();
 
   // The arguments after a "--" separator.

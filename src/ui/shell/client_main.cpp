@@ -3,8 +3,10 @@
 #include "main/client_main.h"
 
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include "services/build_info.h"
+#include "services/log_tee.h"
 #include "ui/shell/client_composition.h"
 
 namespace zbk {
@@ -13,7 +15,10 @@ int client_main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zembrik"));
   BuildInfo::set_current(BuildInfo::detect());
+  // Everything the client prints also goes to this run's log file.
+  const std::unique_ptr<LogTee> tee = LogTee::start(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   ClientCompositionOptions options;
+  if (tee) options.log_file = tee->path();
   options.build = BuildInfo::current();
   options.user_args = ClientComposition::user_args_of(QCoreApplication::arguments());
   options.sync_content = true;

@@ -11,16 +11,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "net/network_manager.h"
 #include "services/analytics_manager.h"
+#include "services/app_update.h"
 #include "services/build_info.h"
 #include "services/client_metrics.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
 #include "services/training_recovery.h"
+#include "support/fake_zbk_login.h"
 #include "ui/shell/app.h"
 
 namespace zbk {
@@ -110,6 +113,32 @@ TEST(ClientComposition, ARestartRebuildsTheAppInsideTheProcessKeepingTheServices
   EXPECT_EQ(&c.settings(), settings);
   EXPECT_EQ(connects, connected + 1) << "the connection is opened again";
   EXPECT_EQ(c.app()->stack().size(), 1u) << "a fresh stack";
+}
+
+TEST(ClientComposition, ThePhonePluginsCountryAndTheUpdateServicesMarkers) {
+  QTemporaryDir dir;
+  testing::FakeZbkLogin plugin;
+  plugin.sim_country = "br";
+  ClientCompositionOptions o = headless(dir.path());
+  QStringList lines;
+  o.log = [&lines](const QString& line) { lines << line; };
+  {
+    ClientComposition c(o);
+    EXPECT_EQ(AppUpdate::instance(), &c.update());
+    // A first run takes the SIM's country.
+    EXPECT_EQ(c.settings().get_value("country").toString(), "BR");
+    EXPECT_EQ(c.settings().get_value("country_source").toString(), "sim");
+    EXPECT_EQ(lines.filter(QRegularExpression("^ZBK_SESSION_START v")).size(), 1);
+    EXPECT_TRUE(lines.filter(QRegularExpression("^ZBK_MEM ")).isEmpty());
+    c.start();
+    c.step(1.0 / 60);
+    // The end of start-up prints the memory line, images from the content service.
+    const QStringList mem = lines.filter(QRegularExpression("^ZBK_MEM "));
+    ASSERT_EQ(mem.size(), 1);
+    EXPECT_FALSE(mem[0].contains(" images=-1 ")) << mem[0].toStdString();
+  }
+  EXPECT_EQ(lines.last(), "ZBK_CLEAN_EXIT");
+  EXPECT_EQ(AppUpdate::instance(), nullptr);
 }
 
 }  // namespace

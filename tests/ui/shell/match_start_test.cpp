@@ -55,6 +55,22 @@ TEST_F(MatchStart, FixedColoursAndTheConfigurationKeepArmZero) {
   EXPECT_EQ(src->difficulty, Difficulty::HARD);
 }
 
+TEST_F(MatchStart, TheMatchLineCarriesTheUpdateServicesMemoryFigures) {
+  AppOptions o = options();
+  o.memory_line = [] {
+    return QStringLiteral("ZBK_MEM ram=7 avail=6 allocator=5 video=-1 images=4 cache=3 objects=2");
+  };
+  app = tree.root()->add_child(std::make_unique<App>(o));
+  step();
+  app->start_training(2, 4, true, 1);
+  step();
+  // The screen prints its "ZBK_EVT match" line with these figures.
+  auto* screen = qobject_cast<GameScreen*>(app->top_screen());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->services().memory_line);
+  EXPECT_EQ(screen->services().memory_line(), "ZBK_MEM ram=7 avail=6 allocator=5 video=-1 images=4 cache=3 objects=2");
+}
+
 TEST_F(MatchStart, OnboardingOnceAndExitGoesHomeWithTheChimeWindow) {
   start_app();
   app->start_training(4, 4, true, 1, true, true);
