@@ -34,6 +34,21 @@ Settings* CosmeticsManager::settings() const {
   return _options.settings ? _options.settings : Settings::instance();
 }
 
+void CosmeticsManager::select(const QString& slot, const QString& id) {
+  Settings* s = settings();
+  if (slot != QLatin1String("photo") || !s) return;
+  if (!id.isEmpty()) {
+    // A photo replaces the catalogue avatar, and counts as the player's choice.
+    s->set_value(QStringLiteral("skin_avatar"), QString());
+    s->set_value(QStringLiteral("skin_choice_avatar"), true);
+  }
+  s->set_value(QStringLiteral("skin_choice_photo"), true);
+  s->set_value(QStringLiteral("skin_base_photo"), false);
+  s->set_value(QStringLiteral("skin_photo"), id);
+  emit skins_changed();
+  if (_send_profile) _send_profile();
+}
+
 bool CosmeticsManager::native_visible(const QString& slot, const QString& id) const {
   const GameConfig* config = GameConfig::instance();
   if (!config) return true;

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "services/builtin_skins.h"
 #include "services/equipped_skins.h"
@@ -65,6 +66,13 @@ class CosmeticsManager : public QObject, public EquippedSkins {
   // file, "" for none. No pack can be equipped yet, so always none.
   virtual QString sound_override(const QString& name) const;
 
+  // Equips an id in a slot. Only the photo slot so far: an account photo
+  // (as the web back end gives it, "" for none) becomes the profile picture.
+  virtual void select(const QString& slot, const QString& id);
+  // Sends the player's profile to the game server after a change the server
+  // must know of; nothing until one is set.
+  void set_profile_sender(std::function<void()> send) { _send_profile = std::move(send); }
+
   // Textures; a null image is "none" (not owned, unknown, or still downloading).
   // The texture of a profile photo reference.
   virtual QImage photo_texture(const QString& spec);
@@ -103,6 +111,7 @@ class CosmeticsManager : public QObject, public EquippedSkins {
 
  private:
   Options _options;
+  std::function<void()> _send_profile;
 };
 
 }  // namespace zbk

@@ -29,6 +29,7 @@
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
+#include "ui/kit/design_tokens.h"
 #include "ui/kit/element_preview.h"
 #include "ui/kit/role_styles.h"
 #include "ui/shell/app.h"
@@ -151,6 +152,9 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   CosmeticsManagerOptions cmo;
   cmo.settings = p.settings.get();
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
+  p.cosmetics->set_profile_sender([this] {
+    if (_p->net) _p->net->send_profile();
+  });
   CosmeticsManager::set_instance(p.cosmetics.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
   AnalyticsOptions an;
@@ -206,6 +210,13 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   uo.analytics = p.analytics.get();
   uo.metrics = p.metrics.get();
   uo.scheduler = &scheduler;
+  uo.cosmetics = p.cosmetics.get();
+  uo.toast = [this](const QString& text, ToastTone tone) {
+    if (!_p->app) return;
+    _p->app->toast(text, tone == ToastTone::GREEN ? ui::DesignTokens::GREEN
+                         : tone == ToastTone::RED ? ui::DesignTokens::RED
+                                                  : ui::DesignTokens::GOLD);
+  };
   uo.log = p.options.log;
   p.update = std::make_unique<AppUpdate>(uo);
   AppUpdate::set_instance(p.update.get());
