@@ -13,8 +13,12 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <QUrl>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "runtime/task.h"
 #include "services/app_update_view.h"
 #include "services/build_info.h"
 
@@ -33,11 +37,21 @@ class WebBackend;
 class WebTransfer;
 class ClientMetrics;
 class Clock;
+class CosmeticsManager;
 class GameConfig;
 class NetworkManager;
+class PageBridge;
 class RemoteContent;
 class ResourceBudget;
 class Settings;
+class SocketFactory;
+class WebBackend;
+class ZbkLogin;
+struct WebReply;
+
+// The colour of a toast of the account flows: gold on the way, green when
+// linked, red when a flow ended without success.
+enum class ToastTone { GOLD, GREEN, RED };
 
 struct AppUpdateOptions {
   QString folder;                          // writable data folder; empty: the app's standard one
@@ -50,8 +64,8 @@ struct AppUpdateOptions {
   ResourceBudget* budget = nullptr;  // cache figure of the memory line
   AnalyticsManager* analytics = nullptr;
   ClientMetrics* metrics = nullptr;
-  const Clock* clock = nullptr;       // system clock when null
-  rt::Scheduler* scheduler = nullptr;  // the frame clock the flows wait on
+  const Clock* clock = nullptr;             // system clock when null
+  rt::Scheduler* scheduler = nullptr;       // the frame clock the flows wait on
   std::function<void(const QString&)> log;  // one client log line; stdout when null
   // Update check, markers and diagnostics.
   WebBackend* web = nullptr;              // its own when null
@@ -62,6 +76,16 @@ struct AppUpdateOptions {
   QString store_url;                      // the store listing; the build's own when empty
   std::function<void()> quit;             // ends the app after the store page opened; the application's when empty
   bool back_end = true;                   // false: no update check and no upload (a tool given no back end)
+  // Account linking and the connection test.
+  CosmeticsManager* cosmetics = nullptr;  // where an account photo goes; none when null
+  SocketFactory* sockets = nullptr;       // the connection test's sockets; Qt WebSockets when null
+  ZbkLogin* plugin = nullptr;             // the phone plugin; ZbkLogin::instance() when null
+  PageBridge* page = nullptr;             // the web build's page; PageBridge::instance() when null
+  // The shell's toast in a colour (the web build's return from the provider);
+  // the connection's shell, without colour, when null.
+  std::function<void(const QString& text, ToastTone tone)> toast;
+  // "en", "pt" ...: the translation in use; the translation service's when null.
+  std::function<QString()> language;
 };
 
 class AppUpdate : public QObject, public AppUpdateView {
@@ -151,6 +175,63 @@ class AppUpdate : public QObject, public AppUpdateView {
 
   // --- Account linking and sign-in, the connection test ------------------
 
+  static constexpr const char* WEB_LOGIN_KEY = "zbk_web_login";
+  static constexpr int64_t FACEBOOK_WEB_FOR_MS = 600000;
+  static constexpr int64_t PREPARED_WEB_FOR_MS = 240000;
+  static constexpr double PENDING_WEB_FOR_S = 600.0;
+
+  // Where a flow reports: (text, done, ok). Done on the last report of a
+  // flow, ok only on a successful last one. With an owner, the sink is gone
+  // once the owner is: its reports are dropped and the flow runs to its end.
+  class StatusSink {
+   public:
+    using Fn = std::function<void(const QString& text, bool done, bool ok)>;
+    StatusSink() = default;
+    StatusSink(Fn fn, QObject* owner = nullptr) : _fn(std::move(fn)), _owner(owner), _owned(owner != nullptr) {}
+    bool gone() const { return !_fn || (_owned && !_owner); }
+    void operator()(const QString& text, bool done, bool ok) const {
+      if (!gone()) _fn(text, done, ok);
+    }
+
+   private:
+    Fn _fn;
+    QPointer<QObject> _owner;
+    bool _owned = false;
+  };
+  using LineFn = std::function<void(const QString& text, bool ok)>;
+
+  // The flows are coroutines on the frame clock: await them from a task, or
+  // start them with run().
+  // provider "google" or "facebook".
+  rt::Task<void> social_login(QString provider, StatusSink on_status);
+  // Asks the browser polling of a busy sign-in to stop.
+  void cancel_social_login();
+  // {"google": bool, "facebook": bool, "email": bool}; {} when unreachable.
+  rt::Task<QJsonObject> social_providers();
+  // {"ok": true, "request_id", "resend_in"} or {"ok": false, "text"}.
+  rt::Task<QJsonObject> email_start(QString email);
+  // {"status", "attempts_left"} for a refused code, {"status": "ok"} once
+  // linked, {"status": "error"} otherwise.
+  rt::Task<QJsonObject> email_verify(QString request_id, QString code, StatusSink on_status);
+  static bool valid_email(const QString& email);
+  rt::Task<void> social_photo(QString provider, StatusSink on_status);
+  // Returns when every line is reported.
+  rt::Task<void> connection_test(LineFn on_line);
+  // The web build, back from the provider's page.
+  rt::Task<void> resume_web_login();
+
+  // Starts a flow owned by this service; `then` runs when it ends.
+  void run(rt::Task<void> flow, std::function<void()> then = {});
+  void run(rt::Task<QJsonObject> flow, std::function<void(const QJsonObject&)> then);
+
+  bool login_busy() const { return _login_busy; }
+  bool last_login_ok() const { return _last_login_ok; }
+  const QJsonObject& native_config() const { return _native_config; }
+  bool email_login_enabled() const { return _email_login_enabled; }
+  // 0 when no Facebook web fallback is pending.
+  int64_t facebook_web_until_ms() const { return _facebook_web_until_ms; }
+  bool has_prepared_web_login() const { return !_prepared.provider.isEmpty(); }
+
  signals:
   void update_available(const QJsonObject& info);
   void status_changed();
@@ -193,6 +274,50 @@ class AppUpdate : public QObject, public AppUpdateView {
   QByteArray _native_trace;
 
   // --- Account linking and sign-in, the connection test: state -----------
+  struct PreparedWebLogin {
+    QString provider;
+    QString url;
+    QString pending;  // the local-storage record as JSON text
+    int64_t at_ms = 0;
+  };
+  // The flows' anchor and the service's own web and socket clients, made on
+  // first use (shared_ptr: the other half's destructor needs no definition).
+  struct AccountParts;
+  enum class Outcome { HANDLED, UNHANDLED };
+
+  rt::Task<Outcome> _native_login(QString provider, StatusSink on_status);
+  rt::Task<void> _browser_login(QString provider, StatusSink on_status);
+  rt::Task<void> _poll_login(QString provider, QString state, QString poll_key, StatusSink on_status);
+  rt::Task<bool> _finish_login(QJsonObject reply, StatusSink on_status);
+  rt::Task<QString> _game_line(QString address);
+  rt::Task<WebReply> _get(QString url, int timeout_ms);
+  rt::Task<WebReply> _post(QString url, QJsonObject body, int timeout_ms);
+  void _report(const StatusSink& sink, const QString& text, bool done, bool ok = false);
+  void _reopen_prepared(const StatusSink& on_status);
+  void _toast(const QString& text, ToastTone tone);
+  void _account_log(const QString& line) const;
+  void _account_metric(const QString& kind, const QJsonObject& values);
+  bool _can_link() const;
+  bool _browser_url_allowed(const QUrl& url) const;
+  QJsonObject _identity() const;
+  QString _language() const;
+  WebBackend* _web_backend();
+  SocketFactory* _socket_factory();
+  ZbkLogin* _plugin() const;
+  PageBridge* _page() const;
+  int64_t _mono_ms() const;
+  double _unix_s() const;
+  double _frame_s() const;
+
+  AccountParts& _parts();
+  std::shared_ptr<AccountParts> _account_parts;
+  bool _login_busy = false;
+  bool _login_cancel = false;
+  bool _last_login_ok = false;
+  int64_t _facebook_web_until_ms = 0;
+  PreparedWebLogin _prepared;
+  QJsonObject _native_config;
+  bool _email_login_enabled = false;
 };
 
 }  // namespace zbk

@@ -38,6 +38,21 @@ class PageBridge {
   using Listener = std::function<void(const QString& origin, const QByteArray& data)>;
   virtual void listen(Listener receiver) { (void)receiver; }
 
+  // The page's local storage; a bridge without one keeps nothing.
+  virtual QString storage_get(const QString& key) const {
+    (void)key;
+    return QString();
+  }
+  virtual void storage_set(const QString& key, const QString& value) {
+    (void)key;
+    (void)value;
+  }
+  virtual void storage_remove(const QString& key) { (void)key; }
+  // Sends the page itself to another address (the page is left).
+  virtual void navigate(const QUrl& url) { (void)url; }
+  // Whether the page is still shown (false once the browser left it).
+  virtual bool visible() const { return true; }
+
   // The page of a web build; null elsewhere.
   static PageBridge* instance() { return _instance; }
   static void set_instance(PageBridge* bridge) { _instance = bridge; }

@@ -96,9 +96,12 @@ WebTransfer* WebBackend::get(const QString& url, const Headers& headers, int tim
   return _start(_net->get(request_for(url, headers)), timeout_ms, -1, nullptr, std::move(done));
 }
 
-WebTransfer* WebBackend::post(const QString& url, const QJsonObject& body, int timeout_ms, Done done) {
+WebTransfer* WebBackend::post(const QString& url, const QJsonObject& body, int timeout_ms, Done done,
+                              Redirects redirects) {
   if (!startable(url)) return nullptr;
   QNetworkRequest req = request_for(url, {{"Content-Type", "application/json"}});
+  if (redirects == Redirects::SAME_ORIGIN)
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   return _start(_net->post(req, json::compact(body)), timeout_ms, -1, nullptr, std::move(done));
 }
 
@@ -205,8 +208,8 @@ QCoro::Task<WebReply> WebBackend::get_json(QString url, Headers headers, int tim
   co_return co_await _await([&](Done d) { return get(url, headers, timeout_ms, std::move(d)); });
 }
 
-QCoro::Task<WebReply> WebBackend::post_json(QString url, QJsonObject body, int timeout_ms) {
-  co_return co_await _await([&](Done d) { return post(url, body, timeout_ms, std::move(d)); });
+QCoro::Task<WebReply> WebBackend::post_json(QString url, QJsonObject body, int timeout_ms, Redirects redirects) {
+  co_return co_await _await([&](Done d) { return post(url, body, timeout_ms, std::move(d), redirects); });
 }
 
 QCoro::Task<WebReply> WebBackend::download_file(QString url, QString path, int timeout_ms, qint64 body_limit) {

@@ -98,6 +98,9 @@ class WebBackend : public QObject {
 
   using Headers = QList<QPair<QByteArray, QByteArray>>;
   using Done = std::function<void(const WebReply&)>;
+  // SAME_ORIGIN for bodies that carry credentials: Qt's default would send
+  // them again to another https host on a 307 or 308.
+  enum class Redirects { DEFAULT, SAME_ORIGIN };
 
   explicit WebBackend(const Clock* clock = nullptr, QObject* parent = nullptr);
   ~WebBackend() override;
@@ -106,7 +109,8 @@ class WebBackend : public QObject {
   // or null when the request could not be started (a bad URL); `done` then
   // never runs.
   WebTransfer* get(const QString& url, const Headers& headers, int timeout_ms, Done done);
-  WebTransfer* post(const QString& url, const QJsonObject& body, int timeout_ms, Done done);
+  WebTransfer* post(const QString& url, const QJsonObject& body, int timeout_ms, Done done,
+                    Redirects redirects = Redirects::DEFAULT);
   // The same with a JSON text made by the caller (whose key order matters).
   WebTransfer* post_text(const QString& url, const QByteArray& json_text, int timeout_ms, Done done);
   // Streams the body into `path` (created or truncated). The transfer ends
@@ -116,7 +120,8 @@ class WebBackend : public QObject {
 
   // Awaitable forms; an unstartable request gives error -1.
   QCoro::Task<WebReply> get_json(QString url, Headers headers = {}, int timeout_ms = DEFAULT_TIMEOUT_MS);
-  QCoro::Task<WebReply> post_json(QString url, QJsonObject body, int timeout_ms = DEFAULT_TIMEOUT_MS);
+  QCoro::Task<WebReply> post_json(QString url, QJsonObject body, int timeout_ms = DEFAULT_TIMEOUT_MS,
+                                  Redirects redirects = Redirects::DEFAULT);
   QCoro::Task<WebReply> download_file(QString url, QString path, int timeout_ms, qint64 body_limit);
 
   // Ends every transfer whose time is up.

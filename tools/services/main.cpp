@@ -32,8 +32,16 @@
 // and prints {"event": "price", "product_id", "label"} for each product once
 // the list has arrived.
 //
+// --server=URL makes URL the game server (the server_url setting) and opens
+// the client connection at start. --email=ADDR with --code=CODE signs in
+// with an e-mail code once the connection is online: the code is asked for
+// and then checked, each status printed as {"event": "status", "text",
+// "done", "ok"}. --connection-test runs the connection test once at start,
+// online or not, printing each line as {"event": "line", "text", "ok"}.
+//
 //   zbk_services [--data=DIR] [--seconds=S] [--track=NAME ...] [--repeat=N] [--content=URL]
 //                [--server=URL] [--sized=ID.EXT:PX ...] [--show-card] [--products]
+//                [--email=ADDR --code=CODE] [--connection-test]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,6 +90,9 @@ struct Options {
   bool show_card = false;
   bool products = false;
   QString server;
+  QString email;
+  QString code;
+  bool connection_test = false;
 };
 
 void print(const QString& service, const QString& signal, QJsonObject payload = {}) {
@@ -109,6 +120,12 @@ bool parse(const QStringList& args, Options* o, QString* error) {
     } else if (a.startsWith(QLatin1String("--server="))) {
       o->server = value;
       ok = value.startsWith(QLatin1String("ws://")) || value.startsWith(QLatin1String("wss://"));
+    } else if (a.startsWith(QLatin1String("--email="))) {
+      o->email = value;
+    } else if (a.startsWith(QLatin1String("--code="))) {
+      o->code = value;
+    } else if (a == QLatin1String("--connection-test")) {
+      o->connection_test = true;
     } else if (a.startsWith(QLatin1String("--sized="))) {
       const QString file = value.section(QLatin1Char(':'), 0, 0);
       const auto ref = AssetRef::make(file.section(QLatin1Char('.'), 0, 0), file.section(QLatin1Char('.'), 1));
@@ -129,6 +146,10 @@ bool parse(const QStringList& args, Options* o, QString* error) {
       *error = QStringLiteral("zbk_services: bad option ") + a;
       return false;
     }
+  }
+  if (o->email.isEmpty() != o->code.isEmpty()) {
+    *error = QStringLiteral("zbk_services: --email and --code go together");
+    return false;
   }
   return true;
 }
@@ -168,7 +189,7 @@ int main(int argc, char** argv) {
     if (!o.content.isEmpty()) s.set_value(QStringLiteral("content_url"), o.content);
     if (!o.server.isEmpty()) s.set_value(QStringLiteral("server_url"), o.server);
   };
-  if (o.server.isEmpty()) options.connect_server = [] {};  // no game server was given
+  options.connect_server = [] {};  // opened below, and only when a game server was given
   options.sync_content = !o.content.isEmpty();
   ClientComposition client(options);
   AnalyticsManager& analytics = client.analytics();
@@ -261,6 +282,33 @@ int main(int argc, char** argv) {
     });
     store.refresh();
   }
+  if (!o.server.isEmpty()) net.connect_to_server();
+
+  // Account flows, on the service's own frame clock.
+  AppUpdate* update = AppUpdate::instance();
+  const QString U = QStringLiteral("update");
+  if (update && o.connection_test) {
+    update->run(update->connection_test([U](const QString& text, bool ok) {
+      print(U, QStringLiteral("line"), QJsonObject{{"event", "line"}, {"text", text}, {"ok", ok}});
+    }));
+  }
+  const AppUpdate::StatusSink status([U](const QString& text, bool done, bool ok) {
+    print(U, QStringLiteral("status"), QJsonObject{{"event", "status"}, {"text", text}, {"done", done}, {"ok", ok}});
+  });
+  bool email_started = false;
+  const auto email_when_online = [&] {
+    if (!update || o.email.isEmpty() || email_started || !net.is_online()) return;
+    email_started = true;
+    update->run(update->email_start(o.email), [&, update, status](const QJsonObject& r) {
+      if (!r.value(QStringLiteral("ok")).toBool()) {
+        // The code could not be sent: its text, as the dialog would show it.
+        status(r.value(QStringLiteral("text")).toString(), true, false);
+        return;
+      }
+      update->run(update->email_verify(r.value(QStringLiteral("request_id")).toString(), o.code, status),
+                  [](const QJsonObject&) {});
+    });
+  };
 
   // Frames at 60 Hz: each is scheduled against the run's start, so the rate
   // does not drift with the timer's granularity.
@@ -283,6 +331,7 @@ int main(int argc, char** argv) {
         print(QStringLiteral("launch"), QStringLiteral("card"), QJsonObject{{"event", "card"}, {"id", id}});
       }
     }
+    email_when_online();
     for (Sized& sz : o.sized) {
       const rt::Texture t = content.get_sized(sz.ref, sz.pixels);
       if (t.same(sz.last)) continue;

@@ -35,6 +35,7 @@
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
 #include "services/zbk_login.h"
+#include "ui/kit/design_tokens.h"
 #include "ui/kit/element_preview.h"
 #include "ui/kit/remote_art.h"
 #include "ui/kit/role_styles.h"
@@ -239,6 +240,13 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   uo.analytics = p.analytics.get();
   uo.metrics = p.metrics.get();
   uo.scheduler = &scheduler;
+  uo.cosmetics = p.cosmetics.get();
+  uo.toast = [this](const QString& text, ToastTone tone) {
+    if (!_p->app) return;
+    _p->app->toast(text, tone == ToastTone::GREEN ? ui::DesignTokens::GREEN
+                         : tone == ToastTone::RED ? ui::DesignTokens::RED
+                                                  : ui::DesignTokens::GOLD);
+  };
   uo.log = p.options.log;
   uo.sync = p.sync.get();
   uo.log_file = p.options.log_file;
