@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/view/board_view.h"
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/dice_tray.h"
@@ -101,8 +102,14 @@ void TapDriver::step() {
     }
     if (_press_named(QStringLiteral("piece_choice_0"))) return;
   }
-  // The bubble of the aimed piece: the cell of its value.
-  if (g._dice_bubble && !g._dice_bubble->closing() && g._bubble_piece == _aim.piece) {
+  // The bubble of the aimed piece: the cell of its value. With the dynamic
+  // camera a person taps the piece (and so frames it) before its value; a
+  // bubble offered again by itself is tapped through its piece.
+  MatchCameraController* cam = g.match_camera;
+  const bool framed =
+      !cam || !cam->dynamic() ||
+      (cam->selected_piece_id == _aim.piece && cam->camera_state == MatchCameraController::State::PIECE_SELECTED);
+  if (framed && g._dice_bubble && !g._dice_bubble->closing() && g._bubble_piece == _aim.piece) {
     DiceChoiceBubble* bubble = g._dice_bubble;
     for (int i = 0; i < bubble->options.size(); ++i) {
       const QJsonObject o = bubble->options[i].toObject();

@@ -22,6 +22,8 @@ class TapDriver {
   // under `root`; false when there is none.
   static bool tap_button(rt::SceneTree& tree, rt::Node* root, const QString& name);
   int taps() const { return _taps; }
+  // The move being played.
+  const LegalMove& aim() const { return _aim; }
 
  private:
   void _tap(QPointF at);
