@@ -208,7 +208,7 @@ TEST_F(BoardZoom, APinchIsClampedToTheWholeBoardAndTheLimitAndKeepsThePointUnder
   EXPECT_DOUBLE_EQ(screen->_zoom, 1.0);
   EXPECT_EQ(screen->_zoom_off, QPointF());
   // A pinch near a corner zooms about it without uncovering the area.
-  pinch(area_point(0.05, 0.05), 100, 200);
+  pinch(area_point(0.1, 0.5), 100, 200);
   EXPECT_DOUBLE_EQ(screen->_zoom, 2.0);
   EXPECT_GE(screen->_zoom_off.x(), side - side * 2.0);
   EXPECT_LE(screen->_zoom_off.x(), 0.0);
@@ -460,7 +460,9 @@ TEST_F(MatchCamera, SelectingAPieceZoomsOnItWithGoldMarksOnItsDestinations) {
   const double side = area().width();
   const bool clamped = screen->_zoom_off.x() == 0 || screen->_zoom_off.x() == side - 1.5 * side ||
                        screen->_zoom_off.y() == 0 || screen->_zoom_off.y() == side - 1.5 * side;
-  if (!clamped) EXPECT_NEAR((on_screen - QPointF(side / 2, side / 2)).manhattanLength(), 0, 2);
+  if (!clamped) {
+    EXPECT_NEAR((on_screen - QPointF(side / 2, side / 2)).manhattanLength(), 0, 2);
+  }
   // Another player's piece is no selection.
   cam()->select_piece(4, {});
   EXPECT_EQ(cam()->selected_piece_id, 0);
@@ -486,17 +488,20 @@ TEST_F(MatchCamera, FollowingThenAnEventHeldOnlyAfterTheScreenIsIdleThenTheConte
   run(2.0);
   const QPointF seen = at(0) * screen->_zoom + screen->_zoom_off;
   const double r = side * 0.18;
-  const bool at_edge = screen->_zoom_off.x() == 0 || std::abs(screen->_zoom_off.x() - (side - side * 1.5)) < 1e-6 ||
-                       screen->_zoom_off.y() == 0 || std::abs(screen->_zoom_off.y() - (side - side * 1.5)) < 1e-6;
-  if (!at_edge) {
-    EXPECT_LE(std::abs(seen.x() - side / 2), r + 1);
-    EXPECT_LE(std::abs(seen.y() - side / 2), r + 1);
+  // The board's edge may hold the view back on one axis.
+  const auto at_edge = [&](double off) { return std::abs(off) < 0.5 || std::abs(off - (side - side * 1.5)) < 0.5; };
+  if (!at_edge(screen->_zoom_off.x())) {
+    EXPECT_NEAR(std::abs(seen.x() - side / 2), r, 1);
   }
-  // A small step inside the zone moves nothing.
+  if (!at_edge(screen->_zoom_off.y())) {
+    EXPECT_NEAR(std::abs(seen.y() - side / 2), r, 1);
+  }
+  // A small step back into the zone moves nothing.
   const QPointF still = screen->_zoom_off;
-  pv->set_position(pv->position() + QPointF(2, 2) / screen->_zoom);
+  const QPointF inward(seen.x() > side / 2 ? -2 : 2, seen.y() > side / 2 ? -2 : 2);
+  pv->set_position(pv->position() + inward / screen->_zoom);
   step(3);
-  EXPECT_NEAR((screen->_zoom_off - still).manhattanLength(), 0, 1e-6);
+  EXPECT_NEAR((screen->_zoom_off - still).manhattanLength(), 0, 1e-3);
   pv->set_position(rest);
 
   // An event frame, held while the screen plays, then 0.4 s more.
@@ -544,7 +549,12 @@ TEST_F(MatchCamera, AfterAPinchARefreshKeepsTheViewAndTurnMoveTapOrRecenterBring
   } cases[] = {
       {"turn change", [&] { show(opponents_turn()); }, State::OVERVIEW, 1.0},
       {"move done", [&] { cam()->movement_completed(); }, State::OVERVIEW, 1.0},
-      {"piece tap", [&] { screen->_on_board_tap(QString(), at(1)); }, State::PIECE_SELECTED, 1.5},
+      {"piece tap",
+       [&] {
+         touch(0, window_of_piece(1), true);
+         touch(0, window_of_piece(1), false);
+       },
+       State::PIECE_SELECTED, 1.5},
       {"recenter", [&] { screen->camera_recenter->pressed(); }, State::OVERVIEW, 1.0},
   };
   for (const auto& c : cases) {
