@@ -130,9 +130,9 @@ class CaptureDirector : public Node {
   int _stage = 0;
 };
 
-// Drives the camera position: the dynamic camera, one local piece on the
+// Drives the camera position: the dynamic camera, two local pieces on the
 // track with forced dice, rolled, and that piece tapped once the roll has
-// played, so the camera zooms on it with gold marks on its destinations.
+// played, so the camera zooms on the first with gold marks on its destinations.
 class CameraDirector : public Node {
  public:
   CameraDirector(GameScreen* screen, LocalMatchSource* source) : _screen(screen), _source(source) { set_process(true); }
@@ -148,17 +148,20 @@ class CameraDirector : public Node {
           p.state = OUTSIDE;
           p.progress = 0;
         }
-        PieceData& mine = *s.pieces_of(0)[0];
-        mine.state = ACTIVE;
-        mine.progress = 9;
+        // Two pieces whose dice order matters, so nothing plays by itself.
+        for (const auto& [index, progress] : {std::pair{0, 9}, std::pair{1, 30}}) {
+          PieceData& mine = *s.pieces_of(0)[index];
+          mine.state = ACTIVE;
+          mine.progress = progress;
+        }
         PieceData& other = *s.pieces_of(2)[0];
         other.state = ACTIVE;
-        other.progress = 30;
+        other.progress = 40;
         s.current = s.seat_of_arm(0);
         s.phase = AWAIT_ROLL;
         s.dice.clear();
       });
-      _source->debug_force_dice({4, 2});
+      _source->debug_force_dice({3, 5});
     } else if (_stage == 1 && live.phase == AWAIT_ROLL && live.current_arm() == 0) {
       _stage = 2;
       _source->request_roll();

@@ -209,11 +209,13 @@ struct CameraTally {
       if (turn_arm == g.local_arm) unreturned = 0;
     }
     // A walk sent in the frame of a tap.
-    const bool sent = g.waiting_reply && !was_waiting && driver.taps() != taps_seen;
+    const bool sent = g.waiting_reply && !was_waiting && driver.taps() != taps_seen && driver.chose();
     if (sent && g.state->phase == AWAIT_MOVE && g.state->current_arm() == g.local_arm &&
         driver.aim().type == MoveType::MOVE) {
       moves += 1;
-      const bool framing = cam->camera_state == MatchCameraController::State::PIECE_SELECTED &&
+      // Framed on the tapped piece, or already following its walk.
+      const bool framing = (cam->camera_state == MatchCameraController::State::PIECE_SELECTED ||
+                            cam->camera_state == MatchCameraController::State::FOLLOW_PIECE) &&
                            cam->selected_piece_id == driver.aim().piece &&
                            cam->target_name == QString::number(driver.aim().piece) &&
                            std::abs(cam->target_zoom - cam->f(QStringLiteral("selected_piece_zoom"), 1.5)) < 1e-9;
@@ -598,7 +600,10 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
     }
   } else {
-    while (!done() && tree.clock().now() < args.max_seconds) tree.step(FRAME);
+    // No step longer than the 0.05 s the match camera's smoothing takes at
+    // most, so at any --speed it eases at its own pace.
+    const double frame = std::min(FRAME, 0.05 / std::max(0.01, args.speed));
+    while (!done() && tree.clock().now() < args.max_seconds) tree.step(frame);
   }
   if (!args.capture.isEmpty()) {
     tree.step(FRAME);

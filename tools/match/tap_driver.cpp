@@ -51,8 +51,9 @@ bool TapDriver::tap_button(rt::SceneTree& tree, rt::Node* root, const QString& n
   return true;
 }
 
-void TapDriver::_tap(QPointF at) {
+void TapDriver::_tap(QPointF at, bool choice) {
   push_tap(_tree, at);
+  _chose = choice;
   _taps += 1;
   _aim_taps += 1;
   _wait = 3;
@@ -61,7 +62,7 @@ void TapDriver::_tap(QPointF at) {
 bool TapDriver::_press_named(const QString& name) {
   rt::BaseButton* b = find_button(_screen.overlay, name);
   if (!b) return false;
-  _tap(centre_of(b));
+  _tap(centre_of(b), true);
   return true;
 }
 
@@ -96,7 +97,7 @@ void TapDriver::step() {
     for (int i = 0; i < 4; ++i) {
       rt::BaseButton* b = find_button(g._piece_selector, QStringLiteral("piece_choice_%1").arg(i));
       if (b && b->get_meta(QStringLiteral("piece_id")).toInt() == _aim.piece) {
-        _tap(centre_of(b));
+        _tap(centre_of(b), true);
         return;
       }
     }
@@ -116,7 +117,7 @@ void TapDriver::step() {
       if (o.value(QStringLiteral("run")).toBool()) continue;
       const bool twelve = o.value(QStringLiteral("twelve")).toBool();
       if (twelve != (_aim.die2 >= 0) || (!twelve && o.value(QStringLiteral("value")).toInt() != _aim.value)) continue;
-      _tap(bubble->global_transform().map(bubble->cell_centre(i)));
+      _tap(bubble->global_transform().map(bubble->cell_centre(i)), true);
       return;
     }
   }

@@ -24,9 +24,12 @@ class TapDriver {
   int taps() const { return _taps; }
   // The move being played.
   const LegalMove& aim() const { return _aim; }
+  // The last tap chose the move (a value in the bubble, an answer in a
+  // dialog), not a piece or the tray.
+  bool chose() const { return _chose; }
 
  private:
-  void _tap(QPointF at);
+  void _tap(QPointF at, bool choice = false);
   bool _press_named(const QString& name);
 
   rt::SceneTree& _tree;
@@ -37,6 +40,7 @@ class TapDriver {
   LegalMove _aim;     // the move being played
   int _wait = 0;      // frames to let a tap take effect
   int _aim_taps = 0;  // taps spent on this aim
+  bool _chose = false;
 };
 
 }  // namespace zbk

@@ -99,6 +99,9 @@ void GameScreen::_setup_match_camera() {
   _touches.clear();
   _pinch.reset();
   _apply_zoom();
+  // The zoomed board grows past its area (it does not clip): the top bar,
+  // and the recenter button in it, stay drawn and pressable above it.
+  if (top_bar) top_bar->set_z_index(1);
   // 3. A new camera on a copy of the configuration.
   GameConfig* cfg = config();
   match_camera = add_child(std::make_unique<MatchCameraController>());
