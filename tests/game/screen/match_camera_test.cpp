@@ -10,6 +10,7 @@
 #include "game/screen/turn_fixture.h"
 #include "game/view/dice_choice_bubble.h"
 #include "runtime/input_event.h"
+#include "runtime/label.h"
 #include "services/build_info.h"
 #include "ui/kit/icon_button.h"
 
@@ -650,6 +651,36 @@ TEST_F(MatchCamera, ASettledCameraWritesNothingMore) {
   const int home_writes = cam()->writes();
   step(60);
   EXPECT_EQ(cam()->writes(), home_writes);
+}
+
+TEST_F(MatchCamera, TheDeveloperOverlayOnlyInDebugBuildsWithTheDebugKey) {
+  for (const bool debug_build : {false, true}) {
+    SCOPED_TRACE(debug_build ? "debug build" : "release build");
+    BuildInfo b;
+    b.debug_build = debug_build;
+    BuildInfo::set_current(b);
+    dynamic({{"camera.debug", true}});
+    start();
+    show(two_pieces());
+    EXPECT_EQ(bool(cam()->debug_label), debug_build);
+    if (debug_build) {
+      screen->_on_board_tap(QString(), at(0));
+      run(2.0);
+      const QStringList lines = cam()->debug_label->text().split('\n');
+      ASSERT_EQ(lines.size(), 3);
+      EXPECT_EQ(lines[0], QStringLiteral("CAMERA dynamic · PIECE_SELECTED"));
+      EXPECT_EQ(lines[1], QStringLiteral("ZOOM 1.50 · 0"));
+      EXPECT_TRUE(lines[2].startsWith(QStringLiteral("SAFE 720x720 · BOUNDS ("))) << lines[2].toStdString();
+      EXPECT_EQ(cam()->debug_label->position(), screen->board_clip->position() + QPointF(8, 8));
+      // A new set-up frees the old camera's overlay with it.
+      QPointer<rt::Label> old = cam()->debug_label;
+      screen->_setup_match_camera();
+      step(2);
+      EXPECT_TRUE(old.isNull());
+    }
+    tree.root()->remove_child(screen);
+    step();
+  }
 }
 
 }  // namespace
