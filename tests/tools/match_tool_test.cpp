@@ -147,4 +147,36 @@ TEST(MatchTool, PlaysOnTheScreenToTheEnd) {
   EXPECT_EQ(be32(20), 1280u);
 }
 
+TEST(MatchTool, TapsWithTheDynamicCameraFrameEveryTappedWalkAndReturnBeforeTheNextTurn) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
+  QTemporaryDir dir;
+  QFile cfg(dir.filePath("camera.json"));
+  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+  cfg.write(R"({"camera.mode": "dynamic"})");
+  cfg.close();
+  const ToolRun r =
+      run({"--players=2", "--seed=9", "--taps", "--data=" + dir.filePath("data"), "--config=" + cfg.fileName()});
+  ASSERT_EQ(r.code, 0) << r.lines.join('\n').right(2000).toStdString();
+  ASSERT_GE(r.lines.size(), 3);
+  EXPECT_TRUE(r.lines.at(r.lines.size() - 3).startsWith("match_end "));
+  const QRegularExpression line(R"(^camera: (\d+) tapped moves, (\d+) zoomed, (\d+) returned$)");
+  const auto m = line.match(r.lines.last());
+  ASSERT_TRUE(m.hasMatch()) << r.lines.last().toStdString();
+  const int moves = m.captured(1).toInt();
+  EXPECT_GT(moves, 0);
+  EXPECT_EQ(m.captured(2).toInt(), moves) << "every tapped walk was framed on its piece";
+  EXPECT_EQ(m.captured(3).toInt(), moves) << "and the whole board came back before the next local turn";
+}
+
+TEST(MatchTool, ARefusedConfigurationFileStopsTheRun) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_match is not built (no client)";
+  QTemporaryDir dir;
+  QFile cfg(dir.filePath("bad.json"));
+  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+  cfg.write(R"({"camera.mode": "sideways"})");
+  cfg.close();
+  EXPECT_EQ(run({"--players=2", "--taps", "--data=" + dir.path(), "--config=" + cfg.fileName()}).code, 2);
+  EXPECT_EQ(run({"--players=2", "--data=" + dir.path(), "--config=" + dir.filePath("missing.json")}).code, 2);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Scenes of the match screen: a 720 x 1280 screen on a two-player training
 // match (arms 0 and 2, the local seat at arm 0, seed 1), seen at the moment
 // --at names: the opening banner, and a walk that ends on an opponent; and a
-// four-player one whose layout --dump-layout writes out.
+// four-player one whose layout --dump-layout writes out; and the dynamic
+// match camera zoomed on a piece the local player tapped.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
+#include "game/view/piece_view.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/settings.h"
@@ -128,6 +130,54 @@ class CaptureDirector : public Node {
   int _stage = 0;
 };
 
+// Drives the camera position: the dynamic camera, two local pieces on the
+// track with forced dice, rolled, and that piece tapped once the roll has
+// played, so the camera zooms on the first with gold marks on its destinations.
+class CameraDirector : public Node {
+ public:
+  CameraDirector(GameScreen* screen, LocalMatchSource* source) : _screen(screen), _source(source) { set_process(true); }
+  QString kind() const override { return QStringLiteral("CameraDirector"); }
+
+  void process(double) override {
+    if (!_screen->state || !_screen->is_idle() || !_source->mm) return;
+    GameState& live = _source->mm->mutable_state();
+    if (_stage == 0) {
+      _stage = 1;
+      _source->debug_apply([](GameState& s) {
+        for (PieceData& p : s.pieces) {
+          p.state = OUTSIDE;
+          p.progress = 0;
+        }
+        // Two pieces whose dice order matters, so nothing plays by itself.
+        for (const auto& [index, progress] : {std::pair{0, 9}, std::pair{1, 30}}) {
+          PieceData& mine = *s.pieces_of(0)[index];
+          mine.state = ACTIVE;
+          mine.progress = progress;
+        }
+        PieceData& other = *s.pieces_of(2)[0];
+        other.state = ACTIVE;
+        other.progress = 40;
+        s.current = s.seat_of_arm(0);
+        s.phase = AWAIT_ROLL;
+        s.dice.clear();
+      });
+      _source->debug_force_dice({3, 5});
+    } else if (_stage == 1 && live.phase == AWAIT_ROLL && live.current_arm() == 0) {
+      _stage = 2;
+      _source->request_roll();
+    } else if (_stage == 2 && live.phase == AWAIT_MOVE && live.current_arm() == 0 && !_screen->legal.empty()) {
+      _stage = 3;
+      const int id = _screen->legal.front().piece;
+      if (PieceView* pv = _screen->pieces.value(id)) _screen->_on_board_tap(QString(), _screen->_piece_board_pos(pv));
+    }
+  }
+
+ private:
+  GameScreen* _screen;
+  LocalMatchSource* _source;
+  int _stage = 0;
+};
+
 void build_match_start(SceneTree& tree) {
   open_match(tree);
 }
@@ -135,6 +185,16 @@ void build_match_start(SceneTree& tree) {
 void build_match_capture(SceneTree& tree) {
   const Opened o = open_match(tree);
   tree.root()->add_child(std::make_unique<CaptureDirector>(o.screen, o.source));
+}
+
+void build_match_camera(SceneTree& tree) {
+  // The dynamic camera over whatever else --config set.
+  GameConfig* cfg = context().config;
+  QJsonObject values = cfg->values();
+  values.insert(QStringLiteral("camera.mode"), QStringLiteral("dynamic"));
+  cfg->apply_override_set(values, QStringLiteral("gallery"), QStringLiteral("gallery"), QStringLiteral("gallery"));
+  const Opened o = open_match(tree);
+  tree.root()->add_child(std::make_unique<CameraDirector>(o.screen, o.source));
 }
 
 void build_match_layout(SceneTree& tree) {
@@ -183,6 +243,10 @@ void register_match_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"match_capture",
                  "the local walk ends on an opponent: hops, slam, shards, \"ESMAGADA!\", the victim popping up",
                  PORTRAIT, build_match_capture});
+  out.push_back({"match_camera",
+                 "the dynamic match camera zoomed on the piece the local player tapped, gold marks on its "
+                 "destinations and the die-choice bubble open (--at 8)",
+                 PORTRAIT, build_match_camera});
   out.push_back({"match_layout",
                  "a four-player training match after its first state, laid out for the viewport "
                  "(--viewport, --config; --dump-layout writes the placed rectangles)",

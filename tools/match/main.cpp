@@ -11,7 +11,7 @@
 //   zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]
 //             [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]
 //             [--taps] [--autoplay] [--capture=FILE.png] [--results=FILE.jsonl]
-//             [--rematch]
+//             [--rematch] [--config=FILE.json]
 //   zbk_match --tutorial --taps [--data=DIR] [--trace=FILE.jsonl] [--wrong-first]
 //             [--no-gifts] [--max-seconds=N] [--seed=N]
 //   zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]
@@ -48,6 +48,14 @@
 // play with --auto) and the run ends after its results; both logs must
 // replay. Outcome announcements print {"feel": name} and analytics events
 // {"analytics": name}.
+//
+// --config applies a JSON object of configuration values, checked against
+// the schema as the gallery does. With --taps and the dynamic match camera
+// ("camera.mode" "dynamic") a last line "camera: <m> tapped moves, <z> zoomed,
+// <r> returned" counts the local walks sent by a tap, those sent while the
+// camera was framing their piece at "camera.dynamic.selected_piece_zoom",
+// and those after which the camera came to rest on the whole board (OVERVIEW,
+// zoom 1) before the next local turn.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,11 +70,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "core/match_log.h"
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/net_match_source.h"
 #include "game/view/dice_tray.h"
@@ -103,6 +113,7 @@ struct Args {
   QString capture;
   QString results;
   bool rematch = false;
+  QString config_file;
   QString server;
   int queue = 2;
   bool tutorial = false;
@@ -167,6 +178,9 @@ Args parse(const QStringList& argv) {
       ok = !value.isEmpty();
     } else if (arg == QLatin1String("--rematch")) {
       a.rematch = true;
+    } else if (arg.startsWith(QLatin1String("--config="))) {
+      a.config_file = value;
+      ok = !value.isEmpty();
     } else if (arg.startsWith(QLatin1String("--capture="))) {
       a.capture = value;
       ok = !value.isEmpty();
@@ -180,6 +194,71 @@ Args parse(const QStringList& argv) {
   }
   return a;
 }
+
+// The values of a JSON file, checked by the schema; false (with the reasons
+// on standard error) when the file is unreadable or refused.
+bool apply_config_file(GameConfig& config, const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    return false;
+  }
+  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+  const ConfigValidation check =
+      config.schema().validate(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(), false);
+  if (!check.ok) {
+    for (const QString& e : check.errors) std::fprintf(stderr, "%s\n", qPrintable(e));
+    return false;
+  }
+  for (const QString& key : check.ignored)
+    std::fprintf(stderr, "unknown configuration key %s ignored\n", qPrintable(key));
+  config.apply_override_set(check.values, QStringLiteral("match"), QStringLiteral("match"), QStringLiteral("match"));
+  return true;
+}
+
+// What the dynamic camera did with the walks the taps sent.
+struct CameraTally {
+  int moves = 0;
+  int zoomed = 0;
+  int returned = 0;
+  int unreturned = 0;  // zoomed walks not yet back on the whole board
+  bool was_waiting = false;
+  int taps_seen = 0;
+  int turn_arm = -1;
+
+  void frame(GameScreen& g, const TapDriver& driver) {
+    MatchCameraController* cam = g.match_camera;
+    if (!cam || !cam->dynamic() || !g.state) return;
+    // A new local turn: walks still zoomed did not come back in time.
+    if (cam->turn_arm != turn_arm) {
+      turn_arm = cam->turn_arm;
+      if (turn_arm == g.local_arm) unreturned = 0;
+    }
+    // A walk sent in the frame of a tap.
+    const bool sent = g.waiting_reply && !was_waiting && driver.taps() != taps_seen && driver.chose();
+    if (sent && g.state->phase == AWAIT_MOVE && g.state->current_arm() == g.local_arm &&
+        driver.aim().type == MoveType::MOVE) {
+      moves += 1;
+      // Framed on the tapped piece, or already following its walk.
+      const bool framing = (cam->camera_state == MatchCameraController::State::PIECE_SELECTED ||
+                            cam->camera_state == MatchCameraController::State::FOLLOW_PIECE) &&
+                           cam->selected_piece_id == driver.aim().piece &&
+                           cam->target_name == QString::number(driver.aim().piece) &&
+                           std::abs(cam->target_zoom - cam->f(QStringLiteral("selected_piece_zoom"), 1.5)) < 1e-9;
+      if (framing) {
+        zoomed += 1;
+        unreturned += 1;
+      }
+    }
+    was_waiting = g.waiting_reply;
+    taps_seen = driver.taps();
+    if (unreturned > 0 && cam->camera_state == MatchCameraController::State::OVERVIEW && g._zoom == 1.0 &&
+        g._zoom_off == QPointF()) {
+      returned += unreturned;
+      unreturned = 0;
+    }
+  }
+};
 
 void print_line(const QByteArray& line) {
   std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
@@ -411,6 +490,7 @@ int main(int argc, char** argv) {
   GameConfigOptions go;
   go.folder = data;
   GameConfig config(go);
+  if (!args.config_file.isEmpty() && !apply_config_file(config, args.config_file)) return 2;
   settings.set_config(&config);
   // The views read the process-wide configuration and store.
   GameConfig::set_instance(&config);
@@ -519,9 +599,13 @@ int main(int argc, char** argv) {
     if (args.auto_play) screen->auto_check->set_pressed(true);
   }
   std::unique_ptr<TapDriver> driver;
+  CameraTally tally;
   if (screen && args.taps) {
     driver = std::make_unique<TapDriver>(tree, *screen, args.seed);
-    QObject::connect(&tree, &rt::SceneTree::frame_finished, screen, [&driver] { driver->step(); });
+    QObject::connect(&tree, &rt::SceneTree::frame_finished, screen, [&driver, &tally, screen] {
+      tally.frame(*screen, *driver);
+      driver->step();
+    });
   }
 
   // With --rematch: the first results' button, pressed once the screen is at rest.
@@ -552,7 +636,10 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 16);
     }
   } else {
-    while (!done() && tree.clock().now() < args.max_seconds) tree.step(FRAME);
+    // No step longer than the 0.05 s the match camera's smoothing takes at
+    // most, so at any --speed it eases at its own pace.
+    const double frame = std::min(FRAME, 0.05 / std::max(0.01, args.speed));
+    while (!done() && tree.clock().now() < args.max_seconds) tree.step(frame);
   }
   if (!args.capture.isEmpty()) {
     tree.step(FRAME);
@@ -574,5 +661,12 @@ int main(int argc, char** argv) {
     return 1;
   print_line((end_line("match_end", source, batches, virtual_s) + idle).toUtf8());
   if (driver) print_line(QStringLiteral("taps=%1").arg(driver->taps()).toUtf8());
+  if (driver && screen->match_camera && screen->match_camera->dynamic()) {
+    print_line(QStringLiteral("camera: %1 tapped moves, %2 zoomed, %3 returned")
+                   .arg(tally.moves)
+                   .arg(tally.zoomed)
+                   .arg(tally.returned)
+                   .toUtf8());
+  }
   return 0;
 }

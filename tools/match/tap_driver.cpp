@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/view/board_view.h"
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/dice_tray.h"
@@ -50,8 +51,9 @@ bool TapDriver::tap_button(rt::SceneTree& tree, rt::Node* root, const QString& n
   return true;
 }
 
-void TapDriver::_tap(QPointF at) {
+void TapDriver::_tap(QPointF at, bool choice) {
   push_tap(_tree, at);
+  _chose = choice;
   _taps += 1;
   _aim_taps += 1;
   _wait = 3;
@@ -60,7 +62,7 @@ void TapDriver::_tap(QPointF at) {
 bool TapDriver::_press_named(const QString& name) {
   rt::BaseButton* b = find_button(_screen.overlay, name);
   if (!b) return false;
-  _tap(centre_of(b));
+  _tap(centre_of(b), true);
   return true;
 }
 
@@ -101,21 +103,27 @@ void TapDriver::step() {
     for (int i = 0; i < 4; ++i) {
       rt::BaseButton* b = find_button(g._piece_selector, QStringLiteral("piece_choice_%1").arg(i));
       if (b && b->get_meta(QStringLiteral("piece_id")).toInt() == _aim.piece) {
-        _tap(centre_of(b));
+        _tap(centre_of(b), true);
         return;
       }
     }
     if (_press_named(QStringLiteral("piece_choice_0"))) return;
   }
-  // The bubble of the aimed piece: the cell of its value.
-  if (g._dice_bubble && !g._dice_bubble->closing() && g._bubble_piece == _aim.piece) {
+  // The bubble of the aimed piece: the cell of its value. With the dynamic
+  // camera a person taps the piece (and so frames it) before its value; a
+  // bubble offered again by itself is tapped through its piece.
+  MatchCameraController* cam = g.match_camera;
+  const bool framed =
+      !cam || !cam->dynamic() ||
+      (cam->selected_piece_id == _aim.piece && cam->camera_state == MatchCameraController::State::PIECE_SELECTED);
+  if (framed && g._dice_bubble && !g._dice_bubble->closing() && g._bubble_piece == _aim.piece) {
     DiceChoiceBubble* bubble = g._dice_bubble;
     for (int i = 0; i < bubble->options.size(); ++i) {
       const QJsonObject o = bubble->options[i].toObject();
       if (o.value(QStringLiteral("run")).toBool()) continue;
       const bool twelve = o.value(QStringLiteral("twelve")).toBool();
       if (twelve != (_aim.die2 >= 0) || (!twelve && o.value(QStringLiteral("value")).toInt() != _aim.value)) continue;
-      _tap(bubble->global_transform().map(bubble->cell_centre(i)));
+      _tap(bubble->global_transform().map(bubble->cell_centre(i)), true);
       return;
     }
   }

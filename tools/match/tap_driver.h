@@ -29,9 +29,14 @@ class TapDriver {
   std::function<std::optional<LegalMove>(const MoveList&, QRandomGenerator&)> choose;
   // Presses and releases at a point of the tree, counted as a tap.
   void tap_at(QPointF at) { _tap(at); }
+  // The move being played.
+  const LegalMove& aim() const { return _aim; }
+  // The last tap chose the move (a value in the bubble, an answer in a
+  // dialog), not a piece or the tray.
+  bool chose() const { return _chose; }
 
  private:
-  void _tap(QPointF at);
+  void _tap(QPointF at, bool choice = false);
   bool _press_named(const QString& name);
 
   rt::SceneTree& _tree;
@@ -42,6 +47,7 @@ class TapDriver {
   LegalMove _aim;     // the move being played
   int _wait = 0;      // frames to let a tap take effect
   int _aim_taps = 0;  // taps spent on this aim
+  bool _chose = false;
 };
 
 }  // namespace zbk

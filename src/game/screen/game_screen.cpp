@@ -44,6 +44,8 @@ std::unique_ptr<ui::IconButton> bar_button(const QString& text, int font_size, c
 
 GameScreen::GameScreen(GameScreenServices services) : _services(std::move(services)) {
   set_process(true);
+  // The board's pinch and pan see every touch before the controls.
+  set_process_input(true);
 }
 
 GameScreen::~GameScreen() = default;
@@ -100,7 +102,8 @@ void GameScreen::enter_tree() {
   connect(this, &rt::Control::resized, this, [this] { _layout(); });
   if (preview && cfg) connect(cfg, &GameConfig::config_applied, this, &GameScreen::_on_preview_config);
   _layout();
-  // 7. The match camera comes with the camera's own work.
+  // 7. The match camera.
+  _setup_match_camera();
   // 8. Cover the board until every image of its skin is decoded (never in the preview).
   if (!preview && _services.board_ready && !_services.board_ready()) {
     auto cover = std::make_unique<rt::ColorRect>(rt::parse_color("#57174b"));
@@ -173,6 +176,7 @@ void GameScreen::_build() {
   bv->set_debug_view(false);
   board_view = board_clip->add_child(std::move(bv));
   connect(board_view, &BoardView::cell_tapped, this, &GameScreen::_on_board_tap);
+  zoom_enabled = _is_phone();
 
   // 4. Status line (hidden) and choice bar.
   auto status = UIKit::label(QString(), 30, UIKit::TEXT, UIKit::title_font());

@@ -44,7 +44,9 @@
 #include "game/screen/turn_advisor.h"
 #include "runtime/control.h"
 #include "runtime/task.h"
+#include "runtime/tween.h"
 #include "services/design_subjects.h"
+#include "ui/kit/zoom_touch_screen.h"
 
 namespace zbk {
 
@@ -76,6 +78,7 @@ class DiceTray;
 class EventTracker;
 class GameConfig;
 class GameFeel;
+class MatchCameraController;
 class MatchSource;
 class PieceView;
 class PlayerCard;
@@ -110,7 +113,7 @@ struct GameScreenServices {
   std::function<QString(const QJsonObject&, const QString&)> competitive_text;
 };
 
-class GameScreen : public rt::Control, public ScreenElement {
+class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouchScreen {
   Q_OBJECT
 
  public:
@@ -238,7 +241,7 @@ class GameScreen : public rt::Control, public ScreenElement {
   // (arm - seat) mod 4.
   int _relative_seat(int arm) const;
   // The match camera frames the board again; nothing until the camera exists.
-  virtual void _reframe_camera() {}
+  virtual void _reframe_camera();
   // Turn interaction off (a batch starts playing).
   virtual void _interaction_off();
   // The finish offer for a placed player who may leave: starts
@@ -433,8 +436,48 @@ class GameScreen : public rt::Control, public ScreenElement {
   QPointer<rt::Control> _chat_panel;
   rt::Control* _register_popup(rt::Control* element);
   void _close_popups();
-  int popup_count() const;
+  int popup_count() const override;
   static bool _is_closing(const rt::Node* n);
+
+  // ---- Board zoom and the match camera (game_screen_zoom.cpp) ----
+  // The zoom scales and moves the board view inside its square area; the
+  // camera drives it in the dynamic mode, the fingers on phones.
+  static constexpr double MAX_ZOOM = 2.2;
+  // What the display reports: its size in pixels and its density (0 or less: unknown).
+  struct DisplayMetrics {
+    QSizeF pixels;
+    double dpi = 0.0;
+  };
+  // Where `_is_phone` reads the display (the primary screen when empty).
+  static std::function<DisplayMetrics()>& display_metrics();
+  struct Pinch {
+    double d0 = 10.0;
+    double z0 = 1.0;
+    QPointF local;
+  };
+  bool zoom_enabled = false;
+  double _zoom = 1.0;
+  QPointF _zoom_off;
+  QMap<int, QPointF> _touches;
+  std::optional<Pinch> _pinch;
+  QPointF _pan_start;
+  QPointF _pan_off0;
+  rt::TweenRef _zoom_tw;
+  QPointer<MatchCameraController> match_camera;
+  QPointer<ui::IconButton> camera_recenter;
+
+  void _setup_match_camera();
+  static bool _is_phone();
+  bool _zoom_touch_allowed(QPointF window_point) const override;
+  bool _zoom_interactive_at(const rt::Node* element, QPointF window_point) const;
+  void _start_pinch();
+  void _update_pinch();
+  void _apply_zoom();
+  void reset_zoom(bool animate);
+  // `legal` in the local turn after the roll, else nothing.
+  MoveList _camera_legal() const;
+  // The camera runs in the dynamic mode.
+  bool _dynamic_camera() const;
 
   // Counters for tests and tools.
   int notify_idle_count() const { return _notify_idle_count; }
@@ -453,6 +496,8 @@ class GameScreen : public rt::Control, public ScreenElement {
   void enter_tree() override;
   void exit_tree() override;
   void process(double dt) override;
+  // Sees every touch and mouse event before the controls (the board's pinch and pan).
+  void input(rt::InputEvent& event) override;
 
  private:
   void _build();

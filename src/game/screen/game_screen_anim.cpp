@@ -9,6 +9,7 @@
 #include "core/board_definition.h"
 #include "core/haptic_system.h"
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/screen/player_card.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/match_source.h"
@@ -240,6 +241,18 @@ rt::Task<> GameScreen::_animate(QJsonObject e, const GameState& final_state) {
   // Steps before every event: the capture chain, then m and the owner.
   const QJsonObject chain = _capture_chain.consume(e);
   if (!chain.isEmpty()) _celebrate_capture(chain, e.value(QStringLiteral("owner")).toInt(-1));
+  // The dynamic camera frames the events that matter.
+  static const QStringList FRAMED{QStringLiteral("PRISON"), QStringLiteral("WORLD_LOOP"), QStringLiteral("HOME_ENTRY"),
+                                  QStringLiteral("FINISH"), QStringLiteral("CAPTURE")};
+  if (_dynamic_camera() && FRAMED.contains(type)) {
+    QList<QPointF> points;
+    if (PieceView* framed = pieces.value(e.value(QStringLiteral("piece")).toInt(-1))) {
+      points << _piece_board_pos(framed);
+    }
+    const QString to = e.value(QStringLiteral("to")).toString();
+    if (!to.isEmpty()) points << board_view->cell_center(to);
+    if (!points.isEmpty()) match_camera->event_focus(points, type);
+  }
   const double m = _multiplier();
   const bool mine = _is_mine(e);
   const double u = board_view->unit;
@@ -511,6 +524,7 @@ rt::Task<> GameScreen::_animate_move(QJsonObject e, const GameState& final_state
   const int arm = e.value(QStringLiteral("arm")).toInt(-1);
   const QString kind = e.value(QStringLiteral("kind")).toString();
   const QString to = e.value(QStringLiteral("to")).toString();
+  if (match_camera) match_camera->follow(pv);
   pv->set_selected(false);
   const QJsonObject skin = _piece_skin(pv);
   const QString audio_profile = skin.value(QStringLiteral("audio_profile")).toString();
@@ -583,9 +597,19 @@ rt::Task<> GameScreen::_animate_move(QJsonObject e, const GameState& final_state
 rt::Task<> GameScreen::_capture_slam(PieceView* pv, QPointF target, QJsonArray victims) {
   const double m = _multiplier();
   const double u = board_view->unit;
+  // The camera frames the mover, the landing and the victims, before and after the leap.
+  const auto frame_capture = [this, pv, target, victims] {
+    if (!_dynamic_camera()) return;
+    QList<QPointF> points{_piece_board_pos(pv), target};
+    for (const QJsonValue& v : victims)
+      if (PieceView* vv = pieces.value(v.toInt(-1))) points << _piece_board_pos(vv);
+    match_camera->event_focus(points, QStringLiteral("captura"));
+  };
+  frame_capture();
   _feel(QStringLiteral("PIECE_CAPTURE_LEAP"), pv->arm());
   co_await pv->fly_to(target, _c(QStringLiteral("animation.piece.slam_duration")) / m,
                       _c(QStringLiteral("animation.piece.slam_height")) * u);
+  frame_capture();
   int victim_arm = -1;
   for (const QJsonValue& v : victims)
     if (PieceView* vv = pieces.value(v.toInt(-1))) victim_arm = vv->arm();
@@ -612,13 +636,16 @@ rt::Task<> GameScreen::_capture_slam(PieceView* pv, QPointF target, QJsonArray v
 rt::Task<> GameScreen::_finish_jump(PieceView* pv, QPointF target) {
   const double m = _multiplier();
   const double u = board_view->unit;
-  // The classic camera zooms onto the finish while the piece leaps.
+  // The dynamic camera frames the finish; the classic one zooms onto it while the piece leaps.
+  const bool dynamic = _dynamic_camera();
+  if (dynamic) match_camera->event_focus({_piece_board_pos(pv), target}, QStringLiteral("finalização"));
   const double zoom = _c(QStringLiteral("animation.piece.finish_zoom"));
-  const bool zooming = zoom > 0;
+  const bool zooming = zoom > 0 && !dynamic;
   BoardView* bv = board_view;
   const auto get_scale = [bv] { return bv->scale(); };
   const auto set_scale = [bv](const QSizeF& s) { bv->set_scale(s); };
   if (zooming) {
+    reset_zoom(false);
     bv->set_pivot_offset(target);
     rt::TweenRef in = bv->create_tween();
     if (in) {
@@ -645,7 +672,7 @@ rt::Task<> GameScreen::_finish_jump(PieceView* pv, QPointF target) {
       co_await rt::finished(out);
     }
     bv->set_scale(QSizeF(1, 1));
-    bv->set_pivot_offset(QPointF(bv->size().width() / 2, bv->size().height() / 2));
+    bv->set_pivot_offset(QPointF());
   }
 }
 

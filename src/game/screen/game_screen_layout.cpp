@@ -287,10 +287,8 @@ void GameScreen::_place_board(QPointF position, double side) {
   layout_rects.insert(BOARD, QRectF(position, QSizeF(side, side)));
   board_clip->set_position(position);
   board_clip->set_size(QSizeF(side, side));
-  _board_base = QPointF(0, 0);
-  board_view->set_position(_board_base);
   board_view->set_size(QSizeF(side, side));
-  board_view->set_pivot_offset(QPointF(side / 2, side / 2));
+  _apply_zoom();
   // 3. Banner just above the board, or across its middle in landscape.
   if (landscape(size().width(), size().height())) {
     _place(banner, BANNER, QPointF(position.x(), position.y() + side / 2 - 50), QSizeF(side, 100));

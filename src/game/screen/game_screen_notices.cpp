@@ -187,7 +187,7 @@ void GameScreen::_on_notice(const QString& kind, const QJsonObject& data) {
            cfg->set_in_match(false);
            cfg->set_in_match(true);
          }
-         g->_reframe_camera();
+         g->_setup_match_camera();
          if (g->results_panel) {
            g->results_panel->hide();
            g->results_panel->queue_free();

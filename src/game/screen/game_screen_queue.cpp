@@ -6,6 +6,7 @@
 #include "ai/ai_manager.h"
 #include "core/board_definition.h"
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/screen/player_card.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/match_source.h"
@@ -95,6 +96,18 @@ rt::Task<> GameScreen::_play_loop() {
           if (!busy) _start_loop();
         });
         co_return;
+      }
+    }
+    // The local walk is over: the camera eases back before the state shows.
+    if (match_camera) {
+      for (const QJsonValue& v : events) {
+        const QJsonObject e = v.toObject();
+        if (e.value(QStringLiteral("type")).toString() == QLatin1String("MOVE") &&
+            e.value(QStringLiteral("arm")).toInt(-1) == local_arm &&
+            e.value(QStringLiteral("kind")).toString() == QLatin1String("MOVE")) {
+          match_camera->movement_completed();
+          break;
+        }
       }
     }
     _sync(next, true);
@@ -200,8 +213,9 @@ void GameScreen::_sync(const GameState& given, bool animate) {
     if (_cosmetics_by_arm.contains(p.arm)) p.skins = _cosmetics_by_arm.value(p.arm);
     if (_avatars_by_arm.contains(p.arm)) p.avatar = _avatars_by_arm.value(p.arm);
   }
-  // 2. The state the views show.
+  // 2. The state the views show; the camera learns whose turn it is.
   state = s;
+  if (match_camera) match_camera->set_turn(state->current_arm());
   const GameState& st = *state;
   const bool spectating = is_spectating();
   const int ppp = st.config->pieces_per_player;
@@ -334,6 +348,7 @@ void GameScreen::_clear_all_dice() {
 }
 
 void GameScreen::_set_active(int arm) {
+  if (match_camera) match_camera->set_turn(arm);
   tray->set_visible(arm == local_arm);
   for (PlayerCard* c : cards) {
     c->active = c->arm == arm;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/screen/match_dialogs.h"
 #include "game/sources/match_source.h"
 #include "game/view/board_view.h"
@@ -87,8 +88,14 @@ void GameScreen::_on_board_tap(const QString& cell_id, QPointF pos) {
       }
     }
   }
-  // 4-5. The pieces within reach; none is a miss.
-  const std::vector<PieceHit> hits = _nearest_pieces(pos, radius);
+  // 4-5. The pieces within reach (wider with the dynamic camera); none is a miss.
+  double reach = radius;
+  if (_dynamic_camera()) {
+    const double factor = cfg ? cfg->f(QStringLiteral("ui.piece.radius_factor"), 0.44) : 0.44;
+    reach = std::max({radius, 32.0 / std::max(1.0, _zoom),
+                      u * factor * match_camera->f(QStringLiteral("touch_target_scale"), 1.6)});
+  }
+  const std::vector<PieceHit> hits = _nearest_pieces(pos, reach);
   if (hits.empty()) {
     if (AudioManager* a = audio()) a->play(QStringLiteral("denied"), 1.0, 0.5);
     return;
@@ -217,7 +224,8 @@ void GameScreen::_on_piece_tapped(int id) {
       return;
     }
   }
-  // 5. The camera's selection comes with the match camera.
+  // 5. The camera frames the piece and marks its destinations.
+  if (match_camera) match_camera->select_piece(id, mine);
   // 6. The bubble offers the piece's values.
   if (!autoplay) {
     _open_dice_bubble(id, _value_options(mine));
@@ -460,7 +468,7 @@ void GameScreen::_send_move(const LegalMove& move) {
   waiting_reply = true;
   if (metrics && !action.isEmpty()) metrics->feedback(action);
   _clear_selection();
-  // The zoom reset comes with the match camera.
+  reset_zoom(true);
   MoveSpec spec = move.spec();
   spec.has_value = true;
   spec.value = move.value;

@@ -7,6 +7,7 @@
 #include "ai/ai_manager.h"
 #include "core/board_definition.h"
 #include "game/screen/game_screen.h"
+#include "game/screen/match_camera_controller.h"
 #include "game/sources/match_source.h"
 #include "game/view/board_view.h"
 #include "game/view/dice_choice_bubble.h"
@@ -66,7 +67,27 @@ void GameScreen::_refresh_interaction() {
     tray->set_visible(local_shown);
     tray->set_roll_ready(roll_btn && !roll_btn->disabled(), state ? state->roll_size : 2);
   }
-  // The camera's context and its piece re-offer come with the match camera.
+  // 4. The camera's view of the turn.
+  if (!match_camera) return;
+  match_camera->context(_camera_legal());
+  // 5. The dynamic camera's piece looks, and the selected piece's bubble offered again.
+  if (!match_camera->dynamic()) return;
+  const double selected_scale = match_camera->f(QStringLiteral("selected_piece_scale"), 1.15);
+  const double highlight = match_camera->f(QStringLiteral("piece_highlight"), 1);
+  for (PieceView* pv : pieces) {
+    pv->set_meta(QStringLiteral("camera_selected_scale"), selected_scale);
+    pv->set_meta(QStringLiteral("camera_highlight"), highlight);
+  }
+  const int id = match_camera->selected_piece_id;
+  if (id < 0 || _forced_pending_token == _interact_token ||
+      match_camera->camera_state == MatchCameraController::State::MANUAL_INSPECTION)
+    return;
+  if (!_is_my_turn() || state->phase != AWAIT_MOVE || autoplay || (source && source->is_auto(local_arm))) return;
+  if (_rapid_piece >= 0 || popup_count() > 0) return;
+  MoveList mine;
+  for (const LegalMove& m : legal)
+    if (m.piece == id) mine.push_back(m);
+  if (!mine.empty()) _open_dice_bubble(id, _value_options(mine));
 }
 
 void GameScreen::_refresh_interaction_inner() {

@@ -370,6 +370,13 @@ const QHash<QString, Drawing>& drawings() {
         d.line(-0.15, y, 0.36, y);
       }
     };
+    t["camera"] = [](const Pen& d) {
+      d.rounded(-0.42, -0.22, 0.84, 0.56, 0.1);
+      d.rounded(-0.16, -0.34, 0.32, 0.16, 0.04);
+      const QColor dark = rt::darkened(d.col, 0.45);
+      d.disc(0, 0.06, 0.19, dark);
+      d.disc(0, 0.06, 0.1);
+    };
     t["eye"] = [](const Pen& d) {
       d.ellipse(0.47, 0.28, 0.65);
       d.disc(0, 0, 0.13);

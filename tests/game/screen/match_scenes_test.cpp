@@ -57,4 +57,24 @@ TEST(MatchScreenGallery, TheCaptureSceneRenders) {
   EXPECT_EQ(QImage(file).size(), QSize(720, 1280));
 }
 
+TEST(MatchScreenGallery, TheCameraSceneZoomsTheBoardPastItsArea) {
+  QTemporaryDir dir;
+  // The band between the top bar and the board: the dark backdrop before the
+  // tap, the zoomed board once the camera frames the tapped piece.
+  const auto band_lightness = [&](const char* at) {
+    const QString file = dir.filePath(QStringLiteral("camera_%1.png").arg(at));
+    EXPECT_EQ(run_gallery({"--scene=match_camera", QStringLiteral("--at=%1").arg(at), "--out=" + file}), 0);
+    const QImage img(file);
+    EXPECT_EQ(img.size(), QSize(720, 1280));
+    double sum = 0;
+    int n = 0;
+    for (int y = 150; y < 260; y += 4)
+      for (int x = 0; x < 520; x += 4, ++n) sum += QColor(img.pixel(x, y)).lightness();
+    return n ? sum / n : 0.0;
+  };
+  const double before = band_lightness("0.5");
+  const double zoomed = band_lightness("8");
+  EXPECT_GT(zoomed, before + 60) << before << " " << zoomed;
+}
+
 }  // namespace
