@@ -113,6 +113,20 @@ TEST_F(GalleryShell, HomeMenuShowsTheCardColoursAndTheStatus) {
   EXPECT_EQ(pixels_near(online, status, QColor("#e5484d"), 40), 0);
 }
 
+TEST_F(GalleryShell, PrivateTableScenesShowTheFormsAndTheSeats) {
+  const QImage forms = render("friends_forms");
+  const QImage room = render("friends_waiting_room");
+  ASSERT_EQ(forms.size(), QSize(720, 1280));
+  ASSERT_EQ(room.size(), QSize(720, 1280));
+  const QColor gold("#f6c445");
+  // The table code in large gold type at the top left; the forms have none there.
+  EXPECT_GT(pixels_near(room, QRect(20, 130, 170, 60), gold, 90), 300);
+  EXPECT_LT(pixels_near(forms, QRect(20, 130, 170, 60), gold, 90), 50);
+  // "PRONTO" at the right of the first two seats, nothing at the right of the empty fourth.
+  EXPECT_GT(pixels_near(room, QRect(570, 245, 110, 30), gold, 90), 40);
+  EXPECT_EQ(pixels_near(room, QRect(570, 520, 110, 30), gold, 90), 0);
+}
+
 TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   QTemporaryDir server_data, client_data;
   zbk::test::ServerProcess server;

@@ -5,6 +5,7 @@
 #include "ui/kit/ui_kit.h"
 #include "ui/kit/value_field.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
+#include "ui/screens/friends/friends_screen.h"
 #include "ui/shell/logo.h"
 #include "ui/shell/main_menu.h"
 #include "ui/shell/profile_chip.h"
@@ -62,8 +63,9 @@ TEST_F(HomeMenu, CardsOpenTheirScreensThroughTheRegistry) {
   step();
   log.clear();
   ASSERT_TRUE(press("MESA PRIVADA"));
-  EXPECT_EQ(log, QStringList{"[App] no screen for \"friends\" yet"});
-  EXPECT_EQ(app->stack().size(), 1u);
+  EXPECT_TRUE(log.filter("no screen").isEmpty()) << log.join("\n").toStdString();
+  EXPECT_TRUE(qobject_cast<FriendsScreen*>(app->top_screen()));
+  EXPECT_EQ(app->stack().size(), 2u);
 }
 
 TEST_F(HomeMenu, StatusTextAndColour) {
