@@ -638,7 +638,8 @@ int main(int argc, char** argv) {
   } else {
     // No step longer than the 0.05 s the match camera's smoothing takes at
     // most, so at any --speed it eases at its own pace.
-    const double frame = std::min(FRAME, 0.05 / std::max(0.01, args.speed));
+    const double scale = args.no_screen ? 1.0 : args.speed;
+    const double frame = std::min(FRAME, 0.05 / std::max(0.01, scale));
     while (!done() && tree.clock().now() < args.max_seconds) tree.step(frame);
   }
   if (!args.capture.isEmpty()) {

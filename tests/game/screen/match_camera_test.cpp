@@ -386,6 +386,16 @@ TEST_F(BoardZoom, TheClassicResetEasesHomeInAQuarterSecondAndTheDynamicCameraIgn
   EXPECT_TRUE(at_home());
   EXPECT_EQ(screen->board_view->scale(), QSizeF(1, 1));
 
+  // Sending a move eases the pinched board home.
+  show(two_pieces());
+  screen->_zoom = 1.8;
+  screen->_zoom_off = QPointF(-100, -50);
+  screen->_apply_zoom();
+  screen->_send_move(moves_of(0).front());
+  EXPECT_EQ(scripted->moves.size(), 1u);
+  run(0.3);
+  EXPECT_TRUE(at_home());
+
   // With the dynamic camera the camera alone brings the board back.
   tree.root()->remove_child(screen);
   step();
