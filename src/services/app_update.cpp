@@ -9,7 +9,7 @@ AppUpdate::~AppUpdate() {
 }
 
 void AppUpdate::tick(double dt) {
-  (void)dt;
+  _tick_account(dt);
 }
 
 }  // namespace zbk
