@@ -64,6 +64,7 @@ AppUpdate::~AppUpdate() {
 }
 
 void AppUpdate::tick(double dt) {
+  _tick_account(dt);
   if (!_started || _off) return;
   _since_start += dt;
   if (!_first_check_done && _since_start >= FIRST_CHECK_S) {

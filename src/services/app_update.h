@@ -285,6 +285,9 @@ class AppUpdate : public QObject, public AppUpdateView {
   struct AccountParts;
   enum class Outcome { HANDLED, UNHANDLED };
 
+  // Per frame; on the first, the web build resumes a sign-in that left the page.
+  void _tick_account(double dt);
+
   rt::Task<Outcome> _native_login(QString provider, StatusSink on_status);
   rt::Task<void> _browser_login(QString provider, StatusSink on_status);
   rt::Task<void> _poll_login(QString provider, QString state, QString poll_key, StatusSink on_status);
@@ -318,6 +321,7 @@ class AppUpdate : public QObject, public AppUpdateView {
   PreparedWebLogin _prepared;
   QJsonObject _native_config;
   bool _email_login_enabled = false;
+  bool _account_started = false;
 };
 
 }  // namespace zbk

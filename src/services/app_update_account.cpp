@@ -222,6 +222,13 @@ rt::Task<WebReply> AppUpdate::_post(QString url, QJsonObject body, int timeout_m
   co_return landing->reply;
 }
 
+void AppUpdate::_tick_account(double dt) {
+  (void)dt;
+  if (_account_started) return;
+  _account_started = true;
+  if (_options.build.web && _page()) run(resume_web_login());
+}
+
 // ---- sign-in ---------------------------------------------------------------
 
 void AppUpdate::cancel_social_login() {

@@ -514,6 +514,21 @@ TEST_F(WebAccountTest, APendingRecordIsHonouredForTenMinutes) {
   }
 }
 
+TEST_F(WebAccountTest, TheFirstFrameResumesASignInThatLeftThePage) {
+  page.storage.insert(
+      "zbk_web_login",
+      QJsonDocument(
+          QJsonObject{{"state", "s"}, {"poll_key", "k"}, {"provider", "google"}, {"at", clock.unix_time() - 30}})
+          .toJson(QJsonDocument::Compact));
+  backend.script(LOGIN_RESULT, json({{"status", "error"}}));
+  make_web();
+  update->tick(0.016);
+  update->tick(0.016);
+  ASSERT_TRUE(run_until([&] { return !toasts.isEmpty() && !update->login_busy(); }));
+  EXPECT_EQ(backend.count(LOGIN_RESULT), 1);
+  EXPECT_EQ(toasts.last(), (QPair<QString, QString>{"Login cancelado ou recusado pelo provedor.", "red"}));
+}
+
 TEST_F(WebAccountTest, ResumptionGivesUpAfterThirtyAttempts) {
   make_web();
   page.storage.insert(

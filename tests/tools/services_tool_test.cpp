@@ -250,6 +250,40 @@ TEST(ServicesTool, ALogOfARunConnectedToTheServerCarriesNoToken) {
   }
 }
 
+TEST(ServicesTool, TheConnectionTestReportsEachAddressAsALine) {
+  if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
+  // The stand-in answers the content check, and refuses the WebSocket handshake.
+  zbk::test::FakeBackend backend;
+  ASSERT_TRUE(backend.listening());
+  backend.script("/api/client/app", zbk::test::FakeBackend::Reply::json(QJsonObject{{"version", "1.0.0"}}));
+  const QString host = QString("127.0.0.1:%1").arg(backend.port());
+  QTemporaryDir dir;
+  QProcess p;
+  p.start(tool(), {"--data=" + dir.path(), "--seconds=4", "--content=" + backend.url(), "--server=ws://" + host + "/ws",
+                   "--connection-test"});
+  while (p.state() != QProcess::NotRunning) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  QList<QJsonObject> lines;
+  bool analytics_on = false;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    if (o.value("event") == "line") lines << o;
+    analytics_on = analytics_on || o.value("signal") == "tracked";
+  }
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0].value("text"), "Servidor configurado: ws://" + host + "/ws");
+  EXPECT_TRUE(lines[1].value("text").toString().startsWith("Conteúdo (HTTPS " + host + "): OK "));
+  EXPECT_TRUE(lines[1].value("ok").toBool());
+  EXPECT_TRUE(lines[2].value("text").toString().startsWith("Jogo " + host + ": "))
+      << lines[2].value("text").toString().toStdString();
+  EXPECT_FALSE(lines[2].value("ok").toBool());
+  EXPECT_TRUE(analytics_on);  // "--server=URL" is not the dedicated server's switch
+}
+
 TEST(ServicesTool, RefusesAnUnknownOption) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
   QProcess p;

@@ -275,13 +275,13 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   pso.shell = [this]() -> AppShell* { return _p->app; };
   p.store = std::make_unique<PlayStore>(pso);
   PlayStore::set_instance(p.store.get());
-  RewardedAdsOptions ro;
-  ro.config = p.config.get();
-  ro.link = p.net.get();
-  ro.analytics = p.analytics.get();
-  ro.player_id = [this] { return _p->net->player_id; };
-  ro.log = p.options.log;
-  p.ads = std::make_unique<RewardedAds>(ro);
+  RewardedAdsOptions rao;
+  rao.config = p.config.get();
+  rao.link = p.net.get();
+  rao.analytics = p.analytics.get();
+  rao.player_id = [this] { return _p->net->player_id; };
+  rao.log = p.options.log;
+  p.ads = std::make_unique<RewardedAds>(rao);
   RewardedAds::set_instance(p.ads.get());
   QObject::connect(p.net.get(), &NetworkManager::status_changed, p.launch.get(), [this](int status) {
     _p->launch->connection_status(status);
