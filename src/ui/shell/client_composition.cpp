@@ -283,10 +283,10 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   rao.log = p.options.log;
   p.ads = std::make_unique<RewardedAds>(rao);
   RewardedAds::set_instance(p.ads.get());
-  QObject::connect(p.net.get(), &NetworkManager::status_changed, p.launch.get(), [this](int status) {
-    _p->launch->connection_status(status);
-    _p->ads->connection_status(status);
-  });
+  QObject::connect(p.net.get(), &NetworkManager::status_changed, p.launch.get(),
+                   [this](int status) { _p->launch->connection_status(status); });
+  QObject::connect(p.net.get(), &NetworkManager::status_changed, p.ads.get(),
+                   [this](int status) { _p->ads->connection_status(status); });
   rt::AppLifecycle& lifecycle = rt::AppLifecycle::instance();
   p.analytics->follow(&lifecycle);
   p.recovery->follow(&lifecycle);
