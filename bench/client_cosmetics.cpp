@@ -52,8 +52,12 @@ struct Fixture {
     for (int i = 0; i < 60; ++i) {
       const QString id = QString("dice_%1").arg(i);
       QJsonObject assets{{"face", QJsonObject{{"id", id + "_face"}}}};
-      for (int f = 1; f <= 6; ++f) assets.insert(QString("face_%1").arg(f), QJsonObject{{"id", id + "_" + QString::number(f)}});
-      content.items.insert(id, QJsonObject{{"id", id}, {"category", "DICE_SKIN"}, {"name", id}, {"assets", assets},
+      for (int f = 1; f <= 6; ++f)
+        assets.insert(QString("face_%1").arg(f), QJsonObject{{"id", id + "_" + QString::number(f)}});
+      content.items.insert(id, QJsonObject{{"id", id},
+                                           {"category", "DICE_SKIN"},
+                                           {"name", id},
+                                           {"assets", assets},
                                            {"params", QJsonObject{{"body", "#c62839"}, {"face_opacity", 0.8}}}});
     }
     CosmeticsManagerOptions o;

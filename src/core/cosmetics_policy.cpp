@@ -67,7 +67,8 @@ QJsonObject CosmeticsPolicy::_first_owned(const QString& slot, Accept accept) co
 
 QString CosmeticsPolicy::_first_available_native(const QString& slot, bool visible) const {
   // Pieces and dice have their own tables; every other slot falls to the boards'.
-  const QString table = slot == QLatin1String("piece") || slot == QLatin1String("dice") ? slot : QStringLiteral("board");
+  const QString table =
+      slot == QLatin1String("piece") || slot == QLatin1String("dice") ? slot : QStringLiteral("board");
   for (const QString& id : _native_ids.value(table))
     if (visible ? native_visible(slot, id) : native_available(slot, id)) return id;
   return {};

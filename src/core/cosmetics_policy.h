@@ -39,11 +39,11 @@ class CosmeticsPolicy {
   static constexpr const char* CLASSIC = "classic";
   // Slot -> catalogue category. "emoji" and "gift" are not listed: only availability knows them.
   static constexpr std::array<std::pair<const char*, const char*>, 6> SLOT_CATEGORY{{{"piece", "PIECE_SKIN"},
-                                                                                      {"dice", "DICE_SKIN"},
-                                                                                      {"board", "BOARD_SKIN"},
-                                                                                      {"avatar", "AVATAR"},
-                                                                                      {"frame", "PROFILE_FRAME"},
-                                                                                      {"sounds", "SOUND_PACK"}}};
+                                                                                     {"dice", "DICE_SKIN"},
+                                                                                     {"board", "BOARD_SKIN"},
+                                                                                     {"avatar", "AVATAR"},
+                                                                                     {"frame", "PROFILE_FRAME"},
+                                                                                     {"sounds", "SOUND_PACK"}}};
   // The slots whose built-in items a catalogue item may replace.
   static constexpr std::array<std::pair<const char*, const char*>, 4> NATIVE_SLOTS{
       {{"piece", "PIECE_SKIN"}, {"dice", "DICE_SKIN"}, {"board", "BOARD_SKIN"}, {"sounds", "SOUND_PACK"}}};

@@ -185,7 +185,8 @@ CosmeticsManager::CosmeticsManager(Options options, QObject* parent)
   _load_native();
   if (Settings* s = settings()) {
     for (const char* slot : {"piece", "dice", "board"})
-      if (!s->has(skin_key(QLatin1String(slot)))) s->store_value(skin_key(QLatin1String(slot)), QStringLiteral("classic"));
+      if (!s->has(skin_key(QLatin1String(slot))))
+        s->store_value(skin_key(QLatin1String(slot)), QStringLiteral("classic"));
   }
   apply_basics();
 }
@@ -492,8 +493,7 @@ skins::PieceSkin CosmeticsManager::_build_piece(const QJsonObject& item) {
   p.img_scale = clamped(params, "image_scale", 1.0, 0.2, 4.0);
   p.img_offset = QPointF(clamped(params, "image_offset_x", 0, -1, 1), clamped(params, "image_offset_y", 0, -1, 1));
   p.shadow_scale = clamped(params, "shadow_scale", 1.0, 0.0, 4.0);
-  p.shadow_offset =
-      QPointF(clamped(params, "shadow_offset_x", 0, -2, 2), clamped(params, "shadow_offset_y", 0, -2, 2));
+  p.shadow_offset = QPointF(clamped(params, "shadow_offset_x", 0, -2, 2), clamped(params, "shadow_offset_y", 0, -2, 2));
   p.effects = _effects(item.value(QStringLiteral("effects")));
   p.audio_profile = text_param(params, "audio_profile_id", QString());
   p.haptic_profile = text_param(params, "haptic_profile_id", QString());
@@ -580,8 +580,7 @@ bool CosmeticsManager::_complete(const skins::BoardSkin& r) {
 }
 
 template <typename T>
-std::shared_ptr<const T> CosmeticsManager::_basic_substitute(const QString& slot, const QString& id,
-                                                             Caches<T>& caches,
+std::shared_ptr<const T> CosmeticsManager::_basic_substitute(const QString& slot, const QString& id, Caches<T>& caches,
                                                              T (CosmeticsManager::*build)(const QJsonObject&)) {
   const QString basic = basic_id(slot);
   if (!is_remote(basic) || basic == id) return nullptr;

@@ -68,11 +68,11 @@ struct CosmeticsManagerOptions {
   Settings* settings = nullptr;  // the process-wide store when null
   // The catalogue; the process-wide RemoteContent when null (none: no catalogue).
   CosmeticsContent* content = nullptr;
-  GameConfig* config = nullptr;         // the process-wide one when null
-  ResourceBudget* budget = nullptr;     // the process-wide one when null
-  rt::Scheduler* scheduler = nullptr;   // runs the arrival debounce; none: at once
-  NetworkManager* network = nullptr;    // sends the profile; the process-wide one when null
-  I18n* i18n = nullptr;                 // the language of built-in names; the process-wide one when null
+  GameConfig* config = nullptr;        // the process-wide one when null
+  ResourceBudget* budget = nullptr;    // the process-wide one when null
+  rt::Scheduler* scheduler = nullptr;  // runs the arrival debounce; none: at once
+  NetworkManager* network = nullptr;   // sends the profile; the process-wide one when null
+  I18n* i18n = nullptr;                // the language of built-in names; the process-wide one when null
   QString native_path = QStringLiteral(":/config/native_catalog.json");
   QString frames_folder = QStringLiteral(":/assets/frames");
   QString audio_folder = QStringLiteral(":/assets/audio");

@@ -52,8 +52,8 @@ QJsonObject PieceSkin::to_dict() const {
 }
 
 QJsonObject DiceSkin::to_dict() const {
-  QJsonObject d{{"name", name},         {"body", colour(body)}, {"body2", colour(body2)},
-                {"pip", colour(pip)},   {"edge", colour(edge)}, {"glow", colour(glow)}};
+  QJsonObject d{{"name", name},       {"body", colour(body)}, {"body2", colour(body2)},
+                {"pip", colour(pip)}, {"edge", colour(edge)}, {"glow", colour(glow)}};
   // The classic entry reads the same whether or not the packaged file restates it.
   if (!id.isEmpty() && (remote || id != QLatin1String("classic"))) d.insert("id", id);
   if (remote || !effects.isEmpty()) d.insert("effects", effects);

@@ -296,6 +296,22 @@ TEST(PackagedSchema, EveryDefaultPassesItsOwnCheck) {
   }
 }
 
+TEST(PackagedSchema, ARemoteSwitchTurnsOneBuiltInItemOff) {
+  const ConfigSchema schema;
+  for (const char* slot : {"piece", "dice", "board", "frame", "sounds", "emoji", "gift"}) {
+    const QString key = QString("content.native.%1.gold_2").arg(slot);
+    ASSERT_TRUE(schema.has(key)) << slot;
+    EXPECT_TRUE(schema.is_remote_safe(key)) << slot;
+    EXPECT_EQ(schema.field(key).value("default"), QJsonValue(true)) << slot;
+    EXPECT_EQ(schema.check_value(key, false), QString()) << slot;
+    EXPECT_NE(schema.check_value(key, "off"), QString()) << slot;
+  }
+  EXPECT_FALSE(schema.has("content.native.dice.Gold")) << "built-in ids are lower-case";
+  EXPECT_FALSE(schema.has("content.native.hat.gold"));
+  const ConfigValidation remote = schema.validate(QJsonObject{{"content.native.dice.ruby", false}});
+  EXPECT_TRUE(remote.ok) << remote.errors.join("; ").toStdString();
+}
+
 TEST(PackagedSchema, KeyFamiliesCoverOpenSetsOfNamesWithTheirOwnTypes) {
   const ConfigSchema schema;
   ASSERT_TRUE(schema.is_loaded());

@@ -104,12 +104,15 @@ struct OrderRow {
 
 FakeSource order_fixture() {
   FakeSource s;
-  s.items = {QJsonObject{{"id", "p_basic"}, {"category", "PIECE_SKIN"}, {"obtain", "PAID"},
-                         {"tags", QJsonArray{"sale", "collection:BASIC"}}},
-             QJsonObject{{"id", "p_free"}, {"category", "PIECE_SKIN"}},
-             QJsonObject{{"id", "d_paid"}, {"category", "DICE_SKIN"}, {"obtain", "PAID"}},
-             QJsonObject{{"id", "b_rep"}, {"category", "BOARD_SKIN"}, {"obtain", "PAID"}, {"replaces_native", "classic"}},
-             QJsonObject{{"id", "f_basic"}, {"category", "PROFILE_FRAME"}, {"tags", QJsonArray{"collection:BASIC"}}}};
+  s.items = {
+      QJsonObject{{"id", "p_basic"},
+                  {"category", "PIECE_SKIN"},
+                  {"obtain", "PAID"},
+                  {"tags", QJsonArray{"sale", "collection:BASIC"}}},
+      QJsonObject{{"id", "p_free"}, {"category", "PIECE_SKIN"}},
+      QJsonObject{{"id", "d_paid"}, {"category", "DICE_SKIN"}, {"obtain", "PAID"}},
+      QJsonObject{{"id", "b_rep"}, {"category", "BOARD_SKIN"}, {"obtain", "PAID"}, {"replaces_native", "classic"}},
+      QJsonObject{{"id", "f_basic"}, {"category", "PROFILE_FRAME"}, {"tags", QJsonArray{"collection:BASIC"}}}};
   return s;
 }
 
@@ -124,13 +127,21 @@ TEST(CosmeticsPolicy, BasicAndFallbackTakeTheFirstHitInTheirOrder) {
       {"owned basic first", {"p_free", "p_basic"}, {}, {}, "piece", "", "remote:p_basic"},
       {"then an owned free item", {"p_free"}, {}, {}, "piece", "", "remote:p_free"},
       {"then the first available built-in", {}, {}, {}, "piece", "", "classic"},
-      {"a switched-off classic is passed over", {}, {{"content.native.piece.classic", false}}, {}, "piece", "",
-       "wood"},
-      {"then any owned item", {"d_paid"},
-       {{"content.native.dice.classic", false}, {"content.native.dice.gold", false}}, {{"DICE_SKIN:ruby", QJsonObject{{"state", "DELETED"}}}},
-       "dice", "", "remote:d_paid"},
-      {"nothing at all", {}, {{"content.native.board.classic", false}, {"content.native.board.gold", false}}, {},
-       "board", "", "classic"},
+      {"a switched-off classic is passed over", {}, {{"content.native.piece.classic", false}}, {}, "piece", "", "wood"},
+      {"then any owned item",
+       {"d_paid"},
+       {{"content.native.dice.classic", false}, {"content.native.dice.gold", false}},
+       {{"DICE_SKIN:ruby", QJsonObject{{"state", "DELETED"}}}},
+       "dice",
+       "",
+       "remote:d_paid"},
+      {"nothing at all",
+       {},
+       {{"content.native.board.classic", false}, {"content.native.board.gold", false}},
+       {},
+       "board",
+       "",
+       "classic"},
       {"a paid item is no free fallback", {"d_paid"}, {}, {}, "dice", "", "classic"},
   };
   for (const OrderRow& r : rows) {
@@ -163,10 +174,20 @@ TEST(CosmeticsPolicy, RedirectPrefersTheOwnedReplacementThenAvailability) {
       {"remote content off", {"b_rep"}, {{"flags.show_remote_content", false}}, {}, "board", "classic", "classic"},
       {"unavailable: the first owned item", {"d_paid"}, {}, hidden_ruby, "dice", "ruby", "remote:d_paid"},
       {"unavailable: the first visible built-in", {}, {}, hidden_ruby, "dice", "ruby", "classic"},
-      {"visible built-ins in table order", {}, {{"content.native.dice.classic", false}}, hidden_ruby, "dice", "ruby",
+      {"visible built-ins in table order",
+       {},
+       {{"content.native.dice.classic", false}},
+       hidden_ruby,
+       "dice",
+       "ruby",
        "gold"},
-      {"nothing visible", {}, {{"collections.owned_only", true}, {"content.native.dice.classic", false}}, hidden_ruby,
-       "dice", "ruby", "classic"},
+      {"nothing visible",
+       {},
+       {{"collections.owned_only", true}, {"content.native.dice.classic", false}},
+       hidden_ruby,
+       "dice",
+       "ruby",
+       "classic"},
       {"an available id is itself", {}, {}, {}, "dice", "gold", "gold"},
   };
   for (const OrderRow& r : rows) {
@@ -185,15 +206,12 @@ TEST(CosmeticsPolicy, OwnedOnlyWithOneDefaultDiceItem) {
   s.config = {{"collections.owned_only", true}, {"collections.default_items", "dice:gold"}};
   CosmeticsPolicy p(s);
   load_ids(p);
-  const OrderRow rows[] = {{"listed dice", {}, {}, {}, "dice", "gold", "1"},
-                           {"classic dice", {}, {}, {}, "dice", "classic", "1"},
-                           {"classic piece", {}, {}, {}, "piece", "classic", "1"},
-                           {"classic board", {}, {}, {}, "board", "classic", "1"},
-                           {"same id, other slot", {}, {}, {}, "board", "gold", "0"},
-                           {"unlisted dice", {}, {}, {}, "dice", "ruby", "0"},
-                           {"unlisted piece", {}, {}, {}, "piece", "wood", "0"}};
-  for (const OrderRow& r : rows)
-    EXPECT_EQ(p.native_visible(r.slot, r.id), QString(r.expected) == "1") << r.what;
+  const OrderRow rows[] = {
+      {"listed dice", {}, {}, {}, "dice", "gold", "1"},          {"classic dice", {}, {}, {}, "dice", "classic", "1"},
+      {"classic piece", {}, {}, {}, "piece", "classic", "1"},    {"classic board", {}, {}, {}, "board", "classic", "1"},
+      {"same id, other slot", {}, {}, {}, "board", "gold", "0"}, {"unlisted dice", {}, {}, {}, "dice", "ruby", "0"},
+      {"unlisted piece", {}, {}, {}, "piece", "wood", "0"}};
+  for (const OrderRow& r : rows) EXPECT_EQ(p.native_visible(r.slot, r.id), QString(r.expected) == "1") << r.what;
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ TEST_F(CosmeticsLive, TheServerKeepsClassicAndPackagedIdsAndDropsAnUnknownOne) {
 TEST_F(CosmeticsLive, TheWelcomeBringsTheEquippedSkinsAndKeepsTheLocalFlagsOfTheSameIds) {
   // The first hello reports "classic" for the board, and the welcome brings it back: no choice.
   sign_in();
-  EXPECT_EQ(last("welcome").value("profile").toObject().value("skins").toObject().value("board").toString(),
-            "classic");
+  EXPECT_EQ(last("welcome").value("profile").toObject().value("skins").toObject().value("board").toString(), "classic");
   EXPECT_FALSE(flag("skin_choice_board")) << "a basic skin must stay replaceable";
 
   cosmetics->select("dice", "night");

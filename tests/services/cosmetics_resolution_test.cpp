@@ -104,7 +104,8 @@ TEST(CosmeticsLoad, ThePackagedCatalogueListsClassicAndItsOwnSkins) {
   for (const QStringList* ids : {&m.piece_ids(), &m.dice_ids(), &m.board_ids()}) {
     ASSERT_GE(ids->size(), 3);
     EXPECT_EQ(ids->first(), "classic");
-    for (const QString& id : *ids) EXPECT_TRUE(QRegularExpression("^[a-z0-9_]+$").match(id).hasMatch()) << id.toStdString();
+    for (const QString& id : *ids)
+      EXPECT_TRUE(QRegularExpression("^[a-z0-9_]+$").match(id).hasMatch()) << id.toStdString();
   }
   ASSERT_FALSE(m.NATIVE_FRAMES().isEmpty());
   for (const QString& id : m.NATIVE_FRAMES()) {
@@ -129,9 +130,8 @@ TEST(CosmeticsBasics, OnlySlotsThePlayerNeverChoseTakeTheBasicSkin) {
     const char* key;
     QJsonValue value;
   };
-  const Row before[] = {{"skin_choice_piece", true},   {"skin_piece", "classic"},
-                        {"skin_dice", "remote:mine"},  {"skin_board", "remote:old"},
-                        {"skin_base_board", true},     {"avatar", 5}};
+  const Row before[] = {{"skin_choice_piece", true},  {"skin_piece", "classic"}, {"skin_dice", "remote:mine"},
+                        {"skin_board", "remote:old"}, {"skin_base_board", true}, {"avatar", 5}};
   for (const Row& r : before) b.settings->set_value(r.key, r.value);
   CosmeticsManager& m = b.make();
   EXPECT_EQ(b.settings->get_value("skin_board").toString(), "remote:old") << "nothing while the catalogue is untrusted";
@@ -177,7 +177,8 @@ struct BoardCatalogue : CosmeticsBench {
     content.add(catalogue_item("b1", "BOARD_SKIN", {{"board_floor", "b1_floor"}, {"board_cell", "b1_cell"}},
                                {{"params", QJsonObject{{"tint", 9}, {"texture_opacity", -3}}}}));
     content.add(catalogue_item("b2", "BOARD_SKIN", {{"board_floor", "b2_floor"}}));
-    content.owned << "b1" << "b2";
+    content.owned << "b1"
+                  << "b2";
     content.loaded.insert("b1_cell", pixel_image());
   }
 };
@@ -192,7 +193,7 @@ TEST(CosmeticsSettling, AnIncompleteSkinShowsTheBestCompleteOneKnown) {
     EXPECT_FALSE(shown.floor.image.isNull());
 
     int changed = 0;
-  QObject::connect(&m, &CosmeticsManager::skins_changed, [&changed] { ++changed; });
+    QObject::connect(&m, &CosmeticsManager::skins_changed, [&changed] { ++changed; });
     b.deliver("b1_floor");
     b.step(0.2);
     EXPECT_EQ(changed, 0);
@@ -314,10 +315,12 @@ TEST(CosmeticsSettling, OwnAndOtherCopiesAreCachedApart) {
 
 TEST(CosmeticsFrames, CanvasScaleReadsTheMainAssetWidth) {
   CosmeticsBench b;
-  b.content.add(QJsonObject{{"id", "f1"}, {"category", "PROFILE_FRAME"},
+  b.content.add(QJsonObject{{"id", "f1"},
+                            {"category", "PROFILE_FRAME"},
                             {"assets", QJsonObject{{"main", QJsonObject{{"id", "f1m"}, {"w", 1024}}}}}});
   b.content.add(catalogue_item("f2", "PROFILE_FRAME", {{"main", "f2m"}}));
-  b.content.add(QJsonObject{{"id", "f3"}, {"category", "PROFILE_FRAME"},
+  b.content.add(QJsonObject{{"id", "f3"},
+                            {"category", "PROFILE_FRAME"},
                             {"assets", QJsonObject{{"main", QJsonObject{{"id", "f3m"}, {"w", 256}}}}}});
   CosmeticsManager& m = b.make();
   EXPECT_DOUBLE_EQ(m.frame_canvas_scale("remote:f1"), 2.0);
@@ -367,8 +370,8 @@ TEST(CosmeticsEquip, MySkinsRedirectBuiltInIdsAndLeaveNoEmptyDice) {
   b.settings->set_value("skin_avatar", "remote:cat");
   b.settings->set_value("skin_photo", photo);
   b.settings->set_value("skin_sounds", "remote:pack");
-  EXPECT_EQ(m.my_skins(), (QJsonObject{{"piece", "remote:np"}, {"dice", "classic"}, {"board", "classic"},
-                                       {"photo", photo}}));
+  EXPECT_EQ(m.my_skins(),
+            (QJsonObject{{"piece", "remote:np"}, {"dice", "classic"}, {"board", "classic"}, {"photo", photo}}));
 }
 
 TEST(CosmeticsEquip, SelectMarksTheChoiceAndSendsTheProfileForPlayerSlots) {

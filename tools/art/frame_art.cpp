@@ -21,8 +21,8 @@ const QPointF MID(SIZE / 2.0, SIZE / 2.0);
 
 struct Look {
   QColor light, dark, accent;
-  int studs;      // small discs round the ring
-  bool leaves;    // two laurel branches over the lower half
+  int studs;    // small discs round the ring
+  bool leaves;  // two laurel branches over the lower half
 };
 
 Look look_of(const QString& id) {
