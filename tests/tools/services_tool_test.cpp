@@ -139,7 +139,8 @@ TEST(ServicesTool, ContentSyncsTheBootstrapOfTheGivenBackEnd) {
       }));
   QTemporaryDir dir;
   QProcess p;
-  p.start(tool(), {"--data=" + dir.path(), "--seconds=4", "--content=" + backend.url()});
+  // Content applies only after the launch screen (at least 3 s) has gone.
+  p.start(tool(), {"--data=" + dir.path(), "--seconds=8", "--content=" + backend.url()});
   QEventLoop loop;
   QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(120000, &loop, &QEventLoop::quit);

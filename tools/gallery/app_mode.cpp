@@ -15,6 +15,7 @@
 #include "runtime/scene_tree.h"
 #include "services/settings.h"
 #include "ui/shell/app.h"
+#include "ui/shell/startup_screen.h"
 #include "ui/shell/client_composition.h"
 #include "ui/shell/control_lookup.h"
 
@@ -135,6 +136,9 @@ int run_app_mode(const QStringList& args) {
     while (clock.nsecsElapsed() / 1e9 < until) frame();
   };
   frame();
+  // The script begins once the launch screen has gone: it takes every press.
+  const double launch_until = clock.nsecsElapsed() / 1e9 + StartupScreen::GIVE_UP_S + 1;
+  while (app->startup() && clock.nsecsElapsed() / 1e9 < launch_until) frame();
   if (const QString key = value_of(args, "open"); !key.isEmpty()) {
     const bool opened = app->debug_open(key);
     out << "open " << key << (opened ? " ok" : " opened nothing") << "\n";

@@ -64,7 +64,9 @@ TEST_F(StartupTest, EverythingReadyFinishesAtThreeSecondsOfItsOwnClockNotBefore)
   while (!screen->finished) {
     previous = screen->elapsed;
     screen->process(1.0 / 60);
-    if (!screen->finished) EXPECT_LT(screen->elapsed, 3.0 + 1e-9);
+    if (!screen->finished) {
+      EXPECT_LT(screen->elapsed, 3.0 + 1e-9);
+    }
   }
   EXPECT_LT(previous, 3.0 + 1e-9);
   EXPECT_NEAR(screen->elapsed, 3.0, 1.0 / 60 + 1e-9);
