@@ -68,7 +68,11 @@ TEST(ServicesTool, ContentDownloadsTheEquippedItemsFromTheGivenBackEnd) {
   if (!QFile::exists(tool())) GTEST_SKIP() << "zbk_services is not built (no client)";
   zbk::test::FakeBackend backend;
   ASSERT_TRUE(backend.listening());
-  const QString good = backend.add_file("piece art");
+  // The piece's art is a real picture (one red pixel): the launch screen's warm-up decodes it.
+  const QByteArray png = QByteArray::fromHex(
+      "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8cfc0f01f00050001ff"
+      "89993d1d0000000049454e44ae426082");
+  const QString good = backend.add_file(png);
   const QString bad = backend.add_file("dice art", zbk::test::FakeBackend::CdnMode::ONE_BYTE_EXTRA);
   const auto ref = [](const QString& id, int bytes) {
     return QJsonObject{{"id", id}, {"ext", "png"}, {"url", "/cdn/" + id + ".png"}, {"bytes", bytes}};
@@ -86,10 +90,10 @@ TEST(ServicesTool, ContentDownloadsTheEquippedItemsFromTheGivenBackEnd) {
             {"version", 3},
             {"items",
              QJsonArray{
-                 QJsonObject{{"id", "p"}, {"category", "PIECE_SKIN"}, {"assets", QJsonObject{{"main", ref(good, 9)}}}},
+                 QJsonObject{{"id", "p"}, {"category", "PIECE_SKIN"}, {"assets", QJsonObject{{"main", ref(good, png.size())}}}},
                  QJsonObject{{"id", "d"}, {"category", "DICE_SKIN"}, {"assets", QJsonObject{{"face", ref(bad, 8)}}}},
                  QJsonObject{
-                     {"id", "n"}, {"category", "BOARD_SKIN"}, {"assets", QJsonObject{{"main", ref(good, 9)}}}}}}});
+                     {"id", "n"}, {"category", "BOARD_SKIN"}, {"assets", QJsonObject{{"main", ref(good, png.size())}}}}}}});
   write("settings.json", QJsonObject{{"skin_piece", "remote:p"}, {"skin_dice", "remote:d"}, {"skin_board", "classic"}});
 
   QProcess p;

@@ -36,6 +36,7 @@
 #include "services/visual_editor.h"
 #include "services/zbk_login.h"
 #include "ui/kit/design_tokens.h"
+#include "ui/kit/asset_warmup.h"
 #include "ui/kit/element_preview.h"
 #include "ui/kit/remote_art.h"
 #include "ui/kit/role_styles.h"
@@ -171,6 +172,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cmo.scheduler = &scheduler;
   cmo.i18n = p.i18n.get();
   cmo.sanitize_effects = &SkinEffects::sanitize;
+  cmo.board_texture = [](const QJsonObject& ref) { return ui::AssetWarmup::board_texture(ref).image(); };
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
