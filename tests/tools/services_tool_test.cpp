@@ -106,15 +106,17 @@ TEST(ServicesTool, ContentDownloadsTheEquippedItemsFromTheGivenBackEnd) {
   ASSERT_EQ(p.state(), QProcess::NotRunning);
   EXPECT_EQ(p.exitCode(), 0);
 
-  // One line per asset, in whichever order the two transfers end.
+  // Each asset's outcome, in whichever order the two transfers end.
   QStringList events;
   for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
     const QJsonObject o = QJsonDocument::fromJson(line).object();
-    if (o.value("event").toString().startsWith("asset_"))
+    // The warm-up's levels of detail ("<key>|lod128") are announced too; the downloads are what counts here.
+    if (o.value("event").toString().startsWith("asset_") && !o.value("key").toString().contains('|'))
       events << o.value("event").toString() + " " + o.value("key").toString() + " " + o.value("reason").toString();
   }
   events.sort();
-  EXPECT_EQ(events, (QStringList{"asset_failed " + bad + " hash incorreto", "asset_ready " + good + " "}));
+  EXPECT_EQ(events, (QStringList{"asset_failed " + bad + " hash incorreto", "asset_ready " + good + " "}))
+      << events.join(" | ").toStdString();
   EXPECT_EQ(backend.count("/cdn/" + good + ".png"), 1);
   QFile settings(dir.filePath("settings.json"));
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
