@@ -3,7 +3,6 @@
 // the dictionary form the current views read.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -88,11 +87,3 @@ void BM_DiceSkinByIdBuiltIn(benchmark::State& state) {
 BENCHMARK(BM_DiceSkinByIdBuiltIn);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

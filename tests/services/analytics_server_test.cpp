@@ -15,6 +15,7 @@
 #include "services/analytics_manager.h"
 #include "services/settings.h"
 #include "support/server_process.h"
+#include "support/test_connection.h"
 
 namespace zbk::test {
 namespace {
@@ -27,12 +28,7 @@ class AnalyticsServer : public ::testing::Test {
     ASSERT_TRUE(server.start(server_dir.path()));
     // The server checks record times against its own clock.
     clock.set_unix(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    SettingsOptions so;
-    so.folder = client_dir.path();
-    so.build = BuildInfo::development();  // honours the loopback address
-    so.clock = &clock;
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
+    settings = loaded_settings(client_dir.path(), &clock);  // a development build honours the loopback address
     settings->set_value("server_url", server.url());
     AnalyticsOptions ao;
     ao.folder = client_dir.path();

@@ -10,13 +10,14 @@
 
 #include "net/network_manager.h"
 #include "services/cosmetics_manager.h"
+#include "support/message_inbox.h"
 #include "support/server_process.h"
 #include "support/test_connection.h"
 
 namespace zbk::test {
 namespace {
 
-class CosmeticsLive : public ::testing::Test {
+class CosmeticsLive : public ::testing::Test, public MessageInbox {
  protected:
   void SetUp() override {
     if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
@@ -55,16 +56,6 @@ class CosmeticsLive : public ::testing::Test {
     }
     return done();
   }
-  int count(const QString& type) const {
-    int n = 0;
-    for (const QJsonObject& m : inbox) n += m.value("type").toString() == type;
-    return n;
-  }
-  QJsonObject last(const QString& type) const {
-    for (auto it = inbox.crbegin(); it != inbox.crend(); ++it)
-      if (it->value("type").toString() == type) return *it;
-    return {};
-  }
   QString setting(const QString& key) const { return settings->get_value(key).toString(); }
   bool flag(const QString& key) const { return settings->get_value(key).toBool(); }
 
@@ -73,7 +64,6 @@ class CosmeticsLive : public ::testing::Test {
   std::unique_ptr<Settings> settings;
   std::unique_ptr<CosmeticsManager> cosmetics;
   std::unique_ptr<NetworkManager> net;
-  QList<QJsonObject> inbox;
 };
 
 TEST_F(CosmeticsLive, TheServerKeepsClassicAndPackagedIdsAndDropsAnUnknownOne) {

@@ -19,6 +19,7 @@
 #include "services/settings.h"
 #include "support/fake_zbk_login.h"
 #include "support/server_process.h"
+#include "support/test_connection.h"
 
 namespace zbk::test {
 namespace {
@@ -37,12 +38,7 @@ class LaunchAdsServer : public ::testing::Test {
     ASSERT_TRUE(server.start(server_dir.path()));
     // The launch record's server time is compared with this clock.
     clock.set_unix(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    SettingsOptions so;
-    so.folder = client_dir.path();
-    so.build = BuildInfo::development();  // honours the loopback address
-    so.clock = &clock;
-    settings = std::make_unique<Settings>(so);
-    settings->load_settings();
+    settings = loaded_settings(client_dir.path(), &clock);  // a development build honours the loopback address
     settings->set_value("server_url", server.url());
     NetworkManagerOptions no;
     no.settings = settings.get();
