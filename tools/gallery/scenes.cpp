@@ -51,6 +51,15 @@ Settings& scene_store() {
   return *settings;
 }
 
+MatchWorld::MatchWorld() {
+  SettingsOptions so;
+  so.folder = dir.path();
+  settings = std::make_unique<Settings>(so);
+  settings->set_config(context().config);
+}
+
+MatchWorld::~MatchWorld() = default;
+
 const std::vector<SceneEntry>& scenes() {
   static const std::vector<SceneEntry> all = [] {
     std::vector<SceneEntry> v;

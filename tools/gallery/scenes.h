@@ -1,10 +1,13 @@
 #pragma once
 // Named scenes of the gallery: each fills a tree and may step it to a chosen moment.
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 #include "runtime/scene_tree.h"
 
@@ -43,6 +46,16 @@ const SceneEntry* find_scene(const QString& name);
 // A settings store in a temporary folder of its own, loaded once and made the
 // process-wide one; each scene writes the player it shows into it.
 Settings& scene_store();
+
+// The store and generator of a family of match scenes; they outlive the tree,
+// and matches and settings never touch a real data folder.
+struct MatchWorld {
+  MatchWorld();
+  ~MatchWorld();
+  QTemporaryDir dir;
+  std::unique_ptr<Settings> settings;
+  QRandomGenerator random{1};
+};
 
 // Writes the placed rectangles of the tree's match screen to `file`; false
 // with the reason in `error` when the scene has no match screen or the file

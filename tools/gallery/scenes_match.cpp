@@ -28,18 +28,6 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-// The store and generator of the scene's match; they outlive the tree.
-struct MatchWorld {
-  MatchWorld() {
-    SettingsOptions so;
-    so.folder = dir.path();
-    settings = std::make_unique<Settings>(so);
-    settings->set_config(context().config);
-  }
-  QTemporaryDir dir;  // matches and settings never touch a real data folder
-  std::unique_ptr<Settings> settings;
-  QRandomGenerator random{1};
-};
 MatchWorld& world() {
   static MatchWorld w;
   return w;

@@ -23,27 +23,17 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-struct EndWorld {
-  EndWorld() {
-    SettingsOptions so;
-    so.folder = dir.path();
-    settings = std::make_unique<Settings>(so);
-    settings->set_config(context().config);
-    settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta"));
-  }
-  QTemporaryDir dir;
-  std::unique_ptr<Settings> settings;
-  QRandomGenerator random{1};
-};
-EndWorld& world() {
-  static EndWorld w;
+MatchWorld& world() {
+  static MatchWorld w;
+  static const bool named = (w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta")), true);
+  (void)named;
   return w;
 }
 
 // A started match on the screen, stepped until its first state is shown and
 // then closed, so no computer player moves under the dialog.
 GameScreen* open_still(SceneTree& tree, int players, const std::function<void(LocalMatchSource&)>& prepare = {}) {
-  EndWorld& w = world();
+  MatchWorld& w = world();
   w.random.seed(1);
   Fx::set_random(std::make_shared<ViewRandom>(34));
   LocalMatchSourceOptions o;

@@ -21,19 +21,8 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-struct TutorialWorld {
-  TutorialWorld() {
-    SettingsOptions so;
-    so.folder = dir.path();
-    settings = std::make_unique<Settings>(so);
-    settings->set_config(context().config);
-  }
-  QTemporaryDir dir;
-  std::unique_ptr<Settings> settings;
-  QRandomGenerator random{1};
-};
-TutorialWorld& world() {
-  static TutorialWorld w;
+MatchWorld& world() {
+  static MatchWorld w;
   return w;
 }
 
@@ -60,7 +49,7 @@ class LessonDirector : public Node {
 };
 
 void open_tutorial(SceneTree& tree, int lesson, int step) {
-  TutorialWorld& w = world();
+  MatchWorld& w = world();
   w.random.seed(1);
   Fx::set_random(std::make_shared<ViewRandom>(34));
   LocalMatchSourceOptions o;
