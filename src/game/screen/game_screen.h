@@ -479,6 +479,34 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // The camera runs in the dynamic mode.
   bool _dynamic_camera() const;
 
+  // ---- Match menu, settings, scoreboard and prize (game_screen_menu.cpp) ----
+
+  // ---- end of the menu section ----
+
+  // ---- Player information and collections (game_screen_player_info.cpp) ----
+
+  // ---- end of the player-information section ----
+
+  // ---- The chat panel (chat_box.h) ----
+
+  // ---- end of the chat-panel section ----
+
+  // ---- Quick chat and speech bubbles (chat_ui.h) ----
+
+  // ---- end of the quick-chat section ----
+
+  // ---- Gift flight (game_screen_gifts.cpp) ----
+
+  // ---- end of the gift-flight section ----
+
+  // ---- Table voice and spectators (game_screen_spectators.cpp) ----
+
+  // ---- end of the voice section ----
+
+  // ---- Sound lab and debug panel (game_screen_lab.cpp, debug_panel.h) ----
+
+  // ---- end of the sound-lab section ----
+
   // Counters for tests and tools.
   int notify_idle_count() const { return _notify_idle_count; }
   int loops_started() const { return _loops_started; }
