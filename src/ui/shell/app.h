@@ -37,6 +37,7 @@ class EventTracker;
 class GameConfig;
 class GameScreen;
 class LocalMatchSource;
+class TutorialMatchSource;
 class MatchSource;
 class NetworkManager;
 class Settings;
@@ -71,6 +72,7 @@ struct AppOptions {
   std::function<void()> connect_server;
   // The match sources the shell starts; made with these services.
   std::function<std::unique_ptr<LocalMatchSource>()> make_local_source;
+  std::function<std::unique_ptr<TutorialMatchSource>()> make_tutorial_source;
   std::function<void(const QString&)> log;  // standard error when empty
   std::function<void()> quit;               // the process's quit when empty
   // The launch screen of the entry, made outside the admin preview; without
@@ -201,6 +203,10 @@ class App : public rt::Control, public AppShell {
   void start_training(int players, int pieces, bool world_loop, int difficulty, bool random_color = true,
                       bool team = false);
   void start_friends(const QStringList& names, int pieces, bool world_loop, bool team = false);
+  // The rules tutorial with its guide (app_tutorial.cpp); a first run reports it done when it ends.
+  void start_tutorial(bool replay = false);
+  // The server profile's tutorial is still to be played.
+  bool tutorial_pending() const;
 
   // Server notices (app_notices.cpp): the messages that concern the whole app.
   static constexpr double ROOM_CHECK_S = 8.0;

@@ -9,6 +9,7 @@
 
 #include "core/vibrator.h"
 #include "game/sources/local_match_source.h"
+#include "game/sources/tutorial_match_source.h"
 #include "game/view/skin_effects.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
@@ -403,7 +404,7 @@ void ClientComposition::_open_app(bool restart) {
   ao.command_args = process_args_of(QCoreApplication::arguments());
   if (!p.options.build.headless) ao.clipboard = &Clipboard::instance();
   ao.memory_line = [this] { return _p->update->memory_line(); };
-  ao.make_local_source = [this] {
+  const auto local_options = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();
     lo.services.checkpoint = _p->recovery.get();
@@ -411,8 +412,10 @@ void ClientComposition::_open_app(bool restart) {
     lo.services.settings = _p->settings.get();
     lo.services.config = _p->config.get();
     lo.debug = _p->options.build.development_enabled();
-    return std::make_unique<LocalMatchSource>(lo);
+    return lo;
   };
+  ao.make_local_source = [local_options] { return std::make_unique<LocalMatchSource>(local_options()); };
+  ao.make_tutorial_source = [local_options] { return std::make_unique<TutorialMatchSource>(local_options()); };
   ao.make_startup = [] { return std::make_unique<StartupScreen>(); };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;

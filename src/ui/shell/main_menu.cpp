@@ -120,7 +120,9 @@ void MainMenu::_build() {
     card->set_size_flags_horizontal(SIZE_EXPAND_FILL);
     connect(card.get(), &rt::BaseButton::pressed, this, [this, players] {
       AudioManager::click();
-      if (app) {
+      if (App* a = app_of(this); a && players == 4 && a->tutorial_pending()) {
+        a->start_tutorial();
+      } else if (app) {
         app->open_screen(
             QStringLiteral("online"),
             {{"players", players}, {"pieces", 4}, {"stake", static_cast<qint64>(EconomyRulesConfig::STAKES[0])}});

@@ -1,6 +1,7 @@
 #include <set>
 
 #include "game/screen/game_screen.h"
+#include "game/screen/tutorial_guide.h"
 #include "ui/shell/shell_fixture.h"
 
 namespace zbk::test {
@@ -130,6 +131,43 @@ TEST_F(MatchStart, ATournamentSourceOnExitAsksForTheTournamentScreen) {
   emit screen->exit_requested();
   step();
   EXPECT_EQ(log, QStringList{"[App] no screen for \"tournament\" yet"});
+}
+
+TEST_F(MatchStart, TheTutorialRunsUnderItsGuideAndAFirstRunGoesOnToTheOnlineSearch) {
+  for (const bool replay : {true, false}) {
+    SCOPED_TRACE(replay ? "replay" : "first run");
+    start_app();
+    QJsonObject online_fields;
+    app->register_screen_key("online", [&online_fields](const QJsonObject& fields) {
+      online_fields = fields;
+      return std::make_unique<CountingScreen>("online");
+    });
+    EXPECT_FALSE(app->tutorial_pending()) << "no server profile says it is pending";
+    analytics.names.clear();
+    app->start_tutorial(replay);
+    step();
+    auto* screen = qobject_cast<GameScreen*>(app->top_screen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(qobject_cast<TutorialMatchSource*>(screen->source));
+    TutorialGuide* guide = nullptr;
+    for (rt::Node* c : screen->children()) {
+      if (auto* g = qobject_cast<TutorialGuide*>(c)) guide = g;
+    }
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(analytics.names.contains("tutorial_started"));
+    guide->finish();
+    step();
+    EXPECT_TRUE(analytics.names.contains("tutorial_finished"));
+    if (replay) {
+      EXPECT_TRUE(app->top_is_home_menu());
+      EXPECT_TRUE(online_fields.isEmpty());
+    } else {
+      EXPECT_EQ(online_fields, (QJsonObject{{"players", 4}, {"pieces", 4}, {"auto_search", true}}));
+    }
+    app->queue_free();
+    step();
+    app = nullptr;
+  }
 }
 
 }  // namespace

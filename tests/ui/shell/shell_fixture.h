@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/sources/local_match_source.h"
+#include "game/sources/tutorial_match_source.h"
 #include "runtime/input_event.h"
 #include "runtime/scene_tree.h"
 #include "runtime/scroll_container.h"
@@ -125,15 +126,17 @@ class ShellFixture : public ::testing::Test {
     o.connect_server = [this] { ++connects; };
     o.log = [this](const QString& line) { log << line; };
     o.quit = [this] { ++quits; };
-    o.make_local_source = [this] {
-      LocalMatchSourceOptions lo;
-      lo.services.settings = settings.get();
-      lo.services.config = config.get();
-      lo.random = &source_random;
-      lo.data_folder = dir.path();
-      return std::make_unique<LocalMatchSource>(lo);
-    };
+    o.make_local_source = [this] { return std::make_unique<LocalMatchSource>(local_options()); };
+    o.make_tutorial_source = [this] { return std::make_unique<TutorialMatchSource>(local_options()); };
     return o;
+  }
+  LocalMatchSourceOptions local_options() {
+    LocalMatchSourceOptions lo;
+    lo.services.settings = settings.get();
+    lo.services.config = config.get();
+    lo.random = &source_random;
+    lo.data_folder = dir.path();
+    return lo;
   }
 
   // The App in the tree, its start-up road run, one frame stepped.
