@@ -43,6 +43,14 @@ inline const QString CONFIRM_COUNTRY = QStringLiteral("confirm_country");
 inline const QString COUNTRY_CONFIRMED = QStringLiteral("country_confirmed");
 inline const QString TUTORIAL_DONE = QStringLiteral("tutorial_done");
 inline const QString TUTORIAL_REWARD = QStringLiteral("tutorial_reward");
+// ---- the growth programme: presence, launch record, codes and referrals ----
+inline const QString PRESENCE = QStringLiteral("presence");
+inline const QString LAUNCH_INFO = QStringLiteral("launch_info");
+inline const QString ACQUISITION_CODE = QStringLiteral("acquisition_code");
+inline const QString ACQUISITION_RESULT = QStringLiteral("acquisition_result");
+inline const QString SOCIAL_VISIT = QStringLiteral("social_visit");
+inline const QString GIFT_CODE = QStringLiteral("gift_code");
+inline const QString REFERRAL_STATUS = QStringLiteral("referral_status");
 // ---- event passes, bundles, rankings and rewarded videos ----
 inline const QString BUY_PASS = QStringLiteral("buy_pass");
 inline const QString PASS_RESULT = QStringLiteral("pass_result");

@@ -27,9 +27,9 @@ namespace {
 constexpr int STATUS_ONLINE = 2;  // NetworkManager::ONLINE
 
 // Launch messages on the game connection.
-const QString T_PRESENCE = QStringLiteral("presence");
-const QString T_LAUNCH_INFO = QStringLiteral("launch_info");
-const QString T_ACQUISITION_CODE = QStringLiteral("acquisition_code");
+const QString& T_PRESENCE = protocol::msg::PRESENCE;
+const QString& T_LAUNCH_INFO = protocol::msg::LAUNCH_INFO;
+const QString& T_ACQUISITION_CODE = protocol::msg::ACQUISITION_CODE;
 
 const QString K_CACHE = QStringLiteral("launch_announcements_cache");
 const QString K_SEEN = QStringLiteral("launch_announcement_seen");

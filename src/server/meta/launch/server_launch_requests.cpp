@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/json_util.h"
+#include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
@@ -25,12 +26,12 @@ namespace {
 using launch_fields::jint;
 using launch_fields::K_LAUNCH;
 const QString K_TYPE = QStringLiteral("type");
-const QString T_ACQUISITION = QStringLiteral("acquisition_code");
-const QString T_SOCIAL = QStringLiteral("social_visit");
-const QString T_GIFT = QStringLiteral("gift_code");
-const QString T_REFERRAL = QStringLiteral("referral_status");
-const QString T_PRESENCE = QStringLiteral("presence");
-const QString T_INFO = QStringLiteral("launch_info");
+const QString& T_ACQUISITION = protocol::msg::ACQUISITION_CODE;
+const QString& T_SOCIAL = protocol::msg::SOCIAL_VISIT;
+const QString& T_GIFT = protocol::msg::GIFT_CODE;
+const QString& T_REFERRAL = protocol::msg::REFERRAL_STATUS;
+const QString& T_PRESENCE = protocol::msg::PRESENCE;
+const QString& T_INFO = protocol::msg::LAUNCH_INFO;
 const QString RATE_LIMITED = QStringLiteral("rate_limited");
 const QStringList STORED_PRESENCE = {QStringLiteral("MENU"), QStringLiteral("AI_MATCH"), QStringLiteral("IDLE")};
 
@@ -330,7 +331,7 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (type == T_ACQUISITION) {
     QJsonObject reply = attribute(*p, msg.value(QStringLiteral("code")).toString());
-    reply.insert(K_TYPE, QStringLiteral("acquisition_result"));
+    reply.insert(K_TYPE, protocol::msg::ACQUISITION_RESULT);
     _hub->_send(c, reply);
     _hub->_send_profile(pid);
   } else if (type == T_SOCIAL) {
