@@ -641,9 +641,14 @@ void GameServer::_housekeeping() {
   if (_inbox && _inbox->poll() > 0) send_club_outbox();
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
+  // Finished matches outlive their players' connections by the rematch window, so their going is
+  // a second occasion.
+  const size_t held = _matches ? _matches->matches().size() : 0;
   _trim_peak = std::max(_trim_peak, _conns.size());
-  if (_trim_peak >= _conns.size() + 200) {
+  _trim_match_peak = std::max(_trim_match_peak, held);
+  if (_trim_peak >= _conns.size() + 200 || _trim_match_peak >= held + 50) {
     _trim_peak = _conns.size();
+    _trim_match_peak = held;
     QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
   }
 #endif

@@ -254,7 +254,8 @@ class GameServer : public QObject, public Hub {
   double _version_timer = 0.0;
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;
-  size_t _trim_peak = 0;  // most connections since memory was last given back
+  size_t _trim_peak = 0;        // most connections since memory was last given back
+  size_t _trim_match_peak = 0;  // most match records held since then
   std::deque<double> _latencies;
   std::deque<double> _frame_ms;
   struct GuestWindow {
