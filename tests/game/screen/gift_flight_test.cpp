@@ -1,0 +1,274 @@
+// Gifts flying to a seat on a stepped clock: one flight per recipient, side
+// by side for different seats, the start without a sender, the art time-out,
+// board resets while waiting and while flying, and who feels the landing.
+#include <QRandomGenerator>
+#include <cmath>
+
+#include "game/screen/gift_flyer.h"
+#include "game/screen/screen_fixture.h"
+#include "game/sources/local_match_source.h"
+#include "game/sources/source_fixture.h"
+#include "services/settings.h"
+
+namespace zbk::test {
+namespace {
+
+// A screen whose gift art is ready when the test says so.
+class GiftScreen : public ProbeScreen {
+ public:
+  using ProbeScreen::ProbeScreen;
+  bool art_ready = true;
+  bool _gift_art_ready(const QString&) const override { return art_ready; }
+};
+
+class Gifts : public ScreenFixture {
+ protected:
+  // Four seats, the local player at arm 0; the arc lasts 0.8 s.
+  GiftScreen* open_table(double gift_flight = 1.0) {
+    config->apply_override_set({{"animation.flow.gift_flight", gift_flight}}, "t", "test", "test");
+    auto src = std::make_unique<ScriptedSource>();
+    scripted = src.get();
+    auto made = std::make_unique<GiftScreen>(services());
+    made->setup(std::move(src));
+    gscreen = tree.root()->add_child(std::move(made));
+    screen = gscreen;
+    gscreen->set_size(QSizeF(720, 1280));
+    step();
+    scripted->batch({}, table({0, 1, 2, 3}));
+    step(2);
+    return gscreen;
+  }
+  PlayerCard* card(int arm) const { return gscreen->cards.value(arm); }
+  GiftFlyer* flyer(int arm) const { return gscreen->_gift_flyers.value(arm); }
+  int count_kind(const QString& kind) const {
+    int n = 0;
+    for (rt::Node* c : gscreen->overlay->children())
+      if (c->kind() == kind && !c->is_queued_for_deletion()) n += 1;
+    return n;
+  }
+  int landings() const { return feel->count(QStringLiteral("GIFT_RECEIVED")); }
+  int log_count(const QString& line) const { return static_cast<int>(log.count(line)); }
+  bool logged_prefix(const QString& prefix) const {
+    for (const QString& l : log)
+      if (l.startsWith(prefix)) return true;
+    return false;
+  }
+
+  GiftScreen* gscreen = nullptr;
+};
+
+TEST_F(Gifts, TwoGiftsToOneSeatLandOnlyTheSecond) {
+  open_table();
+  gscreen->_animate_gift(1, 2, QStringLiteral("heart"));
+  step(4);
+  QPointer<GiftFlyer> first(flyer(2));
+  ASSERT_TRUE(first);
+  gscreen->_animate_gift(3, 2, QStringLiteral("rose"));
+  EXPECT_TRUE(first->is_queued_for_deletion()) << "the first flyer goes when the second starts";
+  EXPECT_NE(flyer(2), first.data());
+  step();
+  EXPECT_FALSE(first);
+  run(2.0);
+  EXPECT_EQ(landings(), 1);
+  EXPECT_EQ(card(2)->gift, QStringLiteral("rose"));
+  EXPECT_EQ(count_kind(QStringLiteral("GiftFlyer")), 0);
+  EXPECT_EQ(flyer(2), nullptr);
+  EXPECT_EQ(gscreen->_gift_delivery_token.value(2), 2);
+}
+
+TEST_F(Gifts, GiftsToTwoSeatsBothLand) {
+  open_table();
+  gscreen->_animate_gift(0, 1, QStringLiteral("heart"));
+  gscreen->_animate_gift(0, 3, QStringLiteral("beer"));
+  step();
+  EXPECT_EQ(count_kind(QStringLiteral("GiftFlyer")), 2);
+  run(2.0);
+  EXPECT_EQ(landings(), 2);
+  EXPECT_EQ(card(1)->gift, QStringLiteral("heart"));
+  EXPECT_EQ(card(3)->gift, QStringLiteral("beer"));
+  EXPECT_EQ(count_kind(QStringLiteral("GiftFlyer")), 0);
+  EXPECT_EQ(log_count(QStringLiteral("ZBK_EVT gift heart ZBK_MEM ram=-1 avail=-1 allocator=-1 video=-1 images=-1 "
+                                     "cache=-1 objects=-1")),
+            1);
+}
+
+TEST_F(Gifts, ASenderlessGiftStartsAtTheBottomCentreWithoutARing) {
+  open_table();
+  const int rings = count_kind(QStringLiteral("FxRing"));
+  gscreen->_animate_gift(-1, 2, QStringLiteral("heart"));
+  ASSERT_NE(flyer(2), nullptr);
+  EXPECT_EQ(flyer(2)->position(), QPointF(360, 1280));
+  EXPECT_EQ(flyer(2)->scale(), QSizeF(0.4, 0.4));
+  EXPECT_EQ(count_kind(QStringLiteral("FxRing")), rings);
+  // With a sender the flight starts at its avatar, with a ring.
+  gscreen->_animate_gift(1, 3, QStringLiteral("heart"));
+  ASSERT_NE(flyer(3), nullptr);
+  const QPointF avatar =
+      gscreen->global_transform().inverted().map(card(1)->global_transform().map(card(1)->avatar_center()));
+  EXPECT_NEAR(flyer(3)->position().x(), avatar.x(), 0.01);
+  EXPECT_NEAR(flyer(3)->position().y(), avatar.y(), 0.01);
+  EXPECT_EQ(count_kind(QStringLiteral("FxRing")), rings + 1);
+}
+
+TEST_F(Gifts, TheFlyerArcsOverTheSlotWithItsTrailAndLandsInIt) {
+  open_table();
+  gscreen->_animate_gift(-1, 2, QStringLiteral("crown"));
+  GiftFlyer* f = flyer(2);
+  const QPointF end =
+      gscreen->global_transform().inverted().map(card(2)->global_transform().map(card(2)->gift_button_center()));
+  EXPECT_DOUBLE_EQ(f->radius, card(2)->gift_radius() * card(2)->scale().width());
+  run(0.22 + 0.4);  // the launch, then half the arc
+  ASSERT_TRUE(f->trail_on);
+  EXPECT_EQ(static_cast<int>(f->trail().size()), GiftFlyer::TRAIL_MAX);
+  EXPECT_LT(f->position().y(), std::min(end.y(), 1280.0 - 40)) << "the arc rises above both ends";
+  EXPECT_GT(f->flip, 0.0);
+  f->set_meta(QStringLiteral("gift_still"), 7);
+  f->set_meta(QStringLiteral("visible_animation_GIFT"), QStringLiteral("sheet"));
+  run(1.0);
+  EXPECT_EQ(card(2)->gift, QStringLiteral("crown"));
+  EXPECT_EQ(card(2)->get_meta(QStringLiteral("gift_still")).toInt(), 7);
+  EXPECT_EQ(card(2)->get_meta(QStringLiteral("visible_animation_GIFT")).toString(), QStringLiteral("sheet"));
+  EXPECT_FALSE(card(2)->has_meta(QStringLiteral("animation_clock_GIFT")));
+}
+
+TEST_F(Gifts, AMissingFlightTimeStillLands) {
+  open_table(0.0);
+  gscreen->_animate_gift(0, 1, QStringLiteral("snail"));
+  run(1.0);
+  EXPECT_EQ(landings(), 1);
+  EXPECT_EQ(card(1)->gift, QStringLiteral("snail"));
+}
+
+TEST_F(Gifts, ArtThatNeverArrivesIsPlacedAfter12Seconds) {
+  open_table();
+  gscreen->art_ready = false;
+  gscreen->_animate_gift(1, 2, QStringLiteral("heart"));
+  run(11.9);
+  EXPECT_EQ(card(2)->gift, QString());
+  EXPECT_EQ(log_count(QStringLiteral("ZBK_EVT gift_waiting heart")), 0);
+  run(0.3);
+  EXPECT_EQ(card(2)->gift, QStringLiteral("heart"));
+  EXPECT_EQ(log_count(QStringLiteral("ZBK_EVT gift_waiting heart")), 1);
+  EXPECT_FALSE(logged_prefix(QStringLiteral("ZBK_EVT gift heart"))) << "no flight";
+  EXPECT_EQ(count_kind(QStringLiteral("GiftFlyer")), 0);
+  EXPECT_EQ(landings(), 0);
+}
+
+TEST_F(Gifts, ArtArrivingDuringTheWaitStartsTheFlight) {
+  open_table();
+  gscreen->art_ready = false;
+  gscreen->_animate_gift(1, 2, QStringLiteral("heart"));
+  run(3.0);
+  EXPECT_EQ(flyer(2), nullptr);
+  gscreen->art_ready = true;
+  step(2);
+  EXPECT_NE(flyer(2), nullptr);
+  run(2.0);
+  EXPECT_EQ(landings(), 1);
+  EXPECT_EQ(log_count(QStringLiteral("ZBK_EVT gift_waiting heart")), 0);
+}
+
+TEST_F(Gifts, AResetDuringTheArtWaitLandsNothing) {
+  open_table();
+  gscreen->art_ready = false;
+  gscreen->_animate_gift(1, 2, QStringLiteral("heart"));
+  run(2.0);
+  gscreen->_reset_board();
+  run(11.0);
+  EXPECT_TRUE(gscreen->cards.isEmpty());
+  EXPECT_EQ(landings(), 0);
+  EXPECT_EQ(log_count(QStringLiteral("ZBK_EVT gift_waiting heart")), 1);
+}
+
+TEST_F(Gifts, AResetDuringTheFlightEndsItWithoutLanding) {
+  open_table();
+  gscreen->_animate_gift(1, 2, QStringLiteral("heart"));
+  run(0.6);
+  QPointer<GiftFlyer> f(flyer(2));
+  ASSERT_TRUE(f);
+  gscreen->_reset_board();
+  run(2.0);
+  EXPECT_EQ(landings(), 0);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(count_kind(QStringLiteral("GiftFlyer")), 0);
+  EXPECT_EQ(count_kind(QStringLiteral("FxBurst")), 0);
+}
+
+TEST_F(Gifts, FreeingTheScreenMidFlightEndsEveryFlight) {
+  open_table();
+  gscreen->_animate_gift(1, 2, QStringLiteral("heart"));
+  gscreen->art_ready = false;
+  gscreen->_animate_gift(1, 3, QStringLiteral("rose"));
+  run(0.5);
+  std::unique_ptr<rt::Node> gone = tree.root()->remove_child(gscreen);
+  gone.reset();
+  screen = gscreen = nullptr;
+  run(14.0);
+  EXPECT_EQ(landings(), 0);
+}
+
+TEST_F(Gifts, OnlyALandingOnTheLocalSeatVibrates) {
+  open_table();
+  gscreen->_animate_gift(2, 0, QStringLiteral("heart"));
+  gscreen->_animate_gift(0, 1, QStringLiteral("rose"));
+  run(2.0);
+  ASSERT_EQ(landings(), 2);
+  QMap<bool, int> no_haptic;
+  for (int i = 0; i < feel->events.size(); ++i)
+    if (feel->events[i] == QLatin1String("GIFT_RECEIVED"))
+      no_haptic[feel->contexts[static_cast<size_t>(i)].value("no_haptic").toBool()] += 1;
+  EXPECT_EQ(no_haptic.value(false), 1);
+  EXPECT_EQ(no_haptic.value(true), 1);
+  EXPECT_EQ(feel->count(QStringLiteral("GIFT_SENT")), 2);
+}
+
+TEST_F(Gifts, AnUnknownGiftEmptiesTheSlotWithoutAFlight) {
+  open_table();
+  card(2)->set_gift(QStringLiteral("beer"), false);
+  gscreen->_animate_gift(1, 2, QStringLiteral("no_such_gift"));
+  EXPECT_EQ(card(2)->gift, QString());
+  EXPECT_EQ(flyer(2), nullptr);
+  EXPECT_EQ(gscreen->_gift_delivery_token.value(2), 0);
+}
+
+// A training match on the device: the gift goes through the real local
+// source, which takes the coins and answers with the notice that flies it.
+TEST_F(Gifts, ATrainingGiftSentThroughTheLocalSourceLands) {
+  config->apply_override_set({{"animation.flow.gift_flight", 1.0}}, "t", "test", "test");
+  settings->set_value(QStringLiteral("coins"), 120);
+  FakeCheckpoint checkpoint;
+  QRandomGenerator random(5);
+  LocalMatchSourceOptions o;
+  o.services.settings = settings.get();
+  o.services.config = config.get();
+  o.services.checkpoint = &checkpoint;
+  o.random = &random;
+  o.data_folder = dir.path();
+  auto src = std::make_unique<LocalMatchSource>(o);
+  LocalMatchSource* local = src.get();
+  local->start(RulesConfig{}, 2, Difficulty::NORMAL);
+  auto made = std::make_unique<GiftScreen>(services());
+  made->setup(std::move(src));
+  gscreen = tree.root()->add_child(std::move(made));
+  screen = gscreen;
+  gscreen->set_size(QSizeF(720, 1280));
+  run(1.0);
+  ASSERT_TRUE(gscreen->state);
+  int other = -1;
+  for (const PlayerData& p : gscreen->state->players)
+    if (p.arm != gscreen->local_arm) other = p.arm;
+  ASSERT_NE(card(other), nullptr);
+  local->send_gift(other, QStringLiteral("heart"));
+  EXPECT_NE(flyer(other), nullptr);
+  run(2.0);
+  EXPECT_EQ(card(other)->gift, QStringLiteral("heart"));
+  EXPECT_EQ(landings(), 1);
+  EXPECT_TRUE(logged_prefix(QStringLiteral("ZBK_EVT gift heart ")));
+  EXPECT_EQ(settings->get_value(QStringLiteral("coins")).toInt(), 70);
+  tree.root()->remove_child(gscreen).reset();
+  screen = gscreen = nullptr;
+  run(0.5);
+}
+
+}  // namespace
+}  // namespace zbk::test
