@@ -5,6 +5,7 @@
 #include "core/chat_catalog.h"
 #include "core/text_util.h"
 #include "runtime/box_container.h"
+#include "runtime/button.h"
 #include "runtime/color.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
@@ -107,12 +108,18 @@ void ChatBox::_build() {
   QStringList channels{TEAM, ALL};
   if (online) channels << SPECTATORS;
   for (const QString& ch : channels) {
-    auto b = UIKit::button(tab_caption(ch), UIKit::PANEL_LIGHT, 56, 22);
+    // Plain buttons: the selection look below is all of theirs.
+    auto b = std::make_unique<rt::Button>();
+    b->set_text(tab_caption(ch));
+    b->set_auto_translate(false);
     b->set_name(QStringLiteral("tab_") + ch);
     b->set_toggle_mode(true);
     b->set_button_group(&_group);
+    b->set_custom_minimum_size(QSizeF(0, 56));
     b->set_size_flags_horizontal(SIZE_EXPAND_FILL);
     b->set_stretch_ratio(1);
+    b->add_theme_font_override(QStringLiteral("font"), UIKit::bold_font());
+    b->add_theme_font_size_override(QStringLiteral("font_size"), 22);
     const bool off = (ch == TEAM && !has_team) || (spectator && ch != SPECTATORS);
     if (off) {
       b->set_disabled(true);
@@ -127,17 +134,30 @@ void ChatBox::_build() {
   }
 
   // 3. The message list.
+  // The scroll area draws nothing itself: its box is a frame around it.
+  auto frame = std::make_unique<rt::PanelContainer>();
+  frame->set_name(QStringLiteral("chat_list"));
+  auto frame_box = UIKit::box(UIKit::INK, 18);
+  frame_box->set_content_margin_all(6);
+  frame->add_theme_stylebox_override(QStringLiteral("panel"), frame_box);
+  frame->set_size_flags_vertical(SIZE_EXPAND_FILL);
+  _list = col->add_child(std::move(frame));
   auto scroll = std::make_unique<ui::TouchScroll>();
   scroll->set_name(QStringLiteral("chat_scroll"));
   scroll->set_horizontal_mode(rt::ScrollContainer::ScrollMode::DISABLED);
   scroll->set_size_flags_vertical(SIZE_EXPAND_FILL);
-  scroll->add_theme_stylebox_override(QStringLiteral("panel"), UIKit::box(UIKit::INK, 18));
-  _scroll = col->add_child(std::move(scroll));
+  _scroll = _list->add_child(std::move(scroll));
   auto rows = UIKit::vbox(8);
   rows->set_name(QStringLiteral("chat_rows"));
   rows->set_size_flags_horizontal(SIZE_EXPAND_FILL);
   rows->set_size_flags_vertical(SIZE_EXPAND_FILL);
   _rows = _scroll->add_child(std::move(rows));
+  connect(_rows, &rt::Control::resized, this, [this] {
+    if (_pinned && _scroll) _pin_to_end();
+  });
+  connect(_scroll, &rt::ScrollContainer::scrolled, this, [this] {
+    if (!_pinning && _scroll->scroll_vertical() < _scroll->max_scroll().height() - 1) _pinned = false;
+  });
 
   // 4. The input row.
   rt::BoxContainer* input = col->add_child(UIKit::hbox(8));
@@ -166,6 +186,7 @@ void ChatBox::_build() {
   connect(_field, &rt::Control::focus_exited, this, [this] { _set_compact(false); });
   auto send = UIKit::button(QStringLiteral("ENVIAR"), UIKit::GOLD, 64, 24, QStringLiteral("play"));
   send->set_name(QStringLiteral("chat_send"));
+  send->set_custom_minimum_size(QSizeF(176, 64));
   // Pressing it leaves the focus (and the keyboard) with the field.
   send->set_focus_mode(FocusMode::NONE);
   connect(send.get(), &rt::BaseButton::pressed, this, &ChatBox::_send);
@@ -223,7 +244,6 @@ void ChatBox::_style_tabs() {
     for (const char* c :
          {"font_color", "font_hover_color", "font_pressed_color", "font_hover_pressed_color", "font_focus_color"})
       b->add_theme_color_override(QLatin1String(c), ink);
-    if (auto* ib = qobject_cast<ui::IconButton*>(b)) ib->set_icon_color(ink);
   }
 }
 
@@ -295,7 +315,17 @@ rt::Task<> ChatBox::_scroll_later(int ticket) {
   if (ticket != _scroll_ticket || !_scroll) co_return;
   // The new row has its size once the layout has run.
   if (rt::SceneTree* t = tree()) t->update_layout();
+  _pin_to_end();
+}
+
+void ChatBox::_pin_to_end() {
+  // A wrapped text knows its height only after a pass has given it its
+  // width, and fonts may arrive later: until the player scrolls away, the
+  // list keeps following its end as the rows settle.
+  _pinned = true;
+  _pinning = true;
   _scroll->set_scroll_vertical(_scroll->max_scroll().height());
+  _pinning = false;
 }
 
 // ---- Text ----
@@ -389,7 +419,7 @@ void ChatBox::_place() {
 void ChatBox::_set_compact(bool on) {
   if (on == _compact || !_built) return;
   _compact = on;
-  for (rt::Control* part : {_head.data(), _tab_row.data(), static_cast<rt::Control*>(_scroll.data())})
+  for (rt::Control* part : {_head.data(), _tab_row.data(), _list.data()})
     if (part) part->set_visible(!on);
   _panel->add_theme_stylebox_override(QStringLiteral("panel"), on ? _compact_style : _full_style);
   set_color(rt::rgba(0, 0, 0, on ? COMPACT_DIM_ALPHA : DIM_ALPHA));

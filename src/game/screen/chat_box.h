@@ -105,11 +105,13 @@ class ChatBox : public rt::ColorRect, public ui::Closable {
   std::unique_ptr<rt::Control> _row(const ChatLogEntry& e) const;
   void _scroll_to_end();
   rt::Task<> _scroll_later(int ticket);
+  void _pin_to_end();
   double _keyboard_height() const;
 
   QPointer<rt::PanelContainer> _panel;
   QPointer<rt::Control> _head;
   QPointer<rt::Control> _tab_row;
+  QPointer<rt::Control> _list;  // the scroll area's frame
   QPointer<ui::TouchScroll> _scroll;
   QPointer<rt::BoxContainer> _rows;
   QPointer<rt::Label> _empty;
@@ -124,6 +126,8 @@ class ChatBox : public rt::ColorRect, public ui::Closable {
   bool _built = false;
   bool _cutting = false;
   int _scroll_ticket = 0;
+  bool _pinned = false;   // following the list's end
+  bool _pinning = false;  // the scroll is this panel's own
 };
 
 }  // namespace zbk

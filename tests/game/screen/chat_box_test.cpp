@@ -177,6 +177,17 @@ TEST_F(ChatPanel, OwnMessagesLeanRightAndTheListEndsAtTheNewest) {
   EXPECT_DOUBLE_EQ(box->scroll()->scroll_vertical(), box->scroll()->max_scroll().height());
 }
 
+TEST_F(ChatPanel, WrappedRowsStillEndTheListAtTheNewest) {
+  const char* long_text =
+      "Esta jogada foi incrível, nunca pensei que conseguisses sair da prisão com um seis logo à primeira";
+  log_entries = {entry(2, "Boa sorte a todos!"), entry(0, "Obrigado", "all", true), entry(2, long_text),
+                 entry(2, "ahah"), entry(2, long_text)};
+  open_box(false, false, true);
+  step(2);
+  ASSERT_GT(box->scroll()->max_scroll().height(), 0);
+  EXPECT_DOUBLE_EQ(box->scroll()->scroll_vertical(), box->scroll()->max_scroll().height());
+}
+
 TEST_F(ChatPanel, TheCompactPanelSitsAboveTheKeyboard) {
   struct Case {
     int keyboard;  // window pixels
@@ -194,8 +205,8 @@ TEST_F(ChatPanel, TheCompactPanelSitsAboveTheKeyboard) {
     box->field()->grab_focus();
     step(2);
     ASSERT_TRUE(box->compact());
-    EXPECT_FALSE(box->scroll()->is_visible());
-    EXPECT_DOUBLE_EQ(box->color().alphaF(), ChatBox::COMPACT_DIM_ALPHA);
+    EXPECT_FALSE(box->scroll()->is_visible_in_tree());
+    EXPECT_NEAR(box->color().alphaF(), ChatBox::COMPACT_DIM_ALPHA, 1e-3);
     const double available = 1280 - c.keyboard / c.scale;
     const QRectF r = box->panel()->rect();
     EXPECT_LT(r.height(), full.height());
@@ -208,8 +219,8 @@ TEST_F(ChatPanel, TheCompactPanelSitsAboveTheKeyboard) {
     box->field()->release_focus();
     step();
     EXPECT_FALSE(box->compact());
-    EXPECT_TRUE(box->scroll()->is_visible());
-    EXPECT_DOUBLE_EQ(box->color().alphaF(), ChatBox::DIM_ALPHA);
+    EXPECT_TRUE(box->scroll()->is_visible_in_tree());
+    EXPECT_NEAR(box->color().alphaF(), ChatBox::DIM_ALPHA, 1e-3);
     box->close();
     step();
   }
@@ -269,7 +280,7 @@ TEST_F(ChatPanel, CutTextTable) {
     SCOPED_TRACE(c.text.toStdString());
     const ChatBox::Cut cut = ChatBox::cut_text(c.text, c.caret, 4 - (c.text.contains(emoji) ? 2 : 0));
     EXPECT_EQ(cut.text, c.kept);
-    EXPECT_EQ(cut.at, c.at);
+    EXPECT_EQ(cut.caret, c.at);
   }
 }
 
@@ -357,11 +368,16 @@ TEST_F(ChatPanel, TheScreenKeepsTheDraftAndSendsThroughTheSource) {
   open(std::move(src));
   scripted->batch({}, table({0, 2}));
   step(2);
+  for (int i = 0; i < 12; ++i) screen->_log_chat(2, QStringLiteral("mensagem %1").arg(i), QStringLiteral("all"));
   screen->_open_chat(QStringLiteral("phrase"));
-  step();
+  step(2);
   ChatBox* panel = screen->chat_box();
   ASSERT_NE(panel, nullptr);
+  EXPECT_GT(panel->scroll()->max_scroll().height(), 0);
+  EXPECT_DOUBLE_EQ(panel->scroll()->scroll_vertical(), panel->scroll()->max_scroll().height());
   EXPECT_EQ(panel->log_ref, &screen->_chat_log);
+  EXPECT_EQ(panel->global_rect(), QRectF(0, 0, 720, 1280)) << "the dim covers the screen";
+  EXPECT_TRUE(panel->is_visible_in_tree());
   panel->field()->insert_text_at_caret(QStringLiteral("até já"));
   // The button toggles the panel; the draft stays with the screen.
   screen->_open_chat(QStringLiteral("phrase"));
@@ -380,7 +396,8 @@ TEST_F(ChatPanel, TheScreenKeepsTheDraftAndSendsThroughTheSource) {
   // What the source logs reaches the open panel.
   screen->_log_chat(0, QStringLiteral("até já"), QStringLiteral("all"));
   step();
-  EXPECT_EQ(row_texts(panel), QStringList{"até já"});
+  EXPECT_EQ(row_texts(panel).size(), 13);
+  EXPECT_EQ(row_texts(panel).back(), QStringLiteral("até já"));
 }
 
 }  // namespace

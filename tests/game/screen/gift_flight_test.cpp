@@ -112,23 +112,43 @@ TEST_F(Gifts, ASenderlessGiftStartsAtTheBottomCentreWithoutARing) {
 
 TEST_F(Gifts, TheFlyerArcsOverTheSlotWithItsTrailAndLandsInIt) {
   open_table();
-  gscreen->_animate_gift(-1, 2, QStringLiteral("crown"));
-  GiftFlyer* f = flyer(2);
-  const QPointF end =
-      gscreen->global_transform().inverted().map(card(2)->global_transform().map(card(2)->gift_button_center()));
-  EXPECT_DOUBLE_EQ(f->radius, card(2)->gift_radius() * card(2)->scale().width());
-  run(0.22 + 0.4);  // the launch, then half the arc
+  const QTransform to_screen = gscreen->global_transform().inverted();
+  const auto slot = [&](int arm) {
+    return to_screen.map(card(arm)->global_transform().map(card(arm)->gift_button_center()));
+  };
+  const QPointF start = to_screen.map(card(0)->global_transform().map(card(0)->avatar_center()));
+  // The seat furthest across from the player, so the arc can be read by x.
+  int to = 1;
+  for (int arm : {1, 2, 3})
+    if (std::abs(slot(arm).x() - start.x()) > std::abs(slot(to).x() - start.x())) to = arm;
+  const QPointF end = slot(to);
+  ASSERT_GT(std::abs(end.x() - start.x()), 50);
+  gscreen->_animate_gift(0, to, QStringLiteral("crown"));
+  GiftFlyer* f = flyer(to);
+  EXPECT_DOUBLE_EQ(f->radius, card(to)->gift_radius() * card(to)->scale().width());
+  run(0.22 + 0.6);  // the launch, then most of the arc
   ASSERT_TRUE(f->trail_on);
   EXPECT_EQ(static_cast<int>(f->trail().size()), GiftFlyer::TRAIL_MAX);
-  EXPECT_LT(f->position().y(), std::min(end.y(), 1280.0 - 40)) << "the arc rises above both ends";
-  EXPECT_GT(f->flip, 0.0);
+  // On the curve from 40 px above the avatar to 220 px above the slot, its
+  // control point raised over their middle.
+  const QPointF p0 = start - QPointF(0, 40);
+  const QPointF p2 = end - QPointF(0, 220);
+  const double dist = std::hypot(p2.x() - p0.x(), p2.y() - p0.y());
+  const QPointF p1 = (p0 + p2) / 2 - QPointF(0, std::min(200.0, 0.4 * dist + 60));
+  const double t = (f->position().x() - p0.x()) / (p2.x() - p0.x());
+  ASSERT_GT(t, 0.2);
+  ASSERT_LT(t, 1.0);
+  const double u = 1 - t;
+  EXPECT_NEAR(f->position().y(), u * u * p0.y() + 2 * u * t * p1.y() + t * t * p2.y(), 0.5);
+  EXPECT_NEAR(f->flip, t * 3 * M_PI, 1e-6);
+  EXPECT_NEAR(f->scale().width(), 1.6 - 0.35 * t, 1e-6);
   f->set_meta(QStringLiteral("gift_still"), 7);
   f->set_meta(QStringLiteral("visible_animation_GIFT"), QStringLiteral("sheet"));
   run(1.0);
-  EXPECT_EQ(card(2)->gift, QStringLiteral("crown"));
-  EXPECT_EQ(card(2)->get_meta(QStringLiteral("gift_still")).toInt(), 7);
-  EXPECT_EQ(card(2)->get_meta(QStringLiteral("visible_animation_GIFT")).toString(), QStringLiteral("sheet"));
-  EXPECT_FALSE(card(2)->has_meta(QStringLiteral("animation_clock_GIFT")));
+  EXPECT_EQ(card(to)->gift, QStringLiteral("crown"));
+  EXPECT_EQ(card(to)->get_meta(QStringLiteral("gift_still")).toInt(), 7);
+  EXPECT_EQ(card(to)->get_meta(QStringLiteral("visible_animation_GIFT")).toString(), QStringLiteral("sheet"));
+  EXPECT_FALSE(card(to)->has_meta(QStringLiteral("animation_clock_GIFT")));
 }
 
 TEST_F(Gifts, AMissingFlightTimeStillLands) {
