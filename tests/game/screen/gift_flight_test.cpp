@@ -8,6 +8,7 @@
 #include "game/screen/screen_fixture.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/source_fixture.h"
+#include "runtime/label.h"
 #include "services/settings.h"
 
 namespace zbk::test {
@@ -249,6 +250,52 @@ TEST_F(Gifts, AnUnknownGiftEmptiesTheSlotWithoutAFlight) {
   EXPECT_EQ(card(2)->gift, QString());
   EXPECT_EQ(flyer(2), nullptr);
   EXPECT_EQ(gscreen->_gift_delivery_token.value(2), 0);
+}
+
+// Whether a label with exactly `text` is under `n`.
+bool shows(rt::Node* n, const QString& text) {
+  if (auto* l = qobject_cast<rt::Label*>(n); l && l->text() == text && !n->is_queued_for_deletion()) return true;
+  for (rt::Node* c : n->children())
+    if (shows(c, text)) return true;
+  return false;
+}
+
+TEST_F(Gifts, ThePickerNamesTheSeatAndTheBalance) {
+  open_table();
+  settings->set_value(QStringLiteral("coins"), 80);
+  gscreen->_open_gift_box(0);
+  EXPECT_TRUE(shows(gscreen->overlay, QStringLiteral("Presente para ti")));
+  EXPECT_TRUE(shows(gscreen->overlay, QStringLiteral("Anima durante até 2 minutos.  Saldo: 80 moedas virtuais")));
+  EXPECT_EQ(gscreen->popup_count(), 1);
+  gscreen->_open_gift_box(2);
+  step();
+  EXPECT_TRUE(shows(gscreen->overlay, QStringLiteral("Presente para P2")));
+  EXPECT_EQ(gscreen->popup_count(), 1) << "the picker replaces the other popups";
+}
+
+// The flyer alone on black: its gift, turned, and the back of the turn darker.
+TEST_F(Gifts, TheFlyerDrawsTheTurnAndItsBack) {
+  const auto render = [this](double flip) {
+    auto made = std::make_unique<GiftFlyer>();
+    made->gift_id = QStringLiteral("heart");
+    made->radius = 40;
+    made->flip = flip;
+    made->set_position(QPointF(100, 100));
+    GiftFlyer* f = tree.root()->add_child(std::move(made));
+    step();
+    const QImage img = tree.render_image(nullptr, Qt::black);
+    tree.root()->remove_child(f).reset();
+    return img;
+  };
+  const auto lum = [](const QImage& img, int x, int y) { return qGray(img.pixel(x, y)); };
+  const QImage front = render(0.0);
+  const QImage back = render(M_PI);
+  const QImage edge = render(M_PI / 2);
+  EXPECT_GT(lum(front, 100, 100), 40) << "the gift is drawn";
+  EXPECT_LT(lum(back, 100, 100), lum(front, 100, 100)) << "the back of the turn is darkened";
+  // Edge on, the gift is 0.12 of its width: 30 px off its middle only the glow is left.
+  EXPECT_GT(lum(front, 130, 100), lum(edge, 130, 100) + 20);
+  EXPECT_GT(lum(edge, 130, 100), 0) << "the glow stays";
 }
 
 // A training match on the device: the gift goes through the real local
