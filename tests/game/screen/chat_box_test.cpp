@@ -264,21 +264,22 @@ TEST_F(ChatPanel, TheFieldKeepsTheFirst120CharactersAndTheCaret) {
 TEST_F(ChatPanel, CutTextTable) {
   struct Case {
     QString text;
-    int caret;
+    int caret;  // UTF-16 units
+    int limit;  // code points
     QString kept;
     int at;
   };
-  const QString emoji = QString::fromUtf8("🎲");
+  const QString die = QString::fromUtf8("🎲");
   const Case cases[] = {
-      {"abc", 1, "abc", 1},
-      {"abcdef", 2, "abcd", 2},
-      {"abcdef", 6, "abcd", 4},
-      {"ab\ncdef", 5, "ab\nc", 4},
-      {"a" + emoji + emoji, 5, "a" + emoji, 3},
+      {"abc", 1, 4, "abc", 1},                // short enough: untouched
+      {"abcdef", 2, 4, "abcd", 2},            // the caret inside the kept text stays
+      {"abcdef", 6, 4, "abcd", 4},            // past the cut: the new end
+      {"ab\ncdef", 5, 4, "ab\nc", 4},         // on a later line too
+      {"a" + die + die, 5, 2, "a" + die, 3},  // a pair counts once and stays whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    const ChatBox::Cut cut = ChatBox::cut_text(c.text, c.caret, 4 - (c.text.contains(emoji) ? 2 : 0));
+    const ChatBox::Cut cut = ChatBox::cut_text(c.text, c.caret, c.limit);
     EXPECT_EQ(cut.text, c.kept);
     EXPECT_EQ(cut.caret, c.at);
   }
