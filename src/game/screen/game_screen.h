@@ -488,6 +488,8 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // ---- end of the player-information section ----
 
   // ---- The chat panel (chat_box.h) ----
+  // The open chat panel, none when closed or closing.
+  class ChatBox* chat_box() const;
 
   // ---- end of the chat-panel section ----
 
@@ -496,6 +498,15 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // ---- end of the quick-chat section ----
 
   // ---- Gift flight (game_screen_gifts.cpp) ----
+  // The longest wait for a gift's art before it is put in the slot unflown.
+  static constexpr int64_t GIFT_ART_WAIT_MS = 12000;
+  // The latest delivery to each recipient seat, and the flyer travelling there.
+  QMap<int, int> _gift_delivery_token;
+  QMap<int, QPointer<class GiftFlyer>> _gift_flyers;
+  // Whether the gift's art can be shown now (the warm-up's answer).
+  virtual bool _gift_art_ready(const QString& gift_id) const;
+  // One flight, owned by the screen: it ends with the screen.
+  rt::Task<> _gift_flight(int from_arm, int to_arm, QString gift_id);
 
   // ---- end of the gift-flight section ----
 

@@ -319,11 +319,6 @@ void GameScreen::_on_auto_toggled(bool on) {
 
 // ---- Filled by the widgets built with their own screens ----
 
-void GameScreen::_animate_gift(int from_arm, int to_arm, const QString& gift_id) {
-  Q_UNUSED(from_arm);
-  if (PlayerCard* c = cards.value(to_arm)) c->set_gift(gift_id, true);
-}
-
 rt::Control* GameScreen::_show_bubble(int arm, const QString& kind, const QString& content, QPointF at, double radius,
                                       const QColor& color) {
   Q_UNUSED(arm);
@@ -337,19 +332,10 @@ rt::Control* GameScreen::_show_bubble(int arm, const QString& kind, const QStrin
 
 void GameScreen::_open_picker() {}
 
-rt::Control* GameScreen::_open_chat_panel(QList<ChatLogEntry>* log) {
-  Q_UNUSED(log);
-  return nullptr;
-}
-
 void GameScreen::_apply_player_cosmetics(int arm) {
   Q_UNUSED(arm);
 }
 
 void GameScreen::_refresh_spectators() {}
-
-void GameScreen::_chat_panel_add(const ChatLogEntry& entry) {
-  Q_UNUSED(entry);
-}
 
 }  // namespace zbk
