@@ -324,19 +324,6 @@ void GameScreen::_animate_gift(int from_arm, int to_arm, const QString& gift_id)
   if (PlayerCard* c = cards.value(to_arm)) c->set_gift(gift_id, true);
 }
 
-rt::Control* GameScreen::_show_bubble(int arm, const QString& kind, const QString& content, QPointF at, double radius,
-                                      const QColor& color) {
-  Q_UNUSED(arm);
-  Q_UNUSED(kind);
-  Q_UNUSED(content);
-  Q_UNUSED(at);
-  Q_UNUSED(radius);
-  Q_UNUSED(color);
-  return nullptr;
-}
-
-void GameScreen::_open_picker() {}
-
 rt::Control* GameScreen::_open_chat_panel(QList<ChatLogEntry>* log) {
   Q_UNUSED(log);
   return nullptr;
