@@ -54,6 +54,29 @@ void build_speech_bubbles(SceneTree& tree) {
   }
 }
 
+// An emoji showing, one still waiting for its art (the loading mark), a
+// phrase and a long text over two lines.
+void build_speech_bubble_kinds(SceneTree& tree) {
+  Control* layer = backdrop(tree);
+  struct Shown {
+    int arm;
+    QPointF at;
+    const char* kind;
+    QString id;
+  };
+  const std::vector<Shown> shown{
+      {1, {120, 260}, "emoji", QStringLiteral("party")},
+      {2, {600, 260}, "emoji", QStringLiteral("not_in_any_catalogue")},
+      {3, {120, 1100}, "phrase", QStringLiteral("7")},
+      {0, {600, 600}, "text", QStringLiteral("Que jogada incrível, não estava nada à espera dessa captura!")}};
+  auto* marks = layer->add_child(std::make_unique<AvatarMarks>());
+  marks->set_anchors_and_offsets_preset(Control::Preset::FULL_RECT);
+  for (const Shown& s : shown) {
+    marks->centres.push_back(s.at);
+    ChatUI::show_bubble(layer, s.at, 40, QLatin1String(s.kind), s.id, CosmeticsManager::color_of(s.arm));
+  }
+}
+
 void build_quick_chat_picker(SceneTree& tree) {
   Control* layer = backdrop(tree);
   ChatUI::open_picker(layer, {});
@@ -66,6 +89,10 @@ void register_bubble_scenes(std::vector<SceneEntry>& out) {
                  "five \"Ok\" bubbles at avatars of radius 40: arm 0 low left, arm 1 low right, arm 2 high left, "
                  "arm 3 high right (clamped), arm 0 at the left edge (clamped); step with --at=0.5",
                  QSizeF(720, 1280), build_speech_bubbles});
+  out.push_back({"speech_bubble_kinds",
+                 "an emoji bubble, one waiting for art it never gets (loading mark), a phrase, and a long text "
+                 "over two lines; step with --at=0.5",
+                 QSizeF(720, 1280), build_speech_bubble_kinds});
   out.push_back({"quick_chat_picker",
                  "the picker \"Dizer à mesa\": the quick phrases in rows of three over the grid of emoji",
                  QSizeF(720, 1280), build_quick_chat_picker});

@@ -158,8 +158,13 @@ Bubble::Bubble() {
 QSizeF Bubble::bubble_size() const {
   if (!emoji.isEmpty()) return QSizeF(EMOJI_SIDE, EMOJI_SIDE);
   const double l = rt::Canvas::string_size(UIKit::bold_font(), text, TEXT_SIZE).width() + 36;
-  const double lines = std::ceil(l / MAX_WIDTH);
-  return QSizeF(std::max(MIN_WIDTH, std::min(MAX_WIDTH, l)), 24 + 30 * lines);
+  const double width = std::max(MIN_WIDTH, std::min(MAX_WIDTH, l));
+  // Breaking at words can take a line more than the length alone says; the
+  // text must never run out of its bubble.
+  const qsizetype wrapped =
+      rt::wrap_text(text, rt::Canvas::sized(UIKit::bold_font(), TEXT_SIZE), width - 2 * TEXT_X).size();
+  const double lines = std::max(std::ceil(l / MAX_WIDTH), static_cast<double>(wrapped));
+  return QSizeF(width, 24 + LINE_PITCH * lines);
 }
 
 void Bubble::start() {
@@ -244,18 +249,21 @@ void Bubble::draw(rt::Canvas& canvas) {
     if (presentation_started)
       ui::EmojiArt::draw(*this, canvas, emoji, centre, 0.36 * h, _t);
     else
-      ui::GiftArt::_loading(*this, canvas, centre, 0.3 * h);
+      ui::GiftArt::_loading(*this, canvas, centre, 0.3 * h, INK);
     return;
   }
-  // 4. The text, centred both ways.
+  // 4. The text, centred both ways, one line every LINE_PITCH as the size
+  // counts them (the face's own line height is taller), each line's glyphs
+  // centred in its slot.
   const QFont font = rt::Canvas::sized(UIKit::bold_font(), TEXT_SIZE);
   const QFontMetricsF fm(font);
-  const double width = w - 28;
+  const double width = w - 2 * TEXT_X;
   const QStringList lines = rt::wrap_text(text, font, width);
-  double y = (h - static_cast<double>(lines.size()) * fm.height()) / 2;
+  double slot = (h - static_cast<double>(lines.size()) * LINE_PITCH) / 2;
   for (const QString& line : lines) {
-    pen.text(UIKit::bold_font(), QPointF(14, y + fm.ascent()), line, rt::HAlign::CENTER, width, TEXT_SIZE, INK);
-    y += fm.height();
+    const double baseline = slot + LINE_PITCH / 2 + (fm.ascent() - fm.descent()) / 2;
+    pen.text(UIKit::bold_font(), QPointF(TEXT_X, baseline), line, rt::HAlign::CENTER, width, TEXT_SIZE, INK);
+    slot += LINE_PITCH;
   }
 }
 

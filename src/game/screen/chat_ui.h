@@ -91,6 +91,8 @@ class Bubble : public rt::Control {
   static constexpr double MIN_WIDTH = 90;
   static constexpr double MAX_WIDTH = 330;
   static constexpr int TEXT_SIZE = 24;
+  static constexpr double LINE_PITCH = 30;
+  static constexpr double TEXT_X = 14;  // the text's inset left and right
   static constexpr double TAIL_X = 26;  // the tail's base from its near edge
   static constexpr double GAP = 18;     // between the avatar and the bubble
   static constexpr double MARGIN = 8;   // kept from the viewport's edges

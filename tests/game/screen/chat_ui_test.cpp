@@ -155,12 +155,24 @@ TEST_F(QuickChat, ATextBubbleIsSizedByItsTextAndGrowsFromItsTail) {
   run(0.2);
   EXPECT_NEAR(b->scale().width(), 1.0, 1e-9);
 
-  // A long text: at most 330 wide, one more 30 px line for every 330 of it.
-  const QString long_text = chars(80);
-  const double l = rt::Canvas::string_size(ui::UIKit::bold_font(), long_text, 24).width() + 36;
-  Bubble* wide = bubble(QStringLiteral("text"), long_text);
-  EXPECT_EQ(wide->size().width(), 330);
-  EXPECT_EQ(wide->size().height(), 24 + 30 * std::ceil(l / 330));
+  // Longer texts: at most 330 wide, a 30 px line for every 330 of their
+  // length, and never fewer lines than breaking at words takes.
+  const QFont font = rt::Canvas::sized(ui::UIKit::bold_font(), 24);
+  int wrapped_more = 0;
+  for (const QString& t : {chars(80), QStringLiteral("Boa jogada, mas agora vais ver o que é bom para a tosse!"),
+                           QStringLiteral("abcdefghijklmnopqrst abcdefghijklmnopqrst abcdefghijklmnopqrst x"),
+                           QStringLiteral("aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq rr ss tt uu vv")}) {
+    SCOPED_TRACE(t.toStdString());
+    const double l = rt::Canvas::string_size(ui::UIKit::bold_font(), t, 24).width() + 36;
+    const QSizeF size = bubble(QStringLiteral("text"), t)->size();
+    EXPECT_EQ(size.width(), std::min(330.0, l));
+    const double lines = (size.height() - 24) / 30;
+    EXPECT_GE(lines, std::ceil(l / 330));
+    const qsizetype wrapped = rt::wrap_text(t, font, size.width() - 28).size();
+    EXPECT_EQ(lines, std::max<double>(std::ceil(l / 330), wrapped)) << "every wrapped line has its room";
+    if (wrapped > std::ceil(l / 330)) wrapped_more += 1;
+  }
+  EXPECT_GT(wrapped_more, 0) << "one of the texts breaks into more lines than its length gives";
   EXPECT_EQ(bubble(QStringLiteral("emoji"), QStringLiteral("laugh"))->size(), QSizeF(96, 96));
   // A phrase shows its text in the player's language.
   EXPECT_EQ(bubble(QStringLiteral("phrase"), QStringLiteral("3"))->text, ChatCatalog::phrase(3));
@@ -294,6 +306,15 @@ TEST_F(QuickChat, AnEmojiWhoseArtNeverComesShowsTheSpinnerAndGivesUpAtFifteenSec
   EXPECT_FALSE(b->presentation_started);
   EXPECT_FALSE(b->closing);
   EXPECT_EQ(b->shown, 0.0);
+  // The loading mark's words are written in the bubble's dark ink, not the
+  // white of dark panels.
+  const QImage img = tree.render_image(nullptr, Qt::black);
+  const QRectF words = QRectF(b->position() + QPointF(20, 0.5 * 96 + 0.9 * 28.8 - 12), QSizeF(56, 14));
+  int dark = 0;
+  for (int y = int(words.top()); y < int(words.bottom()); ++y)
+    for (int x = int(words.left()); x < int(words.right()); ++x)
+      if (img.pixelColor(x, y).lightness() < 100) dark += 1;
+  EXPECT_GT(dark, 20) << "\"A carregar\" under the spinner";
   run(0.15);
   EXPECT_TRUE(b->closing);
   EXPECT_FALSE(b->presentation_started);
@@ -454,11 +475,13 @@ class QuickChatMatch : public ScreenFixture {
     step(2);
   }
   Bubble* own_bubble() { return qobject_cast<Bubble*>(screen->_bubbles.value(screen->local_arm).data()); }
+
+  // The screen leaves in TearDown, while these still stand.
+  FakeCheckpoint checkpoint;
+  QRandomGenerator random{11};
 };
 
 TEST_F(QuickChatMatch, APhraseAnEmojiAndATextReachTheTable) {
-  FakeCheckpoint checkpoint;
-  QRandomGenerator random(11);
   LocalMatchSourceOptions o;
   o.services.settings = settings.get();
   o.services.config = config.get();
