@@ -26,6 +26,7 @@ void register_tutorial_scenes(std::vector<SceneEntry>& out);
 void register_shell_scenes(std::vector<SceneEntry>& out);
 void register_online_scenes(std::vector<SceneEntry>& out);
 void register_chat_scenes(std::vector<SceneEntry>& out);
+void register_bubble_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -83,6 +84,7 @@ const std::vector<SceneEntry>& scenes() {
     register_shell_scenes(v);
     register_online_scenes(v);
     register_chat_scenes(v);
+    register_bubble_scenes(v);
     return v;
   }();
   return all;

@@ -319,19 +319,6 @@ void GameScreen::_on_auto_toggled(bool on) {
 
 // ---- Filled by the widgets built with their own screens ----
 
-rt::Control* GameScreen::_show_bubble(int arm, const QString& kind, const QString& content, QPointF at, double radius,
-                                      const QColor& color) {
-  Q_UNUSED(arm);
-  Q_UNUSED(kind);
-  Q_UNUSED(content);
-  Q_UNUSED(at);
-  Q_UNUSED(radius);
-  Q_UNUSED(color);
-  return nullptr;
-}
-
-void GameScreen::_open_picker() {}
-
 void GameScreen::_apply_player_cosmetics(int arm) {
   Q_UNUSED(arm);
 }

@@ -223,7 +223,7 @@ void crown(Gift& g) {
   g.polygon(Gift::ellipse({-0.4, -0.12}, 0.1, 0.05, -0.6), alpha(Qt::white, 0.55));
 }
 
-void loading_at(rt::Canvas& canvas, QPointF c, double r, double ms) {
+void loading_at(rt::Canvas& canvas, QPointF c, double r, double ms, const QColor& text_ink) {
   const double a = ms / 350.0;
   canvas.draw_arc(c, 0.45 * r, a, a + 1.5 * PI, 25, hex(0xf6c54b), std::max(2.0, 0.09 * r), true);
   if (r < GiftArt::LOADING_TEXT_MIN_R) return;
@@ -232,7 +232,7 @@ void loading_at(rt::Canvas& canvas, QPointF c, double r, double ms) {
   const int size = std::clamp(static_cast<int>(0.32 * r), 10, 16);
   const QFont font = UIKit::body_font();
   const double w = rt::Canvas::string_size(font, text, size).width();
-  canvas.draw_string(font, QPointF(c.x() - w / 2, c.y() + 0.9 * r), text, rt::HAlign::LEFT, -1, size, Qt::white);
+  canvas.draw_string(font, QPointF(c.x() - w / 2, c.y() + 0.9 * r), text, rt::HAlign::LEFT, -1, size, text_ink);
 }
 
 }  // namespace
@@ -266,8 +266,8 @@ bool GiftArt::draw_builtin(rt::Canvas& canvas, const QString& id, QPointF c, dou
   return true;
 }
 
-void GiftArt::_loading(rt::CanvasItem& element, rt::Canvas& canvas, QPointF c, double r) {
-  loading_at(canvas, c, r, clock_ms(element));
+void GiftArt::_loading(rt::CanvasItem& element, rt::Canvas& canvas, QPointF c, double r, const QColor& text_ink) {
+  loading_at(canvas, c, r, clock_ms(element), text_ink);
 }
 
 void GiftArt::draw(rt::CanvasItem& element, rt::Canvas& canvas, const QString& id, QPointF c, double r, bool animated) {

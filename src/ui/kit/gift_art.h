@@ -28,7 +28,10 @@ class GiftArt {
   // mark turn on the element's frame clock.
   static void draw(rt::CanvasItem& element, rt::Canvas& canvas, const QString& id, QPointF c, double r,
                    bool animated = true);
-  static void _loading(rt::CanvasItem& element, rt::Canvas& canvas, QPointF c, double r);
+  // The loading mark; its words in `text_ink` (white suits the dark panels, a
+  // light card needs a dark ink).
+  static void _loading(rt::CanvasItem& element, rt::Canvas& canvas, QPointF c, double r,
+                       const QColor& text_ink = Qt::white);
   // The built-in gift alone at clock time `ms`; false (nothing drawn) for an id without one.
   static bool draw_builtin(rt::Canvas& canvas, const QString& id, QPointF c, double r, double ms = 0.0);
   static bool is_builtin(const QString& id);
