@@ -7,14 +7,16 @@
 //   zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N
 //                --matches=M [--seats=4] [--pieces=4] [--think-ms=120]
 //                [--max-seconds=300] [--settle-ms=18000] [--data=DIR] [--pid=PID]
-//                [--sign-in-batch=50]
+//                [--sign-in-batch=50] [--linger-seconds=0]
 //       Signs in N connections (`sign-in-batch` at a time, each batch awaited),
 //       starts M matches of `seats` players (the server needs
 //       "load_test_matches": true in its server_config.json), plays them to
 //       their end and prints sign-ins per second, messages per second,
 //       round-trip p50/p99, the server's frame time p50/p99/max and its storage
 //       writer's figures (from DIR/runtime_health.json) and its resident memory
-//       (from /proc/PID/status).
+//       (from /proc/PID/status); with `linger-seconds` it waits that long after
+//       closing every connection and prints the server's resident memory then
+//       beside its idle size before the run.
 //
 //   zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20]
 //                  [--seconds=16] [--per-second=20] [--id-bytes=60000] [--pid=PID]
@@ -283,6 +285,7 @@ int run_load(const QStringList& args) {
     return 2;
   }
 
+  const QString rss_idle = proc_status(pid, "VmRSS:");
   Run run;
   run.think_ms = std::max(0, arg(args, "think-ms", "120").toInt());
   run.clock.start();
@@ -363,6 +366,14 @@ int run_load(const QStringList& args) {
               qPrintable(proc_status(pid, "VmHWM:")));
   for (auto& c : run.clients) c->ws.close();
   spin(200);
+  // Finished matches stay for their rematch window; what the server holds after that is what a
+  // crowd left behind.
+  const int linger_s = std::clamp(arg(args, "linger-seconds", "0").toInt(), 0, MAX_SECONDS);
+  if (linger_s > 0) {
+    spin(linger_s * 1000);
+    std::printf("server memory %d s after everyone left: resident %s (idle before the run %s)\n", linger_s,
+                qPrintable(proc_status(pid, "VmRSS:")), qPrintable(rss_idle));
+  }
   return run.results >= matches * seats ? 0 : 1;
 }
 
@@ -455,7 +466,7 @@ int main(int argc, char** argv) {
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
                "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
-               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50]\n"
+               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50] [--linger-seconds=0]\n"
                "       zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20] [--seconds=16]\n"
                "                      [--per-second=20] [--id-bytes=60000] [--pid=PID]\n");
   return 2;
