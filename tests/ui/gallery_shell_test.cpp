@@ -192,6 +192,47 @@ TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
+  QTemporaryDir server_data, client_data, peer_data;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_data.path()));
+  {
+    // A new guest's hello carries the nickname of the settings.
+    QFile f(client_data.filePath("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"account_linked", true}, {"nickname", "Tester"}}).toJson());
+  }
+  QString output;
+  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=profile",
+                            "--step=press:Fechar", "--step=press:Tester", "--step=type:X", "--seconds=2"},
+                           &output);
+  ASSERT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("open profile ok\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("step press:Tester ok\nstep type:X ok\n")) << output.toStdString();
+  QFile f(client_data.filePath("settings.json"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
+  EXPECT_EQ(s.value("nickname").toString(), "TesterX");
+  const QString id = s.value("player_id").toString();
+  ASSERT_FALSE(id.isEmpty());
+  // Another player reads the new nickname from the server.
+  zbk::test::GuestConnection peer(peer_data.path());
+  peer.net->connect_to_server(server.url());
+  QElapsedTimer t;
+  t.start();
+  while (!peer.net->is_online() && t.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peer.net->tick();
+  }
+  ASSERT_TRUE(peer.net->is_online());
+  peer.net->send(QJsonObject{{"type", "player_info"}, {"player_id", id}});
+  while (peer.count("player_info") == 0 && t.elapsed() < 30000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peer.net->tick();
+  }
+  EXPECT_EQ(peer.last("player_info").value("nickname").toString(), "TesterX");
+}
+
 TEST_F(GalleryShell, LiveModeNamesAFailedStepAndExits3) {
   QTemporaryDir client_data;
   QString output;
