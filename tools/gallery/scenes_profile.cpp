@@ -86,6 +86,7 @@ ProfileScreen* open_profile(SceneTree& tree, const QJsonObject& profile, bool li
   o.headless = true;
   o.now = [] { return 1767225600.0; };
   o.log = [](const QString&) {};
+  o.connect_server = [] {};  // a picture: no connection is opened
   App* app = tree.root()->add_child(std::make_unique<App>(o));
   auto screen = std::make_unique<ProfileScreen>();
   screen->online_check = [] { return false; };

@@ -3,13 +3,18 @@
 // competitive box and its request, and the logout road.
 #include "ui/screens/profile/profile_screen.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include "runtime/button.h"
 #include "runtime/grid_container.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
+#include "services/app_update.h"
 #include "services/cosmetics_manager.h"
+#include "services/web_backend.h"
+#include "support/fake_backend.h"
 #include "support/fake_remote_content.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/ui_kit.h"
@@ -345,6 +350,89 @@ TEST_F(ProfileScreenTest, LogoutAsksFirstThenForgetsTheAccountAndGoesToTheGate) 
   EXPECT_TRUE(net->profile.isEmpty());
   EXPECT_FALSE(settings->get_value("account_linked").toBool());
   EXPECT_TRUE(qobject_cast<MainMenu*>(app->top_screen())) << "the gate takes the player home";
+}
+
+// The account half of the update service over the back end's stand-in on
+// loopback, its flows on the App's frame clock.
+class ProfileEmailTest : public ProfileScreenTest {
+ protected:
+  void SetUp() override {
+    ProfileScreenTest::SetUp();
+    ASSERT_TRUE(backend_dir.isValid());
+    account_settings = loaded_settings(backend_dir.path(), &clock, BuildInfo::development());
+    account_settings->set_value("content_url", backend.url());
+    GameConfigOptions co;
+    co.folder = backend_dir.path();
+    co.clock = &clock;
+    co.settings = account_settings.get();
+    account_config = std::make_unique<GameConfig>(co);
+  }
+  void TearDown() override {
+    AppUpdate::set_instance(nullptr);
+    ProfileScreenTest::TearDown();
+    update.reset();
+  }
+  void make_update() {
+    AppUpdateOptions o;
+    o.folder = backend_dir.path();
+    o.build = BuildInfo::development();
+    o.settings = account_settings.get();
+    o.config = account_config.get();
+    o.net = net.get();
+    o.clock = &clock;
+    o.scheduler = &tree.scheduler();
+    o.web = &web;
+    o.back_end = false;
+    o.log = [](const QString&) {};
+    update = std::make_unique<AppUpdate>(o);
+    AppUpdate::set_instance(update.get());
+  }
+  bool run_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      web.tick();
+      frame();
+    }
+    return done();
+  }
+  static constexpr const char* PROVIDERS_PATH = "/api/client/oauth/result";
+
+  QTemporaryDir backend_dir;
+  FakeBackend backend{&clock};
+  WebBackend web{&clock};
+  std::unique_ptr<Settings> account_settings;
+  std::unique_ptr<GameConfig> account_config;
+  std::unique_ptr<AppUpdate> update;
+};
+
+TEST_F(ProfileEmailTest, TheGuestViewAsksOnceWhetherEmailIsOfferedAndThenShowsIt) {
+  backend.script(PROVIDERS_PATH,
+                 FakeBackend::Reply::json({{"providers", QJsonObject{{"google", true}, {"email", true}}}}));
+  make_update();
+  ASSERT_TRUE(open());
+  EXPECT_TRUE(screen->email_checked());
+  EXPECT_FALSE(shows_text(screen->account_box(), "CONECTAR E-MAIL")) << "not known yet";
+  ASSERT_TRUE(run_until([&] { return shows_text(screen->account_box(), "CONECTAR E-MAIL"); }));
+  EXPECT_EQ(backend.count(PROVIDERS_PATH), 1);
+  // Later rebuilds, a new welcome among them, ask nothing more.
+  screen->rebuild_account();
+  server(welcome_msg());
+  frames_for(0.5);
+  EXPECT_EQ(backend.count(PROVIDERS_PATH), 1);
+  EXPECT_TRUE(shows_text(screen->account_box(), "CONECTAR E-MAIL"));
+}
+
+TEST_F(ProfileEmailTest, ANoAnswerLeavesTheEmailButtonOutAndIsNotAskedAgain) {
+  backend.script(PROVIDERS_PATH, FakeBackend::Reply::json({}, 503));
+  make_update();
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(run_until([&] { return backend.count(PROVIDERS_PATH) == 1 && update->email_login_enabled() == false; }));
+  frames_for(0.5);
+  screen->rebuild_account();
+  frames_for(0.5);
+  EXPECT_EQ(backend.count(PROVIDERS_PATH), 1);
+  EXPECT_FALSE(shows_text(screen->account_box(), "CONECTAR E-MAIL"));
+  EXPECT_TRUE(shows_text(screen->account_box(), "CONECTAR GOOGLE"));
 }
 
 }  // namespace
