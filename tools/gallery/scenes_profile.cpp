@@ -147,7 +147,12 @@ void build_profile_linked(SceneTree& tree) {
                             {"competitive", ranked_profile()}};
   ProfileScreen* s = open_profile(tree, profile, true, {{"google", GOOGLE_PHOTO}});
   // The account rows, the badges and the panel are below the first screenful.
-  if (context().param("at") != QLatin1String("top")) scroll_to(s, s->account_box(), tree);
+  const QString at = context().param("at");
+  if (at == QLatin1String("panel")) {
+    scroll_to(s, s->competitive_box(), tree);
+  } else if (at != QLatin1String("top")) {
+    scroll_to(s, s->account_box(), tree);
+  }
 }
 
 }  // namespace
@@ -158,7 +163,7 @@ void register_profile_scenes(std::vector<SceneEntry>& out) {
                  build_profile_guest});
   out.push_back({"profile_linked",
                  "a profile linked to Google and e-mail, two badges, a ranked panel with two past seasons "
-                 "(--param at=top for the top of the list)",
+                 "(--param at=top for the top of the list, at=panel for the panel and its history)",
                  phone, build_profile_linked});
 }
 

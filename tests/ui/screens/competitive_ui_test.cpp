@@ -150,8 +150,13 @@ TEST(CompetitiveUI, ResultTextFollowsTheSettlement) {
   const Case cases[] = {
       {"empty", {}, {}},
       {"casual",
-       {{"xp_delta", 12}, {"progression", QJsonObject{{"level", 2}}}},
+       {{"xp_delta", 12},
+        {"progression", QJsonObject{{"level", 2}}},
+        {"progression_before", QJsonObject{{"level", 2}}}},
        {"+12 XP · Nível 2", "Casual · O rating não mudou."}},
+      {"a level above the default of the level before",
+       {{"progression", QJsonObject{{"level", 2}}}},
+       {"+0 XP · Nível 2", "Subiste de nível!", "Casual · O rating não mudou."}},
       {"casual with a level-up",
        {{"xp_delta", 40},
         {"progression", QJsonObject{{"level", 3}}},
@@ -188,7 +193,7 @@ TEST(CompetitiveUI, ResultTextFollowsTheSettlement) {
   };
   for (const Case& c : cases) {
     const QString text = CompetitiveUI::result_text(c.d, "AO");
-    EXPECT_EQ(text, c.lines.join('\n')) << c.name;
+    EXPECT_EQ(text.toStdString(), c.lines.join('\n').toStdString()) << c.name;
   }
 }
 

@@ -184,7 +184,8 @@ TEST_F(ProfileScreenTest, PressingAnAvatarOrAPhotoChoosesItAndSendsTheProfile) {
   EXPECT_TRUE(second->selected());
   EXPECT_FALSE(photo->selected());
   ASSERT_GT(sent_of("profile").size(), before);
-  EXPECT_EQ(sent_of("profile").last().value("skins").toObject().value("avatar").toString(), "remote:av01");
+  EXPECT_EQ(cosmetics->my_skins().value("avatar").toString(), "remote:av01");
+  EXPECT_FALSE(cosmetics->my_skins().contains("photo"));
 
   // Back to the avatar from the photo: the button shows only with account photos.
   emit photo->pressed();
@@ -327,8 +328,11 @@ TEST_F(ProfileScreenTest, OfflineNothingIsAskedAndThePanelHintsAtTheServer) {
 }
 
 TEST_F(ProfileScreenTest, LogoutAsksFirstThenForgetsTheAccountAndGoesToTheGate) {
+  start_app();
+  go_online();
+  server({{"type", "profile"}, {"profile", QJsonObject{{"login_providers", QJsonArray{"google"}}}}});
   settings->set_value("account_linked", true);
-  ASSERT_TRUE(open(true, {{"login_providers", QJsonArray{"google"}}}));
+  ASSERT_TRUE(open());
   ASSERT_TRUE(screen->account_linked_view());
   const QString before = net->player_id;
   ASSERT_FALSE(before.isEmpty());

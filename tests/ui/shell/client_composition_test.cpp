@@ -129,9 +129,11 @@ TEST(ClientComposition, MatchScreensWriteTheCompetitiveLinesOfTheResults) {
   auto* screen = qobject_cast<GameScreen*>(c.app()->top_screen());
   ASSERT_TRUE(screen);
   ASSERT_TRUE(screen->services().competitive_text);
-  const QJsonObject casual{{"xp_delta", 20}, {"progression", QJsonObject{{"level", 3}}}};
+  const QJsonObject casual{
+      {"xp_delta", 20}, {"progression", QJsonObject{{"level", 3}}}, {"progression_before", QJsonObject{{"level", 3}}}};
   EXPECT_EQ(screen->services().competitive_text(casual, "PT"), CompetitiveUI::result_text(casual, "PT"));
-  EXPECT_EQ(screen->services().competitive_text(casual, "PT"), "+20 XP · Nível 3\nCasual · O rating não mudou.");
+  EXPECT_EQ(screen->services().competitive_text(casual, "PT").toStdString(),
+            "+20 XP · Nível 3\nCasual · O rating não mudou.");
 }
 
 TEST(ClientComposition, ThePhonePluginsCountryAndTheUpdateServicesMarkers) {
