@@ -157,7 +157,7 @@ QString CompetitiveUI::result_text(const QJsonObject& d, const QString& country)
   const int change = json::integer(d, QStringLiteral("league_change"), 0);
   if (json::boolean(d, QStringLiteral("placement_completed"), false)) {
     lines << QStringLiteral("Colocação concluída!");
-  } else if (league == QLatin1String(PLACING)) {
+  } else if (league == QString::fromUtf8(PLACING)) {
     lines << QStringLiteral("Colocação %1/%2")
                  .arg(json::integer(d, QStringLiteral("placement_progress"), 0))
                  .arg(json::integer(d, QStringLiteral("placement_matches"), 0));
