@@ -197,22 +197,30 @@ TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
   zbk::test::ServerProcess server;
   ASSERT_TRUE(server.start(server_data.path()));
   {
-    // A new guest's hello carries the nickname of the settings.
     QFile f(client_data.filePath("settings.json"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{{"account_linked", true}, {"nickname", "Tester"}}).toJson());
+    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
   }
+  const auto stored = [&] {
+    QFile f(client_data.filePath("settings.json"));
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+  };
   QString output;
+  // A first run signs the guest in: the server names it.
+  ASSERT_EQ(gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--seconds=3"}, &output),
+            0)
+      << output.toStdString();
+  const QString nickname = stored().value("nickname").toString();
+  ASSERT_GE(nickname.size(), 2) << "the welcome gave a nickname";
+  // The second presses the field holding it and types a letter after it.
   const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=profile",
-                            "--step=press:Fechar", "--step=press:Tester", "--step=type:X", "--seconds=2"},
+                            "--step=press:Fechar", "--step=press:" + nickname, "--step=type:X", "--seconds=2"},
                            &output);
   ASSERT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(output.contains("open profile ok\n")) << output.toStdString();
-  EXPECT_TRUE(output.contains("step press:Tester ok\nstep type:X ok\n")) << output.toStdString();
-  QFile f(client_data.filePath("settings.json"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
-  EXPECT_EQ(s.value("nickname").toString(), "TesterX");
+  EXPECT_TRUE(output.contains("step press:" + nickname + " ok\nstep type:X ok\n")) << output.toStdString();
+  const QJsonObject s = stored();
+  EXPECT_EQ(s.value("nickname").toString(), nickname + "X");
   const QString id = s.value("player_id").toString();
   ASSERT_FALSE(id.isEmpty());
   // Another player reads the new nickname from the server.
@@ -230,7 +238,7 @@ TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     peer.net->tick();
   }
-  EXPECT_EQ(peer.last("player_info").value("nickname").toString(), "TesterX");
+  EXPECT_EQ(peer.last("player_info").value("nickname").toString(), nickname + "X");
 }
 
 TEST_F(GalleryShell, LiveModeNamesAFailedStepAndExits3) {
