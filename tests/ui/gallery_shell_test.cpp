@@ -127,6 +127,22 @@ TEST_F(GalleryShell, PrivateTableScenesShowTheFormsAndTheSeats) {
   EXPECT_EQ(pixels_near(room, QRect(570, 520, 110, 30), gold, 90), 0);
 }
 
+TEST_F(GalleryShell, ProfileScenesShowTheLevelBarFilledToTheProgress) {
+  EXPECT_EQ(render("profile_guest").size(), QSize(720, 1280));
+  const QString out = dir.filePath("profile_panel.png");
+  ASSERT_EQ(gallery({"--scene=profile_linked", "--param=at=panel", "--out=" + out}), 0);
+  const QImage panel = QImage(out).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(panel.size(), QSize(720, 1280));
+  // The bar spans the list's width; 62 % of it is gold, the rest stays dark.
+  int best = 0, row = -1;
+  for (int y = 600; y < 1000; ++y) {
+    const int n = pixels_near(panel, QRect(30, y, 660, 1), QColor("#f6c445"), 40);
+    if (n > best) best = n, row = y;
+  }
+  ASSERT_GE(row, 0);
+  EXPECT_NEAR(best, 0.62 * 660, 30) << "at row " << row;
+}
+
 TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   QTemporaryDir server_data, client_data;
   zbk::test::ServerProcess server;
