@@ -439,5 +439,34 @@ TEST_F(ProfileEmailTest, ANoAnswerLeavesTheEmailButtonOutAndIsNotAskedAgain) {
   EXPECT_TRUE(shows_text(screen->account_box(), "CONECTAR GOOGLE"));
 }
 
+TEST_F(ProfileEmailTest, AGoogleSignInReportsIntoTheStatusLineAndNowhereOnceTheScreenIsGone) {
+  backend.script(PROVIDERS_PATH, FakeBackend::Reply::json({{"providers", QJsonObject{{"google", true}}}}));
+  backend.script(WebBackend::OAUTH_LOGIN_PATH, FakeBackend::Reply::json({}, 503));
+  make_update();
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(run_until([&] { return backend.count(PROVIDERS_PATH) == 1; }));
+  // A refusal of the back end ends the flow: its text in red, nothing else.
+  const int profiles = sent_of("profile").size();
+  emit qobject_cast<rt::BaseButton*>(find_control_by_text(screen->account_box(), "CONECTAR GOOGLE"))->pressed();
+  ASSERT_TRUE(run_until([&] { return !update->login_busy(); }));
+  EXPECT_EQ(screen->status_label()->text(), "Login ainda nao configurado ou servidor indisponivel.");
+  EXPECT_EQ(status_color(), ui::UIKit::RED);
+  EXPECT_EQ(sent_of("profile").size(), profiles);
+  EXPECT_FALSE(screen->account_linked_view());
+
+  // A flow still waiting when the screen goes reports to no one.
+  FakeBackend::Reply stalled = FakeBackend::Reply::json({}, 503);
+  stalled.stall = true;
+  backend.script(WebBackend::OAUTH_LOGIN_PATH, stalled);
+  emit qobject_cast<rt::BaseButton*>(find_control_by_text(screen->account_box(), "CONECTAR GOOGLE"))->pressed();
+  ASSERT_TRUE(run_until([&] { return backend.count(WebBackend::OAUTH_LOGIN_PATH) == 2; }));
+  QPointer<ProfileScreen> gone = screen;
+  app->home();
+  frame();
+  ASSERT_TRUE(gone.isNull());
+  backend.release();
+  EXPECT_TRUE(run_until([&] { return !update->login_busy(); }));
+}
+
 }  // namespace
 }  // namespace zbk::test
