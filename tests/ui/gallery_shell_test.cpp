@@ -127,6 +127,22 @@ TEST_F(GalleryShell, PrivateTableScenesShowTheFormsAndTheSeats) {
   EXPECT_EQ(pixels_near(room, QRect(570, 520, 110, 30), gold, 90), 0);
 }
 
+TEST_F(GalleryShell, ProfileScenesShowTheLevelBarFilledToTheProgress) {
+  EXPECT_EQ(render("profile_guest").size(), QSize(720, 1280));
+  const QString out = dir.filePath("profile_panel.png");
+  ASSERT_EQ(gallery({"--scene=profile_linked", "--param=at=panel", "--out=" + out}), 0);
+  const QImage panel = QImage(out).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(panel.size(), QSize(720, 1280));
+  // The bar spans the list's width; 62 % of it is gold, the rest stays dark.
+  int best = 0, row = -1;
+  for (int y = 600; y < 1000; ++y) {
+    const int n = pixels_near(panel, QRect(30, y, 660, 1), QColor("#f6c445"), 40);
+    if (n > best) best = n, row = y;
+  }
+  ASSERT_GE(row, 0);
+  EXPECT_NEAR(best, 0.62 * 660, 30) << "at row " << row;
+}
+
 TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   QTemporaryDir server_data, client_data;
   zbk::test::ServerProcess server;
@@ -190,6 +206,55 @@ TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {
   EXPECT_EQ(members(), 2) << "the client sat down at the table";
   p.waitForFinished(60000);
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
+  QTemporaryDir server_data, client_data, peer_data;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_data.path()));
+  {
+    QFile f(client_data.filePath("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
+  }
+  const auto stored = [&] {
+    QFile f(client_data.filePath("settings.json"));
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+  };
+  QString output;
+  // A first run signs the guest in: the server names it.
+  ASSERT_EQ(gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--seconds=3"}, &output),
+            0)
+      << output.toStdString();
+  const QString nickname = stored().value("nickname").toString();
+  ASSERT_GE(nickname.size(), 2) << "the welcome gave a nickname";
+  // The second presses the field holding it and types a letter after it.
+  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=profile",
+                            "--step=press:Fechar", "--step=press:" + nickname, "--step=type:X", "--seconds=2"},
+                           &output);
+  ASSERT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("open profile ok\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("step press:" + nickname + " ok\nstep type:X ok\n")) << output.toStdString();
+  const QJsonObject s = stored();
+  EXPECT_EQ(s.value("nickname").toString(), nickname + "X");
+  const QString id = s.value("player_id").toString();
+  ASSERT_FALSE(id.isEmpty());
+  // Another player reads the new nickname from the server.
+  zbk::test::GuestConnection peer(peer_data.path());
+  peer.net->connect_to_server(server.url());
+  QElapsedTimer t;
+  t.start();
+  while (!peer.net->is_online() && t.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peer.net->tick();
+  }
+  ASSERT_TRUE(peer.net->is_online());
+  peer.net->send(QJsonObject{{"type", "player_info"}, {"player_id", id}});
+  while (peer.count("player_info") == 0 && t.elapsed() < 30000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peer.net->tick();
+  }
+  EXPECT_EQ(peer.last("player_info").value("nickname").toString(), nickname + "X");
 }
 
 TEST_F(GalleryShell, LiveModeNamesAFailedStepAndExits3) {

@@ -27,6 +27,7 @@ void register_shell_scenes(std::vector<SceneEntry>& out);
 void register_online_scenes(std::vector<SceneEntry>& out);
 void register_chat_scenes(std::vector<SceneEntry>& out);
 void register_bubble_scenes(std::vector<SceneEntry>& out);
+void register_profile_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -85,6 +86,7 @@ const std::vector<SceneEntry>& scenes() {
     register_online_scenes(v);
     register_chat_scenes(v);
     register_bubble_scenes(v);
+    register_profile_scenes(v);
     return v;
   }();
   return all;

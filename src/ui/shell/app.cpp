@@ -33,6 +33,7 @@
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
+#include "ui/screens/profile/profile_screen.h"
 #include "ui/shell/main_menu.h"
 
 namespace zbk {
@@ -158,6 +159,7 @@ void App::_register_builtin_screens() {
     s->take_fields(fields);
     return s;
   });
+  register_screen_key(QStringLiteral("profile"), [](const QJsonObject&) { return std::make_unique<ProfileScreen>(); });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
@@ -550,6 +552,7 @@ void App::start_game(std::unique_ptr<MatchSource> src) {
   services.analytics = _options.analytics;
   services.net = _options.net;
   services.memory_line = _options.memory_line;
+  services.competitive_text = _options.competitive_text;
   auto screen = std::make_unique<GameScreen>(services);
   const bool tournament = src->mode == QLatin1String("tournament");
   screen->setup(std::move(src));

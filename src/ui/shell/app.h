@@ -90,6 +90,8 @@ struct AppOptions {
   // Where invites copied elsewhere are looked for; none (no clipboard) when null.
   Clipboard* clipboard = nullptr;
   std::function<QString()> memory_line;     // the match screen's memory figures; its -1 line when empty
+  // The competitive lines of a settled online match's results; none when empty.
+  std::function<QString(const QJsonObject& result, const QString& country)> competitive_text;
 };
 
 class App : public rt::Control, public AppShell {

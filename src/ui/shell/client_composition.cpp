@@ -41,6 +41,7 @@
 #include "ui/kit/element_preview.h"
 #include "ui/kit/remote_art.h"
 #include "ui/kit/role_styles.h"
+#include "ui/screens/profile/competitive_ui.h"
 #include "ui/shell/app.h"
 #include "ui/shell/startup_screen.h"
 
@@ -404,6 +405,7 @@ void ClientComposition::_open_app(bool restart) {
   ao.command_args = process_args_of(QCoreApplication::arguments());
   if (!p.options.build.headless) ao.clipboard = &Clipboard::instance();
   ao.memory_line = [this] { return _p->update->memory_line(); };
+  ao.competitive_text = &CompetitiveUI::result_text;
   const auto local_options = [this] {
     LocalMatchSourceOptions lo;
     lo.services.analytics = _p->analytics.get();

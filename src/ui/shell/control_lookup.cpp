@@ -14,7 +14,9 @@ bool names(const rt::Control* c, const QString& text) {
   if (c->tooltip_text() == text) return true;
   // An icon button keeps room for its icon with leading blanks.
   if (auto* b = qobject_cast<const rt::Button*>(c); b && b->text().trimmed() == text) return true;
-  if (auto* t = qobject_cast<const rt::TextInput*>(c); t && t->placeholder() == text) return true;
+  // A field is named by its hint, or by what it holds (a nickname being edited).
+  if (auto* t = qobject_cast<const rt::TextInput*>(c); t && (t->placeholder() == text || t->text() == text))
+    return true;
   if (auto* cap = dynamic_cast<const CaptionElement*>(c); cap && cap->caption_text() == text) return true;
   return false;
 }

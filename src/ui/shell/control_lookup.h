@@ -12,7 +12,8 @@ class Node;
 namespace zbk {
 
 // The first visible, enabled control under `root`, in tree order, whose text,
-// placeholder or tooltip is `text`; null when there is none.
+// placeholder or tooltip is `text` (a text field's own text counts); null
+// when there is none.
 rt::Control* find_control_by_text(rt::Node* root, const QString& text);
 // Scrolls every scroll container above `c` so that `c` lies in its view.
 void scroll_into_view(rt::Control* c);

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "game/screen/game_screen.h"
 #include "net/network_manager.h"
 #include "services/analytics_manager.h"
 #include "services/app_update.h"
@@ -24,6 +25,7 @@
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "support/fake_zbk_login.h"
+#include "ui/screens/profile/competitive_ui.h"
 #include "ui/shell/app.h"
 
 namespace zbk {
@@ -113,6 +115,25 @@ TEST(ClientComposition, ARestartRebuildsTheAppInsideTheProcessKeepingTheServices
   EXPECT_EQ(&c.settings(), settings);
   EXPECT_EQ(connects, connected + 1) << "the connection is opened again";
   EXPECT_EQ(c.app()->stack().size(), 1u) << "a fresh stack";
+}
+
+TEST(ClientComposition, MatchScreensWriteTheCompetitiveLinesOfTheResults) {
+  QTemporaryDir dir;
+  ClientCompositionOptions o = headless(dir.path());
+  o.connect_server = [] {};
+  ClientComposition c(o);
+  c.start();
+  for (int i = 0; i < 3; ++i) c.step(1.0 / 60);
+  c.app()->start_training(2, 4, true, 1, false);
+  c.step(1.0 / 60);
+  auto* screen = qobject_cast<GameScreen*>(c.app()->top_screen());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->services().competitive_text);
+  const QJsonObject casual{
+      {"xp_delta", 20}, {"progression", QJsonObject{{"level", 3}}}, {"progression_before", QJsonObject{{"level", 3}}}};
+  EXPECT_EQ(screen->services().competitive_text(casual, "PT"), CompetitiveUI::result_text(casual, "PT"));
+  EXPECT_EQ(screen->services().competitive_text(casual, "PT").toStdString(),
+            "+20 XP · Nível 3\nCasual · O rating não mudou.");
 }
 
 TEST(ClientComposition, ThePhonePluginsCountryAndTheUpdateServicesMarkers) {
