@@ -128,7 +128,7 @@ void GameScreen::_on_notice(const QString& kind, const QJsonObject& data) {
            c->avatar = avatar;
            c->queue_redraw();
          }
-         g->_apply_player_cosmetics(arm);
+         g->_apply_player_cosmetics(arm, d.value(key("skins")).toObject());
        }},
       {key("watch_ended"),
        [](GameScreen* g, const QJsonObject&) {
@@ -340,10 +340,6 @@ void GameScreen::_open_picker() {}
 rt::Control* GameScreen::_open_chat_panel(QList<ChatLogEntry>* log) {
   Q_UNUSED(log);
   return nullptr;
-}
-
-void GameScreen::_apply_player_cosmetics(int arm) {
-  Q_UNUSED(arm);
 }
 
 void GameScreen::_refresh_spectators() {}
