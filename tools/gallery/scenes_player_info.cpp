@@ -6,7 +6,9 @@
 #include "core/game_state.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/match_source.h"
+#include "runtime/scroll_container.h"
 #include "scenes.h"
+#include "services/cosmetics_manager.h"
 #include "services/server_link.h"
 #include "services/settings.h"
 
@@ -90,8 +92,19 @@ QJsonObject fixed_reply() {
                                 {"metrics_partial", true}}}};
 }
 
+// The built-in cosmetics, for the cards' names and the collection's rules.
+void ensure_cosmetics(MatchWorld& w) {
+  if (CosmeticsManager::instance()) return;
+  CosmeticsManagerOptions o;
+  o.settings = w.settings.get();
+  o.config = context().config;
+  static CosmeticsManager manager(o);
+  CosmeticsManager::set_instance(&manager);
+}
+
 void build_player_info(SceneTree& tree) {
   MatchWorld& w = world();
+  ensure_cosmetics(w);
   auto src = std::make_unique<HeldTable>();
   HeldTable* source = src.get();
   source->held = four_seats();
@@ -110,6 +123,18 @@ void build_player_info(SceneTree& tree) {
   screen->_open_player_info(1);
   screen->_on_player_info_msg(fixed_reply());
   for (int i = 0; i < 6; ++i) tree.step(1.0 / 60.0);
+  // --param collection=dice opens that player's collection of the slot from the reply.
+  if (const QString slot = context().param(QStringLiteral("collection")); !slot.isEmpty()) {
+    screen->_open_collection(1, slot);
+    for (int i = 0; i < 6; ++i) tree.step(1.0 / 60.0);
+  }
+  // --param scroll=end shows the bottom of the dialog: mute, friend and report.
+  if (context().param(QStringLiteral("scroll")) == QLatin1String("end") && screen->_info_dlg) {
+    auto* scroll =
+        qobject_cast<ScrollContainer*>(screen->_info_dlg->get_meta(QStringLiteral("scroll")).value<QObject*>());
+    if (scroll) scroll->set_scroll_vertical(100000);
+    for (int i = 0; i < 3; ++i) tree.step(1.0 / 60.0);
+  }
 }
 
 }  // namespace
@@ -117,7 +142,9 @@ void build_player_info(SceneTree& tree) {
 void register_player_info_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"player_info",
                  "another player's information at an online table of four, filled from a fixed reply: flag and "
-                 "country, public id, cosmetics, badge, the partial-record note and the fourteen statistics",
+                 "country, public id, cosmetics, badge, the partial-record note and the fourteen statistics; "
+                 "--param scroll=end shows the bottom (mute, friend and report), --param collection=dice that "
+                 "player's dice collection",
                  PORTRAIT, build_player_info});
 }
 

@@ -210,6 +210,7 @@ void CustomizeScreen::SkinCard::draw(rt::Canvas& canvas) {
       QJsonObject skins{{"avatar", skin_id.startsWith(REMOTE) ? skin_id : QString()}, {"photo", photo_spec}};
       ui::Icons::draw_player_avatar(*this, canvas, skin_id.toInt(), c, 0.9 * r, Qt::transparent, skins, false);
     } else if (category == QLatin1String("frame")) {
+      canvas.draw_circle(c, 0.55 * r, rt::darkened(base, 0.45), false, 0.12 * r, true);
       ui::Icons::draw_player_frame(*this, canvas, c, 0.7 * r, QJsonObject{{"frame", skin_id}});
     } else if (category == QLatin1String("piece")) {
       canvas.draw_circle(c, 0.55 * r, rt::darkened(base, 0.45));

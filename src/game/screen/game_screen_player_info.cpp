@@ -78,8 +78,13 @@ class InfoAvatar : public rt::Control {
   QString kind() const override { return QStringLiteral("InfoAvatar"); }
 
  protected:
+  // Radius 49, made smaller when the frame around it would leave the 110 px
+  // box and cover the id row beside it.
   void draw(rt::Canvas& canvas) override {
-    ui::Icons::draw_player_avatar(*this, canvas, _avatar, QPointF(55, 55), 49, _ring, _skins);
+    constexpr double radius = 49, half = 55;
+    const double framed = ui::Icons::frame_box(radius, false);
+    const double r = framed > half ? radius * half / framed : radius;
+    ui::Icons::draw_player_avatar(*this, canvas, _avatar, QPointF(half, half), r, _ring, _skins);
   }
 
  private:
