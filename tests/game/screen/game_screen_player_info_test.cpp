@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 #include "game/screen/customize_cards.h"
 #include "game/screen/notice_fixture.h"
+#include "game/sources/local_match_source.h"
 #include "runtime/grid_container.h"
 #include "services/cosmetics_manager.h"
 
@@ -390,6 +392,29 @@ TEST_F(LiveCosmetics, EquippingDiceWhileABatchWaitsKeepsTheNewDice) {
   ASSERT_TRUE(screen->queue.empty());
   EXPECT_EQ(screen->cards.value(0)->skins.value("dice").toString(), dice);
   EXPECT_EQ(screen->state->player_by_arm(0)->skins.value("dice").toString(), dice);
+}
+
+TEST_F(LiveCosmetics, OnTheDeviceTheSourcesOwnStateTakesTheNewSkins) {
+  const QString dice = other_dice();
+  ASSERT_FALSE(dice.isEmpty());
+  QRandomGenerator random(5);
+  LocalMatchSourceOptions o;
+  o.services.settings = settings.get();
+  o.services.config = config.get();
+  o.random = &random;
+  o.data_folder = dir.path();
+  auto src = std::make_unique<LocalMatchSource>(o);
+  LocalMatchSource* local = src.get();
+  src->start(RulesConfig{}, 2, Difficulty::NORMAL);
+  open(std::move(src), true);
+  run(0.5);
+  ASSERT_TRUE(screen->state);
+  cosmetics->select(QStringLiteral("dice"), dice);
+  screen->_own_cosmetics_changed();
+  const PlayerData* mine = local->get_state()->player_by_arm(screen->local_arm);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->skins.value("dice").toString(), dice) << "later batches are built from this state";
+  local->leave();
 }
 
 TEST_F(LiveCosmetics, ChangesOfOneFrameMakeOneRefresh) {
