@@ -417,6 +417,26 @@ TEST_F(LiveCosmetics, OnTheDeviceTheSourcesOwnStateTakesTheNewSkins) {
   local->leave();
 }
 
+TEST_F(LiveCosmetics, AnotherPlayersItemsAreUsableOnlyWhenOwnedAndNotWatching) {
+  for (const bool spectating : {false, true}) {
+    SCOPED_TRACE(spectating);
+    open_table(true, spectating);
+    screen->_open_player_info(2);
+    link.reply(
+        found_reply(QStringLiteral("p2"), {{"collections", QJsonObject{{"dice", QJsonArray{"classic", "remote:x"}}}}}));
+    screen->_open_collection(2, QStringLiteral("dice"));
+    ASSERT_TRUE(screen->_collection_dlg);
+    auto* classic = dynamic_cast<SkinCard*>(screen->_collection_dlg->find_child(QStringLiteral("item_classic"), true));
+    auto* remote = dynamic_cast<SkinCard*>(screen->_collection_dlg->find_child(QStringLiteral("item_remote:x"), true));
+    ASSERT_TRUE(classic && remote);
+    EXPECT_EQ(classic->collection_read_only, spectating);
+    EXPECT_TRUE(remote->collection_read_only) << "not in this player's catalogue";
+    EXPECT_EQ(remote->title, QStringLiteral("Personalizado"));
+    tree.root()->remove_child(screen);
+    link = ScriptedLink();
+  }
+}
+
 TEST_F(LiveCosmetics, ChangesOfOneFrameMakeOneRefresh) {
   open_table(false);
   const int before = screen->cosmetics_refreshes;
