@@ -28,6 +28,7 @@ void register_online_scenes(std::vector<SceneEntry>& out);
 void register_chat_scenes(std::vector<SceneEntry>& out);
 void register_bubble_scenes(std::vector<SceneEntry>& out);
 void register_profile_scenes(std::vector<SceneEntry>& out);
+void register_player_info_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -87,6 +88,7 @@ const std::vector<SceneEntry>& scenes() {
     register_chat_scenes(v);
     register_bubble_scenes(v);
     register_profile_scenes(v);
+    register_player_info_scenes(v);
     return v;
   }();
   return all;

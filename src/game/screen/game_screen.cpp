@@ -19,6 +19,7 @@
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "services/audio_manager.h"
+#include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/server_link.h"
@@ -101,6 +102,8 @@ void GameScreen::enter_tree() {
   // 4-6. Follow resizes, the preview's live configuration, and lay out once.
   connect(this, &rt::Control::resized, this, [this] { _layout(); });
   if (preview && cfg) connect(cfg, &GameConfig::config_applied, this, &GameScreen::_on_preview_config);
+  if (CosmeticsManager* cm = CosmeticsManager::instance())
+    connect(cm, &CosmeticsManager::skins_changed, this, &GameScreen::_own_cosmetics_changed_soon);
   _layout();
   // 7. The match camera.
   _setup_match_camera();

@@ -484,6 +484,45 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // ---- end of the menu section ----
 
   // ---- Player information and collections (game_screen_player_info.cpp) ----
+  // The dialog's cosmetic slots in order, with their titles.
+  static const QList<QPair<QString, QString>> INFO_SLOTS;
+  QPointer<rt::Control> _info_dlg;
+  QPointer<rt::BoxContainer> _info_rows;
+  QPointer<rt::BoxContainer> _info_id_row;
+  QString _info_pid;
+  int _info_arm = -1;
+  QPointer<ui::IconButton> _friend_btn;
+  // Player id -> slot -> item ids, as the server sent them; kept for the screen's life.
+  QHash<QString, QHash<QString, QStringList>> _collections;
+  // {"pid", "arm", "slot"} of a collection asked for before it arrived; empty when none.
+  QJsonObject _pending_collection;
+  bool _cosmetics_pending = false;
+  bool _info_listening = false;
+  // Refreshes of the local player's cosmetics run so far, for tests.
+  int cosmetics_refreshes = 0;
+  QPointer<rt::Control> _collection_dlg;
+
+  void _open_player_info(int arm);
+  void _on_player_info_msg(const QJsonObject& msg);
+  // A reply's statistics, badges and public id in the open dialog (when it shows that player).
+  void _show_player_reply(const QJsonObject& msg);
+  void _show_info_id(const QString& public_id);
+  void _fill_info_rows(const QJsonObject& stats);
+  // Digits in groups of three for a number; anything else unchanged.
+  static QJsonValue _full(const QJsonValue& value);
+  static QString _skin_name(const QString& slot, const QString& id);
+  // The statistics grid's 14 (caption, value) cells.
+  static QList<QPair<QString, QString>> _info_cells(const QJsonObject& stats);
+  void _open_collection(int arm, const QString& slot);
+  // The ids a collection lists; none (and the request sent) while another player's list has not arrived.
+  std::optional<QStringList> _collection_ids(int arm, const QString& slot);
+  void _own_cosmetics_changed_soon();
+  void _own_cosmetics_changed();
+  void _apply_player_cosmetics(int arm, const QJsonObject& skins);
+  // Asks the server for a player's information, listening for replies from the first request on.
+  void _request_player_info(const QString& pid);
+  // The local player's training statistics as the grid shows them.
+  QJsonObject _training_stats() const;
 
   // ---- end of the player-information section ----
 

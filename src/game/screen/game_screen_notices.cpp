@@ -128,7 +128,7 @@ void GameScreen::_on_notice(const QString& kind, const QJsonObject& data) {
            c->avatar = avatar;
            c->queue_redraw();
          }
-         g->_apply_player_cosmetics(arm);
+         g->_apply_player_cosmetics(arm, d.value(key("skins")).toObject());
        }},
       {key("watch_ended"),
        [](GameScreen* g, const QJsonObject&) {
@@ -318,10 +318,6 @@ void GameScreen::_on_auto_toggled(bool on) {
 }
 
 // ---- Filled by the widgets built with their own screens ----
-
-void GameScreen::_apply_player_cosmetics(int arm) {
-  Q_UNUSED(arm);
-}
 
 void GameScreen::_refresh_spectators() {}
 

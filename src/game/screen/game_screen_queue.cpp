@@ -173,6 +173,7 @@ void GameScreen::_init_from_state(const GameState& s) {
     if (s.is_team_match()) card->team_number = s.same_team(p.arm, local_arm) ? 1 : 2;
     PlayerCard* c = add_child(std::move(card));
     connect(c, &PlayerCard::gift_pressed, this, [this](int arm) { _open_gift_box(arm); });
+    connect(c, &PlayerCard::avatar_pressed, this, [this](int arm) { _open_player_info(arm); });
     cards.insert(p.arm, c);
   }
   // 6. The overlay stays above the cards.
