@@ -140,7 +140,7 @@ void AuthGate::_build() {
   status->set_autowrap(true);
   status->set_custom_minimum_size(QSizeF(0, 64));
   _status_label = col->add_child(std::move(status));
-  _set_status(QLatin1String(CONNECTING_TEXT), ui::UIKit::MUTED);
+  _set_status(QString::fromUtf8(CONNECTING_TEXT), ui::UIKit::MUTED);
 
   center->add_child(std::move(col));
   add_child(std::move(center));
@@ -197,9 +197,9 @@ void AuthGate::apply_providers(const QJsonObject& providers, bool online) {
   bool any = false;
   for (auto it = _buttons.cbegin(); it != _buttons.cend(); ++it) any = any || _providers.value(it.key());
   if (!online)
-    _set_status(QLatin1String(OFFLINE_TEXT), ui::UIKit::MUTED);
+    _set_status(QString::fromUtf8(OFFLINE_TEXT), ui::UIKit::MUTED);
   else if (!any)
-    _set_status(QLatin1String(NO_PROVIDER_TEXT), ui::UIKit::MUTED);
+    _set_status(QString::fromUtf8(NO_PROVIDER_TEXT), ui::UIKit::MUTED);
   else
     _set_status(QString(), ui::UIKit::MUTED);
 }

@@ -214,7 +214,8 @@ void EmailLoginDialog::_request(const QString& address) {
   _set_status(QStringLiteral("A enviar o código…"), ui::UIKit::GOLD);
   const QString kept = address.trimmed().toLower();
   QPointer<EmailLoginDialog> self(this);
-  update->run(update->email_start(kept), [self, kept](const QJsonObject& r) {
+  // The address goes as typed (trimmed by the request); it is kept in lower case.
+  update->run(update->email_start(address), [self, kept](const QJsonObject& r) {
     // The dialog may have ended, or its layer been freed, while the request ran.
     if (!self || self->done) return;
     self->busy = false;

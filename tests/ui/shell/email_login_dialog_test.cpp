@@ -69,13 +69,10 @@ TEST_F(EmailDialog, RefusedCodeRequestsStayOnStepOneWithTheirText) {
     std::optional<FakeBackend::Reply> reply;  // none: nothing may be asked
     QString status;
   };
-  FakeBackend::Reply dropped;
-  dropped.reset = true;
   const Case cases[] = {
       {"ana", std::nullopt, "Escreve um e-mail válido (nome@exemplo.pt)."},
       {"ana@exemplo", std::nullopt, "Escreve um e-mail válido (nome@exemplo.pt)."},
       {"ana@exemplo.pt", json({}, 429), "Pediste vários códigos seguidos. Espera um pouco e tenta outra vez."},
-      {"ana@exemplo.pt", dropped, "Sem ligação ao servidor. Tenta novamente."},
       {"ana@exemplo.pt", json({{"ok", false}}, 400),
        "Não foi possível enviar o código. Confirma o e-mail e tenta novamente."},
   };
@@ -93,6 +90,21 @@ TEST_F(EmailDialog, RefusedCodeRequestsStayOnStepOneWithTheirText) {
     frame();
   }
   EXPECT_EQ(done_calls, std::vector<bool>(std::size(cases), false));
+
+  // No answer at all: the request times out.
+  FakeBackend::Reply silent = json({{"request_id", "r-1"}});
+  silent.stall = true;
+  backend.script(START, silent);
+  const int asked = backend.count(START);
+  EmailLoginDialog* d = open_dialog();
+  d->email_field()->set_text("ana@exemplo.pt");
+  d->request_code();
+  ASSERT_TRUE(pump_until([&] { return backend.count(START) == asked + 1; }));
+  clock.advance_ms(26000);
+  ASSERT_TRUE(pump_until([&] { return !d->busy; }));
+  EXPECT_EQ(d->status(), "Sem ligação ao servidor. Tenta novamente.");
+  EXPECT_EQ(d->step(), 1);
+  EXPECT_FALSE(d->send_button()->disabled());
 }
 
 TEST_F(EmailDialog, AnAcceptedRequestShowsTheCodeStepAndCountsDownTheResend) {

@@ -74,6 +74,11 @@ class SignInFixture : public OnlineFixture {
     o.account = account.get();
     return o;
   }
+  App* start_app() {
+    app = tree.root()->add_child(std::make_unique<App>(options()));
+    frame();
+    return app;
+  }
   // The App with a launch screen whose warm-up is all there at once.
   App* start_with_launch_screen() {
     AppOptions o = options();

@@ -123,12 +123,12 @@ TEST_F(Gate, OnlineTheButtonsFollowTheBackEndsProviders) {
 }
 
 TEST_F(Gate, WithoutTheServerFor15SecondsOnlyTheGuestRoadIsOpen) {
-  update.available = true;
   serve_providers({{"google", true}, {"email", true}});
   start_app();
   app->show_login_gate();
   AuthGate* g = gate();
   ASSERT_TRUE(g);
+  update.available = true;  // offered by the entry that follows the gate
   connect_closed(g);
   EXPECT_EQ(g->status(), AuthGate::CONNECTING_TEXT);
   frames_for(14.4);
@@ -220,10 +220,10 @@ TEST_F(Gate, AFailedSocialSignInReEnablesOnlyTheAvailableButtons) {
 }
 
 TEST_F(Gate, AWelcomeOfALinkedAccountClosesTheGateOnce) {
-  update.available = true;
   serve_providers({{"google", true}});
   AuthGate* g = open_gate();
   ASSERT_TRUE(g);
+  update.available = true;  // offered by the entry that follows the gate
   server(welcome_msg(QJsonObject{{"login_providers", QJsonArray{}}}));
   frame();
   EXPECT_EQ(closes, 0);
