@@ -113,6 +113,21 @@ TEST_F(GalleryShell, HomeMenuShowsTheCardColoursAndTheStatus) {
   EXPECT_EQ(pixels_near(online, status, QColor("#e5484d"), 40), 0);
 }
 
+TEST_F(GalleryShell, SignInScenesCoverEverythingWithTheDarkGate) {
+  // Nothing of the home menu below (its profile bar is at the top) shows through the gate.
+  const QRect top(0, 0, 720, 200);
+  const int all = top.width() * top.height();
+  for (const char* scene : {"sign_in_gate", "sign_in_gate_offline"}) {
+    const QImage img = render(scene);
+    ASSERT_EQ(img.size(), QSize(720, 1280)) << scene;
+    EXPECT_EQ(pixels_near(img, top, QColor("#0b1022"), 6), all) << scene;
+  }
+  // The e-mail step dims the gate like any dialog.
+  const QImage code = render("email_code_step2");
+  ASSERT_EQ(code.size(), QSize(720, 1280));
+  EXPECT_EQ(pixels_near(code, top, QColor(4, 6, 13), 8), all);
+}
+
 TEST_F(GalleryShell, PrivateTableScenesShowTheFormsAndTheSeats) {
   const QImage forms = render("friends_forms");
   const QImage room = render("friends_waiting_room");
