@@ -113,6 +113,21 @@ TEST_F(GalleryShell, HomeMenuShowsTheCardColoursAndTheStatus) {
   EXPECT_EQ(pixels_near(online, status, QColor("#e5484d"), 40), 0);
 }
 
+TEST_F(GalleryShell, SignInScenesCoverEverythingWithTheDarkGate) {
+  // Nothing of the home menu below (its profile bar is at the top) shows through the gate.
+  const QRect top(0, 0, 720, 200);
+  const int all = top.width() * top.height();
+  for (const char* scene : {"sign_in_gate", "sign_in_gate_offline"}) {
+    const QImage img = render(scene);
+    ASSERT_EQ(img.size(), QSize(720, 1280)) << scene;
+    EXPECT_EQ(pixels_near(img, top, QColor("#0b1022"), 6), all) << scene;
+  }
+  // The e-mail step dims the gate like any dialog.
+  const QImage code = render("email_code_step2");
+  ASSERT_EQ(code.size(), QSize(720, 1280));
+  EXPECT_EQ(pixels_near(code, top, QColor(4, 6, 13), 8), all);
+}
+
 TEST_F(GalleryShell, PrivateTableScenesShowTheFormsAndTheSeats) {
   const QImage forms = render("friends_forms");
   const QImage room = render("friends_waiting_room");
@@ -147,22 +162,20 @@ TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   QTemporaryDir server_data, client_data;
   zbk::test::ServerProcess server;
   ASSERT_TRUE(server.start(server_data.path()));
-  {
-    // A linked account skips the sign-in gate.
-    QFile f(client_data.filePath("settings.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
-  }
   const QString shot = dir.filePath("live.png");
   QString output;
   const int code = gallery(
-      // A new guest is asked for the country first; the question is closed.
-      {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=ai", "--step=press:Fechar",
+      // A new guest meets the sign-in gate and plays as a guest; the country
+      // question, asked on the welcome, waits under the gate and is closed then.
+      {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=ai",
+       "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE", "--step=press:Fechar",
        "--step=press:Modo Treino", "--step=press:4 jogadores", "--step=press:JOGAR", "--seconds=5", "--out=" + shot},
       &output);
   ASSERT_EQ(code, 0) << output.toStdString();
-  EXPECT_TRUE(output.contains(
-      "step press:Fechar ok\nstep press:Modo Treino ok\nstep press:4 jogadores ok\nstep press:JOGAR ok\n"))
+  EXPECT_TRUE(
+      output.contains("step press:JOGAR COMO VISITANTE ok\nstep press:CONTINUAR COMO VISITANTE ok\n"
+                      "step press:Fechar ok\nstep press:Modo Treino ok\n"
+                      "step press:4 jogadores ok\nstep press:JOGAR ok\n"))
       << output.toStdString();
   EXPECT_EQ(QImage(shot).size(), QSize(720, 1280));
   QFile f(client_data.filePath("settings.json"));
@@ -176,11 +189,6 @@ TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {
   QTemporaryDir server_data, client_data, peer_data;
   zbk::test::ServerProcess server;
   ASSERT_TRUE(server.start(server_data.path()));
-  {
-    QFile f(client_data.filePath("settings.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
-  }
   zbk::test::GuestConnection peer(peer_data.path());
   peer.net->connect_to_server(server.url());
   QElapsedTimer t;
@@ -196,8 +204,10 @@ TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {
   const QString code = peer.last("room_update").value("room").toObject().value("code").toString();
   ASSERT_EQ(code.size(), 5);
   QProcess p;
-  p.start(gallery_bin(), {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--seconds=6", "--",
-                          "MESA:" + code.toLower()});
+  // The held invite is flushed by the entry, once the guest passed the sign-in gate.
+  p.start(gallery_bin(),
+          {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--step=press:JOGAR COMO VISITANTE",
+           "--step=press:CONTINUAR COMO VISITANTE", "--seconds=6", "--", "MESA:" + code.toLower()});
   ASSERT_TRUE(p.waitForStarted());
   const auto members = [&] {
     return peer.last("room_update").value("room").toObject().value("members").toArray().size();

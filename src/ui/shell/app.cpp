@@ -259,6 +259,11 @@ void App::home() {
   rt::Node* root = top_screen();
   if (auto* item = qobject_cast<rt::CanvasItem*>(root)) item->show();
   if (ui::Screen* s = as_screen(root)) s->on_resume();
+  // The gate or entry a match start held back.
+  if (_entry_held) {
+    _entry_held = false;
+    _enter();
+  }
   // What waited for the menu, and a fresh bootstrap when the last one is old.
   call_deferred([this] {
     if (GameConfig* c = config()) c->on_menu();
@@ -392,11 +397,8 @@ void App::enter_tree() {
 }
 
 bool App::entry_busy() const {
-  if (startup_screen) return true;
-  for (rt::Node* c : children()) {
-    if (qobject_cast<ui::AuthGate*>(c)) return true;
-  }
-  return false;
+  // A closing gate no longer counts: its `closed` runs the entry.
+  return startup_screen || sign_in_gate_showing();
 }
 
 void App::_after_entry() {
@@ -408,8 +410,9 @@ void App::_after_entry() {
 // --- Update cards ------------------------------------------------------------
 
 bool App::_has_modal() const {
+  // A dialog on its way out (closed this frame) no longer counts.
   for (rt::Node* c : children()) {
-    if (c->get_meta(QStringLiteral("design_modal")).toBool()) return true;
+    if (c->get_meta(QStringLiteral("design_modal")).toBool() && !c->is_queued_for_deletion()) return true;
   }
   return false;
 }

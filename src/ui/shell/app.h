@@ -27,7 +27,9 @@ class QRandomGenerator;
 
 namespace zbk {
 
+class AppUpdate;
 class AppUpdateView;
+class AuthGate;
 class StartupScreen;
 class ContentUpdateOverlay;
 class Clipboard;
@@ -60,12 +62,13 @@ struct AppOptions {
   EventTracker* analytics = nullptr;
   TrainingRecovery* recovery = nullptr;
   AppUpdateView* update = nullptr;     // a view that knows of no update when null
+  AppUpdate* account = nullptr;        // the sign-in gate's flows; the process-wide one when null
   ContentSyncView* content = nullptr;  // nothing is ever being applied when null
   UrlOpener* opener = nullptr;         // the process-wide one when null
   QRandomGenerator* random = nullptr;  // colour draws; a system-seeded one when null
   std::function<double()> now;         // unix seconds; the system's when empty
   QStringList user_args;               // the arguments after "--"
-  bool headless = false;               // no display: no window sizing, no sign-in gate
+  bool headless = false;               // no display: no window sizing
   bool mobile = false;
   bool desktop_platform = true;
   // Opens the connection; the connection's own connect_to_server when empty.
@@ -218,8 +221,12 @@ class App : public rt::Control, public AppShell {
   void on_server_message(const QJsonObject& msg);
   // A network match source begun with a "match_start" or "match_resume", opened.
   void start_net_match(const QJsonObject& msg);
-  // The sign-in gate is still to come: until then the login goes home.
+  // Home, then the sign-in gate unless one is up; its close runs the entry.
   void show_login_gate();
+  // The live sign-in gate, or null.
+  AuthGate* sign_in_gate() const;
+  // The gate or the entry waits for the next home() (a match began over the launch screen).
+  bool entry_held() const { return _entry_held; }
   void show_friend_requests();
   void show_fair_play_notices();
   void show_friend_invite(const QJsonObject& msg);
@@ -287,6 +294,9 @@ class App : public rt::Control, public AppShell {
   void _resume_check(int counter);
   void _offer_open_table(const QJsonObject& room);
   void _show_version_warning(const QString& message);
+  // After the launch screen: the sign-in gate when it is due, else the entry.
+  void _enter();
+  void _open_gate();
   void _show_invalid_session();
   void _on_server_error(const QJsonObject& msg);
   void _on_match_start(const QJsonObject& msg);
@@ -312,6 +322,8 @@ class App : public rt::Control, public AppShell {
   bool _country_asked = false;
   bool _connected_on_start = false;
   bool _started = false;
+  bool _launch_ended_by_match = false;
+  bool _entry_held = false;
   // Server notices.
   bool _room_check = false;
   int _room_check_generation = 0;

@@ -67,7 +67,10 @@ void App::start_net_match(const QJsonObject& msg) {
 }
 
 void App::show_login_gate() {
+  // The gate's close runs the entry: a held one need not run as well.
+  _entry_held = false;
   home();
+  _open_gate();
 }
 
 // --- Dispatch ------------------------------------------------------------------------

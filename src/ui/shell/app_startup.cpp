@@ -1,10 +1,11 @@
-// The App's launch screen and content veil: the start-up road's entry step 8
-// and the overlay that covers the app while new content applies.
+// The App's launch screen, sign-in gate and content veil: the start-up road's
+// entry step 8 and the overlay that covers the app while new content applies.
 #include <QJsonObject>
 #include <cmath>
 
 #include "services/settings.h"
 #include "ui/shell/app.h"
+#include "ui/shell/auth_gate.h"
 #include "ui/shell/content_update_overlay.h"
 #include "ui/shell/startup_screen.h"
 
@@ -31,8 +32,14 @@ void App::_show_launch_screen() {
   screen->resume_only = StartupScreen::should_resume(held, std::floor(now()));
   connect(screen.get(), &StartupScreen::completed, this, [this] {
     startup_screen = nullptr;
-    // The sign-in gate comes with its own issue; until then the entry follows.
-    _after_entry();
+    // A match that began over the launch screen (a resumed one, its turn clock
+    // running) is not covered by the gate or the entry's own dialogs and
+    // screens: they wait for the menu.
+    if (_launch_ended_by_match || _top_is_game_screen()) {
+      _entry_held = true;
+      return;
+    }
+    _enter();
   });
   startup_screen = add_child(std::move(screen));
   // Toasts stay the last child, over the launch screen.
@@ -40,11 +47,42 @@ void App::_show_launch_screen() {
 }
 
 void App::_finish_launch_screen() {
+  if (startup_screen) _launch_ended_by_match = true;
   if (StartupScreen* screen = launch_screen()) {
     screen->finish();
   } else if (startup_screen) {
     startup_screen->queue_free();
   }
+}
+
+void App::_enter() {
+  if (AuthGate::should_show(settings(), config(), _options.net)) {
+    _open_gate();
+  } else {
+    _after_entry();
+  }
+}
+
+AuthGate* App::sign_in_gate() const {
+  for (rt::Node* c : children()) {
+    if (auto* gate = qobject_cast<AuthGate*>(c); gate && !gate->is_queued_for_deletion()) return gate;
+  }
+  return nullptr;
+}
+
+void App::_open_gate() {
+  if (sign_in_gate()) return;
+  AuthGateOptions o;
+  o.settings = _options.settings;
+  o.config = _options.config;
+  o.net = _options.net;
+  o.update = _options.account;
+  o.analytics = _options.analytics;
+  o.dialog_parent = this;
+  auto gate = std::make_unique<AuthGate>(o);
+  connect(gate.get(), &AuthGate::closed, this, [this] { _after_entry(); });
+  add_child(std::move(gate));
+  _raise_toasts();
 }
 
 void App::_tell_launch_screen_ready() {

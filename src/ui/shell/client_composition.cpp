@@ -398,6 +398,7 @@ void ClientComposition::_open_app(bool restart) {
   ao.connect_server = p.options.connect_server;
   ao.content = p.sync.get();
   ao.update = p.update.get();
+  ao.account = p.update.get();
   // Lifecycle: the analytics service follows the close itself; a long absence rebuilds the App.
   ao.lifecycle = &rt::AppLifecycle::instance();
   ao.close_recorded_elsewhere = true;

@@ -182,6 +182,7 @@ std::unique_ptr<StartupScreen> ready_launch_screen() {
 
 TEST_F(Shell, TheLaunchScreenHoldsTheEntryUntilItCompletes) {
   update.available = true;
+  settings->set_value("account_linked", true);  // no sign-in gate comes between
   AppOptions o = options();
   o.make_startup = ready_launch_screen;
   app = tree.root()->add_child(std::make_unique<App>(o));
