@@ -642,11 +642,12 @@ void GameServer::_housekeeping() {
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
   // Finished matches outlive their players' connections by the rematch window, so their going is
-  // a second occasion.
+  // a second occasion, and the last of them leaving a third.
   const size_t held = _matches ? _matches->matches().size() : 0;
   _trim_peak = std::max(_trim_peak, _conns.size());
   _trim_match_peak = std::max(_trim_match_peak, held);
-  if (_trim_peak >= _conns.size() + 200 || _trim_match_peak >= held + 50) {
+  const bool emptied = (_trim_peak > 0 || _trim_match_peak > 0) && _conns.empty() && held == 0;
+  if (_trim_peak >= _conns.size() + 200 || _trim_match_peak >= held + 50 || emptied) {
     _trim_peak = _conns.size();
     _trim_match_peak = held;
     QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });

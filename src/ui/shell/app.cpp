@@ -34,6 +34,7 @@
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/profile/profile_screen.h"
+#include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
 
 namespace zbk {
@@ -159,7 +160,18 @@ void App::_register_builtin_screens() {
     s->take_fields(fields);
     return s;
   });
-  register_screen_key(QStringLiteral("profile"), [](const QJsonObject&) { return std::make_unique<ProfileScreen>(); });
+  register_screen_key(QStringLiteral("profile"), [this](const QJsonObject&) {
+    auto s = std::make_unique<ProfileScreen>();
+    // The screen is the App's child: the App outlives the opener.
+    s->email_opener = [this](rt::Node* parent, std::function<void(bool)> done) {
+      EmailLoginDialog::Options eo;
+      eo.settings = settings();
+      eo.update = _options.account;
+      eo.analytics = _options.analytics;
+      EmailLoginDialog::open(parent, std::move(done), -1, eo);
+    };
+    return s;
+  });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {

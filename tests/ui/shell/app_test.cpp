@@ -6,7 +6,9 @@
 #include "ui/kit/auth_gate.h"
 #include "ui/kit/dialogs.h"
 #include "ui/screens/online/online_screen.h"
+#include "ui/screens/profile/profile_screen.h"
 #include "ui/shell/content_update_overlay.h"
+#include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
 #include "ui/shell/startup_screen.h"
 #include "ui/shell/shell_fixture.h"
@@ -26,6 +28,18 @@ TEST_F(Shell, StartsWithTheHomeMenuAtTheRootAndToastsLast) {
   EXPECT_EQ(app->toast_layer->z_index(), 4000);
   EXPECT_FALSE(app->toast_layer->z_as_relative());
   EXPECT_EQ(app->size(), QSizeF(720, 1280));
+}
+
+TEST_F(Shell, TheProfileScreenItOpensCanOpenTheEmailSignIn) {
+  start_app();
+  ASSERT_TRUE(app->open_screen("profile"));
+  step();
+  auto* profile = qobject_cast<ProfileScreen*>(app->top_screen());
+  ASSERT_TRUE(profile);
+  ASSERT_TRUE(profile->email_opener);
+  profile->open_email();
+  step();
+  EXPECT_TRUE(find_control_by_text(tree.root(), EmailLoginDialog::TITLE));
 }
 
 TEST_F(Shell, HomeFromDepthThreeLeavesTheRootVisibleWithOneResume) {

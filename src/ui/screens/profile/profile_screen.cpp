@@ -100,11 +100,6 @@ ProfileScreen::ProfileScreen() {
 
 ProfileScreen::~ProfileScreen() = default;
 
-ProfileScreen::EmailOpener& ProfileScreen::email_opener() {
-  static EmailOpener opener;
-  return opener;
-}
-
 App* ProfileScreen::_app() const {
   return dynamic_cast<App*>(app);
 }
@@ -387,10 +382,9 @@ void ProfileScreen::connect_provider(const QString& provider) {
 }
 
 void ProfileScreen::open_email() {
-  const EmailOpener& opener = email_opener();
-  if (!opener) return;
+  if (!email_opener) return;
   QPointer<ProfileScreen> self = this;
-  opener(this, [self](bool ok) {
+  email_opener(this, [self](bool ok) {
     if (self && ok) self->on_status(QStringLiteral("Conta ligada ao jogo."), true, true);
   });
 }

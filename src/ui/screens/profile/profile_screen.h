@@ -75,7 +75,7 @@ class ProfileScreen : public ui::Screen {
   // Opens the e-mail sign-in dialog over `parent`; `on_done(ok)` once.
   using EmailOpener = std::function<void(rt::Node* parent, std::function<void(bool ok)> on_done)>;
   // Set by the shell; "CONECTAR E-MAIL" opens nothing without it.
-  static EmailOpener& email_opener();
+  EmailOpener email_opener;
   // Where the connection state is read; the connection's own when empty.
   std::function<bool()> online_check;
 
