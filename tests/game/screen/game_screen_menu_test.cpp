@@ -120,11 +120,25 @@ TEST_F(Menu, TheTopBarOpensEachDialogAndEachClosesTheOther) {
   } cases[] = {{"menu_button", "match_menu"}, {"scoreboard_button", "scoreboard"}, {"prize_button", "prize_info"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
+    // An open dialog's dim covers the bar: the table is bare before each press.
+    screen->_close_popups();
+    step();
     click(qobject_cast<rt::Control*>(screen->top_bar->find_child(QLatin1String(c.button), false)));
     step();
     EXPECT_TRUE(popup(c.dialog));
     EXPECT_EQ(screen->popup_count(), 1);
   }
+  // Opened over another, a dialog replaces it.
+  const std::function<void()> openers[] = {[this] { screen->_open_match_menu(); },
+                                           [this] { screen->_open_match_settings(); },
+                                           [this] { screen->_open_scoreboard(); }};
+  for (const auto& open_one : openers) {
+    open_one();
+    step();
+    EXPECT_EQ(screen->popup_count(), 1);
+  }
+  EXPECT_TRUE(popup("scoreboard"));
+  EXPECT_FALSE(popup("prize_info"));
 }
 
 TEST_F(Menu, TheRulesLinesFollowTheStatesRules) {
@@ -221,6 +235,7 @@ TEST_F(Menu, TheSettingsShowWhatIsStoredAndTheirDefaults) {
   settings->set_value(QStringLiteral("effects_quality"), QStringLiteral("HIGH"));
   open_scripted();
   screen->_open_match_settings();
+  step(2);
   rt::Control* dlg = popup("match_settings");
   ASSERT_TRUE(dlg);
   const auto toggle = [dlg](const char* k) {
