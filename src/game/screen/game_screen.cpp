@@ -156,9 +156,15 @@ void GameScreen::_build() {
   // 2. Top bar: menu, scoreboard, prize, spectators, then the mode badge.
   top_bar = add_child(UIKit::hbox(10));
   if (preview) top_bar->set_process_mode(ProcessMode::ALWAYS);
-  top_bar->add_child(bar_button(QString(), 30, QStringLiteral("menu"), 64));
-  top_bar->add_child(bar_button(QString(), 30, QStringLiteral("chart"), 64));
-  top_bar->add_child(bar_button(QString(), 30, QStringLiteral("match_prize"), 64));
+  ui::IconButton* menu_btn = top_bar->add_child(bar_button(QString(), 30, QStringLiteral("menu"), 64));
+  ui::IconButton* chart_btn = top_bar->add_child(bar_button(QString(), 30, QStringLiteral("chart"), 64));
+  ui::IconButton* prize_btn = top_bar->add_child(bar_button(QString(), 30, QStringLiteral("match_prize"), 64));
+  menu_btn->set_name(QStringLiteral("menu_button"));
+  chart_btn->set_name(QStringLiteral("scoreboard_button"));
+  prize_btn->set_name(QStringLiteral("prize_button"));
+  connect(menu_btn, &rt::BaseButton::pressed, this, &GameScreen::_open_match_menu);
+  connect(chart_btn, &rt::BaseButton::pressed, this, &GameScreen::_open_scoreboard);
+  connect(prize_btn, &rt::BaseButton::pressed, this, &GameScreen::_open_prize_info);
   spectators_button = top_bar->add_child(bar_button(QStringLiteral("0"), 24, QStringLiteral("match_spectators"), 84));
   auto badge = UIKit::label(QString(), 18, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   badge->set_ellipsis(true);

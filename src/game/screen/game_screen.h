@@ -480,6 +480,38 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   bool _dynamic_camera() const;
 
   // ---- Match menu, settings, scoreboard and prize (game_screen_menu.cpp) ----
+  // Each is built afresh from the state and the source when it opens and does
+  // not follow them while open; the menu, scoreboard and prize wait for the
+  // first state, the settings open at any time.
+  void _open_match_menu();
+  void _open_match_settings();
+  void _set_match_setting(bool on, const QString& key);
+  void _open_scoreboard();
+  void _open_prize_info();
+  void _prize_row(rt::BoxContainer* body, const QString& text, qint64 amount, bool big);
+
+  // One player's progress on the scoreboard: pieces by state, the pieces of
+  // others this player holds, and the share of the way covered (0..1).
+  struct ScoreLine {
+    int arm = 0;
+    int pieces = 0;
+    int home = 0;
+    int path = 0;
+    int board = 0;
+    int prisoner = 0;
+    int out = 0;
+    int held = 0;
+    double share = 0.0;
+  };
+  static ScoreLine _score_line(const GameState& s, int arm);
+  // Every player, highest share first.
+  static std::vector<ScoreLine> _score_lines(const GameState& s);
+  // "Em casa 2/4 · Reta final 0 · ...".
+  static QString _score_text(const ScoreLine& line);
+  // The coins each player put in: a network table's entry, else 0.
+  int _match_stake() const;
+  // {"first", "second"}: the server's table, else computed from the seat order.
+  QJsonObject _match_prizes(int stake) const;
 
   // ---- end of the menu section ----
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/vibrator.h"
+#include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "game/view/skin_effects.h"
@@ -441,6 +442,8 @@ void ClientComposition::_open_app(bool restart) {
                        q.app->start([](App* a, QJsonObject msg) -> rt::Task<void> {
                          co_await ui::ElementPreview::capture(a, msg);
                        }(q.app, data));
+                     } else if (cmd == QLatin1String("match_settings")) {
+                       if (auto* game = qobject_cast<GameScreen*>(q.app->top_screen())) game->_open_match_settings();
                      } else if (cmd == QLatin1String("menu")) {
                        q.app->home();
                      } else if (cmd == QLatin1String("screen")) {
