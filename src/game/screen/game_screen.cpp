@@ -157,6 +157,8 @@ void GameScreen::_build() {
   top_bar->add_child(bar_button(QString(), 30, QStringLiteral("chart"), 64));
   top_bar->add_child(bar_button(QString(), 30, QStringLiteral("match_prize"), 64));
   spectators_button = top_bar->add_child(bar_button(QStringLiteral("0"), 24, QStringLiteral("match_spectators"), 84));
+  connect(spectators_button, &rt::BaseButton::pressed, this, [this] { _open_spectators(); });
+  if (!preview) _build_voice();
   auto badge = UIKit::label(QString(), 18, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   badge->set_ellipsis(true);
   badge->set_custom_minimum_size(QSizeF(140, 0));

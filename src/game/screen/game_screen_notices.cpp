@@ -346,8 +346,6 @@ void GameScreen::_apply_player_cosmetics(int arm) {
   Q_UNUSED(arm);
 }
 
-void GameScreen::_refresh_spectators() {}
-
 void GameScreen::_chat_panel_add(const ChatLogEntry& entry) {
   Q_UNUSED(entry);
 }
