@@ -94,7 +94,8 @@ void TableVoice::_open(const QString& id) {
     return;
   }
   _drop_connection();
-  _conn = !_transports ? nullptr : _transports->open(QUrl(QStringLiteral("wss://") + base.mid(8) + QStringLiteral("/voice")));
+  _conn = !_transports ? nullptr
+                       : _transports->open(QUrl(QStringLiteral("wss://") + base.mid(8) + QStringLiteral("/voice")));
   _join_sent = false;
   _became_ready = false;
   _attempt_s = 0.0;
@@ -237,10 +238,9 @@ void TableVoice::_play(const QJsonObject& msg) {
   if (it->buffer->room() < static_cast<int>(MIN_ROOM_S * RATE)) {
     if (_options.mixer && it->voice) _options.mixer->stop(it->voice);
     it->buffer = std::make_shared<AudioStream>(static_cast<int>(PLAYBACK_S * RATE), RATE);
-    it->voice = _options.mixer
-                    ? _options.mixer->play_stream(it->buffer, QLatin1String(PLAYBACK_BUS),
-                                                  AudioMixer::db_to_linear(it->gain_db))
-                    : 0;
+    it->voice = _options.mixer ? _options.mixer->play_stream(it->buffer, QLatin1String(PLAYBACK_BUS),
+                                                             AudioMixer::db_to_linear(it->gain_db))
+                               : 0;
     it->restarts += 1;
   }
   // 6. Both channels alike.
@@ -284,9 +284,9 @@ void TableVoice::toggle_mic() {
     return;
   }
   // 5. The platform's permission.
-  const QString name = _build.android ? QLatin1String(ANDROID_PERMISSION)
+  const QString name = _build.android           ? QLatin1String(ANDROID_PERMISSION)
                        : _options.ios_major > 0 ? QLatin1String(IOS_PERMISSION)
-                                      : QString();
+                                                : QString();
   if (!name.isEmpty() && !_permission->granted(name)) {
     _permission->request(name);
     _awaiting = true;
@@ -358,7 +358,8 @@ void TableVoice::_encode() {
       // 4. A full frame goes unless quiet or congested.
       if (_level / FRAME > QUIET_LEVEL && _conn && _conn->bytes_to_write() < CONGESTED_BYTES) {
         _seq += 1;
-        _send(QJsonObject{{"type", "audio"}, {"seq", static_cast<qint64>(_seq)}, {"data", QString::fromLatin1(_frame.toBase64())}});
+        _send(QJsonObject{
+            {"type", "audio"}, {"seq", static_cast<qint64>(_seq)}, {"data", QString::fromLatin1(_frame.toBase64())}});
       }
       _frame.clear();
       _level = 0.0;

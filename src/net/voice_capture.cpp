@@ -35,7 +35,8 @@ bool MixerVoiceCapture::start() {
   if (!_mixer->has_bus(bus) && !_mixer->add_bus(bus, QStringLiteral("Master"), true)) return false;
   _in_channels = std::max(fmt.channelCount(), 1);
   _in_format = static_cast<int>(fmt.sampleFormat());
-  _capture = std::make_shared<AudioStream>(static_cast<int>(BUFFER_S * AudioMixer::SAMPLE_RATE), AudioMixer::SAMPLE_RATE);
+  _capture =
+      std::make_shared<AudioStream>(static_cast<int>(BUFFER_S * AudioMixer::SAMPLE_RATE), AudioMixer::SAMPLE_RATE);
   _input = std::make_shared<AudioStream>(static_cast<int>(BUFFER_S * fmt.sampleRate()), fmt.sampleRate());
   _source = new QAudioSource(dev, fmt, this);
   _device = _source->start();

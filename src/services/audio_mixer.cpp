@@ -282,8 +282,9 @@ void AudioMixer::remove_captures(const QString& bus) {
 
 int AudioMixer::capture_count(const QString& bus) const {
   const int b = _bus_index(bus);
-  return b < 0 ? 0 : static_cast<int>(std::count_if(_captures.begin(), _captures.end(),
-                                                      [b](const MainCapture& c) { return c.bus == b; }));
+  return b < 0 ? 0 : static_cast<int>(std::count_if(_captures.begin(), _captures.end(), [b](const MainCapture& c) {
+    return c.bus == b;
+  }));
 }
 
 void AudioMixer::stop(uint64_t handle) {

@@ -95,12 +95,15 @@ TEST_F(TableVoiceRelayTest, ASineSpokenAtOneSeatIsWhatTheOtherPlays) {
   Player& a = join("P_a", "tok_a", "M1");
   Player& b = join("P_b", "tok_b", "M1");
   ASSERT_TRUE(until([&] { return a.voice->voice_ready && b.voice->voice_ready; }));
-  ASSERT_TRUE(until([&] { return roster_of(a.voice) == QStringList({"P_a", "P_b"}) && roster_of(b.voice).size() == 2; }));
+  ASSERT_TRUE(until([&] {
+    return roster_of(a.voice) == QStringList({"P_a", "P_b"}) && roster_of(b.voice).size() == 2;
+  }));
 
   a.voice->toggle_mic();
   ASSERT_TRUE(a.voice->mic_on);
-  ASSERT_TRUE(until([&] { return b.voice->speakers().contains("P_a") && b.voice->speakers().value("P_a").last_seq >= 8; },
-                    [&] { a.capture->feed(STEP, 0.5, 440.0); }));
+  ASSERT_TRUE(
+      until([&] { return b.voice->speakers().contains("P_a") && b.voice->speakers().value("P_a").last_seq >= 8; },
+            [&] { a.capture->feed(STEP, 0.5, 440.0); }));
   EXPECT_FALSE(a.voice->speakers().contains("P_a")) << "nobody hears themself";
 
   // The buffer holds consecutive frames: fit a 440 Hz sine to them.

@@ -1,6 +1,8 @@
 // The table voice on scripted seams and a stepped frame clock: the codec, the
 // encoder's gates, the receiver's rules, the connection's retries and the
 // microphone's permission and failures.
+#include "net/table_voice.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -8,7 +10,6 @@
 #include <cmath>
 #include <memory>
 
-#include "net/table_voice.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
 #include "services/audio_mixer.h"
@@ -105,8 +106,15 @@ TEST(TableVoiceCodec, EncodesOnTheLogCurveAndDecodesBack) {
     double x;
     int byte;
   };
-  for (const Case c : {Case{0.0, 0}, {1.0, 127}, {-1.0, 255}, {0.5, 111}, {-0.5, 239}, {0.01, 29}, {0.003, 13},
-                       {2.0, 127}, {-3.0, 255}}) {
+  for (const Case c : {Case{0.0, 0},
+                       {1.0, 127},
+                       {-1.0, 255},
+                       {0.5, 111},
+                       {-0.5, 239},
+                       {0.01, 29},
+                       {0.003, 13},
+                       {2.0, 127},
+                       {-3.0, 255}}) {
     EXPECT_EQ(TableVoice::encode_sample(c.x), c.byte) << c.x;
   }
   EXPECT_NEAR(TableVoice::decode_sample(111), 0.4953, 5e-5);
@@ -399,8 +407,8 @@ TEST_F(TableVoiceTest, OlderIPhonesAreToldWhy) {
 
 TEST_F(TableVoiceTest, OnlyFramesOfOtherMembersInOrderAndOfTheRightSizeArePlayed) {
   ready({"P_a", "P_b"});
-  line().push(audio("P_me", 1));        // oneself
-  line().push(audio("P_x", 1));         // not a member
+  line().push(audio("P_me", 1));           // oneself
+  line().push(audio("P_x", 1));            // not a member
   line().push(audio("P_a", 1, 111, 639));  // wrong size
   line().push_raw("not json");
   line().push_raw("[1, 2]");

@@ -91,7 +91,7 @@ class VoiceRelayStandIn {
  private:
   struct Peer {
     QPointer<QWebSocket> ws;
-    QString player;   // set once the join is accepted
+    QString player;  // set once the join is accepted
     QString channel;
   };
 
@@ -105,8 +105,7 @@ class VoiceRelayStandIn {
       _peers.append(Peer{ws, {}, {}});
       QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this, ws](const QString& t) { _on_text(ws, t); });
       QObject::connect(ws, &QWebSocket::disconnected, ws, [this, ws] { _on_leave(ws); });
-      if (drop_after_ms > 0)
-        QTimer::singleShot(drop_after_ms, ws, [ws] { ws->abort(); });
+      if (drop_after_ms > 0) QTimer::singleShot(drop_after_ms, ws, [ws] { ws->abort(); });
     }
   }
 
@@ -137,7 +136,8 @@ class VoiceRelayStandIn {
     if (type == QLatin1String("join")) {
       const QString pid = msg.value("player_id").toString();
       const QString channel = msg.value("match_id").toString();
-      const bool token_ok = !pid.isEmpty() && tokens.contains(pid) && tokens.value(pid) == msg.value("token").toString();
+      const bool token_ok =
+          !pid.isEmpty() && tokens.contains(pid) && tokens.value(pid) == msg.value("token").toString();
       if (!token_ok || !channels.value(channel).contains(pid) || !me->player.isEmpty()) {
         joins_refused += 1;
         ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
