@@ -191,29 +191,100 @@ int AudioMixer::_slot_of(uint64_t handle) const {
 uint64_t AudioMixer::play(const SoundRef& sound, const QString& bus, double rate, double gain) {
   const int b = _bus_index(bus);
   if (!sound || b < 0 || !(rate > 0.0)) return 0;
+  if (std::none_of(_slots.begin(), _slots.end(), [](const MainSlot& s) { return s.handle == 0; })) return 0;
+  std::unique_ptr<SoundReader> reader = sound->open();
+  if (!reader) return 0;
+  // The sound's own rate folds into the playback rate: the mixer runs at one rate.
+  return _start(std::move(reader), b, bus, static_cast<double>(sound->sample_rate()) / SAMPLE_RATE, rate, gain);
+}
+
+namespace {
+
+// Never short: a stream that runs dry plays silence instead of ending the voice.
+class StreamReader final : public SoundReader {
+ public:
+  explicit StreamReader(std::shared_ptr<AudioStream> stream) : _stream(std::move(stream)) {}
+  int read(float* out, int frames) override {
+    const int got = _stream->pop(out, frames);
+    std::fill(out + 2 * got, out + 2 * frames, 0.0f);
+    return frames;
+  }
+
+ private:
+  std::shared_ptr<AudioStream> _stream;
+};
+
+}  // namespace
+
+uint64_t AudioMixer::play_stream(std::shared_ptr<AudioStream> stream, const QString& bus, double gain) {
+  const int b = _bus_index(bus);
+  if (!stream || b < 0) return 0;
+  if (std::none_of(_slots.begin(), _slots.end(), [](const MainSlot& s) { return s.handle == 0; })) return 0;
+  const double factor = static_cast<double>(stream->sample_rate()) / SAMPLE_RATE;
+  return _start(std::make_unique<StreamReader>(std::move(stream)), b, bus, factor, 1.0, gain);
+}
+
+uint64_t AudioMixer::_start(std::unique_ptr<SoundReader> reader, int bus, const QString& bus_name, double rate_factor,
+                            double rate, double gain) {
   int slot = -1;
   for (size_t i = 0; i < _slots.size() && slot < 0; ++i)
     if (_slots[i].handle == 0) slot = static_cast<int>(i);
   if (slot < 0) return 0;
-  std::unique_ptr<SoundReader> reader = sound->open();
-  if (!reader) return 0;
   MainSlot& s = _slots[static_cast<size_t>(slot)];
   s.handle = _next_handle++;
   s.playing = true;
-  s.bus = bus;
-  // The sound's own rate folds into the playback rate: the mixer runs at one rate.
-  s.rate_factor = static_cast<double>(sound->sample_rate()) / SAMPLE_RATE;
+  s.bus = bus_name;
+  s.rate_factor = rate_factor;
   s.rate = rate * s.rate_factor;
   Command c;
   c.kind = Command::PLAY;
   c.slot = slot;
-  c.bus = b;
+  c.bus = bus;
   c.handle = s.handle;
   c.reader = reader.release();
   c.rate = s.rate;
   c.value = static_cast<float>(std::max(gain, 0.0));
   _send(c);
   return s.handle;
+}
+
+bool AudioMixer::add_capture(const QString& bus, std::shared_ptr<AudioStream> stream) {
+  const int b = _bus_index(bus);
+  if (b < 0 || !stream) return false;
+  for (size_t i = 0; i < _captures.size(); ++i) {
+    if (_captures[i].bus >= 0) continue;
+    _captures[i] = {b, stream};
+    Command c;
+    c.kind = Command::CAPTURE;
+    c.slot = static_cast<int>(i);
+    c.bus = b;
+    c.stream = stream.get();
+    _send(c);
+    return true;
+  }
+  return false;
+}
+
+void AudioMixer::remove_captures(const QString& bus) {
+  const int b = _bus_index(bus);
+  if (b < 0) return;
+  for (size_t i = 0; i < _captures.size(); ++i) {
+    if (_captures[i].bus != b) continue;
+    Command c;
+    c.kind = Command::CAPTURE;
+    c.slot = static_cast<int>(i);
+    c.bus = -1;
+    _send(c);
+    _retired.emplace_back(_renders.load(std::memory_order_acquire), std::move(_captures[i].stream));
+    _captures[i] = MainCapture{};
+  }
+}
+
+int AudioMixer::capture_count(const QString& bus) const {
+  const int b = _bus_index(bus);
+  return b < 0 ? 0 : static_cast<int>(std::count_if(_captures.begin(), _captures.end(), [b](const MainCapture& c) {
+    return c.bus == b;
+  }));
 }
 
 void AudioMixer::stop(uint64_t handle) {
@@ -271,6 +342,12 @@ void AudioMixer::_flush_backlog() {
 
 void AudioMixer::pump() {
   _flush_backlog();
+  // A render that began before a removal may still be writing into the
+  // stream; two finished renders later none can be.
+  if (_backlog.empty()) {
+    const uint64_t done = _renders.load(std::memory_order_acquire);
+    std::erase_if(_retired, [done](const auto& r) { return done >= r.first + 2; });
+  }
   Notice n;
   std::vector<uint64_t> ended;
   while (_notices.pop(n)) {
@@ -345,6 +422,10 @@ void AudioMixer::_apply(const Command& c) {
     case Command::WET:
       _abus[static_cast<size_t>(c.slot)].wet = c.value;
       break;
+    case Command::CAPTURE:
+      _acapture[static_cast<size_t>(c.slot)] = c.stream;
+      _acapture_bus[static_cast<size_t>(c.slot)] = c.bus;
+      break;
   }
 }
 
@@ -414,6 +495,8 @@ void AudioMixer::_mix_block(float* out, int frames) {
     if (!bus.active) continue;
     float* buf = bus.buf.data();
     if (bus.reverb && bus.wet > 0.0f) bus.reverb->process(buf, frames, bus.wet);
+    for (size_t k = 0; k < _acapture.size(); ++k)
+      if (_acapture[k] && _acapture_bus[k] == b) _acapture[k]->push(buf, frames);
     float* dst = bus.parent >= 0 ? _abus[static_cast<size_t>(bus.parent)].buf.data() : out;
     if (bus.ramp == 0 && bus.gain == 0.0f) {
       if (bus.parent < 0) std::fill(out, out + n, 0.0f);
@@ -449,6 +532,7 @@ void AudioMixer::render(float* out, int frames) {
   size_t sent = 0;
   while (sent < _unsent.size() && _notices.push(_unsent[sent])) ++sent;
   _unsent.erase(_unsent.begin(), _unsent.begin() + static_cast<ptrdiff_t>(sent));
+  _renders.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace zbk

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "services/audio_sound.h"
+#include "services/audio_stream.h"
 
 namespace zbk {
 
@@ -66,12 +67,24 @@ class AudioMixer : public QObject {
   // every voice slot is taken); the voice ends by itself at the sound's end
   // or by stop(), and either way voice_ended(handle) follows from pump().
   uint64_t play(const SoundRef& sound, const QString& bus, double rate = 1.0, double gain = 1.0);
+  // A voice that plays whatever is pushed into `stream`, at the stream's own
+  // rate, and silence while it runs dry; it ends only by stop().
+  uint64_t play_stream(std::shared_ptr<AudioStream> stream, const QString& bus, double gain = 1.0);
   void stop(uint64_t handle);
   void set_voice_gain(uint64_t handle, double gain);
   void set_voice_rate(uint64_t handle, double rate);
   // As the main loop sees it: started and neither stopped nor reported ended.
   bool is_playing(uint64_t handle) const;
   int playing_count() const;
+
+  // Captures: every block that reaches the bus (before its own level and
+  // mute, so a muted bus is heard only by its captures) is copied into
+  // `stream`; frames that do not fit are dropped. False for an unknown bus
+  // or a full table.
+  static constexpr int MAX_CAPTURES = 4;
+  bool add_capture(const QString& bus, std::shared_ptr<AudioStream> stream);
+  void remove_captures(const QString& bus);
+  int capture_count(const QString& bus) const;
 
   // Audio side: mixes `frames` stereo frames into `out` (interleaved floats).
   void render(float* out, int frames);
@@ -86,7 +99,7 @@ class AudioMixer : public QObject {
 
  private:
   struct Command {
-    enum Kind : uint8_t { PLAY, STOP, VOICE_GAIN, VOICE_RATE, BUS_GAIN, BUS_ADD, WET };
+    enum Kind : uint8_t { PLAY, STOP, VOICE_GAIN, VOICE_RATE, BUS_GAIN, BUS_ADD, WET, CAPTURE };
     Kind kind = PLAY;
     int slot = 0;  // voice slot, or bus index
     int bus = 0;   // bus of a play, parent of an added bus
@@ -94,6 +107,7 @@ class AudioMixer : public QObject {
     SoundReader* reader = nullptr;
     float value = 0.0f;  // gain or wet
     double rate = 1.0;
+    AudioStream* stream = nullptr;  // CAPTURE: the slot's stream, null to clear it
   };
   struct Notice {
     int slot = 0;
@@ -163,6 +177,8 @@ class AudioMixer : public QObject {
 
   int _bus_index(const QString& name) const;
   int _slot_of(uint64_t handle) const;
+  uint64_t _start(std::unique_ptr<SoundReader> reader, int bus, const QString& bus_name, double rate_factor,
+                  double rate, double gain);
   void _send(const Command& c);
   void _send_bus_gain(int index);
   void _flush_backlog();
@@ -175,6 +191,16 @@ class AudioMixer : public QObject {
   std::array<MainSlot, MAX_VOICES> _slots{};
   uint64_t _next_handle = 1;
   std::deque<Command> _backlog;  // commands the full ring could not take yet
+  struct MainCapture {
+    int bus = -1;  // -1: free
+    std::shared_ptr<AudioStream> stream;
+  };
+  std::array<MainCapture, MAX_CAPTURES> _captures{};
+  // Removed capture streams stay alive until every render that may still hold them has finished.
+  std::vector<std::pair<uint64_t, std::shared_ptr<AudioStream>>> _retired;
+  std::atomic<uint64_t> _renders{0};
+  std::array<AudioStream*, MAX_CAPTURES> _acapture{};
+  std::array<int, MAX_CAPTURES> _acapture_bus{};
   // audio side
   std::array<AudioBus, MAX_BUSES> _abus{};
   std::array<AudioVoice, MAX_VOICES> _avoice{};

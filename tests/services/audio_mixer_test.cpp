@@ -143,6 +143,50 @@ TEST(AudioMixer, MutedOrSilentBusesAreSilent) {
   EXPECT_EQ(peak(floor.backend.render(1024)), 0.0f);
 }
 
+TEST(AudioMixer, AStreamVoicePlaysWhatIsPushedAtItsRateAndSilenceWhenDry) {
+  Bench b;
+  auto stream = std::make_shared<AudioStream>(3200, 16000);
+  const uint64_t h = b.mixer.play_stream(stream, "Master");
+  ASSERT_NE(h, 0u);
+  const std::vector<float> half(2 * 1600, 0.5f);
+  EXPECT_EQ(stream->push(half.data(), 1600), 1600);
+  // 1600 frames at 16 kHz last 0.1 s: about 4410 frames of the mixer.
+  const std::vector<float> out = b.backend.render(8820);
+  EXPECT_NEAR(audible_frames(out), 4410, 8);
+  EXPECT_NEAR(out[2 * 1000], 0.5f, 1e-4f);
+  b.mixer.pump();
+  EXPECT_TRUE(b.mixer.is_playing(h)) << "running dry is no end";
+  EXPECT_TRUE(b.ended.empty());
+  // A full stream takes only what fits.
+  const std::vector<float> lots(2 * 4000, 0.1f);
+  EXPECT_EQ(stream->push(lots.data(), 4000), 3200);
+  b.mixer.stop(h);
+  b.backend.render(64);
+  b.mixer.pump();
+  EXPECT_EQ(b.ended, std::vector<quint64>{h});
+}
+
+TEST(AudioMixer, ACaptureHearsItsMutedBusAndStopsWhenRemoved) {
+  Bench b;
+  ASSERT_TRUE(b.mixer.add_bus("TableMicCapture", "Master", true));
+  auto heard = std::make_shared<AudioStream>(8820, AudioMixer::SAMPLE_RATE);
+  EXPECT_FALSE(b.mixer.add_capture("NoSuchBus", heard));
+  ASSERT_TRUE(b.mixer.add_capture("TableMicCapture", heard));
+  EXPECT_EQ(b.mixer.capture_count("TableMicCapture"), 1);
+  b.mixer.play(constant(0.25f, 44100), "TableMicCapture");
+  EXPECT_EQ(peak(b.backend.render(1000)), 0.0f) << "nothing reaches the speakers";
+  ASSERT_EQ(heard->available(), 1000);
+  EXPECT_NEAR(heard->peek()[2 * 500], 0.25f, 1e-4f);
+  // Frames beyond the capture's room are dropped, not queued.
+  b.backend.render(10000);
+  EXPECT_EQ(heard->available(), 8820);
+  heard->clear();
+  b.mixer.remove_captures("TableMicCapture");
+  EXPECT_EQ(b.mixer.capture_count("TableMicCapture"), 0);
+  b.backend.render(1000);
+  EXPECT_EQ(heard->available(), 0);
+}
+
 TEST(AudioMixer, RateTwoEndsInHalfTheFrames) {
   struct Case {
     double rate;

@@ -31,6 +31,7 @@ void register_bubble_scenes(std::vector<SceneEntry>& out);
 void register_profile_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
+void register_spectator_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -93,6 +94,7 @@ const std::vector<SceneEntry>& scenes() {
     register_profile_scenes(v);
     register_player_info_scenes(v);
     register_sign_in_scenes(v);
+    register_spectator_scenes(v);
     return v;
   }();
   return all;

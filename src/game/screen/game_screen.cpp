@@ -166,6 +166,8 @@ void GameScreen::_build() {
   connect(chart_btn, &rt::BaseButton::pressed, this, &GameScreen::_open_scoreboard);
   connect(prize_btn, &rt::BaseButton::pressed, this, &GameScreen::_open_prize_info);
   spectators_button = top_bar->add_child(bar_button(QStringLiteral("0"), 24, QStringLiteral("match_spectators"), 84));
+  connect(spectators_button, &rt::BaseButton::pressed, this, [this] { _open_spectators(); });
+  if (!preview) _build_voice();
   auto badge = UIKit::label(QString(), 18, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   badge->set_ellipsis(true);
   badge->set_custom_minimum_size(QSizeF(140, 0));

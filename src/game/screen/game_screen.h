@@ -69,7 +69,9 @@ struct ChatLogEntry {
 };
 
 class ActionMetrics;
+class AppShell;
 class DeviceInfo;
+class TableVoice;
 class AIManager;
 class DiceChoiceBubble;
 class AudioManager;
@@ -582,7 +584,29 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // ---- end of the gift-flight section ----
 
   // ---- Table voice and spectators (game_screen_spectators.cpp) ----
+  QPointer<rt::Control> _spectators_dlg;
+  QPointer<rt::BoxContainer> _spectators_rows;
+  // None unless the match is a private online table the player sits at.
+  QPointer<TableVoice> table_voice;
+  QPointer<ui::IconButton> _mic_button;
+  QPointer<ui::IconButton> _voice_listen_button;
+  bool _voice_toast_next = false;
+  bool _voice_was_ready = false;
+  // Makes the table's voice; a plain one over the process-wide services when empty.
+  std::function<std::unique_ptr<TableVoice>()> make_table_voice;
+  // Where voice toasts go; the connection's app shell when null.
+  AppShell* voice_shell = nullptr;
 
+  // What the copy button puts on the clipboard.
+  static QString watch_invite_text(const QString& watch_code);
+  virtual void _open_spectators();
+  void _on_voice_changed();
+  void _voice_toast(const QString& text);
+  // The voice and its two top-bar buttons, at a private online table the
+  // player sits at (never in the preview).
+  void _build_voice();
+  void _on_mic_pressed();
+  void _on_listen_pressed();
   // ---- end of the voice section ----
 
   // ---- Sound lab and debug panel (game_screen_lab.cpp, debug_panel.h) ----

@@ -317,8 +317,4 @@ void GameScreen::_on_auto_toggled(bool on) {
   if (!on) auto_check->hide();
 }
 
-// ---- Filled by the widgets built with their own screens ----
-
-void GameScreen::_refresh_spectators() {}
-
 }  // namespace zbk

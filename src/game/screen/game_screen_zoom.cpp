@@ -14,6 +14,7 @@
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/dice_tray.h"
 #include "game/view/die_view.h"
+#include "net/table_voice.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
 #include "runtime/input_event.h"
@@ -107,8 +108,8 @@ void GameScreen::_setup_match_camera() {
   match_camera = add_child(std::make_unique<MatchCameraController>());
   match_camera->configure(this, cfg ? cfg->values() : QJsonObject());
   const bool dynamic = match_camera->dynamic();
-  // 4. The mode badge makes room for the camera's button.
-  if (mode_badge) mode_badge->set_custom_minimum_size(QSizeF(dynamic ? 40 : 140, 0));
+  // 4. The mode badge makes room for the camera's button and the voice's two.
+  if (mode_badge) mode_badge->set_custom_minimum_size(QSizeF(dynamic || table_voice ? 40 : 140, 0));
   // 5. Who may pinch.
   zoom_enabled =
       dynamic ? json::to_bool(match_camera->config.value(QStringLiteral("camera.dynamic.manual_zoom_enabled")), true)

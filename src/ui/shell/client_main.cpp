@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include "net/voice_transport.h"
 #include "services/build_info.h"
 #include "services/log_tee.h"
 #include "ui/shell/client_composition.h"
@@ -22,9 +23,14 @@ int client_main(int argc, char** argv) {
   options.build = BuildInfo::current();
   options.user_args = ClientComposition::user_args_of(QCoreApplication::arguments());
   options.sync_content = true;
+  // Table voice reaches the relay over TLS from the real client only.
+  WebSocketVoiceFactory voice_relay;
+  VoiceTransportFactory::set_instance(&voice_relay);
   ClientComposition client(options);
   client.start();
-  return QGuiApplication::exec();
+  const int code = QGuiApplication::exec();
+  VoiceTransportFactory::set_instance(nullptr);
+  return code;
 }
 
 }  // namespace zbk
