@@ -25,6 +25,7 @@ void register_match_end_scenes(std::vector<SceneEntry>& out);
 void register_tutorial_scenes(std::vector<SceneEntry>& out);
 void register_shell_scenes(std::vector<SceneEntry>& out);
 void register_online_scenes(std::vector<SceneEntry>& out);
+void register_debug_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -81,6 +82,7 @@ const std::vector<SceneEntry>& scenes() {
     register_tutorial_scenes(v);
     register_shell_scenes(v);
     register_online_scenes(v);
+    register_debug_scenes(v);
     return v;
   }();
   return all;
