@@ -73,10 +73,11 @@ std::vector<Preview> previews_of(const LabRun& r, QJsonObject* demo) {
     const QString t = o.value("t").toString();
     if (t == "batch" && out.empty()) *demo = o.value("state").toObject();
     if (t == "preview") {
-      out.push_back({o.value("what").toString(), o.value("taken").toBool(), {}, {}, {}, 0});
+      out.push_back({o.value("what").toString(), true, {}, {}, {}, 0});
       continue;
     }
     if (out.empty()) continue;
+    if (t == "ignored") out.back().taken = false;
     if (t == "stage") out.back().stages.push_back(o);
     if (t == "feel") out.back().feels << o.value("name").toString();
     if (t == "sync") out.back().syncs.push_back(o.value("state").toObject());

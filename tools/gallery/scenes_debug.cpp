@@ -8,6 +8,7 @@
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
 #include "game/view/view_random.h"
+#include "runtime/scroll_container.h"
 #include "scenes.h"
 #include "services/analytics_manager.h"
 #include "services/game_config.h"
@@ -49,14 +50,29 @@ class PanelOpener : public Node {
   explicit PanelOpener(GameScreen* screen) : _screen(screen) { set_process(true); }
   QString kind() const override { return QStringLiteral("PanelOpener"); }
   void process(double) override {
-    if (_done || !_screen->state) return;
-    _done = true;
-    _screen->_toggle_debug();
+    if (_opened || !_screen->state) return;
+    if (!_screen->debug_panel) {
+      _screen->_toggle_debug();
+      return;
+    }
+    // --param scroll=end keeps the bottom of the column in view as the
+    // analytics text fills it.
+    if (context().param(QStringLiteral("scroll")) != QLatin1String("end")) {
+      _opened = true;
+      return;
+    }
+    if (auto* scroll = find_scroll(_screen->debug_panel)) scroll->set_scroll_vertical(scroll->max_scroll().height());
   }
 
  private:
+  static ScrollContainer* find_scroll(Node* n) {
+    if (auto* s = qobject_cast<ScrollContainer*>(n)) return s;
+    for (Node* c : n->children())
+      if (ScrollContainer* s = find_scroll(c)) return s;
+    return nullptr;
+  }
   GameScreen* _screen;
-  bool _done = false;
+  bool _opened = false;
 };
 
 void build_debug_panel(SceneTree& tree) {
@@ -88,7 +104,7 @@ void build_debug_panel(SceneTree& tree) {
 void register_debug_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"debug_panel",
                  "the developer debug panel over a local match: forced dice, piece placement, the presets, the "
-                 "common controls and the latest analytics records",
+                 "common controls and the latest analytics records (--param scroll=end: the bottom of its column)",
                  PORTRAIT, build_debug_panel});
 }
 

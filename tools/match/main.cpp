@@ -47,8 +47,9 @@
 // screen at 60 Hz of virtual time and each --preview is given once the screen
 // is idle again (with --together the second one while the first still plays,
 // so the screen refuses it). --trace writes, in order: {"t": "batch",
-// "events", "state"} for the source's batches, {"t": "preview", "what",
-// "taken"} for each preview given, {"t": "stage", "events", "state"} each
+// "events", "state"} for the source's batches, {"t": "preview", "what"} as
+// each preview is given and {"t": "ignored", "what"} when the screen refused
+// it, {"t": "stage", "events", "state"} each
 // time the lab hands events to an animation, {"t": "sync", "state"} for
 // every sync of the views, {"t": "feel", "name"} for every feedback event
 // and {"t": "idle"} when a preview ends. The last line is "sound lab
@@ -103,8 +104,8 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
-#include "tap_driver.h"
 #include "sound_lab_run.h"
+#include "tap_driver.h"
 #include "tutorial_run.h"
 #include "ui/shell/app.h"
 #include "ui/shell/client_composition.h"

@@ -122,9 +122,10 @@ int run_sound_lab(const SoundLabRunOptions& options) {
   bool bad = false;
   const auto offer = [&](const QString& preview) {
     bool ok = true;
+    trace(QJsonObject{{"t", "preview"}, {"what", preview}});
     const bool started = give(*screen, preview, &ok);
     bad = bad || !ok;
-    trace(QJsonObject{{"t", "preview"}, {"what", preview}, {"taken", started}});
+    if (!started) trace(QJsonObject{{"t", "ignored"}, {"what", preview}});
     // A preview without a piece to stage on only sounds: no idle follows.
     if (started && screen->busy) waited_for += 1;
     if (started) taken += 1;

@@ -10,10 +10,12 @@
 #include "game/sources/local_match_source.h"
 #include "net/network_manager.h"
 #include "runtime/box_container.h"
+#include "runtime/color.h"
 #include "runtime/label.h"
 #include "runtime/number_field.h"
 #include "runtime/panel_container.h"
 #include "runtime/scroll_container.h"
+#include "runtime/style_box_flat.h"
 #include "services/analytics_manager.h"
 #include "services/settings.h"
 #include "ui/kit/icon_button.h"
@@ -179,7 +181,11 @@ rt::Control* DebugPanel::_button(rt::BoxContainer* row, const QString& text, std
 }
 
 void DebugPanel::_build() {
-  auto frame = UIKit::panel(UIKit::PANEL, 18, PANEL_PAD);
+  // Opaque, unlike the kit's glass panels: the column is read over a busy board.
+  auto frame = std::make_unique<rt::PanelContainer>();
+  auto face = UIKit::box(UIKit::PANEL, 18, rt::parse_color("#3a4a7a"), 2);
+  face->set_content_margin_all(PANEL_PAD);
+  frame->add_theme_stylebox_override(QStringLiteral("panel"), face);
   frame->set_anchors_and_offsets_preset(rt::Control::Preset::FULL_RECT);
   _frame = add_child(std::move(frame));
   auto scroll = std::make_unique<rt::ScrollContainer>();
