@@ -11,16 +11,16 @@ namespace {
 
 using zbk::testing::run_gallery;
 
-// Pixels of the kit's purple buttons inside `area`.
-int purple(const QImage& img, const QRect& area) {
-  int n = 0;
+// The share of pixels inside `area` within a few steps of the panel's face.
+double face_share(const QImage& img, const QRect& area) {
+  int n = 0, all = 0;
   for (int y = area.top(); y <= area.bottom(); y += 2) {
-    for (int x = area.left(); x <= area.right(); x += 2) {
+    for (int x = area.left(); x <= area.right(); ++x, ++all) {
       const QColor c = img.pixelColor(x, y);
-      n += std::abs(c.red() - 0x8b) < 30 && std::abs(c.green() - 0x5c) < 30 && std::abs(c.blue() - 0xf6) < 40;
+      n += std::abs(c.red() - 0x1a) < 8 && std::abs(c.green() - 0x24) < 8 && std::abs(c.blue() - 0x44) < 8;
     }
   }
-  return n;
+  return all ? double(n) / all : 0.0;
 }
 
 TEST(DebugPanelGallery, ThePanelCoversTheBoardBelowTheTopBar) {
@@ -29,10 +29,10 @@ TEST(DebugPanelGallery, ThePanelCoversTheBoardBelowTheTopBar) {
   ASSERT_EQ(run_gallery({"--scene=debug_panel", "--at=1", "--out=" + file}), 0);
   const QImage img(file);
   ASSERT_EQ(img.size(), QSize(720, 1280));
-  // Buttons inside the panel's column, none in the margin beside it or above it.
-  EXPECT_GT(purple(img, QRect(20, 100, 680, 900)), 2000);
-  EXPECT_EQ(purple(img, QRect(0, 100, 8, 900)), 0);
-  EXPECT_EQ(purple(img, QRect(0, 0, 720, 80)), 0);
+  // The opaque face runs down the column's left padding from under the top
+  // bar to 900 below it; the board still shows in the 10-pixel margin.
+  EXPECT_GT(face_share(img, QRect(14, 100, 8, 880)), 0.9);
+  EXPECT_LT(face_share(img, QRect(0, 300, 6, 680)), 0.1);
 }
 
 }  // namespace

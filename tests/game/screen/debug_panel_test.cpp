@@ -75,6 +75,17 @@ class DebugPanelTest : public ScreenFixture {
     for (rt::Label* l : all) out << l->text();
     return out;
   }
+  // The floating texts on the overlay, the toasts among them.
+  QStringList floated() const {
+    QStringList out;
+    std::function<void(rt::Node*)> walk = [&](rt::Node* n) {
+      const QVariant t = n->get_meta("text");
+      if (t.isValid() && !qobject_cast<rt::Label*>(n)) out << t.toString();
+      for (rt::Node* c : n->children()) walk(c);
+    };
+    walk(screen->overlay);
+    return out;
+  }
   void press(const QString& text) {
     ui::IconButton* b = button(text);
     ASSERT_TRUE(b) << text.toStdString();
@@ -197,6 +208,10 @@ TEST_F(DebugPanelTest, WorldLoopSwitchFlipsTheRule) {
   EXPECT_EQ(src->mm->state.config->world_loop_enabled, !was);
   press("Girar o Mundo ON/OFF");
   EXPECT_EQ(src->mm->state.config->world_loop_enabled, was);
+  const QStringList toasts = floated();
+  ASSERT_GE(toasts.size(), 2);
+  EXPECT_EQ(toasts.mid(toasts.size() - 2), was ? QStringList({"Girar o Mundo: OFF", "Girar o Mundo: ON"})
+                                               : QStringList({"Girar o Mundo: ON", "Girar o Mundo: OFF"}));
 }
 
 TEST_F(DebugPanelTest, AnimationSpeedCyclesWithAFixedCaption) {
@@ -210,6 +225,10 @@ TEST_F(DebugPanelTest, AnimationSpeedCyclesWithAFixedCaption) {
   }
   EXPECT_EQ(seen, QStringList({"FAST", "VERY_FAST", "NORMAL"}));
   EXPECT_TRUE(button("Animações: NORMAL"));
+  const QStringList toasts = floated();
+  ASSERT_GE(toasts.size(), 3);
+  EXPECT_EQ(toasts.mid(toasts.size() - 3),
+            QStringList({"Velocidade: FAST", "Velocidade: VERY_FAST", "Velocidade: NORMAL"}));
 }
 
 TEST_F(DebugPanelTest, NextSpeed) {
