@@ -334,7 +334,7 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // The report dialog's answer: recorded, sent, then thanks or leaving.
   void _send_report(const QString& reason, bool leave, int target_arm);
   void _toggle_debug();
-  // The debug panel on the overlay, with the screen as its game; none yet.
+  // The debug panel on the overlay, with the screen as its game.
   virtual rt::Control* _open_debug_panel();
   void set_board_debug(bool on);
   // The online rematch button after its press: disabled, waiting for the others.

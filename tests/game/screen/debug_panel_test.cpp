@@ -10,6 +10,7 @@
 #include "core/board_definition.h"
 #include "game/screen/screen_fixture.h"
 #include "game/sources/local_match_source.h"
+#include "net/network_manager.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "runtime/number_field.h"
@@ -251,6 +252,15 @@ TEST_F(DebugPanelTest, OtherSourcesShowOnlyTheDisconnectionAndCommonControls) {
   std::vector<rt::NumberField*> fields;
   collect(panel(), fields);
   EXPECT_TRUE(fields.empty());
+  // The button drops the connection and holds new attempts back.
+  NetworkManagerOptions no;
+  no.settings = settings.get();
+  no.log = [](const QString&) {};
+  NetworkManager net(no);
+  NetworkManager::set_instance(&net);
+  press("Simular desconexão (5 s)");
+  EXPECT_EQ(net.status(), NetworkManager::RECONNECTING);
+  NetworkManager::set_instance(nullptr);
 }
 
 TEST_F(DebugPanelTest, BoardDebugViewAndClose) {
