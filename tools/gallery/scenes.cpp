@@ -32,6 +32,7 @@ void register_profile_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
+void register_debug_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -95,6 +96,7 @@ const std::vector<SceneEntry>& scenes() {
     register_player_info_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
+    register_debug_scenes(v);
     return v;
   }();
   return all;

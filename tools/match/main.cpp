@@ -14,6 +14,8 @@
 //             [--rematch] [--config=FILE.json]
 //   zbk_match --tutorial --taps [--data=DIR] [--trace=FILE.jsonl] [--wrong-first]
 //             [--no-gifts] [--max-seconds=N] [--seed=N]
+//   zbk_match --sound-lab [--data=DIR] [--preview=move:N|event:NAME]...
+//             [--together] [--trace=FILE.jsonl] [--max-seconds=N] [--seed=N]
 //   zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]
 //             [--data=DIR] [--speed=N] [--taps|--autoplay] [--max-seconds=N]
 //
@@ -40,6 +42,19 @@
 // a line: lessons, batches, notices, steps, cards, requests and the finish.
 // The last lines are "tutorial finished: 15 lessons, N steps" and the taps;
 // exit 1 when the tutorial did not finish within --max-seconds (default 1800).
+//
+// With --sound-lab the sound lab's demonstration position opens on the real
+// screen at 60 Hz of virtual time and each --preview is given once the screen
+// is idle again (with --together the second one while the first still plays,
+// so the screen refuses it). --trace writes, in order: {"t": "batch",
+// "events", "state"} for the source's batches, {"t": "preview", "what"} as
+// each preview is given and {"t": "ignored", "what"} when the screen refused
+// it, {"t": "stage", "events", "state"} each
+// time the lab hands events to an animation, {"t": "sync", "state"} for
+// every sync of the views, {"t": "feel", "name"} for every feedback event
+// and {"t": "idle"} when a preview ends. The last line is "sound lab
+// finished: N previews given, M taken, virtual_s=T"; exit 1 when the previews
+// did not end within --max-seconds (default 120).
 //
 // With --results each opening of the results dialog appends one JSON line
 // {"match_id", "title", "rows", "rewards", "rematch"} to FILE. With
@@ -89,6 +104,7 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
+#include "sound_lab_run.h"
 #include "tap_driver.h"
 #include "tutorial_run.h"
 #include "ui/shell/app.h"
@@ -117,6 +133,9 @@ struct Args {
   QString server;
   int queue = 2;
   bool tutorial = false;
+  bool sound_lab = false;
+  QStringList previews;
+  bool together = false;
   QString trace;
   bool wrong_first = false;
   bool no_gifts = false;
@@ -147,6 +166,13 @@ Args parse(const QStringList& argv) {
       a.max_seconds = value.toDouble(&ok);
       ok = ok && a.max_seconds > 0.0;
       a.max_given = true;
+    } else if (arg == QLatin1String("--sound-lab")) {
+      a.sound_lab = true;
+    } else if (arg.startsWith(QLatin1String("--preview="))) {
+      a.previews << value;
+      ok = value.startsWith(QLatin1String("move:")) || value.startsWith(QLatin1String("event:"));
+    } else if (arg == QLatin1String("--together")) {
+      a.together = true;
     } else if (arg == QLatin1String("--tutorial")) {
       a.tutorial = true;
     } else if (arg.startsWith(QLatin1String("--trace="))) {
@@ -473,6 +499,16 @@ int main(int argc, char** argv) {
   const QString data = args.data.isEmpty() ? scratch.path() : args.data;
   QDir().mkpath(data);
   if (!args.server.isEmpty()) return play_online(args, data);
+  if (args.sound_lab) {
+    SoundLabRunOptions l;
+    l.data = data;
+    l.trace = args.trace;
+    l.previews = args.previews;
+    l.together = args.together;
+    if (args.max_given) l.max_seconds = args.max_seconds;
+    l.seed = args.seed;
+    return run_sound_lab(l);
+  }
   if (args.tutorial) {
     TutorialRunOptions t;
     t.data = data;

@@ -19,6 +19,7 @@
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "services/audio_manager.h"
+#include "services/build_info.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
@@ -47,6 +48,9 @@ GameScreen::GameScreen(GameScreenServices services) : _services(std::move(servic
   set_process(true);
   // The board's pinch and pan see every touch before the controls.
   set_process_input(true);
+  // F9 toggles the debug panel, in development builds only.
+  debug_key = BuildInfo::current().development_enabled();
+  set_process_unhandled_input(true);
 }
 
 GameScreen::~GameScreen() = default;
@@ -133,6 +137,9 @@ void GameScreen::exit_tree() {
   _queue_epoch += 1;
   // 3. A local match is closed and its checkpoint cleared.
   if (auto* local = qobject_cast<LocalMatchSource*>(source)) local->leave();
+  // 4. The announcer's lab mode ends with the lab.
+  if (is_sound_lab())
+    if (GameFeel* f = feel()) f->set_lab(false);
   // 5. Music back to the menu, no ambience.
   _music(QStringLiteral("menu"));
   _ambience(false);

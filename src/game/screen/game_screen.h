@@ -86,6 +86,7 @@ class PieceView;
 class PlayerCard;
 class ServerLink;
 class Settings;
+class ViewRandom;
 
 // What the screen uses of the client's services. A null pointer means the
 // process-wide instance (config, settings, audio, feel) or nothing at all
@@ -335,8 +336,8 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // The report dialog's answer: recorded, sent, then thanks or leaving.
   void _send_report(const QString& reason, bool leave, int target_arm);
   void _toggle_debug();
-  // The debug panel on the overlay, with the screen as its game; none yet.
-  virtual rt::Control* _open_debug_panel() { return nullptr; }
+  // The debug panel on the overlay, with the screen as its game.
+  virtual rt::Control* _open_debug_panel();
   void set_board_debug(bool on);
   // The online rematch button after its press: disabled, waiting for the others.
   static void _rematch_waiting(ui::IconButton* btn);
@@ -610,6 +611,45 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // ---- end of the voice section ----
 
   // ---- Sound lab and debug panel (game_screen_lab.cpp, debug_panel.h) ----
+  // The source is the sound lab's: no local turn, the lab badge and the
+  // announcer's lab mode.
+  bool is_sound_lab() const;
+  // A walk of `cells` track cells by the local player's first piece on the
+  // track; the views come back to the unchanged state afterwards. False
+  // (and nothing done) without a state or while `busy`.
+  bool preview_move(int cells);
+  // Stages the feedback event `ev` with its animation; false as above.
+  bool preview_event(const QString& ev);
+  // The dice of the dice previews; the effects' generator when null.
+  std::shared_ptr<ViewRandom> lab_random;
+  // Whether F9 toggles the debug panel (development builds).
+  bool debug_key = false;
+  // What the lab hands to the event or move animation: the events and the
+  // final state given.
+  Q_SIGNAL void lab_staged(const QJsonArray& events, const QJsonObject& final_state);
+  // A preview has ended and the views show the unchanged state again.
+  Q_SIGNAL void lab_idle();
+  // Every sync of the views (the state is `state`).
+  Q_SIGNAL void views_synced();
+  // What one staged event hands to the animations, worked out (outside the
+  // coroutine) before anything plays; the banners and the unstaged sounds
+  // start while it is worked out.
+  struct LabPlan {
+    QJsonArray events;  // handed to the animations; none: nothing staged
+    std::optional<GameState> final_state;
+    std::optional<GameState> held;  // first synced to, for 0.6 s (a release)
+    QString view_cell;              // mine's view moves there first ...
+    double view_wait = 0;           // ... and this long before the events
+    bool dice = false;              // the dice cleared before and 0.8 s after
+  };
+  LabPlan _lab_plan(const QString& ev, const GameState& shown);
+  rt::Task<> _lab_walk(int cells);
+  rt::Task<> _lab_event(QString ev);
+  rt::Task<> _lab_stage(QJsonArray events, GameState final_state);
+  void _lab_restore();
+  // A copy of `s` made through its dictionary form.
+  static GameState _lab_copy(const GameState& s);
+  void unhandled_input(rt::InputEvent& event) override;
 
   // ---- end of the sound-lab section ----
 

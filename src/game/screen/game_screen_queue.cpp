@@ -199,6 +199,12 @@ void GameScreen::_init_from_state(const GameState& s) {
     if (s.is_team_match()) badge += QStringLiteral(" · EQUIPAS");
     call_deferred([this] { _refresh_spectator_chat(); });
   }
+  if (is_sound_lab()) {
+    badge = QStringLiteral("TESTE DE SOM");
+    if (GameFeel* f = feel()) f->set_lab(true);
+    _ambience(false);
+    _music(QStringLiteral("off"));
+  }
   mode_badge->set_text(badge);
   // 10-11. Lay out, which syncs to `s` without animation.
   _layout();
@@ -340,6 +346,7 @@ void GameScreen::_sync(const GameState& given, bool animate) {
     }
   }
   _pool_vals = values;
+  emit views_synced();
 }
 
 void GameScreen::_clear_all_dice() {

@@ -29,7 +29,7 @@ namespace {
 // The local-turn test; `ignore_reply` leaves out the pending request (the
 // roll retry asks whether everything else still holds).
 bool local_turn(const GameScreen& g, bool ignore_reply) {
-  if (!g.source || g.source->spectating || !g.state) return false;
+  if (!g.source || g.source->spectating || g.is_sound_lab() || !g.state) return false;
   const GameState& s = *g.state;
   if (s.current_arm() != g.local_arm || s.phase == MATCH_OVER) return false;
   const PlayerData* me = s.player_by_arm(g.local_arm);

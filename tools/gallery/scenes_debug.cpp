@@ -1,0 +1,111 @@
+// The developer debug panel over a two-player training match (arms 0 and 2,
+// the local seat at arm 0, seed 1), opened once the first state shows, with
+// a few analytics records to list.
+#include <QRandomGenerator>
+#include <memory>
+
+#include "game/screen/game_screen.h"
+#include "game/sources/local_match_source.h"
+#include "game/view/fx.h"
+#include "game/view/view_random.h"
+#include "runtime/scroll_container.h"
+#include "scenes.h"
+#include "services/analytics_manager.h"
+#include "services/game_config.h"
+#include "services/settings.h"
+
+namespace zbk::gallery {
+
+namespace {
+
+using namespace zbk::rt;
+
+const QSizeF PORTRAIT(720, 1280);
+
+MatchWorld& world() {
+  static MatchWorld w;
+  return w;
+}
+
+AnalyticsManager& analytics() {
+  static AnalyticsManager* a = [] {
+    AnalyticsOptions o;
+    o.folder = world().dir.filePath(QStringLiteral("analytics"));
+    o.settings = world().settings.get();
+    o.arguments = [] { return QStringList(); };
+    o.warn = [](const QString&) {};
+    auto* made = new AnalyticsManager(o);
+    made->track(QStringLiteral("match_started"), {{"mode", "training"}, {"players", 2}, {"friends", false}});
+    made->track(QStringLiteral("roll"), {{"values", QJsonArray{6, 4}}, {"double", false}});
+    made->track(QStringLiteral("piece_entered"), {{"arm", 0}, {"piece", 0}});
+    made->track(QStringLiteral("roll"), {{"values", QJsonArray{3, 3}}, {"double", true}});
+    return made;
+  }();
+  return *a;
+}
+
+// Opens the panel as soon as the screen shows its first state.
+class PanelOpener : public Node {
+ public:
+  explicit PanelOpener(GameScreen* screen) : _screen(screen) { set_process(true); }
+  QString kind() const override { return QStringLiteral("PanelOpener"); }
+  void process(double) override {
+    if (_opened || !_screen->state) return;
+    if (!_screen->debug_panel) {
+      _screen->_toggle_debug();
+      return;
+    }
+    // --param scroll=end keeps the bottom of the column in view as the
+    // analytics text fills it.
+    if (context().param(QStringLiteral("scroll")) != QLatin1String("end")) {
+      _opened = true;
+      return;
+    }
+    if (auto* scroll = find_scroll(_screen->debug_panel)) scroll->set_scroll_vertical(scroll->max_scroll().height());
+  }
+
+ private:
+  static ScrollContainer* find_scroll(Node* n) {
+    if (auto* s = qobject_cast<ScrollContainer*>(n)) return s;
+    for (Node* c : n->children())
+      if (ScrollContainer* s = find_scroll(c)) return s;
+    return nullptr;
+  }
+  GameScreen* _screen;
+  bool _opened = false;
+};
+
+void build_debug_panel(SceneTree& tree) {
+  MatchWorld& w = world();
+  w.random.seed(1);
+  Fx::set_random(std::make_shared<ViewRandom>(34));
+  AnalyticsManager::set_instance(&analytics());
+  w.settings->set_value(QStringLiteral("anim_speed"), QStringLiteral("NORMAL"));
+  LocalMatchSourceOptions o;
+  o.services.settings = w.settings.get();
+  o.services.config = context().config;
+  o.random = &w.random;
+  o.data_folder = w.dir.path();
+  o.debug = true;
+  auto src = std::make_unique<LocalMatchSource>(o);
+  src->start(RulesConfig{}, 2, Difficulty::NORMAL);
+  GameScreenServices services;
+  services.config = context().config;
+  services.settings = w.settings.get();
+  services.log = [](const QString&) {};
+  auto screen = std::make_unique<GameScreen>(services);
+  screen->setup(std::move(src));
+  GameScreen* s = tree.root()->add_child(std::move(screen));
+  tree.root()->add_child(std::make_unique<PanelOpener>(s));
+}
+
+}  // namespace
+
+void register_debug_scenes(std::vector<SceneEntry>& out) {
+  out.push_back({"debug_panel",
+                 "the developer debug panel over a local match: forced dice, piece placement, the presets, the "
+                 "common controls and the latest analytics records (--param scroll=end: the bottom of its column)",
+                 PORTRAIT, build_debug_panel});
+}
+
+}  // namespace zbk::gallery
