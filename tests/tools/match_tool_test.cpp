@@ -117,6 +117,7 @@ TEST(MatchTool, PlaysOnTheScreenToTheEnd) {
       results += 1;
       continue;
     }
+    if (line.startsWith("ZBK_EVT ")) continue;  // the screen's other event lines (gifts)
     const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
     ASSERT_FALSE(o.isEmpty()) << line.toStdString();
     if (o.contains("synced")) {

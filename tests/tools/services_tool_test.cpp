@@ -144,6 +144,12 @@ TEST(ServicesTool, ContentSyncsTheBootstrapOfTheGivenBackEnd) {
                         QJsonObject{{"id", art}, {"ext", "png"}, {"url", "/cdn/" + art + ".png"}, {"bytes", 8}}}}},
       }));
   QTemporaryDir dir;
+  {
+    // A linked account meets no sign-in gate, under which nothing would apply.
+    QFile f(dir.filePath("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
+  }
   QProcess p;
   // Content applies only after the launch screen (at least 3 s) has gone.
   p.start(tool(), {"--data=" + dir.path(), "--seconds=8", "--content=" + backend.url()});

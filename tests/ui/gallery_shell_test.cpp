@@ -222,11 +222,6 @@ TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
   QTemporaryDir server_data, client_data, peer_data;
   zbk::test::ServerProcess server;
   ASSERT_TRUE(server.start(server_data.path()));
-  {
-    QFile f(client_data.filePath("settings.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{{"account_linked", true}}).toJson());
-  }
   const auto stored = [&] {
     QFile f(client_data.filePath("settings.json"));
     return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
@@ -239,11 +234,14 @@ TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
   const QString nickname = stored().value("nickname").toString();
   ASSERT_GE(nickname.size(), 2) << "the welcome gave a nickname";
   // The second presses the field holding it and types a letter after it.
-  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--open=profile",
-                            "--step=press:Fechar", "--step=press:" + nickname, "--step=type:X", "--seconds=2"},
+  // A guest passes the sign-in gate first, which leaves for the home menu.
+  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(),
+                            "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE",
+                            "--step=press:Fechar", "--step=open:profile", "--step=press:" + nickname,
+                            "--step=type:X", "--seconds=2"},
                            &output);
   ASSERT_EQ(code, 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("open profile ok\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("step open:profile ok\n")) << output.toStdString();
   EXPECT_TRUE(output.contains("step press:" + nickname + " ok\nstep type:X ok\n")) << output.toStdString();
   const QJsonObject s = stored();
   EXPECT_EQ(s.value("nickname").toString(), nickname + "X");

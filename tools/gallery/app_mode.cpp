@@ -63,7 +63,9 @@ bool parse_step(const QString& text, Step& out) {
     out.seconds = out.arg.toDouble(&ok);
     return ok && std::isfinite(out.seconds) && out.seconds >= 0;
   }
-  return (out.verb == QLatin1String("press") || out.verb == QLatin1String("type")) && !out.arg.isEmpty();
+  return (out.verb == QLatin1String("press") || out.verb == QLatin1String("type") ||
+          out.verb == QLatin1String("open")) &&
+         !out.arg.isEmpty();
 }
 
 }  // namespace
@@ -160,6 +162,10 @@ int run_app_mode(const QStringList& args) {
         frame();
       }
       ok = target != nullptr;
+    } else if (st.verb == QLatin1String("open")) {
+      // A screen by its key once the steps before have cleared the way (the sign-in gate).
+      ok = app->debug_open(st.arg);
+      frame();
     } else if (st.verb == QLatin1String("type")) {
       // One key per grapheme, so a pair of surrogates or a mark travels whole.
       QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, st.arg);

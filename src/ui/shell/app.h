@@ -40,6 +40,7 @@ class GameConfig;
 class GameScreen;
 class LocalMatchSource;
 class TutorialMatchSource;
+class SoundLabSource;
 class MatchSource;
 class NetworkManager;
 class Settings;
@@ -76,6 +77,7 @@ struct AppOptions {
   // The match sources the shell starts; made with these services.
   std::function<std::unique_ptr<LocalMatchSource>()> make_local_source;
   std::function<std::unique_ptr<TutorialMatchSource>()> make_tutorial_source;
+  std::function<std::unique_ptr<SoundLabSource>()> make_sound_lab_source;
   std::function<void(const QString&)> log;  // standard error when empty
   std::function<void()> quit;               // the process's quit when empty
   // The launch screen of the entry, made outside the admin preview; without
@@ -212,6 +214,8 @@ class App : public rt::Control, public AppShell {
   void start_tutorial(bool replay = false);
   // The server profile's tutorial is still to be played.
   bool tutorial_pending() const;
+  // The sound lab's demonstration table over the home menu.
+  void start_sound_lab();
 
   // Server notices (app_notices.cpp): the messages that concern the whole app.
   static constexpr double ROOM_CHECK_S = 8.0;

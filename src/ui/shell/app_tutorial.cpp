@@ -1,9 +1,10 @@
-// The rules tutorial as the shell starts it: the tutorial's own match source
-// on the match screen, with the guide laid over the screen.
+// The match starts with sources of their own: the rules tutorial, with its
+// guide laid over the match screen, and the sound lab's demonstration table.
 #include <memory>
 
 #include "game/screen/game_screen.h"
 #include "game/screen/tutorial_guide.h"
+#include "game/sources/sound_lab_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "net/network_manager.h"
 #include "services/event_tracker.h"
@@ -42,6 +43,17 @@ void App::start_tutorial(bool replay) {
     }
     open_screen(QStringLiteral("online"), {{"players", 4}, {"pieces", 4}, {"auto_search", true}});
   });
+}
+
+void App::start_sound_lab() {
+  if (!_options.make_sound_lab_source) {
+    log(QStringLiteral("[App] no sound lab source"));
+    return;
+  }
+  home();
+  std::unique_ptr<SoundLabSource> src = _options.make_sound_lab_source();
+  src->start();
+  start_game(std::move(src));
 }
 
 }  // namespace zbk

@@ -10,6 +10,7 @@
 #include "core/vibrator.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
+#include "game/sources/sound_lab_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "game/view/skin_effects.h"
 #include "net/network_manager.h"
@@ -420,6 +421,7 @@ void ClientComposition::_open_app(bool restart) {
   };
   ao.make_local_source = [local_options] { return std::make_unique<LocalMatchSource>(local_options()); };
   ao.make_tutorial_source = [local_options] { return std::make_unique<TutorialMatchSource>(local_options()); };
+  ao.make_sound_lab_source = [local_options] { return std::make_unique<SoundLabSource>(local_options().services); };
   ao.make_startup = [] { return std::make_unique<StartupScreen>(); };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;

@@ -39,7 +39,7 @@ TEST_F(Shell, TheProfileScreenItOpensCanOpenTheEmailSignIn) {
   ASSERT_TRUE(profile->email_opener);
   profile->open_email();
   step();
-  EXPECT_TRUE(find_control_by_text(tree.root(), EmailLoginDialog::TITLE));
+  EXPECT_TRUE(find_control_by_text(tree.root(), EmailLoginDialog::EXAMPLE_ADDRESS)) << "the address field";
 }
 
 TEST_F(Shell, HomeFromDepthThreeLeavesTheRootVisibleWithOneResume) {

@@ -170,5 +170,17 @@ TEST_F(MatchStart, TheTutorialRunsUnderItsGuideAndAFirstRunGoesOnToTheOnlineSear
   }
 }
 
+TEST_F(MatchStart, TheSoundLabOpensItsDemonstrationTableOverTheHomeMenu) {
+  start_app();
+  app->start_training(2, 4, true, 1);
+  step();
+  app->start_sound_lab();
+  step();
+  auto* screen = qobject_cast<GameScreen*>(app->top_screen());
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(qobject_cast<SoundLabSource*>(screen->source));
+  EXPECT_EQ(app->stack().size(), 2u) << "the training match was left for the home menu first";
+}
+
 }  // namespace
 }  // namespace zbk::test

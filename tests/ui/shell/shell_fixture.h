@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/sources/local_match_source.h"
+#include "game/sources/sound_lab_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "runtime/input_event.h"
 #include "runtime/scene_tree.h"
@@ -128,6 +129,7 @@ class ShellFixture : public ::testing::Test {
     o.quit = [this] { ++quits; };
     o.make_local_source = [this] { return std::make_unique<LocalMatchSource>(local_options()); };
     o.make_tutorial_source = [this] { return std::make_unique<TutorialMatchSource>(local_options()); };
+    o.make_sound_lab_source = [this] { return std::make_unique<SoundLabSource>(local_options().services); };
     return o;
   }
   LocalMatchSourceOptions local_options() {
