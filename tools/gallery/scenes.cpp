@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "game/view/fx.h"
+#include "game/view/view_random.h"
 #include "services/settings.h"
 
 namespace zbk::gallery {
@@ -67,6 +69,17 @@ MatchWorld::MatchWorld() {
 }
 
 MatchWorld::~MatchWorld() = default;
+
+LocalMatchSourceOptions MatchWorld::begin_match() {
+  random.seed(1);
+  Fx::set_random(std::make_shared<ViewRandom>(34));
+  LocalMatchSourceOptions o;
+  o.services.settings = settings.get();
+  o.services.config = context().config;
+  o.random = &random;
+  o.data_folder = dir.path();
+  return o;
+}
 
 const std::vector<SceneEntry>& scenes() {
   static const std::vector<SceneEntry> all = [] {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/sources/local_match_source.h"
 #include "runtime/scene_tree.h"
 
 namespace zbk {
@@ -55,6 +56,10 @@ struct MatchWorld {
   QTemporaryDir dir;
   std::unique_ptr<Settings> settings;
   QRandomGenerator random{1};
+  // Seeds the world's generator and the effects' afresh, so every scene of
+  // the family plays the same match, and gives the options of a local source
+  // playing in this world.
+  LocalMatchSourceOptions begin_match();
 };
 
 // Writes the placed rectangles of the tree's match screen to `file`; false

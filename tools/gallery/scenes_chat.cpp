@@ -29,13 +29,7 @@ MatchWorld& world() {
 // A four-player training match whose first state has made the seat cards.
 GameScreen* open_table(SceneTree& tree) {
   MatchWorld& w = world();
-  w.random.seed(1);
-  Fx::set_random(std::make_shared<ViewRandom>(34));
-  LocalMatchSourceOptions o;
-  o.services.settings = w.settings.get();
-  o.services.config = context().config;
-  o.random = &w.random;
-  o.data_folder = w.dir.path();
+  LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<LocalMatchSource>(o);
   src->start(RulesConfig{}, 4, Difficulty::NORMAL);
   GameScreenServices services;

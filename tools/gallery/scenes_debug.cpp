@@ -77,15 +77,9 @@ class PanelOpener : public Node {
 
 void build_debug_panel(SceneTree& tree) {
   MatchWorld& w = world();
-  w.random.seed(1);
-  Fx::set_random(std::make_shared<ViewRandom>(34));
+  LocalMatchSourceOptions o = w.begin_match();
   AnalyticsManager::set_instance(&analytics());
   w.settings->set_value(QStringLiteral("anim_speed"), QStringLiteral("NORMAL"));
-  LocalMatchSourceOptions o;
-  o.services.settings = w.settings.get();
-  o.services.config = context().config;
-  o.random = &w.random;
-  o.data_folder = w.dir.path();
   o.debug = true;
   auto src = std::make_unique<LocalMatchSource>(o);
   src->start(RulesConfig{}, 2, Difficulty::NORMAL);

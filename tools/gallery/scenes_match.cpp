@@ -40,13 +40,7 @@ struct Opened {
 
 Opened open_match(SceneTree& tree, int players = 2) {
   MatchWorld& w = world();
-  w.random.seed(1);
-  Fx::set_random(std::make_shared<ViewRandom>(34));
-  LocalMatchSourceOptions o;
-  o.services.settings = w.settings.get();
-  o.services.config = context().config;
-  o.random = &w.random;
-  o.data_folder = w.dir.path();
+  LocalMatchSourceOptions o = w.begin_match();
   o.debug = true;
   auto src = std::make_unique<LocalMatchSource>(o);
   LocalMatchSource* source = src.get();

@@ -34,13 +34,7 @@ MatchWorld& world() {
 // then closed, so no computer player moves under the dialog.
 GameScreen* open_still(SceneTree& tree, int players, const std::function<void(LocalMatchSource&)>& prepare = {}) {
   MatchWorld& w = world();
-  w.random.seed(1);
-  Fx::set_random(std::make_shared<ViewRandom>(34));
-  LocalMatchSourceOptions o;
-  o.services.settings = w.settings.get();
-  o.services.config = context().config;
-  o.random = &w.random;
-  o.data_folder = w.dir.path();
+  LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<LocalMatchSource>(o);
   LocalMatchSource* source = src.get();
   if (prepare) prepare(*source);

@@ -41,13 +41,7 @@ class NoRelay final : public VoiceTransportFactory {
 GameScreen* open_table(SceneTree& tree) {
   static NoRelay no_relay;
   MatchWorld& w = world();
-  w.random.seed(1);
-  Fx::set_random(std::make_shared<ViewRandom>(34));
-  LocalMatchSourceOptions o;
-  o.services.settings = w.settings.get();
-  o.services.config = context().config;
-  o.random = &w.random;
-  o.data_folder = w.dir.path();
+  LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<DressedTable>(o);
   src->start(RulesConfig{}, 2, Difficulty::NORMAL);
   src->mode = QStringLiteral("private");

@@ -50,13 +50,7 @@ class LessonDirector : public Node {
 
 void open_tutorial(SceneTree& tree, int lesson, int step) {
   MatchWorld& w = world();
-  w.random.seed(1);
-  Fx::set_random(std::make_shared<ViewRandom>(34));
-  LocalMatchSourceOptions o;
-  o.services.settings = w.settings.get();
-  o.services.config = context().config;
-  o.random = &w.random;
-  o.data_folder = w.dir.path();
+  LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<TutorialMatchSource>(o);
   TutorialMatchSource* source = src.get();
   source->start_tutorial();
