@@ -17,6 +17,7 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
+#include "trace_writer.h"
 
 namespace zbk {
 
@@ -58,18 +59,9 @@ int run_sound_lab(const SoundLabRunOptions& options) {
   GameConfig::set_instance(&config);
   Settings::set_instance(&settings);
 
-  std::unique_ptr<QFile> trace_file;
-  if (!options.trace.isEmpty()) {
-    trace_file = std::make_unique<QFile>(options.trace);
-    if (!trace_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      std::fprintf(stderr, "trace not writable: %s\n", qPrintable(options.trace));
-      return 2;
-    }
-  }
-  const auto trace = [&trace_file](const QJsonObject& o) {
-    if (!trace_file) return;
-    trace_file->write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
-  };
+  TraceWriter trace_out;
+  if (!trace_out.open(options.trace)) return 2;
+  const auto trace = [&trace_out](const QJsonObject& o) { trace_out.write(o); };
 
   rt::SceneTree tree;
   tree.set_viewport_size(QSizeF(720, 1280));
@@ -144,7 +136,7 @@ int run_sound_lab(const SoundLabRunOptions& options) {
   const double virtual_s = tree.clock().now();
   // The screen goes while the feedback service it reads still exists.
   while (tree.root()->child_count() > 0) tree.root()->remove_child(tree.root()->child(0));
-  if (trace_file) trace_file->flush();
+  trace_out.flush();
   GameConfig::set_instance(nullptr);
   Settings::set_instance(nullptr);
   if (bad) return 2;

@@ -23,6 +23,7 @@
 #include "services/settings.h"
 #include "tap_driver.h"
 #include "ui/kit/gift_tile.h"
+#include "trace_writer.h"
 
 namespace zbk {
 
@@ -146,18 +147,9 @@ int run_tutorial(const TutorialRunOptions& options) {
   Settings::set_instance(&settings);
   if (options.no_gifts) config.apply_override_set(QJsonObject{{"flags.show_gifts", false}}, "tool", "tool", "tool");
 
-  std::unique_ptr<QFile> trace_file;
-  if (!options.trace.isEmpty()) {
-    trace_file = std::make_unique<QFile>(options.trace);
-    if (!trace_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      std::fprintf(stderr, "trace not writable: %s\n", qPrintable(options.trace));
-      return 2;
-    }
-  }
-  const auto trace = [&trace_file](const QJsonObject& o) {
-    if (!trace_file) return;
-    trace_file->write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
-  };
+  TraceWriter trace_out;
+  if (!trace_out.open(options.trace)) return 2;
+  const auto trace = [&trace_out](const QJsonObject& o) { trace_out.write(o); };
 
   rt::SceneTree tree;
   tree.set_viewport_size(QSizeF(720, 1280));
@@ -207,7 +199,7 @@ int run_tutorial(const TutorialRunOptions& options) {
 
   constexpr double FRAME = 1.0 / 60.0;
   while (!finished && tree.clock().now() < options.max_seconds) tree.step(FRAME);
-  if (trace_file) trace_file->flush();
+  trace_out.flush();
   if (!finished) {
     std::printf("tutorial unfinished: lesson %d step %d after %.1f s\n", guide->lesson_index() + 1,
                 guide->step_index() + 1, tree.clock().now());

@@ -24,7 +24,7 @@ class AccountPhotoButton : public rt::BaseButton {
 
   QString provider;
   QString spec;
-  // The spec is not "" and is the selected "skin_photo".
+  // The photo is not "" and is the selected "skin_photo".
   bool selected() const;
 
  protected:

@@ -264,10 +264,10 @@ void ProfileScreen::rebuild_grid() {
       s ? s->get_value(QStringLiteral("account_photos"), QJsonObject()).toObject() : QJsonObject();
   // A stored record keeps its keys sorted: that is the order it is stored in.
   for (const QString& provider : photos.keys()) {
-    const QString spec = photos.value(provider).toString();
-    auto b = std::make_unique<AccountPhotoButton>(provider, spec, s);
-    connect(b.get(), &rt::BaseButton::pressed, this, [this, spec] {
-      if (CosmeticsManager* c = CosmeticsManager::instance()) c->select(QStringLiteral("photo"), spec);
+    const QString photo = photos.value(provider).toString();
+    auto b = std::make_unique<AccountPhotoButton>(provider, photo, s);
+    connect(b.get(), &rt::BaseButton::pressed, this, [this, photo] {
+      if (CosmeticsManager* c = CosmeticsManager::instance()) c->select(QStringLiteral("photo"), photo);
       _redraw_grid();
     });
     _grid->add_child(std::move(b));
