@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
@@ -26,30 +27,61 @@ bool MatchLogEntry::from_json(const QJsonObject& o, MatchLogEntry* out) {
 MatchLog::MatchLog(const QString& match_id, const Clock* clock)
     : _match_id(match_id), _clock(clock ? clock : SystemClock::instance()), _start_ms(_clock->monotonic_ms()) {}
 
-const MatchLogEntry& MatchLog::add(const QString& type, const QJsonObject& data) {
+MatchLogEntry MatchLog::add(const QString& type, const QJsonObject& data) {
   MatchLogEntry e;
   e.seq = _next_seq++;
   e.t = _clock->monotonic_ms() - _start_ms;
   e.unix_time = _clock->unix_time();
   e.type = type;
   e.data = data;
-  _entries.append(std::move(e));
-  return _entries.constLast();
+  _append(e);
+  return e;
+}
+
+void MatchLog::_append(const MatchLogEntry& e) {
+  int type = static_cast<int>(_types.indexOf(e.type));
+  if (type < 0) {
+    type = static_cast<int>(_types.size());
+    _types.append(e.type);
+  }
+  if (!_text.isEmpty()) _text.append('\n');
+  const QByteArray line = QJsonDocument(e.to_json()).toJson(QJsonDocument::Compact);
+  _lines.push_back(Line{static_cast<quint32>(_text.size()), static_cast<quint16>(type)});
+  _text.append(line);
+}
+
+QJsonObject MatchLog::_object(qsizetype i) const {
+  const size_t at = static_cast<size_t>(i);
+  const qsizetype start = _lines[at].start;
+  const qsizetype end = at + 1 < _lines.size() ? _lines[at + 1].start - 1 : _text.size();
+  return QJsonDocument::fromJson(_text.sliced(start, end - start)).object();
+}
+
+MatchLogEntry MatchLog::entry(qsizetype i) const {
+  MatchLogEntry e;
+  MatchLogEntry::from_json(_object(i), &e);
+  return e;
+}
+
+QList<MatchLogEntry> MatchLog::entries() const {
+  QList<MatchLogEntry> out;
+  out.reserve(size());
+  for (qsizetype i = 0; i < size(); ++i) out.append(entry(i));
+  return out;
 }
 
 QList<MatchLogEntry> MatchLog::of_type(const QString& type) const {
   QList<MatchLogEntry> out;
-  for (const MatchLogEntry& e : _entries)
-    if (e.type == type) out.append(e);
+  const qsizetype wanted = _types.indexOf(type);
+  if (wanted < 0) return out;
+  for (qsizetype i = 0; i < size(); ++i)
+    if (_lines[static_cast<size_t>(i)].type == wanted) out.append(entry(i));
   return out;
 }
 
-QByteArray MatchLog::to_jsonl() const {
-  QByteArray out;
-  for (qsizetype i = 0; i < _entries.size(); ++i) {
-    if (i) out.append('\n');
-    out.append(QJsonDocument(_entries[i].to_json()).toJson(QJsonDocument::Compact));
-  }
+QJsonArray MatchLog::objects_since(qsizetype from) const {
+  QJsonArray out;
+  for (qsizetype i = std::max<qsizetype>(0, from); i < size(); ++i) out.append(_object(i));
   return out;
 }
 
@@ -64,7 +96,7 @@ MatchLog MatchLog::from_jsonl(const QByteArray& text, const Clock* clock) {
     if (!MatchLogEntry::from_json(doc.object(), &e)) continue;
     if (log._match_id.isEmpty() && e.type == QLatin1String("MATCH_CREATED"))
       log._match_id = e.data.value("match_id").toString();
-    log._entries.append(std::move(e));
+    log._append(e);
   }
   return log;
 }
@@ -89,20 +121,22 @@ QString MatchLog::file_path(const QString& folder, const QString& match_id) {
 }
 
 std::optional<GameState> MatchLog::replay(const MatchLog& log) {
-  const MatchLogEntry* created = nullptr;
-  for (const MatchLogEntry& e : log._entries) {
-    if (e.type == QLatin1String("MATCH_CREATED")) {
-      created = &e;
-      break;
-    }
-  }
-  if (!created) return std::nullopt;
+  const qsizetype created_type = log._types.indexOf(QStringLiteral("MATCH_CREATED"));
+  if (created_type < 0) return std::nullopt;
+  qsizetype first = 0;
+  while (log._lines[static_cast<size_t>(first)].type != created_type) ++first;
+  const MatchLogEntry created = log.entry(first);
   MatchManager m;
-  m.mode = created->data.value("mode").toString();
+  m.mode = created.data.value("mode").toString();
   m.set_recording(false);  // the replay needs the state only
-  m.setup(RulesConfig::from_dict(created->data.value("config").toObject()), created->data.value("players").toArray(),
-          std::make_unique<DiceManager>(1, true), created->data.value("match_id").toString());
-  for (const MatchLogEntry& e : log._entries) {
+  m.setup(RulesConfig::from_dict(created.data.value("config").toObject()), created.data.value("players").toArray(),
+          std::make_unique<DiceManager>(1, true), created.data.value("match_id").toString());
+  for (qsizetype i = 0; i < log.size(); ++i) {
+    const QString& type = log._types[log._lines[static_cast<size_t>(i)].type];
+    if (type != QLatin1String("ROLL_RESULT") && type != QLatin1String("MOVE_ACCEPTED") &&
+        type != QLatin1String("INPUT_TIMEOUT") && type != QLatin1String("INPUT_ABANDON"))
+      continue;
+    const MatchLogEntry e = log.entry(i);
     const int arm = json::integer(e.data, "arm", -1);
     if (e.type == QLatin1String("ROLL_RESULT")) {
       std::vector<int> values;

@@ -208,6 +208,48 @@ TEST(MatchLog, TextFormRoundTripAndNumbering) {
   EXPECT_EQ(back.of_type("A").size(), 1);
 }
 
+// Entries are held as text and read back on demand: each must come back as it went in,
+// at its own position, whatever its neighbours (the last one included).
+TEST(MatchLog, EntriesReadBackFromTheirLines) {
+  ManualClock clock(0, 1767225600.25);
+  MatchLog log("M1", &clock);
+  const QList<QPair<QString, QJsonObject>> added = {
+      {"A", QJsonObject{{"x", 1}, {"nested", QJsonObject{{"list", QJsonArray{1, "two", 3.5, QJsonValue()}}}}}},
+      {"B", QJsonObject{}},
+      {"A", QJsonObject{{"text", QStringLiteral("line\nbreak \"quoted\" ação")}}},
+      {"C", QJsonObject{{"big", static_cast<qint64>(1) << 40}, {"neg", -7}}},
+  };
+  for (const auto& [type, data] : added) {
+    log.add(type, data);
+    clock.advance_ms(40);
+  }
+  ASSERT_EQ(log.size(), added.size());
+  const QList<MatchLogEntry> entries = log.entries();
+  ASSERT_EQ(entries.size(), added.size());
+  for (qsizetype i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(entries[i].seq, i + 1);
+    EXPECT_EQ(entries[i].t, 40 * i);
+    EXPECT_EQ(entries[i].type, added[i].first);
+    EXPECT_EQ(entries[i].data, added[i].second) << i;
+    EXPECT_EQ(log.entry(i).to_json(), entries[i].to_json());
+  }
+  EXPECT_EQ(log.of_type("A").size(), 2);
+  EXPECT_EQ(log.of_type("A").last().data, added[2].second);
+  EXPECT_TRUE(log.of_type("none").isEmpty());
+
+  const QJsonArray tail = log.objects_since(2);
+  ASSERT_EQ(tail.size(), 2);
+  EXPECT_EQ(tail[0].toObject(), entries[2].to_json());
+  EXPECT_EQ(tail[1].toObject(), entries[3].to_json());
+  EXPECT_EQ(log.objects_since(-3).size(), 4);
+  EXPECT_TRUE(log.objects_since(4).isEmpty());
+
+  // A log read from text keeps the same entries and the same text.
+  const MatchLog back = MatchLog::from_jsonl(log.to_jsonl());
+  EXPECT_EQ(back.to_jsonl(), log.to_jsonl());
+  EXPECT_EQ(back.objects_since(0), log.objects_since(0));
+}
+
 TEST(MatchLog, SaveIsAtomicAndReportsFailure) {
   QTemporaryDir dir;
   MatchLog log("M1");

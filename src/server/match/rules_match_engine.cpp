@@ -43,10 +43,7 @@ EngineReply RulesMatchEngine::request_move(int arm, const MoveSpec& spec) {
 }
 
 QJsonArray RulesMatchEngine::log_since(int from) const {
-  QJsonArray out;
-  const QList<MatchLogEntry>& entries = _mm.match_log().entries();
-  for (qsizetype i = std::max(0, from); i < entries.size(); ++i) out.append(entries[i].to_json());
-  return out;
+  return _mm.match_log().objects_since(from);
 }
 
 void RulesMatchEngine::clear_forced_dice() {

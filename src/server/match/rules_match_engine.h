@@ -38,7 +38,7 @@ class RulesMatchEngine final : public MatchEngine {
   }
   void log(const QString& type, const QJsonObject& data) override { _mm.match_log().add(type, data); }
   QByteArray log_jsonl() const override { return _mm.match_log().to_jsonl(); }
-  int log_size() const override { return static_cast<int>(_mm.match_log().entries().size()); }
+  int log_size() const override { return static_cast<int>(_mm.match_log().size()); }
   QJsonArray log_since(int from) const override;
   void allow_forced_dice(bool allow) override { _mm.dice().set_allow_forced(allow); }
   bool forced_dice_allowed() const override { return _mm.dice().allow_forced(); }
