@@ -1,12 +1,26 @@
 // Whole random 4-player matches through the match manager, with rule events
-// and the match log on, and with recording off (simulation).
+// and the match log on, and with recording off (simulation). A recording run
+// also reports the heap a finished match holds (its state and log) beside the
+// size of its log's text.
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/match_manager.h"
 
 using namespace zbk;
 
 namespace {
+size_t heap_in_use() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;  // small chunks and mapped blocks
+#else
+  return 0;
+#endif
+}
+
 const QJsonArray SEATS{QJsonObject{{"arm", 0}}, QJsonObject{{"arm", 1}}, QJsonObject{{"arm", 2}},
                        QJsonObject{{"arm", 3}}};
 
@@ -15,7 +29,10 @@ void BM_RandomMatch(benchmark::State& st) {
   const auto board = std::make_shared<BoardDefinition>();  // one board serves every match, as on the server
   int64_t seed = 1;
   size_t actions = 0;
+  double held = 0.0;
+  double log_bytes = 0.0;
   for (auto _ : st) {
+    const size_t heap_before = heap_in_use();
     MatchManager m(board);
     m.set_recording(recording);
     m.setup(RulesConfig(), SEATS, std::make_unique<DiceManager>(seed, true), QStringLiteral("B1"));
@@ -39,9 +56,16 @@ void BM_RandomMatch(benchmark::State& st) {
       m.move(arm, spec);
     }
     benchmark::DoNotOptimize(m.state_hash());
+    held += static_cast<double>(heap_in_use()) - static_cast<double>(heap_before);
+    log_bytes += static_cast<double>(m.match_log().to_jsonl().size());
   }
   st.SetItemsProcessed(st.iterations());
-  st.counters["actions_per_match"] = static_cast<double>(actions) / static_cast<double>(st.iterations());
+  const double n = static_cast<double>(st.iterations());
+  st.counters["actions_per_match"] = static_cast<double>(actions) / n;
+  if (recording) {
+    st.counters["heap_held_bytes"] = held / n;
+    st.counters["log_text_bytes"] = log_bytes / n;
+  }
   st.SetLabel(recording ? "events and log" : "recording off");
 }
 BENCHMARK(BM_RandomMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -65,7 +89,7 @@ void BM_LogRoundTripAndReplay(benchmark::State& st) {
     const auto state = MatchLog::replay(back);
     benchmark::DoNotOptimize(state->phase);
   }
-  st.counters["entries"] = static_cast<double>(m.match_log().entries().size());
+  st.counters["entries"] = static_cast<double>(m.match_log().size());
 }
 BENCHMARK(BM_LogRoundTripAndReplay)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -3,6 +3,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,6 +58,12 @@ LaunchOptions resolve_launch(const QStringList& args, const QString& env_port, c
 }
 
 int server_main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Large buffers (a match's log, a profiles file being written) get mappings of their own, so they go
+  // back to the system when freed instead of waiting in a heap that long-lived small records keep
+  // fragmented. A fixed threshold also stops glibc raising it after the first large free.
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
   raise_open_file_limit();
   ::signal(SIGPIPE, SIG_IGN);
   QCoreApplication app(argc, argv);
