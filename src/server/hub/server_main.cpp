@@ -66,6 +66,10 @@ int server_main(int argc, char** argv) {
 #endif
   raise_open_file_limit();
   ::signal(SIGPIPE, SIG_IGN);
+  // Qt's own dispatcher: the glib one pays a walk of every socket's notifier each time a
+  // write notifier toggles, which with 2,000 sockets is a sixth of the frame thread.
+  // Read when the application (and each later thread) makes its dispatcher.
+  qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QStringList args;
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebSocket>
 
 #include "core/atomic_file.h"
@@ -170,6 +171,39 @@ TEST(ServerProcess, LaunchOptionsResolveArgumentsOverEnvironment) {
     EXPECT_EQ(o.port, c.port) << c.args.join(" ").toStdString();
     EXPECT_EQ(o.data_dir, c.data) << c.args.join(" ").toStdString();
   }
+}
+
+// With 2,000 sockets the glib dispatcher walks every notifier at each write-notifier toggle:
+// the server runs Qt's own. That one waits in ppoll, the glib one in poll, which the idle
+// main thread shows in /proc.
+TEST(ServerProcess, WaitsInQtsOwnEventDispatcher) {
+#if !defined(__linux__) || !defined(__x86_64__)
+  GTEST_SKIP() << "reads x86-64 Linux syscall numbers";
+#else
+  constexpr int SYS_POLL = 7, SYS_PPOLL = 271;
+  QTemporaryDir dir;
+  const int port = test::ServerHarness::free_port();
+  ServerRun run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_NO_GLIB");
+  run.start({"--server", QStringLiteral("--port=%1").arg(port), "--data=" + dir.path()}, env);
+  ASSERT_TRUE(run.wait_line(listening_line(port))) << run.lines.join("\n").toStdString();
+  const QString path = QStringLiteral("/proc/%1/syscall").arg(run.proc.processId());
+  int waiting_in = -1;
+  QElapsedTimer t;
+  t.start();
+  while (waiting_in < 0 && t.elapsed() < 10000) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+      const int nr = f.readAll().split(' ').value(0).toInt();  // "running" between frames
+      if (nr == SYS_POLL || nr == SYS_PPOLL) waiting_in = nr;
+    }
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(waiting_in, SYS_PPOLL);
+  run.proc.terminate();
+  EXPECT_EQ(run.finish(), 0);
+#endif
 }
 
 TEST(ServerProcess, DedicatedBinaryLinksNoGuiLibrary) {
