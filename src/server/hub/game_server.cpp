@@ -74,8 +74,23 @@ GameServer::~GameServer() {
 }
 
 Conn* GameServer::conn(int id) const {
-  const auto it = _conns.find(id);
-  return it == _conns.end() ? nullptr : it->second.get();
+  const auto it = _conn_by_id.find(id);
+  return it == _conn_by_id.end() ? nullptr : it->second;
+}
+
+void GameServer::_add_conn(std::unique_ptr<Conn> c) {
+  const int id = c->id;
+  _conn_by_id[id] = c.get();
+  _conns.emplace(id, std::move(c));
+  _poll_ids_stale = true;
+}
+
+std::unique_ptr<Conn> GameServer::_take_conn(std::map<int, std::unique_ptr<Conn>>::iterator it) {
+  std::unique_ptr<Conn> c = std::move(it->second);
+  _conn_by_id.erase(it->first);
+  _conns.erase(it);
+  _poll_ids_stale = true;
+  return c;
 }
 
 StartResult GameServer::start(int port, const QString& data_dir) {
@@ -274,7 +289,7 @@ void GameServer::_accept() {
     c->ws = std::move(peer);
     c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
     _log(QStringLiteral("connection_opened"));
-    _conns.emplace(c->id, std::move(c));
+    _add_conn(std::move(c));
     const qint64 n = static_cast<qint64>(_conns.size());
     if (_operations.value(QStringLiteral("peak_connections")) < n)
       _operations.insert(QStringLiteral("peak_connections"), n);
@@ -282,9 +297,13 @@ void GameServer::_accept() {
 }
 
 void GameServer::_poll() {
-  std::vector<int> ids;
-  ids.reserve(_conns.size());
-  for (const auto& [id, c] : _conns) ids.push_back(id);
+  if (_poll_ids_stale) {
+    _poll_ids.clear();
+    _poll_ids.reserve(_conns.size());
+    for (const auto& [id, c] : _conns) _poll_ids.push_back(id);
+    _poll_ids_stale = false;
+  }
+  const std::vector<int> ids = _poll_ids;  // handlers may open and close connections
   const size_t n = ids.size();
   if (n == 0) return;
   int budget = FRAMES_PER_STEP;
@@ -389,8 +408,7 @@ QString forwarded_origin(const QString& peer, const QString& query, const QStrin
 void GameServer::_on_closed(int id) {
   auto it = _conns.find(id);
   if (it == _conns.end()) return;
-  std::unique_ptr<Conn> c = std::move(it->second);
-  _conns.erase(it);
+  const std::unique_ptr<Conn> c = _take_conn(it);
   _operations[QStringLiteral("disconnects_total")] += 1;
   _log(QStringLiteral("connection_closed"));
   if (c->player_id.isEmpty() || _conn_of_player.value(c->player_id, -1) != id) return;
@@ -432,7 +450,7 @@ int GameServer::open_virtual_connection(const QString& player_id) {
   c->opened = true;
   c->last_rx_ms = c->accepted_ms = _clock->monotonic_ms();
   const int id = c->id;
-  _conns.emplace(id, std::move(c));
+  _add_conn(std::move(c));
   if (!player_id.isEmpty()) _conn_of_player.insert(player_id, id);
   return id;
 }
@@ -456,7 +474,7 @@ bool GameServer::remove_virtual_connection(int id) {
   const auto it = _conns.find(id);
   if (it == _conns.end() || !it->second->is_virtual) return false;
   const QString player_id = it->second->player_id;
-  _conns.erase(it);
+  _take_conn(it);
   if (player_id.isEmpty() || _conn_of_player.value(player_id, -1) != id) return false;
   _conn_of_player.remove(player_id);
   return true;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/board_definition.h"
@@ -176,6 +177,8 @@ class GameServer : public QObject, public Hub {
   void _frame();
   void _accept();
   void _poll();
+  void _add_conn(std::unique_ptr<Conn> c);
+  std::unique_ptr<Conn> _take_conn(std::map<int, std::unique_ptr<Conn>>::iterator it);
   void _read_frames(Conn& c, int* budget);
   void _handle(Conn& c, const QJsonObject& msg);
   void _dispatch(Conn& c, const QJsonObject& msg);
@@ -223,6 +226,11 @@ class GameServer : public QObject, public Hub {
   CatalogCore _content;
   CompetitiveSystem::Grant _season_grant;
   std::map<int, std::unique_ptr<Conn>> _conns;
+  // The frame looks every connection up several times: by id in constant time, and the
+  // walk's id list made anew only when a connection comes or goes.
+  std::unordered_map<int, Conn*> _conn_by_id;
+  std::vector<int> _poll_ids;
+  bool _poll_ids_stale = true;
   QHash<QString, int> _conn_of_player;
   QHash<QString, qint64> _operations;
   // Matches, queues and private rooms, and what the lobby needs of later modules.

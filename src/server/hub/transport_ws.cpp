@@ -56,6 +56,9 @@ class WsPeer final : public Peer {
     ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(_limits.library_message_limit));
     ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(_limits.library_message_limit));
     ws->setReadBufferSize(_limits.socket_buffer_bytes);
+    // Kept here: the frame asks every peer's state, and the socket's own is three objects away.
+    _ws_state = ws->state();
+    QObject::connect(ws, &QWebSocket::stateChanged, ws, [this](QAbstractSocket::SocketState s) { _ws_state = s; });
     QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this](const QString& m) { enqueue(m.toUtf8()); });
     QObject::connect(ws, &QWebSocket::binaryMessageReceived, ws, [this](const QByteArray& m) { enqueue(m); });
     if (_close_requested) ws->close(static_cast<QWebSocketProtocol::CloseCode>(_close_code), _close_reason);
@@ -63,7 +66,7 @@ class WsPeer final : public Peer {
 
   PeerState state() const override {
     if (_ws) {
-      switch (_ws->state()) {
+      switch (_ws_state) {
         case QAbstractSocket::ConnectedState:
           return _close_requested ? PeerState::CLOSING : PeerState::OPEN;
         case QAbstractSocket::UnconnectedState:
@@ -130,6 +133,7 @@ class WsPeer final : public Peer {
 
   QPointer<QTcpSocket> _tcp;
   QPointer<QWebSocket> _ws;
+  QAbstractSocket::SocketState _ws_state = QAbstractSocket::UnconnectedState;
   TransportLimits _limits;
   QString _address;
   std::deque<QByteArray> _queue;
