@@ -731,14 +731,23 @@ QJsonObject GameServer::operational_snapshot() const {
 }
 
 QJsonObject GameServer::live_snapshot() const {
-  auto counted = [this](const QString& id) {
-    const QJsonObject* p = _store ? _store->find(id) : nullptr;
-    return !(p && (json::boolean(*p, QStringLiteral("test_account")) || json::boolean(*p, QStringLiteral("ai_bot"))));
+  // Each player's profile is asked once, whether online, seated or both: with 2,000 players
+  // the profile lookups were most of the health step.
+  QHash<QString, bool> verdicts;
+  verdicts.reserve(static_cast<qsizetype>(_conns.size()));
+  const auto counted = [this, &verdicts](const QString& id) {
+    auto it = verdicts.constFind(id);
+    if (it == verdicts.cend()) {
+      const QJsonObject* p = _store ? _store->find(id) : nullptr;
+      it = verdicts.insert(id, !(p && (json::boolean(*p, QStringLiteral("test_account")) ||
+                                       json::boolean(*p, QStringLiteral("ai_bot")))));
+    }
+    return it.value();
   };
-  QSet<QString> online;
+  qint64 online = 0;
   for (const auto& [id, c] : _conns) {
     (void)id;
-    if (!c->player_id.isEmpty() && counted(c->player_id)) online.insert(c->player_id);
+    if (!c->player_id.isEmpty() && !verdicts.contains(c->player_id) && counted(c->player_id)) ++online;
   }
   QSet<QString> seated;
   int matches = 0, queued = 0, rooms = 0;
@@ -751,7 +760,7 @@ QJsonObject GameServer::live_snapshot() const {
   int in_matches = 0;
   for (const QString& id : seated)
     if (id.startsWith(QLatin1Char('P')) && counted(id)) ++in_matches;
-  return QJsonObject{{QStringLiteral("players_online"), static_cast<qint64>(online.size())},
+  return QJsonObject{{QStringLiteral("players_online"), online},
                      {QStringLiteral("matches_active"), matches},
                      {QStringLiteral("players_in_matches"), in_matches},
                      {QStringLiteral("players_queued"), queued},
