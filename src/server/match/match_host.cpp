@@ -605,11 +605,26 @@ void MatchHost::tick(double delta) {
   _tick_matches();
 }
 
+namespace {
+// Whether the tick has anything to do at this table now; asked of every match each frame,
+// so the rest of the step only looks up the few that are due.
+bool tick_due(const ServerMatch& m, qint64 now, double window_s) {
+  if (m.finished)
+    return m.pending_settlement.empty() && static_cast<double>(now - m.finished_ms) > window_s * 1000.0;
+  const GameState& s = m.mm->state();
+  if (s.phase == MATCH_OVER || !m.disconnected_since.isEmpty()) return true;
+  const int cur = s.current_arm();
+  if (cur < 0) return false;
+  return m.auto_play.contains(cur) ? now >= m.auto_due_ms : now > m.deadline_ms;
+}
+}  // namespace
+
 void MatchHost::_tick_matches() {
-  std::vector<QString> ids;
-  ids.reserve(_matches.size());
-  for (const auto& [id, m] : _matches) ids.push_back(id);
   const double window_s = _hub->config().real(QStringLiteral("rematch_window_seconds"), 60.0);
+  std::vector<QString> ids;
+  const qint64 at = _now();
+  for (const auto& [id, m] : _matches)
+    if (tick_due(*m, at, window_s)) ids.push_back(id);
   for (const QString& id : ids) {
     ServerMatch* m = match(id);
     if (!m) continue;

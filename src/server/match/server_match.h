@@ -80,7 +80,10 @@ struct ServerMatch {
   bool settle_unconfirmed = false;
 
   int arm_of(const QString& player_id) const { return by_player.value(player_id, -1); }
-  QString player_of(int arm) const { return seats.contains(arm) ? seats.value(arm).player_id : QString(); }
+  QString player_of(int arm) const {
+    const auto it = seats.constFind(arm);  // no copy of the seat: the fleet asks every match each frame
+    return it == seats.cend() ? QString() : it->player_id;
+  }
   void reset_deadline(qint64 now) { deadline_ms = now + turn_ms; }
   qint64 deadline_in(qint64 now) const { return deadline_ms > now ? deadline_ms - now : 0; }
   // Every seat, bots included, in arm order.

@@ -178,8 +178,13 @@ AIManager& ServerFleet::_ai_of(const QString& match_id) {
 void ServerFleet::tick(double delta) {
   (void)delta;
   if (!_cleanup_done) _remove_test_accounts();
+  // Only the tables a step can concern: a bot of ours on turn, or a finished match to forget.
+  // Asked of every match each frame, so without copying ids or looking them up.
   std::vector<QString> ids;
-  for (const auto& [id, m] : _server->matches().matches()) ids.push_back(id);
+  for (const auto& [id, m] : _server->matches().matches()) {
+    const GameState& s = m->mm->state();
+    if (m->finished || s.phase == MATCH_OVER || _virtual.contains(m->player_of(s.current_arm()))) ids.push_back(id);
+  }
   for (const QString& id : ids) {
     ServerMatch* m = _server->matches().match(id);
     if (m) _turn(*m);
