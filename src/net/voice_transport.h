@@ -11,11 +11,14 @@
 #include <memory>
 #include <optional>
 
+#include "net/client_socket.h"
+
 namespace zbk {
 
 class VoiceTransport {
  public:
-  enum class State { CONNECTING, OPEN, CLOSED };
+  // The game socket's states: one Qt socket class serves as both.
+  using State = ClientSocket::State;
 
   virtual ~VoiceTransport() = default;
   virtual State state() const = 0;

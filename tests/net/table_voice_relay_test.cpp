@@ -1,6 +1,7 @@
 // Two table voices through a relay stand-in over real TLS WebSockets on
 // loopback: the sine one of them speaks is what the other one plays, rosters
-// follow joins and leaves, and a relay that refuses a join is never heard.
+// follow joins and leaves, a relay that refuses a join is never heard, and a
+// late or vanished relay is retried or given up as the voice defines.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -149,6 +150,65 @@ TEST_F(TableVoiceRelayTest, AWrongTokenOrAnotherTablesPlayerIsNeverReadyNorHeard
     EXPECT_TRUE(p->voice->members.isEmpty());
   }
   EXPECT_EQ(roster_of(a.voice), QStringList({"P_a", "P_b"}));
+}
+
+// A "ready" later than the voice waits is a failed attempt, tried again; a
+// call that was ready and then lost is not retried, and a tap calls again.
+TEST_F(TableVoiceRelayTest, ALateReadyIsRetriedAndADroppedCallWaitsForATap) {
+  const QString given_up = "Conversa indisponível; toca para tentar novamente";
+  relay.ready_after_ms = 300;
+  Player& a = join("P_a", "tok_a", "M1");
+  {
+    SCOPED_TRACE("ready later than the wait");
+    ASSERT_TRUE(until([&] { return relay.joins_accepted == 1; }));
+    EXPECT_FALSE(a.voice->voice_ready);
+    EXPECT_EQ(a.voice->status, "A ligar a conversa");
+    // The voice's clock runs out before the relay's answer is read.
+    tree.step(TableVoice::READY_TIMEOUT_S);
+    EXPECT_FALSE(a.voice->has_connection());
+    EXPECT_EQ(a.voice->retries(), 1);
+    EXPECT_EQ(a.voice->status, "A ligar a conversa");
+    // The next attempt's answer, as late, lands inside its wait.
+    ASSERT_TRUE(until([&] { return a.voice->voice_ready; }));
+    EXPECT_EQ(relay.joins_accepted, 2);
+    EXPECT_EQ(a.voice->retries(), 1);
+  }
+  relay.ready_after_ms = 0;
+  Player& b = join("P_b", "tok_b", "M1");
+  {
+    SCOPED_TRACE("the relay goes away mid-call");
+    ASSERT_TRUE(until([&] { return b.voice->voice_ready && roster_of(a.voice).size() == 2; }));
+    a.voice->toggle_mic();
+    ASSERT_TRUE(a.voice->mic_on);
+    ASSERT_TRUE(until([&] { return b.voice->speakers().value("P_a").last_seq >= 3; },
+                      [&] { a.capture->feed(STEP, 0.5, 440.0); }));
+    relay.drop_all();
+    ASSERT_TRUE(until([&] { return !a.voice->has_connection() && !b.voice->has_connection(); }));
+    for (const Player* p : {&a, &b}) {
+      EXPECT_FALSE(p->voice->voice_ready);
+      EXPECT_EQ(p->voice->status, given_up);
+      EXPECT_TRUE(p->voice->members.isEmpty());
+      EXPECT_TRUE(p->voice->speakers().isEmpty());
+    }
+    EXPECT_FALSE(a.voice->mic_on);
+    EXPECT_FALSE(a.capture->running);
+    // Well past the retry delay, nobody called again by themself.
+    const int joins = relay.joins_accepted;
+    for (int i = 0; i < 5; ++i) {
+      tree.step(TableVoice::RETRY_DELAY_S);
+      spin_events(10);
+    }
+    EXPECT_FALSE(a.voice->has_connection());
+    EXPECT_FALSE(b.voice->has_connection());
+    EXPECT_EQ(relay.joins_accepted, joins);
+    // The tap on the microphone starts a fresh count and gets through.
+    a.voice->toggle_mic();
+    EXPECT_TRUE(a.voice->has_connection());
+    EXPECT_EQ(a.voice->retries(), 0);
+    ASSERT_TRUE(until([&] { return a.voice->voice_ready; }));
+    EXPECT_EQ(relay.joins_accepted, joins + 1);
+    EXPECT_FALSE(a.voice->mic_on) << "the tap reconnects; a second one speaks";
+  }
 }
 
 }  // namespace

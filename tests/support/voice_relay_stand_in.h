@@ -4,8 +4,8 @@
 // openssl command. It shows what any relay must check: the join's token is
 // that player's, the player belongs to the channel, and forwarded audio
 // carries the speaker id of the authenticated connection, never the sender's
-// word. Test modes: never ready, ready late, drop every connection after a
-// while.
+// word. Test modes: never ready, ready late; and every connection can be cut
+// at once, as a relay that goes away mid-call does.
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -43,8 +43,7 @@ class VoiceRelayStandIn {
 
   VoiceRelayStandIn() : _server(QStringLiteral("voice-relay"), QWebSocketServer::SecureMode) {}
   ~VoiceRelayStandIn() {
-    for (const Peer& p : _peers)
-      if (p.ws) p.ws->abort();
+    drop_all();
     _server.close();
   }
 
@@ -81,9 +80,18 @@ class VoiceRelayStandIn {
   // Modes.
   bool never_ready = false;
   int ready_after_ms = 0;
-  int drop_after_ms = 0;  // 0: never
+
+  // Aborts every connection, joined or not, without a close frame.
+  void drop_all() {
+    // Aborting says "disconnected" at once, which takes the peer off the list.
+    QList<QPointer<QWebSocket>> all;
+    for (const Peer& p : _peers) all << p.ws;
+    for (const QPointer<QWebSocket>& ws : all)
+      if (ws) ws->abort();
+  }
 
   QSslCertificate certificate;
+  int joins_accepted = 0;
   int joins_refused = 0;
   int frames_dropped = 0;
   int frames_forwarded = 0;
@@ -105,7 +113,6 @@ class VoiceRelayStandIn {
       _peers.append(Peer{ws, {}, {}});
       QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this, ws](const QString& t) { _on_text(ws, t); });
       QObject::connect(ws, &QWebSocket::disconnected, ws, [this, ws] { _on_leave(ws); });
-      if (drop_after_ms > 0) QTimer::singleShot(drop_after_ms, ws, [ws] { ws->abort(); });
     }
   }
 
@@ -145,6 +152,7 @@ class VoiceRelayStandIn {
       }
       me->player = pid;
       me->channel = channel;
+      joins_accepted += 1;
       if (!never_ready) {
         QPointer<QWebSocket> w(ws);
         QTimer::singleShot(ready_after_ms, ws, [w] {

@@ -1,8 +1,10 @@
 #include "scenes.h"
 
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
+#include "game/screen/game_screen.h"
 #include "game/view/fx.h"
 #include "game/view/view_random.h"
 #include "services/settings.h"
@@ -79,6 +81,30 @@ LocalMatchSourceOptions MatchWorld::begin_match() {
   o.random = &random;
   o.data_folder = dir.path();
   return o;
+}
+
+GameScreenServices MatchWorld::screen_services() const {
+  GameScreenServices services;
+  services.config = context().config;
+  services.settings = settings.get();
+  services.log = [](const QString&) {};
+  return services;
+}
+
+MatchWorld& match_world(const QString& family) {
+  static std::map<QString, std::unique_ptr<MatchWorld>> worlds;
+  std::unique_ptr<MatchWorld>& w = worlds[family];
+  if (!w) w = std::make_unique<MatchWorld>();
+  return *w;
+}
+
+GameScreen* add_match_screen(rt::SceneTree& tree, const GameScreenServices& services,
+                             std::unique_ptr<MatchSource> source,
+                             const std::function<void(GameScreen&)>& before_setup) {
+  auto screen = std::make_unique<GameScreen>(services);
+  if (before_setup) before_setup(*screen);
+  screen->setup(std::move(source));
+  return tree.root()->add_child(std::move(screen));
 }
 
 const std::vector<SceneEntry>& scenes() {

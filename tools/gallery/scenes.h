@@ -14,9 +14,12 @@
 
 namespace zbk {
 class GameConfig;
+class GameScreen;
 class I18n;
+class MatchSource;
 class Settings;
 class VisualEditor;
+struct GameScreenServices;
 }  // namespace zbk
 
 namespace zbk::gallery {
@@ -60,7 +63,21 @@ struct MatchWorld {
   // the family plays the same match, and gives the options of a local source
   // playing in this world.
   LocalMatchSourceOptions begin_match();
+  // What a match screen of the world runs on: the scene's configuration, the
+  // world's settings and a log that says nothing.
+  GameScreenServices screen_services() const;
 };
+
+// The world of the match scene family `family`, made at its first use. Each
+// family has its own, so what one writes into its settings or folder never
+// shows in another's scenes.
+MatchWorld& match_world(const QString& family);
+
+// A match screen on `services` playing `source`, added to the tree's root.
+// `before_setup` may dress the screen before it takes the source.
+GameScreen* add_match_screen(rt::SceneTree& tree, const GameScreenServices& services,
+                             std::unique_ptr<MatchSource> source,
+                             const std::function<void(GameScreen&)>& before_setup = {});
 
 // Writes the placed rectangles of the tree's match screen to `file`; false
 // with the reason in `error` when the scene has no match screen or the file

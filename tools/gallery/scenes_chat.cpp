@@ -21,24 +21,13 @@ using namespace zbk::rt;
 const QSizeF PORTRAIT(720, 1280);
 constexpr double FRAME = 1.0 / 60.0;
 
-MatchWorld& world() {
-  static MatchWorld w;
-  return w;
-}
-
 // A four-player training match whose first state has made the seat cards.
 GameScreen* open_table(SceneTree& tree) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("chat"));
   LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<LocalMatchSource>(o);
   src->start(RulesConfig{}, 4, Difficulty::NORMAL);
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto made = std::make_unique<GameScreen>(services);
-  made->setup(std::move(src));
-  GameScreen* screen = tree.root()->add_child(std::move(made));
+  GameScreen* screen = add_match_screen(tree, w.screen_services(), std::move(src));
   for (int i = 0; i < 30 && !screen->state; ++i) tree.step(FRAME);
   // The opening banner has gone.
   for (int i = 0; i < 120; ++i) tree.step(FRAME);

@@ -22,16 +22,12 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-MatchWorld& world() {
-  static MatchWorld w;
-  return w;
-}
-
 AnalyticsManager& analytics() {
   static AnalyticsManager* a = [] {
+    MatchWorld& w = match_world(QStringLiteral("debug"));
     AnalyticsOptions o;
-    o.folder = world().dir.filePath(QStringLiteral("analytics"));
-    o.settings = world().settings.get();
+    o.folder = w.dir.filePath(QStringLiteral("analytics"));
+    o.settings = w.settings.get();
     o.arguments = [] { return QStringList(); };
     o.warn = [](const QString&) {};
     auto* made = new AnalyticsManager(o);
@@ -76,20 +72,14 @@ class PanelOpener : public Node {
 };
 
 void build_debug_panel(SceneTree& tree) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("debug"));
   LocalMatchSourceOptions o = w.begin_match();
   AnalyticsManager::set_instance(&analytics());
   w.settings->set_value(QStringLiteral("anim_speed"), QStringLiteral("NORMAL"));
   o.debug = true;
   auto src = std::make_unique<LocalMatchSource>(o);
   src->start(RulesConfig{}, 2, Difficulty::NORMAL);
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto screen = std::make_unique<GameScreen>(services);
-  screen->setup(std::move(src));
-  GameScreen* s = tree.root()->add_child(std::move(screen));
+  GameScreen* s = add_match_screen(tree, w.screen_services(), std::move(src));
   tree.root()->add_child(std::make_unique<PanelOpener>(s));
 }
 

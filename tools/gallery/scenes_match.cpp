@@ -28,31 +28,19 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-MatchWorld& world() {
-  static MatchWorld w;
-  return w;
-}
-
 struct Opened {
   GameScreen* screen;
   LocalMatchSource* source;
 };
 
 Opened open_match(SceneTree& tree, int players = 2) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("match"));
   LocalMatchSourceOptions o = w.begin_match();
   o.debug = true;
   auto src = std::make_unique<LocalMatchSource>(o);
   LocalMatchSource* source = src.get();
   source->start(RulesConfig{}, players, Difficulty::NORMAL);
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto screen = std::make_unique<GameScreen>(services);
-  screen->setup(std::move(src));
-  GameScreen* s = tree.root()->add_child(std::move(screen));
-  return {s, source};
+  return {add_match_screen(tree, w.screen_services(), std::move(src)), source};
 }
 
 // Drives the capture position: once the opening has played, the local

@@ -23,17 +23,11 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-MatchWorld& world() {
-  static MatchWorld w;
-  static const bool named = (w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta")), true);
-  (void)named;
-  return w;
-}
-
 // A started match on the screen, stepped until its first state is shown and
 // then closed, so no computer player moves under the dialog.
 GameScreen* open_still(SceneTree& tree, int players, const std::function<void(LocalMatchSource&)>& prepare = {}) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("match_end"));
+  w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta"));
   LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<LocalMatchSource>(o);
   LocalMatchSource* source = src.get();
@@ -41,13 +35,7 @@ GameScreen* open_still(SceneTree& tree, int players, const std::function<void(Lo
   RulesConfig rules;
   if (source->hotseat) rules.turn_time_seconds = 0;
   source->start(rules, players, Difficulty::NORMAL);
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto made = std::make_unique<GameScreen>(services);
-  made->setup(std::move(src));
-  GameScreen* screen = tree.root()->add_child(std::move(made));
+  GameScreen* screen = add_match_screen(tree, w.screen_services(), std::move(src));
   for (int i = 0; i < 20 && !screen->state; ++i) tree.step(1.0 / 60.0);
   if (!source->hotseat) source->leave();
   return screen;

@@ -22,11 +22,6 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-MatchWorld& world() {
-  static MatchWorld w;
-  return w;
-}
-
 GameState four_players(bool teams) {
   auto cfg = std::make_shared<RulesConfig>();
   cfg->team_mode = teams;
@@ -63,7 +58,7 @@ GameState under_way() {
 
 // The screen on a server table begun from `state`, stepped until it shows it.
 GameScreen* open_table(SceneTree& tree, const GameState& state, const QJsonObject& extra = {}) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("match_menu"));
   w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta"));
   QJsonObject msg{
       {"type", "match_start"}, {"match_id", "gallery"}, {"arm", 0}, {"mode", "online"}, {"state", state.to_dict()}};
@@ -73,13 +68,7 @@ GameScreen* open_table(SceneTree& tree, const GameState& state, const QJsonObjec
   o.services.config = context().config;
   auto src = std::make_unique<NetMatchSource>(o);
   src->begin(msg);
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto made = std::make_unique<GameScreen>(services);
-  made->setup(std::move(src));
-  GameScreen* screen = tree.root()->add_child(std::move(made));
+  GameScreen* screen = add_match_screen(tree, w.screen_services(), std::move(src));
   for (int i = 0; i < 20 && !screen->state; ++i) tree.step(1.0 / 60.0);
   return screen;
 }
@@ -104,7 +93,7 @@ void build_match_menu(SceneTree& tree) {
 
 void build_match_settings(SceneTree& tree) {
   // Stored values of a player who turned the voice off and the effects down.
-  Settings& st = *world().settings;
+  Settings& st = *match_world(QStringLiteral("match_menu")).settings;
   st.set_value(QStringLiteral("voice"), false);
   st.set_value(QStringLiteral("sfx_volume"), 0.45);
   st.set_value(QStringLiteral("effects_quality"), QStringLiteral("MEDIUM"));

@@ -20,13 +20,6 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-MatchWorld& world() {
-  static MatchWorld w;
-  static const bool named = (w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta")), true);
-  (void)named;
-  return w;
-}
-
 // An online table that only shows the state it holds.
 class HeldTable : public MatchSource {
  public:
@@ -103,20 +96,16 @@ void ensure_cosmetics(MatchWorld& w) {
 }
 
 void build_player_info(SceneTree& tree) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("player_info"));
+  w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta"));
   ensure_cosmetics(w);
   auto src = std::make_unique<HeldTable>();
   HeldTable* source = src.get();
   source->held = four_seats();
   source->local_arm = 0;
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
+  GameScreenServices services = w.screen_services();
   services.net = &still_link();
-  services.log = [](const QString&) {};
-  auto made = std::make_unique<GameScreen>(services);
-  made->setup(std::move(src));
-  GameScreen* screen = tree.root()->add_child(std::move(made));
+  GameScreen* screen = add_match_screen(tree, services, std::move(src));
   tree.step(1.0 / 60.0);
   emit source->events_received(QJsonArray(), source->held.to_dict());
   for (int i = 0; i < 20 && !screen->state; ++i) tree.step(1.0 / 60.0);

@@ -20,11 +20,6 @@ namespace {
 
 using namespace zbk::rt;
 
-MatchWorld& world() {
-  static MatchWorld w;
-  return w;
-}
-
 // The training match, answering as a network table does.
 class DressedTable final : public LocalMatchSource {
  public:
@@ -40,7 +35,7 @@ class NoRelay final : public VoiceTransportFactory {
 
 GameScreen* open_table(SceneTree& tree) {
   static NoRelay no_relay;
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("spectators"));
   LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<DressedTable>(o);
   src->start(RulesConfig{}, 2, Difficulty::NORMAL);
@@ -50,19 +45,14 @@ GameScreen* open_table(SceneTree& tree) {
   src->spectators_allowed = true;
   src->spectators = QJsonArray{QJsonObject{{"player_id", "S1"}, {"nickname", "Rita"}}, QJsonObject{{"player_id", "S2"}},
                                QJsonObject{{"player_id", "S3"}, {"nickname", "Zé Carlos"}}};
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto screen = std::make_unique<GameScreen>(services);
-  screen->make_table_voice = [] {
-    TableVoiceOptions vo;
-    vo.transports = &no_relay;
-    vo.content_url = [] { return QStringLiteral("https://relay.invalid"); };
-    return std::make_unique<TableVoice>(vo);
-  };
-  screen->setup(std::move(src));
-  GameScreen* s = tree.root()->add_child(std::move(screen));
+  GameScreen* s = add_match_screen(tree, w.screen_services(), std::move(src), [](GameScreen& screen) {
+    screen.make_table_voice = [] {
+      TableVoiceOptions vo;
+      vo.transports = &no_relay;
+      vo.content_url = [] { return QStringLiteral("https://relay.invalid"); };
+      return std::make_unique<TableVoice>(vo);
+    };
+  });
   s->set_size(QSizeF(720, 1280));
   return s;
 }

@@ -21,11 +21,6 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-MatchWorld& world() {
-  static MatchWorld w;
-  return w;
-}
-
 // Skips to lesson `lesson` (0-based) and then on to its step `step`.
 class LessonDirector : public Node {
  public:
@@ -49,18 +44,12 @@ class LessonDirector : public Node {
 };
 
 void open_tutorial(SceneTree& tree, int lesson, int step) {
-  MatchWorld& w = world();
+  MatchWorld& w = match_world(QStringLiteral("tutorial"));
   LocalMatchSourceOptions o = w.begin_match();
   auto src = std::make_unique<TutorialMatchSource>(o);
   TutorialMatchSource* source = src.get();
   source->start_tutorial();
-  GameScreenServices services;
-  services.config = context().config;
-  services.settings = w.settings.get();
-  services.log = [](const QString&) {};
-  auto screen = std::make_unique<GameScreen>(services);
-  screen->setup(std::move(src));
-  GameScreen* s = tree.root()->add_child(std::move(screen));
+  GameScreen* s = add_match_screen(tree, w.screen_services(), std::move(src));
   TutorialGuide* guide = s->add_child(std::make_unique<TutorialGuide>(s, source));
   tree.root()->add_child(std::make_unique<LessonDirector>(guide, lesson, step));
 }

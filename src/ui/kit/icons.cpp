@@ -415,6 +415,12 @@ const QHash<QString, Drawing>& drawings() {
       d.rect(-0.06, 0.1, 0.12, 0.16, d.col);
       d.rounded(-0.24, 0.26, 0.48, 0.12, 0.04);
     };
+    t["chart"] = [](const Pen& d) {
+      d.rounded(-0.34, 0.02, 0.18, 0.34, 0.04);
+      d.rounded(-0.09, -0.36, 0.18, 0.72, 0.04);
+      d.rounded(0.16, -0.14, 0.18, 0.5, 0.04);
+      d.line(-0.44, 0.4, 0.44, 0.4, 0.8);
+    };
     t["palette"] = [](const Pen& d) {
       d.disc(0, 0, 0.4);
       const QColor paint = rt::rgba(0, 0, 0, 0.35);

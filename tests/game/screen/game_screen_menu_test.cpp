@@ -2,6 +2,7 @@
 // settings stored as they change, the scoreboard's shares and lines, and the
 // prize information of every kind of table.
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 #include "core/economy_rules_config.h"
@@ -13,6 +14,7 @@
 #include "runtime/progress_bar.h"
 #include "runtime/slider.h"
 #include "ui/kit/icon_button.h"
+#include "ui/kit/icons.h"
 
 namespace zbk::test {
 namespace {
@@ -139,6 +141,22 @@ TEST_F(Menu, TheTopBarOpensEachDialogAndEachClosesTheOther) {
   }
   EXPECT_TRUE(popup("scoreboard"));
   EXPECT_FALSE(popup("prize_info"));
+}
+
+TEST_F(Menu, EveryTopBarIconIsOneTheKitDraws) {
+  open_with(table({0, 2}));
+  const std::vector<QString>& drawn = ui::Icons::builtin_names();
+  int buttons = 0;
+  for (rt::Node* n : screen->top_bar->children()) {
+    auto* b = qobject_cast<ui::IconButton*>(n);
+    if (!b || !b->has_icon()) continue;
+    buttons += 1;
+    // An unknown name falls through to a plain dot.
+    const QString icon = ui::Icons::icon_for_role(b->icon_name());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), icon), drawn.end())
+        << b->name().toStdString() << ": " << icon.toStdString();
+  }
+  EXPECT_GE(buttons, 4);
 }
 
 TEST_F(Menu, TheRulesLinesFollowTheStatesRules) {
