@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "core/atomic_file.h"
@@ -38,6 +40,27 @@ void sync_folder(const QString& dir) {
     ::fsync(dfd);
     ::close(dfd);
   }
+}
+
+// Journals of a group are made durable a chunk at a time, their fsyncs issued together from a
+// few threads: the file system folds concurrent fsyncs into one commit of its own journal, where
+// one after another each waits for a commit (and for a busy disk) alone.
+constexpr size_t SYNC_CHUNK = 64;
+constexpr size_t SYNC_THREADS = 8;
+
+bool sync_files(const std::vector<int>& fds) {
+  std::atomic<bool> ok{true};
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < fds.size();)
+      if (::fsync(fds[k]) != 0) ok = false;
+  };
+  std::vector<std::thread> helpers;
+  const size_t extra = std::min(SYNC_THREADS, fds.size());
+  for (size_t t = 1; t < extra; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  return ok;
 }
 
 QByteArray bytes_of(const StoreWriter::Item& item) {
@@ -194,28 +217,33 @@ bool StoreWriter::write_journals(std::vector<Item*>& group) {
   };
   std::vector<Open> written;
   bool ok = true;
-  for (Item* item : group) {
-    const QByteArray target = QFile::encodeName(item->path);
-    // Hidden while it is written, as write_file_atomic does: a torn one is never taken for a journal.
-    const QFileInfo info(item->path);
-    const QByteArray tmp =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
-    if (fd < 0) {
-      ok = false;
-      break;
+  for (size_t first = 0; ok && first < group.size(); first += SYNC_CHUNK) {
+    std::vector<int> fds;
+    for (size_t k = first; k < std::min(group.size(), first + SYNC_CHUNK); ++k) {
+      Item* item = group[k];
+      const QByteArray target = QFile::encodeName(item->path);
+      // Hidden while it is written, as write_file_atomic does: a torn one is never taken for a journal.
+      const QFileInfo info(item->path);
+      const QByteArray tmp =
+          QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
+      const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+      if (fd < 0) {
+        ok = false;
+        break;
+      }
+      fds.push_back(fd);
+      written.push_back(Open{tmp, target});
+      ::fchmod(fd, FILE_MODE);
+      const QByteArray bytes = bytes_of(*item);
+      if (!write_all(fd, bytes.constData(), bytes.size())) {
+        ok = false;
+        break;
+      }
+      fault("writer_journal_before_fsync");
     }
-    ::fchmod(fd, FILE_MODE);
-    const QByteArray bytes = bytes_of(*item);
-    bool w = write_all(fd, bytes.constData(), bytes.size());
-    fault("writer_journal_before_fsync");
-    if (w && ::fsync(fd) != 0) w = false;
-    if (::close(fd) != 0) w = false;
-    written.push_back(Open{tmp, target});
-    if (!w) {
-      ok = false;
-      break;
-    }
+    if (ok && !sync_files(fds)) ok = false;
+    for (const int fd : fds)
+      if (::close(fd) != 0) ok = false;
   }
   for (size_t k = 0; ok && k < written.size(); ++k) {
     if (::rename(written[k].tmp.constData(), written[k].target.constData()) != 0) ok = false;
