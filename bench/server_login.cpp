@@ -2,8 +2,8 @@
 // hub's frame steps on peers without a network: every hello, its journalled
 // commit and, once the writer has it on disk, its welcome. Times the frame
 // thread only (its CPU time); the writer is waited for between steps, untimed,
-// so the disk does not count. The time shown is the crowd's frame-thread CPU. Reports the frame-thread cost per sign-in, the
-// costliest step and how many steps the crowd took.
+// so the disk does not count. The time shown is the crowd's frame-thread CPU. Reports the frame-thread cost per
+// sign-in, the costliest step and how many steps the crowd took.
 //   zbk_bench_server_login [--benchmark_filter=...]   (the argument is the crowd's size)
 #include <benchmark/benchmark.h>
 

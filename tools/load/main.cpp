@@ -29,6 +29,8 @@
 //       after (from /proc/PID/status).
 //
 // Loopback only, at most 5000 connections and 1200 seconds; it stops by itself.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,7 +44,6 @@
 #include <cstdio>
 #include <memory>
 #include <random>
-#include <sys/resource.h>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -253,7 +254,6 @@ QString proc_status(qint64 pid, const char* key) {
   return QStringLiteral("?");
 }
 
-
 // One client of the run, holding a stored account: it says hello with it once connected.
 Client* add_client(Run& run, const QJsonObject& cred) {
   auto c = std::make_unique<Client>();
@@ -335,12 +335,12 @@ int run_load(const QStringList& args) {
   }
   const double connect_s = elapsed_s() - sign_in_start;
   const double tool_cpu = static_cast<double>(cpu_us() - cpu_before) / 1e6;
-  std::printf("signed in: %d of %d connections in %.2f s (%.0f sign-ins per second, %s)\n", run.welcomed, n,
-              connect_s, run.welcomed / std::max(connect_s, 0.001),
+  std::printf("signed in: %d of %d connections in %.2f s (%.0f sign-ins per second, %s)\n", run.welcomed, n, connect_s,
+              run.welcomed / std::max(connect_s, 0.001),
               batch >= n ? "all at once" : qPrintable(QStringLiteral("%1 at a time").arg(batch)));
   std::printf("welcome wait: p50 %.0f ms, p99 %.0f ms, max %.0f ms; this tool's CPU %.2f s (%.0f%% of the time)\n",
-              percentile(run.welcome_ms, 50), percentile(run.welcome_ms, 99), percentile(run.welcome_ms, 100),
-              tool_cpu, 100.0 * tool_cpu / std::max(connect_s, 0.001));
+              percentile(run.welcome_ms, 50), percentile(run.welcome_ms, 99), percentile(run.welcome_ms, 100), tool_cpu,
+              100.0 * tool_cpu / std::max(connect_s, 0.001));
   if (!health_path.isEmpty()) {
     // The health file is rewritten every 2 s; its frames then cover the whole sign-in.
     spin(2500);
