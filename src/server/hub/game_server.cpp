@@ -240,7 +240,6 @@ void GameServer::_frame() {
   }
   if (_admin) _admin->frame(delta);
   _accept();
-  _logins_left = LOGINS_PER_STEP;
   _poll();
   for (ServerModule* m : _modules) m->tick(delta);
   if (_store) _store->tick(delta);
@@ -328,10 +327,6 @@ void GameServer::_read_frames(Conn& c, int* budget) {
       return;
     }
     if (!cur->ws->has_frame() || read >= FRAMES_PER_CONN || *budget <= 0) return;
-    // Not signed in yet: its next message is a hello, which waits for a later step once this one has its share.
-    const bool login = cur->player_id.isEmpty();
-    if (login && _logins_left <= 0) return;
-    if (login) --_logins_left;
     const QByteArray frame = cur->ws->take_frame();
     ++read;
     --*budget;

@@ -66,9 +66,6 @@ class GameServer : public QObject, public Hub {
   static constexpr int FRAMES_PER_CONN = 8;
   static constexpr int FRAMES_PER_STEP = 512;
   static constexpr int CURSOR_STEP = 64;
-  // Hellos handled in one frame step: a reconnect storm spreads over frames instead of freezing
-  // the tables, and the rest wait in their queues (well within the handshake limit).
-  static constexpr int LOGINS_PER_STEP = 48;
   static constexpr qint64 OUTBOUND_LIMIT = 786432;
   static constexpr int64_t IDLE_MS = 90000;
   static constexpr int LATENCY_SAMPLES = 1024;
@@ -253,7 +250,6 @@ class GameServer : public QObject, public Hub {
   std::vector<ServerModule*> _modules;
   int _next_conn_id = 1;
   size_t _cursor = 0;
-  int _logins_left = LOGINS_PER_STEP;
   int64_t _last_frame_ms = -1;
   double _version_timer = 0.0;
   double _housekeeping_timer = 0.0;
