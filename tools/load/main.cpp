@@ -7,8 +7,11 @@
 //   zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N
 //                --matches=M [--seats=4] [--pieces=4] [--think-ms=120]
 //                [--max-seconds=300] [--settle-ms=18000] [--data=DIR] [--pid=PID]
-//                [--sign-in-batch=50] [--linger-seconds=0]
-//       Signs in N connections (`sign-in-batch` at a time, each batch awaited),
+//                [--sign-in-batch=50|all] [--linger-seconds=0]
+//       Signs in N connections (`sign-in-batch` at a time, each batch awaited;
+//       "all" opens every connection at once), reports the sign-ins per second
+//       from the first open to the last welcome, each welcome's wait, the
+//       tool's own CPU share over it and the server's frames that covered it,
 //       starts M matches of `seats` players (the server needs
 //       "load_test_matches": true in its server_config.json), plays them to
 //       their end and prints sign-ins per second, messages per second,
@@ -26,6 +29,8 @@
 //       after (from /proc/PID/status).
 //
 // Loopback only, at most 5000 connections and 1200 seconds; it stops by itself.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,6 +119,7 @@ struct Run {
   QElapsedTimer clock;
   std::vector<std::unique_ptr<Client>> clients;
   std::vector<double> rtt_ms;
+  std::vector<double> welcome_ms;
   qint64 sent = 0, received = 0;
   int welcomed = 0, started = 0, results = 0, errors = 0;
   int think_ms = 120;
@@ -127,6 +133,7 @@ struct Client {
   QJsonObject cred;
   QString player_id;
   bool welcomed = false;
+  qint64 opened_ns = -1;  // when its socket was opened, for the welcome's wait
   QString match_id;
   int arm = -1;
   bool done = false;
@@ -187,6 +194,7 @@ struct Client {
     if (type == msg::WELCOME) {
       welcomed = true;
       ++run->welcomed;
+      if (opened_ns >= 0) run->welcome_ms.push_back(static_cast<double>(run->clock.nsecsElapsed() - opened_ns) / 1e6);
     } else if (type == msg::MATCH_START) {
       match_id = o.value(field::MATCH_ID).toString();
       arm = o.value(field::ARM).toInt();
@@ -231,6 +239,13 @@ struct Health {
   }
 };
 
+// This process's CPU time, user and system, in microseconds.
+qint64 cpu_us() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
 QString proc_status(qint64 pid, const char* key) {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid));
   if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
@@ -238,7 +253,6 @@ QString proc_status(qint64 pid, const char* key) {
     if (line.startsWith(key)) return QString::fromLatin1(line.mid(static_cast<int>(qstrlen(key)))).simplified();
   return QStringLiteral("?");
 }
-
 
 // One client of the run, holding a stored account: it says hello with it once connected.
 Client* add_client(Run& run, const QJsonObject& cred) {
@@ -301,19 +315,41 @@ int run_load(const QStringList& args) {
   };
   auto elapsed_s = [&run] { return static_cast<double>(run.clock.elapsed()) / 1000.0; };
 
-  // Sign in in batches, each awaited: a sign-in is a journalled commit on the server, and a
-  // crowd of them at once would outlast the handshake limit.
-  const int batch = std::clamp(arg(args, "sign-in-batch", "50").toInt(), 1, MAX_CONNECTIONS);
+  // Sign in in batches, each awaited, or all at once ("all"): a reconnect storm.
+  const QString batch_arg = arg(args, "sign-in-batch", "50");
+  const int batch = batch_arg == QStringLiteral("all") ? n : std::clamp(batch_arg.toInt(), 1, MAX_CONNECTIONS);
+  // A crowd's last welcome may wait for every sign-in before it; the server's handshake limit is 15 s.
+  const double batch_wait_s = batch >= n ? 60.0 : 20.0;
+  const qint64 cpu_before = cpu_us();
+  const double sign_in_start = elapsed_s();
   for (int first = 0; first < n && elapsed_s() < max_s; first += batch) {
     const int last = std::min(n, first + batch);
-    for (int i = first; i < last; ++i) run.clients[static_cast<size_t>(i)]->ws.open(url);
+    for (int i = first; i < last; ++i) {
+      Client& c = *run.clients[static_cast<size_t>(i)];
+      c.opened_ns = run.clock.nsecsElapsed();
+      c.ws.open(url);
+    }
     const double batch_start = elapsed_s();
-    while (run.welcomed < last && elapsed_s() - batch_start < 20.0) spin(5);
+    while (run.welcomed < last && elapsed_s() - batch_start < batch_wait_s) spin(2);
     if (run.welcomed < last) break;
   }
-  const double connect_s = elapsed_s();
-  std::printf("signed in: %d of %d connections in %.1f s (%.0f sign-ins per second, %d at a time)\n", run.welcomed, n,
-              connect_s, run.welcomed / std::max(connect_s, 0.001), batch);
+  const double connect_s = elapsed_s() - sign_in_start;
+  const double tool_cpu = static_cast<double>(cpu_us() - cpu_before) / 1e6;
+  std::printf("signed in: %d of %d connections in %.2f s (%.0f sign-ins per second, %s)\n", run.welcomed, n, connect_s,
+              run.welcomed / std::max(connect_s, 0.001),
+              batch >= n ? "all at once" : qPrintable(QStringLiteral("%1 at a time").arg(batch)));
+  std::printf("welcome wait: p50 %.0f ms, p99 %.0f ms, max %.0f ms; this tool's CPU %.2f s (%.0f%% of the time)\n",
+              percentile(run.welcome_ms, 50), percentile(run.welcome_ms, 99), percentile(run.welcome_ms, 100), tool_cpu,
+              100.0 * tool_cpu / std::max(connect_s, 0.001));
+  if (!health_path.isEmpty()) {
+    // The health file is rewritten every 2 s; its frames then cover the whole sign-in.
+    spin(2500);
+    Health burst;
+    burst.sample(health_path);
+    if (!burst.p99.empty())
+      std::printf("server frame over the sign-in: p99 %.2f ms, max %.2f ms; writer queue depth %lld\n", burst.p99[0],
+                  burst.max, static_cast<long long>(burst.writer_depth));
+  }
   if (run.welcomed < n) return 1;
   // The server's frame figures cover its last 1024 frames: let the sign-in frames pass out of them.
   const int settle_ms = std::clamp(arg(args, "settle-ms", "18000").toInt(), 0, 60000);
@@ -455,6 +491,9 @@ int run_flood(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Thousands of sockets on one thread: the glib event dispatcher walks a list of every socket
+  // each time a write notifier toggles, and the tool itself would become the bottleneck.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show while a run goes on
   QStringList args;
@@ -466,7 +505,7 @@ int main(int argc, char** argv) {
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
                "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
-               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50] [--linger-seconds=0]\n"
+               "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50|all] [--linger-seconds=0]\n"
                "       zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20] [--seconds=16]\n"
                "                      [--per-second=20] [--id-bytes=60000] [--pid=PID]\n");
   return 2;

@@ -148,9 +148,15 @@ class WsPeer final : public Peer {
 
 class WsListener final : public Listener {
  public:
+  // The kernel caps it at its own limit (net.core.somaxconn).
+  static constexpr int LISTEN_BACKLOG = 4096;
+
   explicit WsListener(const TransportLimits& limits)
       : _limits(limits), _ws_server(QStringLiteral("zembrik"), QWebSocketServer::NonSecureMode) {
     _tcp.setMaxPendingConnections(1024);
+    // A reconnect storm arrives in one go: with the default backlog of 50 the kernel drops the
+    // rest of the crowd's handshakes, and each dropped client waits a second or more to retry.
+    _tcp.setListenBacklogSize(LISTEN_BACKLOG);
     _ws_server.setHandshakeTimeout(limits.handshake_timeout_ms);
     QObject::connect(&_ws_server, &QWebSocketServer::newConnection, &_ws_server, [this] { take_upgraded(); });
   }

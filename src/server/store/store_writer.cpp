@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "core/atomic_file.h"
@@ -40,10 +42,71 @@ void sync_folder(const QString& dir) {
   }
 }
 
+// Journals of a group are made durable a chunk at a time, their fsyncs issued together from a
+// few threads: the file system folds concurrent fsyncs into one commit of its own journal, where
+// one after another each waits for a commit (and for a busy disk) alone.
+constexpr size_t SYNC_CHUNK = 64;
+constexpr size_t SYNC_THREADS = 8;
+
+bool sync_files(const std::vector<int>& fds) {
+  std::atomic<bool> ok{true};
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < fds.size();)
+      if (::fsync(fds[k]) != 0) ok = false;
+  };
+  std::vector<std::thread> helpers;
+  const size_t extra = std::min(SYNC_THREADS, fds.size());
+  for (size_t t = 1; t < extra; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  return ok;
+}
+
 QByteArray bytes_of(const StoreWriter::Item& item) {
   if (item.from_json) return QJsonDocument(item.json).toJson(QJsonDocument::Compact);
   return item.bytes;
 }
+bool write_files(std::vector<StoreWriter::Item*>& group, const std::function<void(const char*)>& fault) {
+  // Each file is written and fsynced under a hidden temporary name, as write_file_atomic does,
+  // then all are renamed in their order and the folder is fsynced if the last one asks it.
+  std::vector<std::pair<QByteArray, QByteArray>> written;  // temporary, target
+  bool ok = true;
+  for (size_t first = 0; ok && first < group.size(); first += SYNC_CHUNK) {
+    std::vector<int> fds;
+    for (size_t k = first; k < std::min(group.size(), first + SYNC_CHUNK); ++k) {
+      if (k > 0) fault("writer_between_items");
+      const QFileInfo info(group[k]->path);
+      const QByteArray tmp =
+          QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
+      const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+      if (fd < 0) {
+        ok = false;
+        break;
+      }
+      fds.push_back(fd);
+      written.emplace_back(tmp, QFile::encodeName(info.absoluteFilePath()));
+      ::fchmod(fd, FILE_MODE);
+      const QByteArray bytes = bytes_of(*group[k]);
+      if (!write_all(fd, bytes.constData(), bytes.size())) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok && !sync_files(fds)) ok = false;
+    for (const int fd : fds)
+      if (::close(fd) != 0) ok = false;
+  }
+  for (size_t k = 0; ok && k < written.size(); ++k)
+    if (::rename(written[k].first.constData(), written[k].second.constData()) != 0) ok = false;
+  if (!ok) {
+    for (const auto& w : written) ::unlink(w.first.constData());
+    return false;
+  }
+  if (group.back()->sync) sync_folder(QFileInfo(group.back()->path).absolutePath());
+  return true;
+}
+
 }  // namespace
 
 StoreWriter::StoreWriter(std::function<void(const char*)> fault) : _fault(std::move(fault)) {
@@ -154,6 +217,25 @@ void StoreWriter::process(Batch& batch, Done* done) {
     // The rest of an operation that already failed is not carried out: a save whose state
     // file could not be written must not go on to remove the journals that file replaces.
     const bool op_failed = !done->failed_ops.empty() && done->failed_ops.back() == items[i].op;
+    if (!op_failed && items[i].kind == Kind::FILE && !items[i].sync && !items[i].fault_after) {
+      // Files of one operation that leave the folder's sync to their last one (the receipts of a
+      // save, thousands after a crowd signed in) go out together, as journals do.
+      std::vector<Item*> group;
+      size_t j = i;
+      while (j < items.size() && items[j].kind == Kind::FILE && items[j].op == items[i].op) {
+        Item& item = items[j++];
+        group.push_back(&item);
+        if (item.sync || item.fault_after) break;
+      }
+      if (group.size() > 1) {
+        if (!write_files(group, [this](const char* point) { fault(point); }))
+          fail(items[i]);
+        else if (group.back()->fault_after)
+          fault(group.back()->fault_after);
+        i = j;
+        continue;
+      }
+    }
     if (op_failed || !write_item(items[i]))
       fail(items[i]);
     else if (items[i].fault_after)
@@ -194,28 +276,33 @@ bool StoreWriter::write_journals(std::vector<Item*>& group) {
   };
   std::vector<Open> written;
   bool ok = true;
-  for (Item* item : group) {
-    const QByteArray target = QFile::encodeName(item->path);
-    // Hidden while it is written, as write_file_atomic does: a torn one is never taken for a journal.
-    const QFileInfo info(item->path);
-    const QByteArray tmp =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
-    if (fd < 0) {
-      ok = false;
-      break;
+  for (size_t first = 0; ok && first < group.size(); first += SYNC_CHUNK) {
+    std::vector<int> fds;
+    for (size_t k = first; k < std::min(group.size(), first + SYNC_CHUNK); ++k) {
+      Item* item = group[k];
+      const QByteArray target = QFile::encodeName(item->path);
+      // Hidden while it is written, as write_file_atomic does: a torn one is never taken for a journal.
+      const QFileInfo info(item->path);
+      const QByteArray tmp =
+          QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
+      const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+      if (fd < 0) {
+        ok = false;
+        break;
+      }
+      fds.push_back(fd);
+      written.push_back(Open{tmp, target});
+      ::fchmod(fd, FILE_MODE);
+      const QByteArray bytes = bytes_of(*item);
+      if (!write_all(fd, bytes.constData(), bytes.size())) {
+        ok = false;
+        break;
+      }
+      fault("writer_journal_before_fsync");
     }
-    ::fchmod(fd, FILE_MODE);
-    const QByteArray bytes = bytes_of(*item);
-    bool w = write_all(fd, bytes.constData(), bytes.size());
-    fault("writer_journal_before_fsync");
-    if (w && ::fsync(fd) != 0) w = false;
-    if (::close(fd) != 0) w = false;
-    written.push_back(Open{tmp, target});
-    if (!w) {
-      ok = false;
-      break;
-    }
+    if (ok && !sync_files(fds)) ok = false;
+    for (const int fd : fds)
+      if (::close(fd) != 0) ok = false;
   }
   for (size_t k = 0; ok && k < written.size(); ++k) {
     if (::rename(written[k].tmp.constData(), written[k].target.constData()) != 0) ok = false;

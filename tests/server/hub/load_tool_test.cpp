@@ -63,6 +63,20 @@ TEST(LoadTool, SeedsAccountsPlaysMatchesToTheEndAndPrintsItsFigures) {
   EXPECT_TRUE(flood_report.contains("server memory: resident before")) << flood_report.toStdString();
   EXPECT_EQ(server.state(), QProcess::Running);
 
+  // A crowd at once, every connection opened together: the rate from the first open to the last
+  // welcome, the welcome's wait and the frames that covered it.
+  QProcess crowd;
+  crowd.start(tool, {"run", QStringLiteral("--url=ws://127.0.0.1:%1/").arg(port), "--credentials=" + creds,
+                     "--connections=8", "--matches=0", "--sign-in-batch=all", "--settle-ms=0", "--data=" + data,
+                     QStringLiteral("--pid=%1").arg(server.processId())});
+  ASSERT_TRUE(crowd.waitForFinished(120000));
+  const QString crowd_report = QString::fromUtf8(crowd.readAllStandardOutput());
+  EXPECT_EQ(crowd.exitCode(), 0) << crowd_report.toStdString() << crowd.readAllStandardError().toStdString();
+  EXPECT_TRUE(crowd_report.contains("signed in: 8 of 8 connections")) << crowd_report.toStdString();
+  EXPECT_TRUE(crowd_report.contains("all at once")) << crowd_report.toStdString();
+  EXPECT_TRUE(crowd_report.contains("welcome wait: p50")) << crowd_report.toStdString();
+  EXPECT_TRUE(crowd_report.contains("server frame over the sign-in: p99")) << crowd_report.toStdString();
+
   // A remote address is refused before anything is opened.
   QProcess remote;
   remote.start(tool, {"run", "--url=ws://192.0.2.1:8910/", "--credentials=" + creds, "--connections=1"});
