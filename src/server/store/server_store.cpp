@@ -996,6 +996,8 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   }
   _state = next;
   for (const auto& [match, outcome] : recorded) set_outcome(match, outcome);
+  _sequence = sequence;
+  state = next;
   if (_competitive) _competitive->set_state(next);
 
   if (settlement_open()) {
