@@ -85,6 +85,18 @@ QString safe_file_name(const QString& s) {
 
 void append_json_string(QByteArray& out, const QString& text) {
   out += '"';
+  // Plain ASCII, the usual case, goes in as it is, with no UTF-8 copy of its own.
+  const QChar* u = text.constData();
+  if (std::all_of(u, u + text.size(), [](QChar q) {
+        const char16_t c = q.unicode();
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+      })) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    std::transform(u, u + text.size(), out.data() + at, [](QChar c) { return static_cast<char>(c.unicode()); });
+    out += '"';
+    return;
+  }
   const QByteArray utf8 = text.toUtf8();
   if (std::none_of(utf8.cbegin(), utf8.cend(),
                    [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
@@ -212,16 +224,32 @@ QJsonObject* ServerStore::edit(const QString& player_id) {
   return &s.data;
 }
 
-void ServerStore::remember_original(const QString& player_id) {
-  if (_settlement_originals.contains(player_id)) return;
-  const QJsonObject* p = find(player_id);
-  _settlement_originals.insert(player_id, p ? std::optional<QJsonObject>(*p) : std::nullopt);
+qint64 ServerStore::checkpoint_of(const Slot& s) {
+  return std::max<qint64>(s.checkpoint, json::i64(s.data, K_CHECKPOINT, 0));
 }
 
-void ServerStore::restore_profile(const QString& player_id, const std::optional<QJsonObject>& p) {
+qint64 ServerStore::checkpoint(const QString& player_id) const {
+  const auto it = _index.constFind(player_id);
+  return it == _index.cend() ? 0 : checkpoint_of(_slots[static_cast<size_t>(*it)]);
+}
+
+std::optional<ServerStore::Original> ServerStore::original_of(const QString& player_id) const {
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return std::nullopt;
+  const Slot& s = _slots[static_cast<size_t>(*it)];
+  return Original{s.data, s.checkpoint};
+}
+
+void ServerStore::remember_original(const QString& player_id) {
+  if (_settlement_originals.contains(player_id)) return;
+  _settlement_originals.insert(player_id, original_of(player_id));
+}
+
+void ServerStore::restore_profile(const QString& player_id, const std::optional<Original>& p) {
   if (p) {
     Slot& s = slot_for(player_id);
-    s.data = *p;
+    s.data = p->data;
+    s.checkpoint = p->checkpoint;
     stale(s);
   } else if (has_profile(player_id)) {
     remove_profile(player_id);
@@ -530,6 +558,7 @@ quint64 ServerStore::queue_save() {
       run.keys.push_back(s.key_json);
       run.bytes.push_back(s.bytes);
       run.data.push_back(s.bytes.isEmpty() ? s.data : QJsonObject());
+      run.checkpoints.push_back(s.checkpoint);
       run.versions.push_back(s.version);
     }
     profiles.pieces.emplace_back();
@@ -768,8 +797,8 @@ bool ServerStore::recover_competitive_transaction() {
     const qint64 s = json::i64(j, QStringLiteral("sequence"), 0);
     const QJsonObject patches = j.value(QStringLiteral("patches")).toObject();
     for (auto it = patches.begin(); it != patches.end(); ++it) {
-      const QJsonObject* stored = find(it.key());
-      const qint64 cp = stored ? json::i64(*stored, K_CHECKPOINT, 0) : 0;
+      const auto at = _index.constFind(it.key());
+      const qint64 cp = at != _index.cend() ? checkpoint_of(_slots[static_cast<size_t>(*at)]) : 0;
       if (s == 0 || cp < s) {
         QJsonObject p = it.value().toObject();
         p.insert(K_CHECKPOINT, s);
@@ -878,45 +907,54 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   QJsonObject next = state;
   next.insert(QStringLiteral("sequence"), sequence);
   // The outcomes this commit records: those a caller wrote into its state and differ from the
-  // kept ones, and a match's own.
-  QJsonObject recorded;
+  // kept ones, and a match's own, each match once.
+  std::vector<std::pair<QString, QString>> recorded;
   if (next.contains(K_OUTCOMES)) {
     const QJsonObject given = next.take(K_OUTCOMES).toObject();
     for (auto it = given.begin(); it != given.end(); ++it) {
+      const QString v = it.value().toString();
       const auto cur = _outcomes.constFind(it.key());
-      if (cur == _outcomes.cend() || *cur != it.value().toString()) recorded.insert(it.key(), it.value().toString());
+      if (cur == _outcomes.cend() || *cur != v) recorded.emplace_back(it.key(), v);
     }
   }
-  if (is_match) recorded.insert(id, QStringLiteral("settled"));
-  QJsonObject stamped = receipt;
-  stamped.insert(QStringLiteral("sequence"), sequence);
+  if (is_match) {
+    const auto at = std::find_if(recorded.begin(), recorded.end(), [&](const auto& r) { return r.first == id; });
+    if (at != recorded.end())
+      at->second = QStringLiteral("settled");
+    else
+      recorded.emplace_back(id, QStringLiteral("settled"));
+  }
   // The journal carries the keys this commit changed, not the whole state: a key the caller
   // left as it found it shares its data with the current state and compares in no time.
   const QJsonObject base = _state_on_disk ? _state : QJsonObject();
   QJsonObject set;
   QJsonArray removed;
-  for (auto it = next.begin(); it != next.end(); ++it) {
+  for (auto it = next.constBegin(); it != next.constEnd(); ++it) {
     const auto cur = base.constFind(it.key());
     if (cur == base.constEnd() || !same_value(cur.value(), it.value())) set.insert(it.key(), it.value());
   }
-  for (auto it = base.begin(); it != base.end(); ++it)
+  for (auto it = base.constBegin(); it != base.constEnd(); ++it)
     if (!next.contains(it.key())) removed.append(it.key());
-  QJsonObject outcomes = recorded;
-  if (!_state_on_disk) {
-    // Nothing older holds the outcomes kept so far either.
-    outcomes = economic_outcomes();
-    for (auto it = recorded.begin(); it != recorded.end(); ++it) outcomes.insert(it.key(), it.value());
-  }
-  const QJsonObject journal{{QStringLiteral("version"), JOURNAL_VERSION}, {QStringLiteral("sequence"), sequence},
-                            {QStringLiteral("patches"), patches},         {QStringLiteral("set"), set},
-                            {QStringLiteral("removed"), removed},         {K_OUTCOMES, outcomes},
-                            {QStringLiteral("receipt"), stamped}};
+  // Nothing older holds the outcomes kept so far either.
+  const QJsonObject kept = _state_on_disk ? QJsonObject() : economic_outcomes();
   const QString path = journal_path(sequence);
   StoreWriter::Item item;
   item.kind = StoreWriter::Kind::JOURNAL;
   item.path = path;
-  item.json = journal;  // serialised by the writer, off the frame
-  item.from_json = true;
+  // Put together and serialised by the writer: the frame only hands over the shared parts.
+  item.make = [patches, set, removed, kept, recorded, receipt, sequence] {
+    QJsonObject outcomes = kept;
+    for (const auto& [match, outcome] : recorded) outcomes.insert(match, outcome);
+    QJsonObject stamped = receipt;
+    stamped.insert(QStringLiteral("sequence"), sequence);
+    return serialise(QJsonObject{{QStringLiteral("version"), JOURNAL_VERSION},
+                                 {QStringLiteral("sequence"), sequence},
+                                 {QStringLiteral("patches"), patches},
+                                 {QStringLiteral("set"), set},
+                                 {QStringLiteral("removed"), removed},
+                                 {K_OUTCOMES, outcomes},
+                                 {QStringLiteral("receipt"), stamped}});
+  };
   const quint64 op = queue(std::move(item));
 
   if (!_options.deferred) {
@@ -929,30 +967,35 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     u.journal = PendingJournal{path, hash, sequence};
     u.prev_state = _state;
     u.prev_sequence = _sequence;
-    for (auto it = recorded.begin(); it != recorded.end(); ++it) {
-      const auto cur = _outcomes.constFind(it.key());
-      u.prev_outcomes.emplace_back(it.key(), cur == _outcomes.cend() ? std::nullopt : std::optional<QString>(*cur));
+    for (const auto& [match, outcome] : recorded) {
+      const auto cur = _outcomes.constFind(match);
+      u.prev_outcomes.emplace_back(match, cur == _outcomes.cend() ? std::nullopt : std::optional<QString>(*cur));
     }
     const auto prev = _pending_receipts.constFind(hash);
     if (prev != _pending_receipts.cend()) u.prev_receipt = *prev;
     if (settlement_open()) u.originals = _settlement_originals;
     for (auto it = patches.begin(); it != patches.end(); ++it) {
       if (u.originals.contains(it.key())) continue;
-      const QJsonObject* p = find(it.key());
-      u.originals.insert(it.key(), p ? std::optional<QJsonObject>(*p) : std::nullopt);
+      u.originals.insert(it.key(), original_of(it.key()));
     }
     _unconfirmed.push_back(std::move(u));
   }
 
+  QJsonObject stamped = receipt;
+  stamped.insert(QStringLiteral("sequence"), sequence);
   _pending.push_back(PendingJournal{path, hash, sequence});
   _pending_receipts.insert(hash, stamped);
   for (auto it = patches.begin(); it != patches.end(); ++it) {
-    QJsonObject p = it.value().toObject();
-    p.insert(K_CHECKPOINT, sequence);
-    put_profile(it.key(), p);
+    // The patch itself becomes the profile, shared with the journal, and the checkpoint sits
+    // beside it: stamping it into the object would copy the whole profile.
+    if (settlement_open()) remember_original(it.key());
+    Slot& slot = slot_for(it.key());
+    slot.data = it.value().toObject();
+    slot.checkpoint = sequence;
+    stale(slot);
   }
   _state = next;
-  for (auto it = recorded.begin(); it != recorded.end(); ++it) set_outcome(it.key(), it.value().toString());
+  for (const auto& [match, outcome] : recorded) set_outcome(match, outcome);
   _sequence = sequence;
   state = next;
   if (_competitive) _competitive->set_state(next);
@@ -1541,11 +1584,17 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
       texts,
       {{QLatin1String("before"), before}, {QLatin1String("delta"), after - before}, {QLatin1String("after"), after}});
   row.insert(QLatin1String("timestamp"), _clock->unix_time());
-  // Taken out, not copied: the profile no longer holding them, the rows are copied for the new
+  // Let go of by the profile while the row goes in, not copied: the rows are copied for the new
   // one only while a snapshot of the profile (a settlement's original, a queued save) holds them.
-  QJsonObject ledger = p.take(K_LEDGER).toObject();
-  ledger.insert(transaction_id, row);
-  p.insert(K_LEDGER, std::move(ledger));
+  const auto at = p.find(K_LEDGER);
+  if (at == p.end()) {
+    p.insert(K_LEDGER, QJsonObject{{transaction_id, row}});
+  } else {
+    QJsonObject ledger = at.value().toObject();
+    *at = QJsonValue();
+    ledger.insert(transaction_id, row);
+    *at = ledger;
+  }
   mark_dirty();
 }
 

@@ -87,6 +87,9 @@ class ServerStore {
   void put_profile(const QString& player_id, const QJsonObject& profile);
   // Takes a profile out with its installation and public number (undoes a creation).
   void remove_profile(const QString& player_id);
+  // The sequence of the last journalled commit that patched the profile (0: none); journals
+  // up to it are not replayed onto the profile.
+  qint64 checkpoint(const QString& player_id) const;
   // Player ids in insertion order.
   QStringList player_ids() const;
   // Visits every profile for reading.
@@ -201,7 +204,19 @@ class ServerStore {
     QByteArray key_json;  // the quoted id with its colon
     QByteArray bytes;     // the quoted id, its colon and the serialised data; empty when stale
     quint64 version = 0;  // moves on each change, so bytes serialised meanwhile are not taken for it
+    // The sequence of the last commit that patched it, kept here rather than in `data` so a
+    // commit does not copy the profile to stamp it; the saved form carries the newer of this
+    // and the one `data` holds (profiles read from disk and replayed ones hold theirs).
+    qint64 checkpoint = 0;
   };
+  // A profile as it was before a change, to put back; nullopt where it was absent.
+  struct Original {
+    QJsonObject data;
+    qint64 checkpoint = 0;
+  };
+  using Originals = QHash<QString, std::optional<Original>>;
+  // The checkpoint a profile is saved with.
+  static qint64 checkpoint_of(const Slot& s);
   // A changed profile drops its bytes and its run's joined bytes: a run with joined bytes
   // holds the bytes of every profile in it, so a save looks at runs, not profiles.
   void stale(Slot& s) {
@@ -225,8 +240,8 @@ class ServerStore {
     // The outcomes the commit recorded, with what each match had before; nullopt: none.
     std::vector<std::pair<QString, std::optional<QString>>> prev_outcomes;
     std::optional<QJsonObject> prev_receipt;
-    // Profiles as they were before the commit (and its settlement) changed them; nullopt: absent.
-    QHash<QString, std::optional<QJsonObject>> originals;
+    // Profiles as they were before the commit (and its settlement) changed them.
+    Originals originals;
     std::vector<std::function<void(bool)>> callbacks;
   };
   struct SaveInFlight {
@@ -254,7 +269,8 @@ class ServerStore {
   quint64 queue(StoreWriter::Item item);
   // Without deferred writes: publishes, waits and tells whether operation `op` reached the disk.
   bool settle_now(quint64 op);
-  void restore_profile(const QString& player_id, const std::optional<QJsonObject>& p);
+  void restore_profile(const QString& player_id, const std::optional<Original>& p);
+  std::optional<Original> original_of(const QString& player_id) const;
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
   // The prunable ledger rows older than 30 days, oldest first; `lines` receives them as archive lines.
@@ -325,7 +341,7 @@ class ServerStore {
   qint64 _sequence = 0;
   QString _settlement_id;
   // Profiles as they were when the settlement opened, kept on their first change.
-  QHash<QString, std::optional<QJsonObject>> _settlement_originals;
+  Originals _settlement_originals;
   std::vector<std::pair<QString, QJsonObject>> _held_lines;
 
   // The writer and what is queued for it or awaits its confirmation.

@@ -64,6 +64,7 @@ bool sync_files(const std::vector<int>& fds) {
 }
 
 QByteArray bytes_of(const StoreWriter::Item& item) {
+  if (item.make) return item.make();
   if (item.from_json) return QJsonDocument(item.json).toJson(QJsonDocument::Compact);
   return item.bytes;
 }
@@ -108,6 +109,8 @@ bool write_files(std::vector<StoreWriter::Item*>& group, const std::function<voi
 }
 
 }  // namespace
+
+const QString StoreWriter::CHECKPOINT_KEY = QStringLiteral("_competitive_checkpoint_sequence");
 
 StoreWriter::StoreWriter(std::function<void(const char*)> fault) : _fault(std::move(fault)) {
   _thread = std::thread([this] { run(); });
@@ -320,11 +323,21 @@ bool StoreWriter::write_profiles(Item& item) {
   for (Run& run : item.runs) {
     qsizetype size = 0;
     for (size_t k = 0; k < run.keys.size(); ++k) {
-      if (run.bytes[k].isEmpty())
-        run.bytes[k] = run.keys[k] + QJsonDocument(run.data[k]).toJson(QJsonDocument::Compact);
+      if (run.bytes[k].isEmpty()) {
+        const qint64 cp = k < run.checkpoints.size() ? run.checkpoints[k] : 0;
+        if (cp > json::i64(run.data[k], CHECKPOINT_KEY, 0)) {
+          // A copy of our own: the frame's object is only read here.
+          QJsonObject with = run.data[k];
+          with.insert(CHECKPOINT_KEY, cp);
+          run.bytes[k] = run.keys[k] + QJsonDocument(with).toJson(QJsonDocument::Compact);
+        } else {
+          run.bytes[k] = run.keys[k] + QJsonDocument(run.data[k]).toJson(QJsonDocument::Compact);
+        }
+      }
       size += run.bytes[k].size() + 1;
     }
     run.data.clear();
+    run.checkpoints.clear();
     run.joined.reserve(size);
     for (size_t k = 0; k < run.bytes.size(); ++k) {
       if (k > 0) run.joined.append(',');

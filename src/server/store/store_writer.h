@@ -43,6 +43,9 @@ class StoreWriter {
     std::vector<QByteArray> keys;   // each profile's quoted id with its colon
     std::vector<QByteArray> bytes;  // what the frame had, or empty where `data` is serialised here
     std::vector<QJsonObject> data;
+    // A commit's checkpoint the frame keeps beside a profile rather than in it (0: none); it
+    // goes into the saved form where it is newer than the one the profile holds.
+    std::vector<qint64> checkpoints;
     QByteArray joined;  // filled here
     // The frame's own bookkeeping, handed back untouched.
     size_t chunk = 0;
@@ -57,6 +60,9 @@ class StoreWriter {
     QByteArray bytes;
     QJsonObject json;  // serialised by the writer when `bytes` is empty
     bool from_json = false;
+    // Builds the bytes here when set: the frame hands over the shared parts of a journal or a
+    // receipt and the writer puts the object together, off the frame.
+    std::function<QByteArray()> make;
     std::vector<QByteArray> pieces;
     std::vector<Run> runs;
     QStringList paths;
@@ -86,6 +92,8 @@ class StoreWriter {
 
   // `fault` is called at named points on the writer thread (crash tests stop the process there).
   explicit StoreWriter(std::function<void(const char*)> fault);
+  // The key under which a profile's saved form carries its commit checkpoint.
+  static const QString CHECKPOINT_KEY;
   ~StoreWriter();
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;

@@ -131,7 +131,7 @@ TEST(ServerStoreJournal, CommitIsDurableAndReplayedAfterACrashBeforeTheSave) {
     ASSERT_TRUE(s->commit_competitive(QJsonObject{{"P1", profile("P1", 250)}}, state, match_receipt("m1")));
     EXPECT_EQ(state.value("sequence").toInt(), 1);
     EXPECT_EQ(s->economic_outcome("m1"), "settled");
-    EXPECT_EQ(s->find("P1")->value("_competitive_checkpoint_sequence").toInt(), 1);
+    EXPECT_EQ(s->checkpoint("P1"), 1);
     EXPECT_EQ(d.journals(), QStringList{journal_name(1)});
     // No save: the process dies here.
   }
@@ -877,6 +877,81 @@ TEST(ServerStoreDeferred, LostSettlementCommitPutsBackEveryProfileItTouched) {
   for (const char* id : {"P1", "P2", "P3"}) EXPECT_EQ(json::i64(*s->find(id), "coins"), 100) << id;
   EXPECT_TRUE(s->competitive_receipt("m1").isEmpty());
   EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty());
+}
+
+// The checkpoint of a commit is kept beside the profile, not stamped into it: the saved file
+// must still carry it, a lost commit must take it back, and a replay must honour it.
+TEST(ServerStoreDeferred, CommitCheckpointsReachTheSavedFileAndLeaveWithALostCommit) {
+  DeferredDir d;
+  const QString journals = d.path() + "/competitive_transactions";
+  auto saved_checkpoint = [&](const QString& id) {
+    QByteArray bytes;
+    EXPECT_TRUE(read_file(d.path() + "/profiles.json", &bytes));
+    return json::i64(QJsonDocument::fromJson(bytes).object().value(id).toObject(), "_competitive_checkpoint_sequence");
+  };
+  {
+    auto s = d.open_deferred();
+    s->put_profile("P1", profile("P1", 100));
+    s->put_profile("P2", profile("P2", 100));
+    QJsonObject state = shaped();
+    // A patch copied from the live profile, as callers build them.
+    QJsonObject p1 = *s->find("P1");
+    p1.insert("coins", 150);
+    ASSERT_TRUE(s->commit_competitive({{"P1", p1}}, state, match_receipt("m1")));
+    EXPECT_EQ(s->checkpoint("P1"), 1);
+    EXPECT_EQ(s->checkpoint("P2"), 0);
+    ASSERT_TRUE(s->save_now());
+    EXPECT_EQ(saved_checkpoint("P1"), 1);
+    EXPECT_EQ(saved_checkpoint("P2"), 0);
+
+    // A whole profile put back later keeps the checkpoint its commit gave it.
+    QJsonObject again = *s->find("P1");
+    again.insert("nickname", "Ana");
+    s->put_profile("P1", again);
+    EXPECT_EQ(s->checkpoint("P1"), 1);
+
+    // The next journal cannot be written: the commit and its checkpoint are undone.
+    ASSERT_TRUE(QDir(journals).removeRecursively());
+    ASSERT_TRUE(write_file_atomic(journals, "x"));
+    state = s->competitive_state();
+    QJsonObject lost = *s->find("P1");
+    lost.insert("coins", 999);
+    ASSERT_TRUE(s->commit_competitive({{"P1", lost}, {"P2", profile("P2", 5)}}, state, match_receipt("m2")));
+    EXPECT_EQ(s->checkpoint("P1"), 2);
+    s->drain_writer();
+    s->pickup();
+    EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 150);
+    EXPECT_EQ(s->checkpoint("P1"), 1);
+    EXPECT_EQ(s->checkpoint("P2"), 0);
+    ASSERT_TRUE(QFile::remove(journals));
+    ASSERT_TRUE(QDir().mkpath(journals));
+
+    // Sequence 2 again, written this time; then an ordinary change and a save that dies after
+    // the profiles file is in place, before the journal it replaces is removed.
+    state = s->competitive_state();
+    QJsonObject p1b = *s->find("P1");
+    p1b.insert("coins", 160);
+    QJsonObject p2 = *s->find("P2");
+    p2.insert("coins", 120);
+    ASSERT_TRUE(s->commit_competitive({{"P1", p1b}, {"P2", p2}}, state, match_receipt("m3")));
+    s->drain_writer();
+    s->pickup();
+    ASSERT_EQ(d.journals(), QStringList{journal_name(2)});
+    QByteArray journal_bytes;
+    ASSERT_TRUE(read_file(journals + "/" + journal_name(2), &journal_bytes));
+    s->edit("P1")->insert("coins", 170);
+    s->mark_dirty();
+    ASSERT_TRUE(s->save_now());
+    EXPECT_EQ(saved_checkpoint("P1"), 2);
+    ASSERT_TRUE(write_file_atomic(journals + "/" + journal_name(2), journal_bytes));
+  }
+  // The replayed journal is at the saved checkpoints: it does not take P1 back to 160.
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 170);
+  EXPECT_EQ(json::i64(*s->find("P2"), "coins"), 120);
+  EXPECT_EQ(s->checkpoint("P1"), 2);
+  EXPECT_TRUE(d.journals().isEmpty());
 }
 
 TEST(ServerStoreDeferred, PeriodicSaveIsQueuedOnceAndChangesMeanwhileGoIntoTheNext) {
