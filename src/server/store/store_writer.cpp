@@ -68,15 +68,27 @@ QByteArray bytes_of(const StoreWriter::Item& item) {
   if (item.from_json) return QJsonDocument(item.json).toJson(QJsonDocument::Compact);
   return item.bytes;
 }
-bool write_files(std::vector<StoreWriter::Item*>& group, const std::function<void(const char*)>& fault) {
-  // Each file is written and fsynced under a hidden temporary name, as write_file_atomic does,
-  // then all are renamed in their order and the folder is fsynced if the last one asks it.
+// Fault points of a group write (nullptr: none).
+struct GroupPoints {
+  const char* before_next = nullptr;   // before each file after the first
+  const char* after_write = nullptr;   // after each file's write, before the fsyncs
+  const char* after_rename = nullptr;  // once per file after the folder's fsync
+};
+
+bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const GroupPoints& points,
+                 const std::function<void(const char*)>& fault) {
+  // Each file is written under a hidden temporary name, as write_file_atomic does (a torn one is
+  // never taken for the real file), the files are fsynced a chunk at a time together, then all
+  // are renamed in their order and the folder is fsynced once.
+  auto at = [&](const char* point) {
+    if (point) fault(point);
+  };
   std::vector<std::pair<QByteArray, QByteArray>> written;  // temporary, target
   bool ok = true;
   for (size_t first = 0; ok && first < group.size(); first += SYNC_CHUNK) {
     std::vector<int> fds;
     for (size_t k = first; k < std::min(group.size(), first + SYNC_CHUNK); ++k) {
-      if (k > 0) fault("writer_between_items");
+      if (k > 0) at(points.before_next);
       const QFileInfo info(group[k]->path);
       const QByteArray tmp =
           QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
@@ -86,13 +98,14 @@ bool write_files(std::vector<StoreWriter::Item*>& group, const std::function<voi
         break;
       }
       fds.push_back(fd);
-      written.emplace_back(tmp, QFile::encodeName(info.absoluteFilePath()));
+      written.emplace_back(tmp, QFile::encodeName(group[k]->path));
       ::fchmod(fd, FILE_MODE);
       const QByteArray bytes = bytes_of(*group[k]);
       if (!write_all(fd, bytes.constData(), bytes.size())) {
         ok = false;
         break;
       }
+      at(points.after_write);
     }
     if (ok && !sync_files(fds)) ok = false;
     for (const int fd : fds)
@@ -104,7 +117,8 @@ bool write_files(std::vector<StoreWriter::Item*>& group, const std::function<voi
     for (const auto& w : written) ::unlink(w.first.constData());
     return false;
   }
-  if (group.back()->sync) sync_folder(QFileInfo(group.back()->path).absolutePath());
+  if (folder_sync) sync_folder(QFileInfo(group.back()->path).absolutePath());
+  for (size_t k = 0; k < group.size(); ++k) at(points.after_rename);
   return true;
 }
 
@@ -231,7 +245,8 @@ void StoreWriter::process(Batch& batch, Done* done) {
         if (item.sync || item.fault_after) break;
       }
       if (group.size() > 1) {
-        if (!write_files(group, [this](const char* point) { fault(point); }))
+        if (!write_group(group, group.back()->sync, GroupPoints{"writer_between_items", nullptr, nullptr},
+                         [this](const char* point) { fault(point); }))
           fail(items[i]);
         else if (group.back()->fault_after)
           fault(group.back()->fault_after);
@@ -272,51 +287,9 @@ bool StoreWriter::write_item(Item& item) {
 }
 
 bool StoreWriter::write_journals(std::vector<Item*>& group) {
-  // Every journal is written and fsynced under its temporary name, then all are
-  // renamed and the folder is fsynced once: one stop of the disk for the group.
-  struct Open {
-    QByteArray tmp, target;
-  };
-  std::vector<Open> written;
-  bool ok = true;
-  for (size_t first = 0; ok && first < group.size(); first += SYNC_CHUNK) {
-    std::vector<int> fds;
-    for (size_t k = first; k < std::min(group.size(), first + SYNC_CHUNK); ++k) {
-      Item* item = group[k];
-      const QByteArray target = QFile::encodeName(item->path);
-      // Hidden while it is written, as write_file_atomic does: a torn one is never taken for a journal.
-      const QFileInfo info(item->path);
-      const QByteArray tmp =
-          QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
-      const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
-      if (fd < 0) {
-        ok = false;
-        break;
-      }
-      fds.push_back(fd);
-      written.push_back(Open{tmp, target});
-      ::fchmod(fd, FILE_MODE);
-      const QByteArray bytes = bytes_of(*item);
-      if (!write_all(fd, bytes.constData(), bytes.size())) {
-        ok = false;
-        break;
-      }
-      fault("writer_journal_before_fsync");
-    }
-    if (ok && !sync_files(fds)) ok = false;
-    for (const int fd : fds)
-      if (::close(fd) != 0) ok = false;
-  }
-  for (size_t k = 0; ok && k < written.size(); ++k) {
-    if (::rename(written[k].tmp.constData(), written[k].target.constData()) != 0) ok = false;
-  }
-  if (!ok) {
-    for (const Open& o : written) ::unlink(o.tmp.constData());
-    return false;
-  }
-  sync_folder(QFileInfo(group.front()->path).absolutePath());
-  for (size_t k = 0; k < group.size(); ++k) fault("after_journal_write");
-  return true;
+  // One stop of the disk for the group.
+  return write_group(group, true, GroupPoints{nullptr, "writer_journal_before_fsync", "after_journal_write"},
+                     [this](const char* point) { fault(point); });
 }
 
 bool StoreWriter::write_profiles(Item& item) {
