@@ -33,8 +33,15 @@ class ManualClock final : public Clock {
  public:
   explicit ManualClock(int64_t start_ms = 1000, double start_unix = 1767225600.0)
       : _ms(start_ms), _unix(start_unix) {}
-  int64_t monotonic_ms() const override { return _ms; }
+  // With a read step, every read moves the monotonic clock on by it, as a busy frame would see
+  // real time pass while it works.
+  int64_t monotonic_ms() const override {
+    const int64_t now = _ms;
+    if (_read_step_ms != 0) _ms += _read_step_ms;
+    return now;
+  }
   double unix_time() const override { return _unix; }
+  void set_read_step_ms(int64_t ms) { _read_step_ms = ms; }
   // Moves both clocks forward together.
   void advance_ms(int64_t ms) {
     _ms += ms;
@@ -43,8 +50,9 @@ class ManualClock final : public Clock {
   void set_unix(double t) { _unix = t; }
 
  private:
-  int64_t _ms;
+  mutable int64_t _ms;
   double _unix;
+  int64_t _read_step_ms = 0;
 };
 
 }  // namespace zbk

@@ -242,8 +242,9 @@ void GameServer::_frame() {
   const int64_t now = _clock->monotonic_ms();
   const double delta = _last_frame_ms < 0 ? 0.0 : static_cast<double>(now - _last_frame_ms) / 1000.0;
   _last_frame_ms = now;
+  _frame_start_ms = now;
   // What the writer confirmed since the last frame: durable commits may now be announced.
-  if (_store) _store->pickup();
+  if (_store) _store->pickup(now + ANNOUNCE_BUDGET_MS);
 
   _version_timer += delta;
   if (_version_timer >= 30.0) {
@@ -308,12 +309,16 @@ void GameServer::_poll() {
   if (n == 0) return;
   int budget = FRAMES_PER_STEP;
   const int64_t handshake_ms = static_cast<int64_t>(handshake_timeout_s(_config) * 1000.0);
-  for (size_t offset = 0; offset < n; ++offset) {
+  const int64_t deadline = _frame_start_ms + READ_BUDGET_MS;
+  size_t offset = 0;
+  for (; offset < n; ++offset) {
     const int id = ids[(_cursor + offset) % n];
     Conn* c = conn(id);
     if (!c || c->is_virtual) continue;  // removed meanwhile, or a bot
-    const PeerState state = c->ws->state();
     const int64_t now = _clock->monotonic_ms();
+    // Out of time: the next frame starts at this connection.
+    if (offset > 0 && now >= deadline) break;
+    const PeerState state = c->ws->state();
     if (state == PeerState::OPEN) {
       if (!c->opened) {
         c->origin = _forwarded_origin(*c);
@@ -331,7 +336,7 @@ void GameServer::_poll() {
       c->ws->abort();
     if (state == PeerState::CLOSED) _on_closed(id);
   }
-  _cursor = (_cursor + CURSOR_STEP) % n;
+  _cursor = (_cursor + (offset < n ? offset : CURSOR_STEP)) % n;
 }
 
 void GameServer::_read_frames(Conn& c, int* budget) {

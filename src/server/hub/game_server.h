@@ -67,6 +67,11 @@ class GameServer : public QObject, public Hub {
   static constexpr int FRAMES_PER_CONN = 8;
   static constexpr int FRAMES_PER_STEP = 512;
   static constexpr int CURSOR_STEP = 64;
+  // A frame's own work stays within a 60-a-second frame: durable commits' announcements run until
+  // this many ms into the frame, reading messages until READ_BUDGET_MS; what is left waits for the
+  // next frame, in order, so a crowd signing in or many tables starting at once spread over frames.
+  static constexpr int64_t ANNOUNCE_BUDGET_MS = 6;
+  static constexpr int64_t READ_BUDGET_MS = 10;
   static constexpr qint64 OUTBOUND_LIMIT = 786432;
   static constexpr int64_t IDLE_MS = 90000;
   static constexpr int LATENCY_SAMPLES = 1024;
@@ -259,6 +264,7 @@ class GameServer : public QObject, public Hub {
   int _next_conn_id = 1;
   size_t _cursor = 0;
   int64_t _last_frame_ms = -1;
+  int64_t _frame_start_ms = 0;
   double _version_timer = 0.0;
   double _housekeeping_timer = 0.0;
   double _hourly_timer = 0.0;

@@ -63,6 +63,8 @@ int server_main(int argc, char** argv) {
   // back to the system when freed instead of waiting in a heap that long-lived small records keep
   // fragmented. A fixed threshold also stops glibc raising it after the first large free.
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  // The storage writer's helper threads would each get a heap of their own, kept after they end.
+  ::mallopt(M_ARENA_MAX, 2);
 #endif
   raise_open_file_limit();
   ::signal(SIGPIPE, SIG_IGN);

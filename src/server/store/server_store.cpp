@@ -437,7 +437,7 @@ void ServerStore::adopt(const StoreWriter::Run& run) {
   if (whole) _chunks[run.chunk] = run.joined;
 }
 
-void ServerStore::pickup() {
+void ServerStore::pickup(int64_t deadline_ms) {
   _failed_ops.clear();
   for (const StoreWriter::Done& d : _writer->take_done()) {
     for (const StoreWriter::Run& run : d.runs) adopt(run);
@@ -488,10 +488,14 @@ void ServerStore::pickup() {
   }
   // Callbacks may queue, commit or edit profiles: never while a caller walks the profiles.
   if (_hold_callbacks > 0) return;
+  bool first = true;
   while (!_ready.empty()) {
-    auto ready = std::move(_ready);
-    _ready.clear();
-    for (auto& [fn, ok] : ready) fn(ok);
+    if (!first && deadline_ms >= 0 && _clock->monotonic_ms() >= deadline_ms) return;
+    first = false;
+    // Taken off before it runs: a callback may commit, and a lost commit queues more.
+    auto [fn, ok] = std::move(_ready.front());
+    _ready.pop_front();
+    fn(ok);
   }
 }
 

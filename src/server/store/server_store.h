@@ -119,8 +119,10 @@ class ServerStore {
   // ---- the storage writer ----
   // Hands what this frame queued to the writer (the frame loop calls it once per frame).
   void publish();
-  // Takes the writer's confirmations: finishes saves and runs commit callbacks.
-  void pickup();
+  // Takes the writer's confirmations: finishes saves and runs commit callbacks, in order. With a
+  // deadline (the store clock's monotonic ms) the callbacks stop once it has passed, after at least
+  // one; the rest run first at the next pickup.
+  void pickup(int64_t deadline_ms = -1);
   // Publishes, blocks until the writer has carried out everything, then picks up.
   void wait_idle();
   // Publishes and blocks until the writer is done, leaving its confirmations for the next pickup.
@@ -355,7 +357,7 @@ class ServerStore {
   std::deque<Unconfirmed> _unconfirmed;
   std::deque<SaveInFlight> _saves;
   QSet<quint64> _failed_ops;  // of the last pickup
-  std::vector<std::pair<std::function<void(bool)>, bool>> _ready;
+  std::deque<std::pair<std::function<void(bool)>, bool>> _ready;
   int _hold_callbacks = 0;
   // With deferred writes the frame asks the disk nothing per commit: the receipts on disk are
   // listed once and then known from the saves, and the legacy journal is looked for at each save.

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
@@ -42,27 +44,6 @@ void sync_folder(const QString& dir) {
   }
 }
 
-// Journals of a group are made durable a chunk at a time, their fsyncs issued together from a
-// few threads: the file system folds concurrent fsyncs into one commit of its own journal, where
-// one after another each waits for a commit (and for a busy disk) alone.
-constexpr size_t SYNC_CHUNK = 64;
-constexpr size_t SYNC_THREADS = 8;
-
-bool sync_files(const std::vector<int>& fds) {
-  std::atomic<bool> ok{true};
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < fds.size();)
-      if (::fsync(fds[k]) != 0) ok = false;
-  };
-  std::vector<std::thread> helpers;
-  const size_t extra = std::min(SYNC_THREADS, fds.size());
-  for (size_t t = 1; t < extra; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
-  return ok;
-}
-
 QByteArray bytes_of(const StoreWriter::Item& item) {
   if (item.make) return item.make();
   if (item.from_json) return QJsonDocument(item.json).toJson(QJsonDocument::Compact);
@@ -75,50 +56,65 @@ struct GroupPoints {
   const char* after_rename = nullptr;  // once per file after the folder's fsync
 };
 
+// The files of a group are made, written and fsynced from many threads at once: the file
+// system folds concurrent fsyncs into one commit of its own journal, where one after another
+// each would wait for a commit (and for a busy disk) alone, and the bytes of a journal are
+// put together off the writer's own thread too.
+constexpr size_t SYNC_THREADS = 64;
+
 bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const GroupPoints& points,
                  const std::function<void(const char*)>& fault) {
   // Each file is written under a hidden temporary name, as write_file_atomic does (a torn one is
-  // never taken for the real file), the files are fsynced a chunk at a time together, then all
-  // are renamed in their order and the folder is fsynced once.
+  // never taken for the real file); once every file is on disk all are renamed in their order
+  // and the folder is fsynced once.
+  std::mutex fault_mutex;
   auto at = [&](const char* point) {
-    if (point) fault(point);
+    if (!point) return;
+    std::lock_guard<std::mutex> lock(fault_mutex);
+    fault(point);
   };
-  std::vector<std::pair<QByteArray, QByteArray>> written;  // temporary, target
-  bool ok = true;
-  for (size_t first = 0; ok && first < group.size(); first += SYNC_CHUNK) {
-    std::vector<int> fds;
-    for (size_t k = first; k < std::min(group.size(), first + SYNC_CHUNK); ++k) {
+  const size_t n = group.size();
+  std::vector<QByteArray> tmp(n), target(n);
+  for (size_t k = 0; k < n; ++k) {
+    const QFileInfo info(group[k]->path);
+    tmp[k] = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
+    target[k] = QFile::encodeName(group[k]->path);
+  }
+  std::vector<char> created(n, 0);
+  std::atomic<bool> ok{true};
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; ok && (k = next.fetch_add(1)) < n;) {
       if (k > 0) at(points.before_next);
-      const QFileInfo info(group[k]->path);
-      const QByteArray tmp =
-          QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
-      const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+      const int fd = ::open(tmp[k].constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
       if (fd < 0) {
         ok = false;
-        break;
+        return;
       }
-      fds.push_back(fd);
-      written.emplace_back(tmp, QFile::encodeName(group[k]->path));
+      created[k] = 1;
       ::fchmod(fd, FILE_MODE);
       const QByteArray bytes = bytes_of(*group[k]);
-      if (!write_all(fd, bytes.constData(), bytes.size())) {
-        ok = false;
-        break;
-      }
-      at(points.after_write);
+      bool done = write_all(fd, bytes.constData(), bytes.size());
+      if (done) at(points.after_write);
+      done = done && ::fsync(fd) == 0;
+      if (::close(fd) != 0) done = false;
+      if (!done) ok = false;
     }
-    if (ok && !sync_files(fds)) ok = false;
-    for (const int fd : fds)
-      if (::close(fd) != 0) ok = false;
-  }
-  for (size_t k = 0; ok && k < written.size(); ++k)
-    if (::rename(written[k].first.constData(), written[k].second.constData()) != 0) ok = false;
+  };
+  std::vector<std::thread> helpers;
+  const size_t threads = std::min(SYNC_THREADS, n);
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (size_t k = 0; ok && k < n; ++k)
+    if (::rename(tmp[k].constData(), target[k].constData()) != 0) ok = false;
   if (!ok) {
-    for (const auto& w : written) ::unlink(w.first.constData());
+    for (size_t k = 0; k < n; ++k)
+      if (created[k]) ::unlink(tmp[k].constData());
     return false;
   }
   if (folder_sync) sync_folder(QFileInfo(group.back()->path).absolutePath());
-  for (size_t k = 0; k < group.size(); ++k) at(points.after_rename);
+  for (size_t k = 0; k < n; ++k) at(points.after_rename);
   return true;
 }
 
@@ -184,6 +180,15 @@ void StoreWriter::run() {
     if (_queue.empty()) break;  // stopping, and everything submitted is done
     Batch batch = std::move(_queue.front());
     _queue.pop_front();
+    // A writer behind the frame takes every batch waiting, so their journals share one stop of
+    // the disk; a batch after a failure (a newer epoch) stays apart.
+    while (!_queue.empty() && _queue.front().epoch == batch.epoch) {
+      Batch& next = _queue.front();
+      batch.items.insert(batch.items.end(), std::make_move_iterator(next.items.begin()),
+                         std::make_move_iterator(next.items.end()));
+      batch.id = next.id;
+      _queue.pop_front();
+    }
     _busy = true;
     _busy_since = batch.queued;
     lock.unlock();

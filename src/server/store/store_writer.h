@@ -8,7 +8,8 @@
 // Promises:
 // - Items are carried out in the order they were submitted, batch after batch.
 // - The journals of one batch are made durable together: each is written and
-//   fsynced, then all are renamed and their folder is fsynced once.
+//   fsynced, then all are renamed and their folder is fsynced once. Batches
+//   that wait for the writer are carried out as one, and confirmed together.
 // - Once a journal fails, every later item fails without touching the disk
 //   until the store has seen the failure (a later batch carries a newer
 //   epoch): what follows a lost commit was built on it and must not outlive it.

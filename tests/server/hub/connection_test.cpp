@@ -79,6 +79,33 @@ TEST(ServerConnections, PollReadsEightFramesPerConnectionAndFiveHundredTwelvePer
   EXPECT_EQ(events(h) - before, 66 * 8);
 }
 
+TEST(ServerConnections, ReadingStopsAtTheFramesTimeBudgetAndGoesOnWhereItStopped) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  std::vector<std::unique_ptr<WsClient>> many;
+  for (int i = 0; i < 66; ++i) many.push_back(h.connect());
+  h.step();
+  for (auto& c : many) c->send(QJsonObject{{"type", "ping"}});
+  pump_events(60);
+  // Each read of the clock takes a millisecond: a frame sees its time run out after a few
+  // connections, as one does under a crowd's messages.
+  h.clock.set_read_step_ms(1);
+  std::vector<qint64> per_step;
+  const qint64 before = events(h);
+  for (int i = 0; i < 66 && events(h) - before < 66; ++i) {
+    const qint64 at = events(h);
+    h.server->frame();
+    per_step.push_back(events(h) - at);
+  }
+  h.clock.set_read_step_ms(0);
+  EXPECT_EQ(events(h) - before, 66) << "every message read once";
+  ASSERT_GT(per_step.size(), 2u);
+  for (qint64 n : per_step) {
+    EXPECT_GE(n, 1) << "each frame reads at least one connection";
+    EXPECT_LT(n, 66 / 2) << "and stops when its time is up";
+  }
+}
+
 TEST(ServerConnections, FrameChecksCloseWithTheirCodes) {
   struct Case {
     const char* name;

@@ -784,6 +784,33 @@ TEST(ServerStoreDeferred, CommitAppliesAtOnceAndIsConfirmedOnlyByTheNextPickup) 
   EXPECT_FALSE(s->commit_unconfirmed());
 }
 
+TEST(ServerStoreDeferred, PickupWithADeadlineRunsCallbacksInOrderAndTheRestAtTheNextPickup) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  std::vector<int> heard;
+  auto commit = [&](int k) {
+    QJsonObject state = s->competitive_state();
+    const QString id = QStringLiteral("P%1").arg(k);
+    ASSERT_TRUE(s->commit_competitive({{id, profile(id, 100 + k)}}, state, match_receipt(QStringLiteral("m%1").arg(k))));
+    s->after_commit([&heard, k](bool ok) { heard.push_back(ok ? k : -k); });
+  };
+  for (int k = 1; k <= 5; ++k) commit(k);
+  s->drain_writer();
+  // Every read of the clock takes a millisecond, as a busy frame sees time pass.
+  d.clock.set_read_step_ms(1);
+  const int64_t deadline = d.clock.monotonic_ms() + 2;
+  s->pickup(deadline);
+  EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(s->commit_unconfirmed()) << "confirmed in full; only the announcements wait";
+  // Past its deadline, a pickup still runs one.
+  s->pickup(0);
+  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+  commit(6);
+  s->drain_writer();
+  s->pickup();
+  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3, 4, 5, 6})) << "those left over go first";
+}
+
 TEST(ServerStoreDeferred, LostJournalUndoesItAndEveryLaterCommitThenWritingResumes) {
   DeferredDir d;
   auto s = d.open_deferred();
