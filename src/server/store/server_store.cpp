@@ -426,15 +426,19 @@ void ServerStore::adopt(const StoreWriter::Run& run) {
   const size_t first = run.chunk * SAVE_CHUNK;
   const size_t last = std::min(_slots.size(), first + SAVE_CHUNK);
   bool whole = last - first == run.versions.size();
+  for (size_t k = 0; whole && k < run.versions.size(); ++k)
+    if (_slots[first + k].version != run.versions[k]) whole = false;
+  if (whole) {
+    // The joined run stands for its profiles until one of them changes; their own bytes as
+    // well would hold the profiles file twice (the writer serialises the rest of a run anew).
+    _chunks[run.chunk] = run.joined;
+    for (size_t i = first; i < last; ++i) _slots[i].bytes.clear();
+    return;
+  }
   for (size_t k = 0; k < run.versions.size() && first + k < last; ++k) {
     Slot& s = _slots[first + k];
-    if (s.version != run.versions[k]) {
-      whole = false;
-      continue;
-    }
-    if (s.bytes.isEmpty()) s.bytes = run.bytes[k];
+    if (s.version == run.versions[k] && s.bytes.isEmpty()) s.bytes = run.bytes[k];
   }
-  if (whole) _chunks[run.chunk] = run.joined;
 }
 
 void ServerStore::pickup(int64_t deadline_ms) {
