@@ -227,7 +227,13 @@ void GameServer::stop() {
   }
   if (_listener) _listener->close();
   if (_ai_fill) _ai_fill->stop();
-  if (_store) _store->save_now();
+  if (_store) {
+    _store->save_now();
+    // Every confirmation is heard before the stop ends, so no module still waits for one if the
+    // server is started again, and what the confirmations queued is written too.
+    do _store->wait_idle();
+    while (_store->writer_stats().queue_depth > 0);
+  }
 }
 
 // ---------------------------------------------------------------- frame step
