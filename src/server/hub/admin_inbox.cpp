@@ -12,9 +12,9 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-#include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "server/hub/game_server.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -49,12 +49,6 @@ bool read_own_file(const QString& path, QByteArray* out) {
   return ok;
 }
 
-// Removes the entry itself, never what a link points to.
-void remove_entry(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  if (::unlink(native.constData()) != 0) ::rmdir(native.constData());
-}
-
 }  // namespace
 
 QByteArray AdminInbox::result_text(const QJsonValue& command, const QJsonObject& result) {
@@ -86,6 +80,8 @@ int AdminInbox::poll() {
   for (const QString& name : names) {
     if (!name.endsWith(QLatin1String(".json")) || name.size() <= 5) continue;
     const QString path = inbox + QLatin1Char('/') + name;
+    // Taken already: the writer has not yet removed it.
+    if (_removing.contains(path)) continue;
     QJsonValue command = QJsonValue::Null;
     QJsonObject result;
     QByteArray text;
@@ -104,12 +100,13 @@ int AdminInbox::poll() {
       // Anything but an object runs as an empty command.
       result = run_admin(command.toObject());
     }
-    remove_entry(path);
-    ensure_folder(done, 0700);
-    AtomicWriteOptions options;
-    options.mode = 0600;
-    write_file_atomic(done + QLatin1Char('/') + name.chopped(5) + QStringLiteral(".result.json"),
-                      result_text(command, result), options);
+    // Queued behind what the command changed; the writer removes the entry itself, never what
+    // a link points to. Should it fail, the entry is listed and run again, as it always was.
+    ServerStore& store = _server->store();
+    _removing.insert(path);
+    store.remove_paths({path}, [this, path](bool) { _removing.remove(path); });
+    store.write_bytes(done + QLatin1Char('/') + name.chopped(5) + QStringLiteral(".result.json"),
+                      result_text(command, result));
     ++taken;
   }
   return taken;

@@ -6,6 +6,7 @@
 // at most 1 MiB, are ever opened; anything else is refused and removed.
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 
 namespace zbk::server {
@@ -52,6 +53,8 @@ class AdminInbox {
   bool _save_and_push(const QString& player_id);
 
   GameServer* _server;
+  // Entries taken whose removal the store's writer has not yet confirmed.
+  QSet<QString> _removing;
 };
 
 }  // namespace zbk::server

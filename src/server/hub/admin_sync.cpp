@@ -174,10 +174,10 @@ void AdminSync::setup(const QStringList& args, const Targets& targets) {
   }
 
   // 3. The last accepted reply, applied but never written back.
-  if (!_targets.data_dir.isEmpty()) {
+  if (_targets.store) {
     QByteArray bytes;
     QJsonObject cached;
-    if (read_file(_targets.data_dir + QLatin1Char('/') + CACHE_FILE, &bytes) && json::parse_object(bytes, &cached))
+    if (read_file(_targets.store->dir() + QLatin1Char('/') + CACHE_FILE, &bytes) && json::parse_object(bytes, &cached))
       apply(cached);
   }
 
@@ -282,8 +282,9 @@ void AdminSync::_finish_pull(const Completion& done) {
     return;
   }
   // Written whole or not at all: a torn cache would start the server without catalogue or policy.
-  if (apply(doc.object()) && !_targets.data_dir.isEmpty())
-    ServerStore::atomic_json(_targets.data_dir + QLatin1Char('/') + CACHE_FILE, doc.object());
+  // Only the next start reads it, and a lost write leaves the older reply there: not awaited.
+  if (apply(doc.object()) && _targets.store)
+    _targets.store->write_json(_targets.store->dir() + QLatin1Char('/') + CACHE_FILE, doc.object());
 }
 
 // ---------------------------------------------------------------- applying

@@ -36,6 +36,7 @@ namespace zbk::server {
 
 class CatalogCore;
 class ServerConfig;
+class ServerStore;
 
 using VersionGate = VersionCheck;
 
@@ -54,12 +55,13 @@ class AdminSync {
   static const QStringList ECONOMY_KEYS;
 
   // What the link writes into: the hub's configuration, the store's economy
-  // rules and the process's catalogue; `log` writes a server log line.
+  // rules and the process's catalogue; `store` keeps the cached reply in its
+  // folder, written through its writer; `log` writes a server log line.
   struct Targets {
     ServerConfig* config = nullptr;
     EconomyRulesConfig* economy = nullptr;
     CatalogCore* catalog = nullptr;
-    QString data_dir;
+    ServerStore* store = nullptr;
     std::function<void(const QString&)> log;
   };
 

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -288,10 +287,12 @@ void AnalyticsIntake::_trim_analytics_files() {
   // Only dated names: launch events, launch errors and coin grants have no date and are kept.
   static const QRegularExpression dated(QStringLiteral("_(\\d{4}-\\d{2}-\\d{2})\\.jsonl$"));
   const QDir dir(_hub->store().dir() + QStringLiteral("/analytics"));
+  QStringList expired;
   for (const QString& name : dir.entryList(QDir::Files)) {
     const QRegularExpressionMatch match = dated.match(name);
-    if (match.hasMatch() && match.captured(1) < limit) QFile::remove(dir.filePath(name));
+    if (match.hasMatch() && match.captured(1) < limit) expired.append(dir.filePath(name));
   }
+  if (!expired.isEmpty()) _hub->store().remove_paths(expired);
 }
 
 }  // namespace zbk::server

@@ -118,7 +118,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _config.load_file(_store->dir() + QStringLiteral("/server_config.json"));
   _fair = std::make_unique<FairPlayManager>(_store.get());
   _admin = std::make_unique<AdminSync>(_clock);
-  _admin->setup(_args, AdminSync::Targets{&_config, &_store->economy(), &_content, _store->dir(),
+  _admin->setup(_args, AdminSync::Targets{&_config, &_store->economy(), &_content, _store.get(),
                                           [this](const QString& line) { _log(line); }});
   if (_launch)
     _launch->reopen(_admin.get());
@@ -208,8 +208,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   // A server restarted more often than hourly would otherwise never pay; a paid week is not paid again.
   _weekly->run_payout();
   write_health();
-  // Start-up stays synchronous: the first health file is on disk before anyone is served.
-  _store->wait_idle();
+  // Start-up stays synchronous: the first health file, and the week paid at start with what its
+  // confirmations queued, are on disk before anyone is served.
+  do _store->wait_idle();
+  while (_store->writer_stats().queue_depth > 0);
   _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
            .arg(_listener->port())
            .arg(QDir(_store->dir()).absolutePath()));
@@ -225,7 +227,13 @@ void GameServer::stop() {
   }
   if (_listener) _listener->close();
   if (_ai_fill) _ai_fill->stop();
-  if (_store) _store->save_now();
+  if (_store) {
+    _store->save_now();
+    // Every confirmation is heard before the stop ends, so no module still waits for one if the
+    // server is started again, and what the confirmations queued is written too.
+    do _store->wait_idle();
+    while (_store->writer_stats().queue_depth > 0);
+  }
 }
 
 // ---------------------------------------------------------------- frame step

@@ -82,7 +82,9 @@ bool GameServer::_social_seen(const QString& jti, qint64 exp, double now) {
   _social_used.insert(jti, exp);
   QJsonObject out;
   for (auto it = _social_used.cbegin(); it != _social_used.cend(); ++it) out.insert(it.key(), it.value());
-  ServerStore::atomic_json(path, out);
+  // Queued ahead of the sign-in's commit, whose welcome waits for the writer: the id is on
+  // disk before the ticket's holder hears of the sign-in.
+  _store->write_json(path, out);
   return false;
 }
 

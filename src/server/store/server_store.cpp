@@ -489,6 +489,11 @@ void ServerStore::pickup(int64_t deadline_ms) {
       const quint64 op = _saves.front().op;
       finish_save(op, !_failed_ops.contains(op));
     }
+    while (!_written.empty() && _written.front().first <= last) {
+      auto [op, fn] = std::move(_written.front());
+      _written.pop_front();
+      _ready.emplace_back(std::move(fn), !_failed_ops.contains(op));
+    }
   }
   // Callbacks may queue, commit or edit profiles: never while a caller walks the profiles.
   if (_hold_callbacks > 0) return;
@@ -679,23 +684,63 @@ bool ServerStore::atomic_json(const QString& path, const QJsonObject& data) {
   return write_file_atomic(path, serialise(data), AtomicWriteOptions{true, FILE_MODE});
 }
 
-void ServerStore::write_json(const QString& path, const QJsonObject& data, bool sync_folder) {
+void ServerStore::settle_queued(quint64 op, Written done) {
+  if (done) _written.emplace_back(op, std::move(done));
+  if (!_options.deferred) settle_now(op);
+}
+
+void ServerStore::write_json(const QString& path, const QJsonObject& data, bool sync_folder, Written done) {
   StoreWriter::Item item;
   item.path = path;
   item.json = data;
   item.from_json = true;
   item.sync = sync_folder;
-  const quint64 op = queue(std::move(item));
-  if (!_options.deferred) settle_now(op);
+  settle_queued(queue(std::move(item)), std::move(done));
 }
 
-void ServerStore::write_bytes(const QString& path, const QByteArray& data, bool sync_folder) {
+void ServerStore::write_bytes(const QString& path, const QByteArray& data, bool sync_folder, Written done) {
   StoreWriter::Item item;
   item.path = path;
   item.bytes = data;
   item.sync = sync_folder;
-  const quint64 op = queue(std::move(item));
-  if (!_options.deferred) settle_now(op);
+  settle_queued(queue(std::move(item)), std::move(done));
+}
+
+void ServerStore::append_bytes(const QString& path, const QByteArray& lines, Written done) {
+  StoreWriter::Item item;
+  item.kind = StoreWriter::Kind::APPEND;
+  item.path = path;
+  item.bytes = lines;
+  item.sync = false;
+  settle_queued(queue(std::move(item)), std::move(done));
+}
+
+void ServerStore::remove_paths(const QStringList& paths, Written done) {
+  StoreWriter::Item item;
+  item.kind = StoreWriter::Kind::REMOVE;
+  item.paths = paths;
+  settle_queued(queue(std::move(item)), std::move(done));
+}
+
+void ServerStore::save_then(Written done) {
+  if (!_options.deferred) {
+    const bool ok = save_now();
+    if (done) done(ok);
+    return;
+  }
+  bool ok = _load_error.isEmpty() && !settlement_open() && !(_save_fault && _save_fault());
+  if (ok) {
+    _legacy_seen = QFileInfo::exists(legacy_journal_path());
+    ok = !_legacy_seen || recover_competitive_transaction();
+  }
+  if (!ok) {
+    // Heard at the next pickup, as a write that failed on the disk would be.
+    if (done) _ready.emplace_back(std::move(done), false);
+    return;
+  }
+  _legacy_seen = false;
+  _save_timer = 0.0;
+  settle_queued(queue_save(), std::move(done));
 }
 
 bool ServerStore::save_now() {
@@ -1640,8 +1685,8 @@ void ServerStore::mark_deleted(const QString& player_id) {
 
 void ServerStore::remove_ledger_archive(const QString& player_id) {
   if (player_id.isEmpty()) return;
-  wait_idle();  // an archive write still queued would bring the file back
-  QFile::remove(_dir + QStringLiteral("/ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl"));
+  // Behind any archive lines still queued for it, which would otherwise bring the file back.
+  remove_paths({_dir + QStringLiteral("/ledger/") + safe_file_name(player_id) + QStringLiteral(".jsonl")});
 }
 
 bool ServerStore::was_deleted(const QString& player_id) {

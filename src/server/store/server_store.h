@@ -107,9 +107,17 @@ class ServerStore {
   void tick(double delta_seconds);
   // Atomic write of one JSON object (owner-only file), on the caller's thread.
   static bool atomic_json(const QString& path, const QJsonObject& data);
+  // Hears at a later pickup whether a queued write reached the disk.
+  using Written = std::function<void(bool written)>;
   // The same through the writer, after everything queued before it.
-  void write_json(const QString& path, const QJsonObject& data, bool sync_folder = true);
-  void write_bytes(const QString& path, const QByteArray& data, bool sync_folder = true);
+  void write_json(const QString& path, const QJsonObject& data, bool sync_folder = true, Written done = {});
+  void write_bytes(const QString& path, const QByteArray& data, bool sync_folder = true, Written done = {});
+  // Whole lines appended to `path` (not fsynced), never held back by a settlement.
+  void append_bytes(const QString& path, const QByteArray& lines, Written done = {});
+  // Removes entries (files, or empty folders) after everything queued before.
+  void remove_paths(const QStringList& paths, Written done = {});
+  // Queues a save now, even while another is in flight; `done` hears whether it reached the disk.
+  void save_then(Written done);
   bool commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt);
   // Runs `fn` once the last accepted commit is durable (true) or was lost and undone (false).
   // Without deferred writes the commit is already durable and `fn(true)` runs at once.
@@ -269,6 +277,8 @@ class ServerStore {
   void fail_from(quint64 op);
   void remember_original(const QString& player_id);
   quint64 queue(StoreWriter::Item item);
+  // Keeps `done` for operation `op`; without deferred writes waits for it.
+  void settle_queued(quint64 op, Written done);
   // Without deferred writes: publishes, waits and tells whether operation `op` reached the disk.
   bool settle_now(quint64 op);
   void restore_profile(const QString& player_id, const std::optional<Original>& p);
@@ -358,6 +368,7 @@ class ServerStore {
   std::deque<SaveInFlight> _saves;
   QSet<quint64> _failed_ops;  // of the last pickup
   std::deque<std::pair<std::function<void(bool)>, bool>> _ready;
+  std::deque<std::pair<quint64, Written>> _written;  // operation -> who waits to hear of it
   int _hold_callbacks = 0;
   // With deferred writes the frame asks the disk nothing per commit: the receipts on disk are
   // listed once and then known from the saves, and the legacy journal is looked for at each save.

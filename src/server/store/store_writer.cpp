@@ -280,7 +280,11 @@ bool StoreWriter::write_item(Item& item) {
       return append(item);
     case Kind::REMOVE:
       for (const QString& p : item.paths) {
-        if (::unlink(QFile::encodeName(p).constData()) != 0 && errno != ENOENT) return false;
+        const QByteArray native = QFile::encodeName(p);
+        if (::unlink(native.constData()) == 0 || errno == ENOENT) continue;
+        // An entry that is a folder goes only when empty; a link is never followed.
+        if (errno == EISDIR && (::rmdir(native.constData()) == 0 || errno == ENOENT)) continue;
+        return false;
       }
       return true;
     case Kind::JOURNAL: {
@@ -359,6 +363,8 @@ bool StoreWriter::write_profiles(Item& item) {
 }
 
 bool StoreWriter::write_atomic(const QString& path, const QByteArray& bytes, bool sync) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
   return write_file_atomic(path, bytes, AtomicWriteOptions{sync, FILE_MODE});
 }
 

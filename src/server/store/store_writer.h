@@ -31,11 +31,11 @@ namespace zbk::server {
 class StoreWriter {
  public:
   enum class Kind {
-    FILE,      // atomic replace of `path` by `bytes` (or `json`)
+    FILE,      // atomic replace of `path` by `bytes` (or `json`), its folder made when missing
     JOURNAL,   // a commit's journal: atomic and durable, grouped with its neighbours
     PROFILES,  // profiles.json streamed from `pieces` between braces, durable
     APPEND,    // whole lines appended to `path` (fsynced with `sync`)
-    REMOVE,    // files in `paths` removed when present
+    REMOVE,    // entries in `paths` removed when present (a folder only when empty)
   };
   // PROFILES: a run of profiles the frame holds no bytes for. Serialising is the costly part
   // of a save, so it happens here; the run comes back joined in `Done` for the frame to keep.

@@ -145,6 +145,23 @@ TEST(AdminInbox, OnlyOwnRegularFilesEndingInJsonAreRead) {
   EXPECT_FALSE(QFileInfo::exists(f.done() + "/half.json.tmp.result.json"));
 }
 
+TEST(AdminInbox, AnEntryIsTakenOnceThoughTheWriterRemovesItLater) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  server::AdminInbox& inbox = f.h.server->inbox();
+  f.drop_text("late.json", "{}");
+  EXPECT_EQ(inbox.poll(), 1);
+  ASSERT_TRUE(QFileInfo::exists(f.inbox() + "/late.json")) << "its removal is still queued";
+  EXPECT_EQ(inbox.poll(), 0);
+  f.store().wait_idle();
+  EXPECT_FALSE(QFileInfo::exists(f.inbox() + "/late.json"));
+  EXPECT_EQ(f.result_file("late").value("result").toObject().value("error").toString(), "unknown_action");
+  EXPECT_EQ(inbox.poll(), 0);
+  // Once the writer has removed it, the same name dropped again is a new command.
+  f.drop_text("late.json", "{}");
+  EXPECT_EQ(inbox.poll(), 1);
+}
+
 TEST(AdminInbox, GemGrantsAreIdempotentByCommandId) {
   InboxFixture f;
   ASSERT_TRUE(f.ok);

@@ -268,11 +268,13 @@ TEST_F(AnalyticsTest, RetentionDeletesOnlyOldDatedFilesOnceADay) {
                          "client_" + day(181) + ".jsonl.bak", "notes_2020-01-01.txt"};
   for (const QString& f : old + kept) ASSERT_TRUE(write_file_atomic(dir + f, "{}\n"));
   h.server->analytics_intake()._trim_analytics_files();
+  h.server->store().wait_idle();  // the removals go through the store's writer
   for (const QString& f : old) EXPECT_FALSE(QFile::exists(dir + f)) << f.toStdString();
   for (const QString& f : kept) EXPECT_TRUE(QFile::exists(dir + f)) << f.toStdString();
   // The same UTC day does not run again.
   ASSERT_TRUE(write_file_atomic(dir + old[0], "{}\n"));
   h.server->analytics_intake()._trim_analytics_files();
+  h.server->store().wait_idle();
   EXPECT_TRUE(QFile::exists(dir + old[0]));
 }
 

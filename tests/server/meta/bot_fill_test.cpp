@@ -278,6 +278,16 @@ TEST_F(BotFill, TheStatsFileKeepsAtMostOneHundredTwentyDays) {
   EXPECT_EQ(saved.size(), 120);
 }
 
+TEST_F(BotFill, CountsNotYetWrittenAreOnDiskOnceTheServerStops) {
+  fill().on_table_started("2_4_100_ranked", {"Pperson", "Pbot"}, {"Pbot"}, QJsonObject{{"Pperson", 20000}}, "M1");
+  h.server->stop();
+  QByteArray bytes;
+  QJsonObject saved;
+  ASSERT_TRUE(read_file(h.data + "/ai_fill_stats.json", &bytes));
+  ASSERT_TRUE(json::parse_object(bytes, &saved));
+  EXPECT_EQ(saved, fill().stats());
+}
+
 TEST(BotFillStats, TheDayIsTheUtcPlusOneDateAndAnUnreadableFileIsIgnored) {
   // 23:30 UTC is already the next day.
   EXPECT_EQ(server::ServerAiFill::day_key(1767223800.0), "2026-01-01");

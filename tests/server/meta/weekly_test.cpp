@@ -52,6 +52,18 @@ struct Weekly {
     return out;
   }
   QJsonObject payouts() { return read_object(h.data + "/weekly_payouts.json"); }
+  // The winners announced once the writer has recorded the week; empty when none are.
+  QJsonArray pay(double now) {
+    QJsonArray out;
+    weekly().pay_last_week(now, [&out](const QJsonArray& w) { out = w; });
+    settle();
+    return out;
+  }
+  // Until the writer and what its confirmations queued are done.
+  void settle() {
+    do store().wait_idle();
+    while (store().writer_stats().queue_depth > 0);
+  }
 
   ServerHarness h;
   bool ok = false;
@@ -258,7 +270,7 @@ TEST(WeeklyPayout, PaysTheBestThreeOnceWithNoticesAndRecordsTheWeek) {
   f.store().put_profile("P6", p6);
 
   const double now = THURSDAY + 7 * DAY;
-  const QJsonArray winners = f.weekly().pay_last_week(now);
+  const QJsonArray winners = f.pay(now);
   EXPECT_EQ(winners, (QJsonArray{QJsonObject{{"player_id", "P2"}, {"position", 1}, {"gems", 100}},
                                  QJsonObject{{"player_id", "P6"}, {"position", 2}, {"gems", 50}},
                                  QJsonObject{{"player_id", "P3"}, {"position", 3}, {"gems", 0}}}));
@@ -277,7 +289,7 @@ TEST(WeeklyPayout, PaysTheBestThreeOnceWithNoticesAndRecordsTheWeek) {
   EXPECT_EQ(f.weekly().board("P2", "global", now).value("last_week").toObject().value("position").toInt(), 1);
 
   // Paid weeks are not paid again, even an hour later.
-  EXPECT_TRUE(f.weekly().pay_last_week(now + 3600).isEmpty());
+  EXPECT_TRUE(f.pay(now + 3600).isEmpty());
   EXPECT_EQ(f.p("P2").value("gems").toInt(), 100);
 }
 
@@ -285,10 +297,31 @@ TEST(WeeklyPayout, AWeekWithoutEarnersIsRecordedWithNoWinners) {
   Weekly f;
   ASSERT_TRUE(f.ok);
   f.put("P1", "A", 300, WEEK + 7);
-  EXPECT_TRUE(f.weekly().pay_last_week(THURSDAY + 7 * DAY).isEmpty());
+  EXPECT_TRUE(f.pay(THURSDAY + 7 * DAY).isEmpty());
   const QJsonObject entry = f.payouts().value(QString::number(WEEK)).toObject();
   EXPECT_EQ(entry.value("winners").toArray(), QJsonArray());
   EXPECT_DOUBLE_EQ(entry.value("paid_at").toDouble(), THURSDAY + 7 * DAY);
+}
+
+TEST(WeeklyPayout, RunsWhileTheWeekAwaitsTheWriterPayAndAnnounceOnce) {
+  Weekly f;
+  ASSERT_TRUE(f.ok);
+  f.h.server->config().set("weekly_prize_gems_1", 100);
+  f.put("P1", "A", 300, WEEK);
+  const double now = THURSDAY + 7 * DAY;
+  int heard = 0;
+  const auto count = [&heard](const QJsonArray& winners) { heard += static_cast<int>(winners.size()); };
+  f.weekly().pay_last_week(now, count);
+  f.weekly().pay_last_week(now, count);  // the profiles' save is still queued
+  f.store().wait_idle();                 // now the paid week's file is
+  f.weekly().pay_last_week(now + 3600, count);
+  f.settle();
+  f.weekly().pay_last_week(now + 7200, count);  // the file is not read back: memory answers
+  f.settle();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(f.p("P1").value("gems").toInt(), 100);
+  EXPECT_EQ(f.p("P1").value("notices").toArray().size(), 1);
+  EXPECT_EQ(f.payouts().value(QString::number(WEEK)).toObject().value("winners").toArray().size(), 1);
 }
 
 TEST(WeeklyPayout, ARerunAfterALostSaveWithATieInAnotherOrderPaysNobodyTwice) {
@@ -301,9 +334,9 @@ TEST(WeeklyPayout, ARerunAfterALostSaveWithATieInAnotherOrderPaysNobodyTwice) {
   f.put("P4", "Four", 300, WEEK);
   const double now = THURSDAY + 7 * DAY;
 
-  f.weekly().save = [] { return false; };
+  f.weekly().save = [](std::function<void(bool)> done) { done(false); };
   // Nobody is announced while the week is not recorded as paid.
-  EXPECT_TRUE(f.weekly().pay_last_week(now).isEmpty());
+  EXPECT_TRUE(f.pay(now).isEmpty());
   EXPECT_FALSE(f.payouts().contains(QString::number(WEEK)));
   EXPECT_EQ(f.p("P1").value("gems").toInt(), 100);  // equal earnings go by player id
   qint64 before = 0;
@@ -316,8 +349,8 @@ TEST(WeeklyPayout, ARerunAfterALostSaveWithATieInAnotherOrderPaysNobodyTwice) {
     f.store().put_profile(id, p);
   }
   ASSERT_EQ(f.store().player_ids().indexOf("P1") > f.store().player_ids().indexOf("P3"), true);
-  f.weekly().save = [&f] { return f.store().save_now(); };
-  const QJsonArray winners = f.weekly().pay_last_week(now + 3600);
+  f.weekly().save = [&f](std::function<void(bool)> done) { f.store().save_then(std::move(done)); };
+  const QJsonArray winners = f.pay(now + 3600);
   ASSERT_EQ(winners.size(), 3);
   qint64 after = 0;
   for (const char* id : {"P1", "P2", "P3", "P4"}) {

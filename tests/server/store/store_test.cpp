@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
 #include <QTemporaryDir>
@@ -1097,6 +1098,42 @@ TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceA
   }
   EXPECT_EQ(holding(), 0);
   for (int i : {0, 1, n - 1}) EXPECT_EQ(s->read_jsonl("ledger/" + id_of(i) + ".jsonl").size(), 1) << i;
+}
+
+TEST(ServerStoreDeferred, QueuedFilesRemovalsAndSavesAreHeardOfAtThePickupInTheirOrder) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  const QString file = d.path() + "/notes/a.json";  // the writer makes its folder
+  const QString full = d.path() + "/full";
+  const QString empty = d.path() + "/empty";
+  ASSERT_TRUE(QDir().mkpath(full + "/inside"));
+  ASSERT_TRUE(QDir().mkpath(empty));
+  std::vector<std::pair<QString, bool>> heard;
+  const auto note = [&heard](const char* what) { return [&heard, what](bool ok) { heard.emplace_back(what, ok); }; };
+  s->write_bytes(file, "{\"n\":1}", true, note("write"));
+  s->append_bytes(d.path() + "/notes/b.jsonl", "{}\n", note("append"));
+  s->remove_paths({file, d.path() + "/notes/absent", empty}, note("remove"));
+  s->remove_paths({full}, note("full folder"));
+  s->save_then(note("save"));
+  s->drain_writer();
+  EXPECT_TRUE(heard.empty()) << "heard of at the frame's pickup";
+  EXPECT_FALSE(QFileInfo::exists(file)) << "removed after it was written";
+  EXPECT_FALSE(QFileInfo::exists(empty));
+  EXPECT_TRUE(QFileInfo::exists(full + "/inside")) << "a folder goes only when empty";
+  QByteArray lines;
+  ASSERT_TRUE(read_file(d.path() + "/notes/b.jsonl", &lines));
+  EXPECT_EQ(lines, "{}\n");
+  s->pickup();
+  const std::vector<std::pair<QString, bool>> expected{
+      {"write", true}, {"append", true}, {"remove", true}, {"full folder", false}, {"save", true}};
+  EXPECT_EQ(heard, expected);
+
+  // A save refused before it is queued is heard of at the next pickup too, never at once.
+  s->set_save_fault([] { return true; });
+  s->save_then(note("refused"));
+  EXPECT_EQ(heard.size(), expected.size());
+  s->pickup();
+  EXPECT_EQ(heard.back(), std::make_pair(QString("refused"), false));
 }
 
 TEST(ServerStoreDeferred, StopWithADeepQueueLeavesEveryQueuedItemOnDisk) {

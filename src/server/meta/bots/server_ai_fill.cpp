@@ -183,7 +183,9 @@ void ServerAiFill::_count(const QJsonObject& add) {
 }
 
 void ServerAiFill::_save_stats() {
-  if (ServerStore::atomic_json(_server->data_dir() + STATS_FILE, _stats)) _stats_dirty = false;
+  // Counts only: a write the disk refuses costs some of them, so it is queued and not awaited.
+  _server->store().write_json(_server->data_dir() + STATS_FILE, _stats);
+  _stats_dirty = false;
   _save_t = 0.0;
 }
 

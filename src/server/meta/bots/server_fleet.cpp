@@ -1,6 +1,5 @@
 #include "server/meta/bots/server_fleet.h"
 
-#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <tuple>
@@ -256,7 +255,7 @@ void ServerFleet::_remove_test_accounts() {
   }
   if (deleted > 0) _server->_log(QStringLiteral("frota de testes retirada: %1 contas de teste apagadas").arg(deleted));
   // The record of a retired test fleet; nothing writes it any more.
-  QFile::remove(_server->data_dir() + QStringLiteral("/fleet_snapshot.json"));
+  _server->store().remove_paths({_server->data_dir() + QStringLiteral("/fleet_snapshot.json")});
 }
 
 }  // namespace zbk::server

@@ -224,9 +224,12 @@ void ServerTournaments::_set_status(TournamentRecord& t, const QString& status, 
 }
 
 void ServerTournaments::_save(TournamentRecord& t) {
-  if (!ServerStore::atomic_json(_dir() + QLatin1Char('/') + t.id + QStringLiteral(".json"), t.to_dict()))
-    _hub->_log(QStringLiteral("tournament_save_failed ") + t.id);
-  // Views go out even when the disk refused: memory holds the change.
+  // Views go out before the writer is done and even when the disk refused: memory holds the
+  // change, and the next save writes the whole record again.
+  _hub->store().write_json(_dir() + QLatin1Char('/') + t.id + QStringLiteral(".json"), t.to_dict(), true,
+                           [this, id = t.id](bool written) {
+                             if (!written) _hub->_log(QStringLiteral("tournament_save_failed ") + id);
+                           });
   _marked.insert(t.id);
 }
 
@@ -301,14 +304,15 @@ void ServerTournaments::_delete(const QString& id) {
   _subscribers.remove(id);
   _marked.remove(id);
   // The id has the form "T" + 12 hex digits (load_all and _new_id see to it), so these stay inside the folder.
+  // Removed behind the record's and journals' writes still queued, which would bring them back.
   QDir dir(_dir());
-  dir.remove(id + QStringLiteral(".json"));
-  dir.remove(id + QStringLiteral(".log.jsonl"));
+  QStringList doomed{dir.filePath(id + QStringLiteral(".json")), dir.filePath(id + QStringLiteral(".log.jsonl"))};
   QDir journals(dir.filePath(id));
   if (journals.exists()) {
-    for (const QString& f : journals.entryList(QDir::Files | QDir::Hidden)) journals.remove(f);
-    dir.rmdir(id);
+    for (const QString& f : journals.entryList(QDir::Files | QDir::Hidden)) doomed.append(journals.filePath(f));
+    doomed.append(dir.filePath(id));
   }
+  _hub->store().remove_paths(doomed);
   _hub->_log(QStringLiteral("torneio %1 apagado (%2)").arg(id, status));
 }
 

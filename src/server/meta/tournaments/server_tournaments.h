@@ -193,6 +193,7 @@ class ServerTournaments : public ServerModule {
   QString _journal_path(const QString& tournament_id, const QString& table_id) const;
   void _start_journal(const TournamentRecord& t, const QString& table_id, const QString& match_id);
   void _write_journal(const TournamentRecord& t, const QString& table_id, const ServerMatch& m);
+  void _forget_journal(const QString& match_id);
   void _cleanup();
   void _delete(const QString& id);
   void _push_marked();
@@ -215,6 +216,7 @@ class ServerTournaments : public ServerModule {
   QHash<QString, std::pair<QString, QString>> _by_match;  // match id -> (tournament id, table id)
   QSet<QString> _marked;                                  // views to push at the end of the tick
   QHash<QString, int> _journal_pos;                       // match id -> log entries already journalled
+  QHash<QString, int> _journal_busy;                      // match id -> log entries its queued batch ends at
   double _last_cleanup = -1.0;
 };
 

@@ -13,6 +13,7 @@
 #include "server/meta/tournaments/server_tournaments.h"
 #include "server/meta/tournaments/tournament_journal.h"
 #include "server/meta/tournaments/tournament_keys.h"
+#include "server/store/server_store.h"
 
 namespace zbk::server {
 
@@ -27,23 +28,46 @@ QString ServerTournaments::_journal_path(const QString& tournament_id, const QSt
 }
 
 void ServerTournaments::_start_journal(const TournamentRecord& t, const QString& table_id, const QString& match_id) {
-  _journal_pos.remove(match_id);
+  _forget_journal(match_id);
   const QString path = _journal_path(t.id, table_id);
-  if (path.isEmpty() || !TournamentJournal::reset(path))
-    _hub->_log(QStringLiteral("tournament_journal_failed %1 %2").arg(t.id, table_id));
+  const auto failed = [this, id = t.id, table_id] {
+    _hub->_log(QStringLiteral("tournament_journal_failed %1 %2").arg(id, table_id));
+  };
+  if (path.isEmpty()) {
+    failed();
+    return;
+  }
+  // An empty journal in place of the table's last one; the writer makes the folder.
+  _hub->store().write_bytes(path, QByteArray(), false, [failed](bool written) {
+    if (!written) failed();
+  });
+}
+
+void ServerTournaments::_forget_journal(const QString& match_id) {
+  _journal_pos.remove(match_id);
+  _journal_busy.remove(match_id);
 }
 
 void ServerTournaments::_write_journal(const TournamentRecord& t, const QString& table_id, const ServerMatch& m) {
+  // One batch at a time: the entries played meanwhile go out together once the writer is done.
+  if (_journal_busy.contains(m.id)) return;
   const int from = _journal_pos.value(m.id, 0);
   const int size = m.mm->log_size();
   if (size <= from) return;
   const QJsonArray lines = TournamentJournal::batch(m.mm->log_since(from), m.mm->state_hash(), m.id);
-  if (!lines.isEmpty()) {
-    const QString path = _journal_path(t.id, table_id);
-    // Not written: the same entries are tried again next tick.
-    if (path.isEmpty() || !TournamentJournal::append(path, lines)) return;
+  if (lines.isEmpty()) {
+    _journal_pos.insert(m.id, size);
+    return;
   }
-  _journal_pos.insert(m.id, size);
+  const QString path = _journal_path(t.id, table_id);
+  if (path.isEmpty()) return;
+  _journal_busy.insert(m.id, size);
+  // Not written: the same entries are tried again on a later tick.
+  _hub->store().append_bytes(path, TournamentJournal::text(lines), [this, match_id = m.id, size](bool written) {
+    if (_journal_busy.value(match_id, -1) != size) return;  // forgotten meanwhile
+    _journal_busy.remove(match_id);
+    if (written) _journal_pos.insert(match_id, size);
+  });
 }
 
 // ---------------------------------------------------------------- replay
@@ -173,7 +197,7 @@ void ServerTournaments::_restore_table(TournamentRecord& t, const QString& table
     if (p.abandoned) _w.matches->free_player(*m, m->player_of(p.arm));
   TournamentTableState& s = t.tables[table_id];
   _by_match.remove(s.match_id);
-  _journal_pos.remove(s.match_id);
+  _forget_journal(s.match_id);
   _bind_match(t, table_id, *m);
   s.match_id = m->id;
   _start_journal(t, table_id, m->id);

@@ -283,7 +283,7 @@ void ServerTournaments::_restart_table(TournamentRecord& t, const QString& table
   const BracketTable* table = TournamentBracket::find(t.bracket, table_id);
   TournamentTableState& s = t.tables[table_id];
   _by_match.remove(s.match_id);
-  _journal_pos.remove(s.match_id);
+  _forget_journal(s.match_id);
   s.status = INTERRUPTED;
   s.match_id.clear();
   s.start_at = _now() + _real(QStringLiteral("tournament_confirm_seconds"), 20.0) +
@@ -326,7 +326,7 @@ bool ServerTournaments::_record_result(TournamentRecord& t, const QString& table
   const double now = _now();
   TournamentTableState& s = t.tables[table_id];
   _by_match.remove(s.match_id);
-  _journal_pos.remove(s.match_id);
+  _forget_journal(s.match_id);
   s.status = TABLE_FINISHED;
   s.finished_at = now;
   _audit(t, QStringLiteral("table_result"),

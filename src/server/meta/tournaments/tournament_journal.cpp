@@ -21,9 +21,14 @@ bool TournamentJournal::valid_table_id(const QString& table_id) {
   return form.match(table_id).hasMatch();
 }
 
-bool TournamentJournal::append(const QString& path, const QJsonArray& lines) {
+QByteArray TournamentJournal::text(const QJsonArray& lines) {
   QByteArray bytes;
   for (const QJsonValue& v : lines) bytes += json::compact(v.toObject()) + '\n';
+  return bytes;
+}
+
+bool TournamentJournal::append(const QString& path, const QJsonArray& lines) {
+  QByteArray bytes = text(lines);
   QFile f(path);
   if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) return false;
   if (f.size() > 0) {

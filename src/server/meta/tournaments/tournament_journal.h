@@ -1,7 +1,7 @@
 #pragma once
 // The journal of one playing tournament table: the match's deciding inputs as
-// JSON lines with "STATE" checkpoints after each batch, written straight to its
-// file so a failed open is seen at once and retried on the next tick.
+// JSON lines with "STATE" checkpoints after each batch. The game server hands
+// the lines to the store's writer; append and reset write on the caller's thread.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -20,6 +20,8 @@ struct TournamentJournal {
   // Appends whole lines; a line torn by a crash is closed first so it cannot swallow the next.
   // False when the file cannot be opened or written (nothing counts as written then).
   static bool append(const QString& path, const QJsonArray& lines);
+  // The lines as the file holds them, each ended by a line feed.
+  static QByteArray text(const QJsonArray& lines);
   // Empties the journal, making its folder when absent.
   static bool reset(const QString& path);
   // Every line that is a JSON object; others (a torn last line) are skipped. An absent file is empty.

@@ -63,7 +63,7 @@ QJsonObject row(const Entry& e, int position) {
 }  // namespace
 
 ServerWeekly::ServerWeekly(Hub* hub) : _hub(hub) {
-  save = [this] { return _hub->store().save_now(); };
+  save = [this](std::function<void(bool)> done) { _hub->store().save_then(std::move(done)); };
 }
 
 // ---------------------------------------------------------------- weeks
@@ -247,16 +247,23 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
 
 // ---------------------------------------------------------------- payout
 
-QJsonArray ServerWeekly::pay_last_week(double now) {
+const QJsonObject& ServerWeekly::_payouts() {
+  const QString dir = _hub->store().dir();
+  if (_paid_weeks_dir != dir) {
+    _paid_weeks_dir = dir;
+    _paid_weeks = QJsonObject();
+    QByteArray bytes;
+    if (read_file(dir + QLatin1Char('/') + PAYOUTS_FILE, &bytes)) json::parse_object(bytes, &_paid_weeks);
+  }
+  return _paid_weeks;
+}
+
+void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray&)> paid) {
   ServerStore& store = _hub->store();
-  // Step 1. The week before this one, unless it was paid.
+  // Step 1. The week before this one, unless it was paid or its payout awaits the writer.
   const int last = week_of(now) - 7;
   const QString key = QString::number(last);
-  const QString path = store.dir() + QLatin1Char('/') + PAYOUTS_FILE;
-  QByteArray bytes;
-  QJsonObject payouts;
-  if (read_file(path, &bytes)) json::parse_object(bytes, &payouts);
-  if (payouts.contains(key)) return {};
+  if (_payouts().contains(key) || _recording.contains(key)) return;
 
   // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too. Equal
   // earnings go by player id: a rerun must give every place to the same player.
@@ -307,31 +314,49 @@ QJsonArray ServerWeekly::pay_last_week(double now) {
   }
 
   // Step 5. The week counts as paid only once the profiles are on disk.
-  payouts.insert(key, QJsonObject{{QStringLiteral("paid_at"), now}, {QStringLiteral("winners"), winners}});
+  const QJsonObject entry{{QStringLiteral("paid_at"), now}, {QStringLiteral("winners"), winners}};
   store.mark_dirty();
-  if (!save()) {
-    _hub->_log(QStringLiteral("weekly_payout_save_failed %1").arg(key));
-    // Announced by the rerun that records the week, so nobody hears of a place twice.
-    return {};
-  }
-  if (!write_file_atomic(path, json::compact(payouts))) {
-    _hub->_log(QStringLiteral("weekly_payout_save_failed %1").arg(key));
-    return {};
-  }
-  return winners;
+  _recording.insert(key);
+  save([this, key, entry, winners, paid](bool saved) {
+    if (!saved) {
+      _recording.remove(key);
+      _hub->_log(QStringLiteral("weekly_payout_save_failed %1").arg(key));
+      // Announced by the rerun that records the week, so nobody hears of a place twice.
+      return;
+    }
+    _record_week(key, entry, winners, paid);
+  });
+}
+
+void ServerWeekly::_record_week(const QString& key, const QJsonObject& entry, const QJsonArray& winners,
+                                const std::function<void(const QJsonArray&)>& paid) {
+  // Memory holds the week at once, so a payout recorded meanwhile writes it too: its profiles are on disk.
+  _payouts();
+  _paid_weeks.insert(key, entry);
+  _hub->store().write_bytes(_paid_weeks_dir + QLatin1Char('/') + PAYOUTS_FILE, json::compact(_paid_weeks), true,
+                            [this, key, winners, paid](bool written) {
+                              _recording.remove(key);
+                              if (!written) {
+                                _paid_weeks.remove(key);
+                                _hub->_log(QStringLiteral("weekly_payout_save_failed %1").arg(key));
+                                return;
+                              }
+                              if (paid) paid(winners);
+                            });
 }
 
 void ServerWeekly::run_payout() {
-  const QJsonArray winners = pay_last_week(_hub->admin_now());
-  for (const QJsonValue& v : winners) {
-    const QJsonObject w = v.toObject();
-    const QString id = w.value(K_PLAYER_ID).toString();
-    _hub->_send_profile(id);
-    _hub->club_post(
-        id, QStringLiteral("ficou em %1.º lugar no ranking mundial da semana").arg(json::integer(w, K_POSITION)),
-        QStringLiteral("podium"));
-  }
-  _hub->send_club_outbox();
+  pay_last_week(_hub->admin_now(), [this](const QJsonArray& winners) {
+    for (const QJsonValue& v : winners) {
+      const QJsonObject w = v.toObject();
+      const QString id = w.value(K_PLAYER_ID).toString();
+      _hub->_send_profile(id);
+      _hub->club_post(
+          id, QStringLiteral("ficou em %1.º lugar no ranking mundial da semana").arg(json::integer(w, K_POSITION)),
+          QStringLiteral("podium"));
+    }
+    _hub->send_club_outbox();
+  });
 }
 
 // ---------------------------------------------------------------- requests

@@ -3,12 +3,14 @@
 // matches of the current week, boards of that week in four scopes, and a gem
 // payout to the three best of the week just ended. Nothing lives here: each
 // profile keeps its week (`weekly`, `weekly_last`) and the paid weeks are in
-// "weekly_payouts.json". Weeks run Monday to Sunday in the ranking's local time
+// "weekly_payouts.json" (read once; the writer may not have written the latest
+// yet, so memory answers after that). Weeks run Monday to Sunday in the ranking's local time
 // (UTC plus the setting "weekly_utc_offset" in hours); every time is the admin
 // clock.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,15 +49,17 @@ class ServerWeekly : public ServerModule {
   // ---- boards and payout ----
   // {ok, scope, rows, mine, total, week_end, prizes, league, country, last_week}, or {ok false, error}.
   QJsonObject board(const QString& viewer_id, const QString& scope, double now);
-  // Winners [{player_id, position, gems}] of the week before `now`'s; empty when nothing is due.
-  QJsonArray pay_last_week(double now);
+  // Pays the week before `now`'s unless it is paid or being recorded. `paid` hears the winners
+  // [{player_id, position, gems}] once the profiles and then the paid week are on disk; it is not
+  // called when nothing is due or a write failed (a rerun then records the week, paying nobody twice).
+  void pay_last_week(double now, std::function<void(const QJsonArray& winners)> paid = {});
 
   // The payout of the hour: each winner gets a fresh profile and a "podium" line in its club's
   // feed, and the clubs' pushes go out. Also run once at start.
   void run_payout();
 
-  // The store's immediate save; tests make it fail.
-  std::function<bool()> save;
+  // The store's save, queued; `done` hears whether it reached the disk. Tests make it fail.
+  std::function<void(std::function<void(bool)> done)> save;
 
   // ---- ServerModule ----
   bool handles(const QString& type) const override;
@@ -72,7 +76,16 @@ class ServerWeekly : public ServerModule {
   QString _league_of(const QJsonObject& p, const QString& season, double fresh_rating,
                      QHash<double, QString>* names) const;
 
+  // The paid weeks, as weekly_payouts.json holds them once the writer is done.
+  const QJsonObject& _payouts();
+  // The payout's last step, once the profiles are on disk.
+  void _record_week(const QString& key, const QJsonObject& entry, const QJsonArray& winners,
+                    const std::function<void(const QJsonArray&)>& paid);
+
   Hub* _hub;
+  QJsonObject _paid_weeks;
+  QString _paid_weeks_dir;          // the data folder they were read from ("": not read)
+  QSet<QString> _recording;         // weeks whose payout awaits the writer
   // The unix span [begin, end) of the week last asked for.
   struct WeekCache {
     double begin = 0.0;
