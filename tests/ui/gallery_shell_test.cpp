@@ -236,18 +236,20 @@ TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
   // The next presses the field holding it and types a letter after it. A guest passes the sign-in
   // gate first, which leaves for the home menu. The headless client's own timing (the welcome that
   // writes the server's nickname, the content applied after the gate, which builds the screen on
-  // top anew) may take the edit away, so a run that did not keep it is tried again.
+  // top anew) may take the edit away, so a run that did not keep it is tried again; a key typed
+  // in the very frame after the tap can be lost the same way, so the steps wait as a person would.
   int code = -1;
   for (int attempt = 0; attempt < 3 && stored().value("nickname").toString() != nickname + "X"; ++attempt) {
     code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(),
                     "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE",
                     "--step=press:Fechar", "--step=wait:1", "--step=open:profile", "--step=press:" + nickname,
-                    "--step=type:X", "--seconds=3"},
+                    "--step=wait:0.2", "--step=type:X", "--seconds=3"},
                    &output);
   }
   ASSERT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(output.contains("step open:profile ok\n")) << output.toStdString();
-  EXPECT_TRUE(output.contains("step press:" + nickname + " ok\nstep type:X ok\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("step press:" + nickname + " ok\nstep wait:0.2 ok\nstep type:X ok\n"))
+      << output.toStdString();
   const QJsonObject s = stored();
   EXPECT_EQ(s.value("nickname").toString(), nickname + "X");
   const QString id = s.value("player_id").toString();
