@@ -122,6 +122,7 @@ struct Fixture {
     if (settled > 0) outcomes_kept = static_cast<int>(store->economic_outcomes().size());
   }
   int outcomes_kept = 0;
+  int next_match = 0;  // match ids stay unique across repetitions
 };
 
 Fixture& fixture(int n, int settled = 0, bool deferred = false) {
@@ -162,27 +163,47 @@ void BM_FramePeriodicSaveTenChanged(benchmark::State& state) {
 }
 
 // Frame-thread cost of 500 match settlements committed in one frame (two seats each), one batch for
-// the writer.
+// the writer. The ids are made outside the timing, as a table has its match and seat ids long before
+// it settles; they never repeat across repetitions, or every later one would time refused commits.
 void BM_FrameFiveHundredSettlements(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
   const int n = f.store->profile_count();
-  int k = 0;
+  constexpr int SETTLEMENTS = 500;
+  struct Seats {
+    QString match;
+    QString payout;
+    QString ids[2];
+  };
+  std::vector<Seats> frame(SETTLEMENTS);
   double disk_ms = 0.0;
+  int refused = 0;
   for (auto _ : state) {
-    for (int s = 0; s < 500; ++s, ++k) {
-      const QString match = QStringLiteral("frame-%1").arg(k);
-      if (!f.store->begin_settlement(match)) continue;
+    state.PauseTiming();
+    for (Seats& s : frame) {
+      const int k = f.next_match++;
+      s.match = QStringLiteral("frame-%1").arg(k);
+      s.payout = "payout:" + s.match;
+      for (int i = 0; i < 2; ++i) s.ids[i] = profile_id((k * 2 + i) % n);
+    }
+    state.ResumeTiming();
+    for (const Seats& s : frame) {
+      if (!f.store->begin_settlement(s.match)) {
+        ++refused;
+        continue;
+      }
       QJsonObject patches;
       for (int i = 0; i < 2; ++i) {
-        const QString id = profile_id((k * 2 + i) % n);
-        QJsonObject* p = f.store->edit(id);
+        QJsonObject* p = f.store->edit(s.ids[i]);
         const qint64 before = zbk::json::i64(*p, "coins");
         p->insert("coins", before + (i ? -50 : 50));
-        f.store->record_coins(*p, before, "match_payout", "payout:" + match);
-        patches.insert(id, *p);
+        f.store->record_coins(*p, before, "match_payout", s.payout);
+        patches.insert(s.ids[i], *p);
       }
       QJsonObject st = f.store->competitive_state();
-      f.store->commit_competitive(patches, st, QJsonObject{{"id", match}, {"kind", "match"}});
+      if (!f.store->commit_competitive(patches, st, QJsonObject{{"id", s.match}, {"kind", "match"}})) {
+        ++refused;
+        f.store->rollback_settlement();
+      }
       f.store->after_commit([](bool) {});
     }
     f.store->publish();
@@ -191,6 +212,7 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
     f.store->save_now();
     state.ResumeTiming();
   }
+  if (refused > 0) state.SkipWithError("settlements refused: the figure would not measure commits");
   state.counters["writer_ms"] = disk_ms / static_cast<double>(state.iterations());
 }
 
@@ -198,10 +220,10 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
 void BM_FrameCommitWithHistory(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
   const int n = f.store->profile_count();
-  int k = 0;
   double disk_ms = 0.0;
   for (auto _ : state) {
-    const QString match = QStringLiteral("one-%1").arg(k++);
+    const int k = ++f.next_match;
+    const QString match = QStringLiteral("one-%1").arg(k);
     QJsonObject patches;
     for (int i = 0; i < 2; ++i) {
       const QString id = profile_id((k * 31 + i) % n);
@@ -241,8 +263,8 @@ void BM_SaveNowTenChanged(benchmark::State& state) {
 void BM_CommitCompetitiveMatch(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
   const QStringList ids = f.store->player_ids();
-  int k = 0;
   for (auto _ : state) {
+    const int k = f.next_match++;
     QJsonObject patches;
     for (int i = 0; i < 2; ++i) {
       const QString id = ids[(k * 31 + i) % ids.size()];
@@ -253,7 +275,7 @@ void BM_CommitCompetitiveMatch(benchmark::State& state) {
     QJsonObject st = f.store->competitive_state();
     benchmark::DoNotOptimize(f.store->commit_competitive(
         patches, st,
-        QJsonObject{{"id", QStringLiteral("bench-%1-%2").arg(state.range(0)).arg(k++)}, {"kind", "match"}}));
+        QJsonObject{{"id", QStringLiteral("bench-%1-%2").arg(state.range(0)).arg(k)}, {"kind", "match"}}));
     state.PauseTiming();
     if (f.store->pending_journal_count() > 64) f.store->save_now();
     state.ResumeTiming();
