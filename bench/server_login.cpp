@@ -18,6 +18,7 @@
 #include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/store/server_store.h"
+#include "support/bench_peer.h"
 
 using namespace zbk;
 using namespace zbk::server;
@@ -25,50 +26,8 @@ namespace field = zbk::protocol::field;
 namespace msg = zbk::protocol::msg;
 
 namespace {
-
-class BenchPeer final : public Peer {
- public:
-  PeerState state() const override { return _state; }
-  bool has_frame() const override { return !frames.empty(); }
-  QByteArray take_frame() override {
-    QByteArray f = frames.front();
-    frames.pop_front();
-    return f;
-  }
-  bool overflowed() const override { return false; }
-  bool send_text(const QByteArray& utf8) override {
-    if (utf8.contains("\"type\":\"welcome\"")) welcomed = true;
-    return true;
-  }
-  qint64 bytes_to_write() const override { return 0; }
-  void close(int, const QString&) override { _state = PeerState::CLOSED; }
-  void abort() override { _state = PeerState::CLOSED; }
-  QString peer_address() const override { return QStringLiteral("127.0.0.1"); }
-  QString request_query() const override { return QString(); }
-
-  std::deque<QByteArray> frames;
-  bool welcomed = false;
-
- private:
-  PeerState _state = PeerState::OPEN;
-};
-
-class BenchListener final : public Listener {
- public:
-  bool listen(quint16, QString*) override { return true; }
-  bool is_listening() const override { return true; }
-  quint16 port() const override { return 1; }
-  bool has_pending() const override { return !pending.empty(); }
-  std::unique_ptr<Peer> accept_next() override {
-    std::unique_ptr<Peer> p = std::move(pending.front());
-    pending.pop_front();
-    return p;
-  }
-  void refuse_next() override { pending.pop_front(); }
-  void close() override {}
-
-  std::deque<std::unique_ptr<Peer>> pending;
-};
+using bench::BenchListener;
+using bench::BenchPeer;
 
 double thread_seconds() {
   timespec ts{};
@@ -115,6 +74,7 @@ void BM_TokenSignInCrowd(benchmark::State& st) {
     for (const QJsonValue& v : creds) {
       const QJsonObject c = v.toObject();
       auto peer = std::make_unique<BenchPeer>();
+      peer->watch_welcome = true;
       peer->frames.push_back(json::compact(QJsonObject{{field::TYPE, msg::HELLO},
                                                        {field::V, protocol::VERSION},
                                                        {field::CLIENT_VERSION, "1.0.0"},

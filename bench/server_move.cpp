@@ -18,6 +18,7 @@
 #include "protocol/messages.h"
 #include "server/hub/game_server.h"
 #include "server/match/match_host.h"
+#include "support/bench_peer.h"
 
 using namespace zbk;
 using namespace zbk::server;
@@ -25,53 +26,8 @@ namespace field = zbk::protocol::field;
 namespace msg = zbk::protocol::msg;
 
 namespace {
-
-// A peer without a network: the bench pushes frames in and keeps what is sent.
-class BenchPeer final : public Peer {
- public:
-  PeerState state() const override { return _state; }
-  bool has_frame() const override { return !frames.empty(); }
-  QByteArray take_frame() override {
-    QByteArray f = frames.front();
-    frames.pop_front();
-    return f;
-  }
-  bool overflowed() const override { return false; }
-  bool send_text(const QByteArray& utf8) override {
-    texts.push_back(utf8);  // shares the bytes: checked after the timed part
-    ++sent;
-    return true;
-  }
-  qint64 bytes_to_write() const override { return 0; }
-  void close(int, const QString&) override { _state = PeerState::CLOSED; }
-  void abort() override { _state = PeerState::CLOSED; }
-  QString peer_address() const override { return QStringLiteral("127.0.0.1"); }
-  QString request_query() const override { return QString(); }
-
-  std::deque<QByteArray> frames;
-  std::vector<QByteArray> texts;
-  int64_t sent = 0;
-
- private:
-  PeerState _state = PeerState::OPEN;
-};
-
-class BenchListener final : public Listener {
- public:
-  bool listen(quint16, QString*) override { return true; }
-  bool is_listening() const override { return true; }
-  quint16 port() const override { return 1; }
-  bool has_pending() const override { return !pending.empty(); }
-  std::unique_ptr<Peer> accept_next() override {
-    std::unique_ptr<Peer> p = std::move(pending.front());
-    pending.pop_front();
-    return p;
-  }
-  void refuse_next() override { pending.pop_front(); }
-  void close() override {}
-
-  std::deque<std::unique_ptr<Peer>> pending;
-};
+using bench::BenchListener;
+using bench::BenchPeer;
 
 // Settlement writes files and syncs them: the match-ending request would time
 // the disk, not the move. A receipt makes every match count as settled before.
@@ -102,6 +58,7 @@ struct Table {
     for (int i = 0; i < 4; ++i) {
       auto peer = std::make_unique<BenchPeer>();
       BenchPeer* raw = peer.get();
+      raw->keep_texts = true;
       raw->frames.push_back(json::compact(QJsonObject{{field::TYPE, msg::HELLO},
                                                       {field::V, protocol::VERSION},
                                                       {field::CLIENT_VERSION, "1.0.0"},
@@ -110,9 +67,11 @@ struct Table {
                                                       {field::AVATAR, i},
                                                       {field::COUNTRY, "PT"}}));
       listener->pending.push_back(std::move(peer));
+      // The welcome waits for the sign-in's commit to reach the disk: the writer is waited for.
       for (int f = 0; f < 4 && raw->sent == 0; ++f) {
         clock.advance_ms(1);
         server.frame();
+        server.store().drain_writer();
       }
       QJsonObject welcome;
       if (raw->texts.empty() || !json::parse_object(raw->texts.front(), &welcome) ||

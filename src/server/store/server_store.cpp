@@ -1072,6 +1072,11 @@ void ServerStore::after_commit(std::function<void(bool durable)> fn) {
     _unconfirmed.back().callbacks.push_back(std::move(fn));
     return;
   }
+  // Durable commits whose announcements wait for a later frame are told first.
+  if (_options.deferred && !_ready.empty()) {
+    _ready.emplace_back(std::move(fn), true);
+    return;
+  }
   fn(true);
 }
 

@@ -120,7 +120,8 @@ class ServerStore {
   void save_then(Written done);
   bool commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt);
   // Runs `fn` once the last accepted commit is durable (true) or was lost and undone (false).
-  // Without deferred writes the commit is already durable and `fn(true)` runs at once.
+  // Without deferred writes the commit is already durable and `fn(true)` runs at once; with them
+  // it also runs at once when nothing is left to confirm or to announce before it.
   void after_commit(std::function<void(bool durable)> fn);
   bool commit_unconfirmed() const { return !_unconfirmed.empty(); }
 

@@ -806,10 +806,15 @@ TEST(ServerStoreDeferred, PickupWithADeadlineRunsCallbacksInOrderAndTheRestAtThe
   // Past its deadline, a pickup still runs one.
   s->pickup(0);
   EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
+  // With nothing left to confirm, a callback still waits behind the announcements left over.
+  s->after_commit([&heard](bool ok) { heard.push_back(ok ? 100 : -100); });
+  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3}));
   commit(6);
   s->drain_writer();
   s->pickup();
-  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3, 4, 5, 6})) << "those left over go first";
+  EXPECT_EQ(heard, (std::vector<int>{1, 2, 3, 4, 5, 100, 6})) << "those left over go first";
+  s->after_commit([&heard](bool ok) { heard.push_back(ok ? 7 : -7); });
+  EXPECT_EQ(heard.back(), 7) << "and once none is left, at once";
 }
 
 TEST(ServerStoreDeferred, LostJournalUndoesItAndEveryLaterCommitThenWritingResumes) {
