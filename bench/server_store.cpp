@@ -186,6 +186,12 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
       for (int i = 0; i < 2; ++i) s.ids[i] = profile_id((k * 2 + i) % n);
     }
     state.ResumeTiming();
+    // Keys as the server's own code holds them, made once.
+    static const QString K_COINS = QStringLiteral("coins");
+    static const QString K_ID = QStringLiteral("id");
+    static const QString K_KIND = QStringLiteral("kind");
+    static const QString MATCH = QStringLiteral("match");
+    static const QString PAYOUT = QStringLiteral("match_payout");
     for (const Seats& s : frame) {
       if (!f.store->begin_settlement(s.match)) {
         ++refused;
@@ -194,13 +200,13 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
       QJsonObject patches;
       for (int i = 0; i < 2; ++i) {
         QJsonObject* p = f.store->edit(s.ids[i]);
-        const qint64 before = zbk::json::i64(*p, "coins");
-        p->insert("coins", before + (i ? -50 : 50));
-        f.store->record_coins(*p, before, "match_payout", s.payout);
+        const qint64 before = zbk::json::i64(*p, K_COINS);
+        p->insert(K_COINS, before + (i ? -50 : 50));
+        f.store->record_coins(*p, before, PAYOUT, s.payout);
         patches.insert(s.ids[i], *p);
       }
       QJsonObject st = f.store->competitive_state();
-      if (!f.store->commit_competitive(patches, st, QJsonObject{{"id", s.match}, {"kind", "match"}})) {
+      if (!f.store->commit_competitive(patches, st, QJsonObject{{K_ID, s.match}, {K_KIND, MATCH}})) {
         ++refused;
         f.store->rollback_settlement();
       }

@@ -83,81 +83,6 @@ QString safe_file_name(const QString& s) {
   return out;
 }
 
-void append_json_string(QByteArray& out, const QString& text) {
-  out += '"';
-  // Plain ASCII, the usual case, goes in as it is, with no UTF-8 copy of its own.
-  const QChar* u = text.constData();
-  if (std::all_of(u, u + text.size(), [](QChar q) {
-        const char16_t c = q.unicode();
-        return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-      })) {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    std::transform(u, u + text.size(), out.data() + at, [](QChar c) { return static_cast<char>(c.unicode()); });
-    out += '"';
-    return;
-  }
-  const QByteArray utf8 = text.toUtf8();
-  if (std::none_of(utf8.cbegin(), utf8.cend(),
-                   [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
-    out += utf8;
-    out += '"';
-    return;
-  }
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-// One object from text keys and values and whole numbers. Inserting key by key converts each
-// text on its own and grows the object once per key, several times the cost of reading the
-// same object from its JSON text; a text that is not valid UTF-16 takes the slow way, as its
-// JSON text would not say it exactly.
-QJsonObject text_object(const std::vector<std::pair<QLatin1String, QString>>& texts,
-                        const std::vector<std::pair<QLatin1String, qint64>>& numbers) {
-  bool exact = true;
-  for (const auto& [k, v] : texts) exact = exact && v.isValidUtf16();
-  if (exact) {
-    QByteArray json;
-    json.reserve(512);
-    json += '{';
-    for (const auto& [k, v] : texts) {
-      if (json.size() > 1) json += ',';
-      json += '"';
-      json.append(k.data(), k.size());
-      json += "\":";
-      append_json_string(json, v);
-    }
-    for (const auto& [k, v] : numbers) {
-      if (json.size() > 1) json += ',';
-      json += '"';
-      json.append(k.data(), k.size());
-      json += "\":";
-      json += QByteArray::number(v);
-    }
-    json += '}';
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) return doc.object();
-  }
-  QJsonObject o;
-  for (const auto& [k, v] : texts) o.insert(k, v);
-  for (const auto& [k, v] : numbers) o.insert(k, v);
-  return o;
-}
-
 QString sha256_hex(const QString& s) {
   return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
@@ -237,7 +162,10 @@ std::optional<ServerStore::Original> ServerStore::original_of(const QString& pla
   const auto it = _index.constFind(player_id);
   if (it == _index.cend()) return std::nullopt;
   const Slot& s = _slots[static_cast<size_t>(*it)];
-  return Original{s.data, s.checkpoint};
+  Original o;
+  o.data = s.data;
+  o.checkpoint = s.checkpoint;
+  return o;
 }
 
 void ServerStore::remember_original(const QString& player_id) {
@@ -245,10 +173,27 @@ void ServerStore::remember_original(const QString& player_id) {
   _settlement_originals.insert(player_id, original_of(player_id));
 }
 
+QJsonObject ServerStore::Original::profile() const {
+  if (!ledger_apart) return data;
+  QJsonObject rows = ledger;
+  for (const QString& id : added) rows.remove(id);
+  QJsonObject p = data;
+  p.insert(K_LEDGER, rows);
+  return p;
+}
+
+ServerStore::Original* ServerStore::settlement_original_of(const QJsonObject& p) {
+  if (!settlement_open()) return nullptr;
+  const auto at = _index.constFind(p.value(QStringLiteral("player_id")).toString());
+  if (at == _index.cend() || &_slots[static_cast<size_t>(*at)].data != &p) return nullptr;
+  std::optional<Original>* o = _settlement_originals.find(at.key());
+  return o == nullptr || !o->has_value() ? nullptr : &**o;
+}
+
 void ServerStore::restore_profile(const QString& player_id, const std::optional<Original>& p) {
   if (p) {
     Slot& s = slot_for(player_id);
-    s.data = p->data;
+    s.data = p->profile();
     s.checkpoint = p->checkpoint;
     stale(s);
   } else if (has_profile(player_id)) {
@@ -394,6 +339,8 @@ void ServerStore::publish() {
   b.epoch = _epoch;
   b.items = std::move(_frame_items);
   _frame_items.clear();
+  b.released = std::move(_released);
+  _released.clear();
   _batches.emplace_back(b.id, b.items.back().op);
   _writer->submit(std::move(b));
 }
@@ -516,7 +463,7 @@ void ServerStore::fail_from(quint64 op) {
   }
   // Newest first: each puts back what it replaced.
   for (Unconfirmed& u : lost) {
-    for (auto it = u.originals.cbegin(); it != u.originals.cend(); ++it) restore_profile(it.key(), it.value());
+    for (const auto& [id, original] : u.originals.list) restore_profile(id, original);
     _state = u.prev_state;
     for (auto o = u.prev_outcomes.rbegin(); o != u.prev_outcomes.rend(); ++o) {
       if (o->second)
@@ -977,17 +924,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     else
       recorded.emplace_back(id, QStringLiteral("settled"));
   }
-  // The journal carries the keys this commit changed, not the whole state: a key the caller
-  // left as it found it shares its data with the current state and compares in no time.
   const QJsonObject base = _state_on_disk ? _state : QJsonObject();
-  QJsonObject set;
-  QJsonArray removed;
-  for (auto it = next.constBegin(); it != next.constEnd(); ++it) {
-    const auto cur = base.constFind(it.key());
-    if (cur == base.constEnd() || !same_value(cur.value(), it.value())) set.insert(it.key(), it.value());
-  }
-  for (auto it = base.constBegin(); it != base.constEnd(); ++it)
-    if (!next.contains(it.key())) removed.append(it.key());
   // Nothing older holds the outcomes kept so far either.
   const QJsonObject kept = _state_on_disk ? QJsonObject() : economic_outcomes();
   const QString path = journal_path(sequence);
@@ -995,7 +932,17 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   item.kind = StoreWriter::Kind::JOURNAL;
   item.path = path;
   // Put together and serialised by the writer: the frame only hands over the shared parts.
-  item.make = [patches, set, removed, kept, recorded, receipt, sequence] {
+  item.make = [patches, base, next, kept, recorded, receipt, sequence] {
+    // The journal carries the keys this commit changed, not the whole state: a key the caller
+    // left as it found it shares its data with the state before and compares in no time.
+    QJsonObject set;
+    QJsonArray removed;
+    for (auto it = next.constBegin(); it != next.constEnd(); ++it) {
+      const auto cur = base.constFind(it.key());
+      if (cur == base.constEnd() || !same_value(cur.value(), it.value())) set.insert(it.key(), it.value());
+    }
+    for (auto it = base.constBegin(); it != base.constEnd(); ++it)
+      if (!next.contains(it.key())) removed.append(it.key());
     QJsonObject outcomes = kept;
     for (const auto& [match, outcome] : recorded) outcomes.insert(match, outcome);
     QJsonObject stamped = receipt;
@@ -1026,7 +973,8 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     }
     const auto prev = _pending_receipts.constFind(hash);
     if (prev != _pending_receipts.cend()) u.prev_receipt = *prev;
-    if (settlement_open()) u.originals = _settlement_originals;
+    // The settlement's own are let go of below.
+    if (settlement_open()) u.originals = std::exchange(_settlement_originals, {});
     for (auto it = patches.begin(); it != patches.end(); ++it) {
       if (u.originals.contains(it.key())) continue;
       u.originals.insert(it.key(), original_of(it.key()));
@@ -1041,7 +989,6 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   for (auto it = patches.begin(); it != patches.end(); ++it) {
     // The patch itself becomes the profile, shared with the journal, and the checkpoint sits
     // beside it: stamping it into the object would copy the whole profile.
-    if (settlement_open()) remember_original(it.key());
     Slot& slot = slot_for(it.key());
     slot.data = it.value().toObject();
     slot.checkpoint = sequence;
@@ -1093,7 +1040,7 @@ void ServerStore::rollback_settlement() {
   _settlement_originals.clear();
   _settlement_id.clear();
   _held_lines.clear();
-  for (auto it = originals.cbegin(); it != originals.cend(); ++it) restore_profile(it.key(), it.value());
+  for (const auto& [id, original] : originals.list) restore_profile(id, original);
   if (_competitive) _competitive->invalidate_all();
   _dirty = true;
 }
@@ -1614,44 +1561,111 @@ void ServerStore::daily_refill(const QString& player_id) {
   mark_dirty();
 }
 
-void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
-                               const QJsonObject& context) {
-  if (p.value(K_LEDGER).toObject().contains(transaction_id)) return;
-  const qint64 after = json::i64(p, K_COINS);
-  std::vector<std::pair<QLatin1String, QString>> texts{
-      {QLatin1String("transaction_id"), transaction_id},
-      {QLatin1String("player_id"), p.value(QStringLiteral("player_id")).toString()},
-      {QLatin1String("currency"), QStringLiteral("VIRTUAL_COINS")},
-      {QLatin1String("reason"), reason},
-      {QLatin1String("source"), QStringLiteral("authoritative_game_server")}};
-  static const char* ctx_keys[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
-  for (const char* k : ctx_keys) {
-    const QJsonValue v = context.value(QLatin1String(k));
+namespace {
+// The fields of a coin row; the context ones follow in CONTEXT_KEYS order.
+enum RowField { F_TRANSACTION, F_PLAYER, F_REASON, F_BEFORE, F_DELTA, F_AFTER, F_TIMESTAMP, F_CONTEXT };
+const char* const CONTEXT_KEYS[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
+constexpr int CONTEXT_COUNT = 5;
+}  // namespace
+
+QJsonObject ServerStore::coin_row(const QJsonValue& player, qint64 before, qint64 after, const QString& reason,
+                                  const QString& transaction_id, const QJsonObject& context) {
+  QString texts[CONTEXT_COUNT];
+  int shape = 0;
+  for (int i = 0; i < CONTEXT_COUNT; ++i) {
+    const QJsonValue v = context.value(QLatin1String(CONTEXT_KEYS[i]));
     if (v.isUndefined() || v.isNull()) continue;
-    QString text = v.toString();
+    shape |= 1 << i;
+    texts[i] = v.toString();
     if (v.isDouble()) {
       // A numeric id keeps its digits (toString() gives "" for a number).
       const double d = v.toDouble();
-      text = d == std::trunc(d) && std::abs(d) < 9007199254740992.0
-                 ? QString::number(static_cast<qint64>(d))
-                 : QString::number(d, 'g', QLocale::FloatingPointShortest);
+      texts[i] = d == std::trunc(d) && std::abs(d) < 9007199254740992.0
+                     ? QString::number(static_cast<qint64>(d))
+                     : QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
-    texts.emplace_back(QLatin1String(k), text);
   }
-  QJsonObject row = text_object(
-      texts,
-      {{QLatin1String("before"), before}, {QLatin1String("delta"), after - before}, {QLatin1String("after"), after}});
-  row.insert(QLatin1String("timestamp"), _clock->unix_time());
-  // Let go of by the profile while the row goes in, not copied: the rows are copied for the new
-  // one only while a snapshot of the profile (a settlement's original, a queued save) holds them.
+  // A copy of a row of the same shape with its values replaced in place: inserting key by key
+  // or parsing the row from text costs several times as much, once per row of every settlement.
+  auto known = _row_shapes.find(shape);
+  if (known == _row_shapes.end()) {
+    QJsonObject row{{QStringLiteral("transaction_id"), QString()},
+                    {QStringLiteral("player_id"), QString()},
+                    {QStringLiteral("currency"), QStringLiteral("VIRTUAL_COINS")},
+                    {QStringLiteral("reason"), QString()},
+                    {QStringLiteral("source"), QStringLiteral("authoritative_game_server")},
+                    {QStringLiteral("before"), 0},
+                    {QStringLiteral("delta"), 0},
+                    {QStringLiteral("after"), 0},
+                    {QStringLiteral("timestamp"), 0.0}};
+    for (int i = 0; i < CONTEXT_COUNT; ++i)
+      if (shape & (1 << i)) row.insert(QLatin1String(CONTEXT_KEYS[i]), QString());
+    static const char* const named[] = {"transaction_id", "player_id", "reason", "before", "delta", "after", "timestamp"};
+    RowShape rs{row, {}};
+    int at = 0;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it, ++at) {
+      for (int f = 0; f < F_CONTEXT; ++f)
+        if (it.key() == QLatin1String(named[f])) rs.fields.emplace_back(f, at);
+      for (int i = 0; i < CONTEXT_COUNT; ++i)
+        if ((shape & (1 << i)) && it.key() == QLatin1String(CONTEXT_KEYS[i])) rs.fields.emplace_back(F_CONTEXT + i, at);
+    }
+    known = _row_shapes.insert(shape, rs);
+  }
+  QJsonObject row = known->row;
+  const auto first = row.begin();
+  for (const auto& [field, at] : known->fields) {
+    QJsonValueRef v = *(first + at);
+    switch (field) {
+      case F_TRANSACTION: v = transaction_id; break;
+      case F_PLAYER: v = player.isString() ? player : QJsonValue(player.toString()); break;
+      case F_REASON: v = reason; break;
+      case F_BEFORE: v = before; break;
+      case F_DELTA: v = after - before; break;
+      case F_AFTER: v = after; break;
+      case F_TIMESTAMP: v = _clock->unix_time(); break;
+      default: v = texts[field - F_CONTEXT]; break;
+    }
+  }
+  return row;
+}
+
+void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
+                               const QJsonObject& context) {
+  const auto present = p.constFind(K_LEDGER);
+  if (present != p.constEnd() && present.value().toObject().contains(transaction_id)) return;
+  const qint64 after = json::i64(p, K_COINS);
+  const QJsonObject row = coin_row(p.value(QStringLiteral("player_id")), before, after, reason, transaction_id, context);
   const auto at = p.find(K_LEDGER);
   if (at == p.end()) {
     p.insert(K_LEDGER, QJsonObject{{transaction_id, row}});
-  } else {
-    QJsonObject ledger = at.value().toObject();
-    *at = QJsonValue();
-    ledger.insert(transaction_id, row);
-    *at = ledger;
+    mark_dirty();
+    return;
+  }
+  // Let go of by the profile while the row goes in, not copied: the rows are copied for the new
+  // one only while a snapshot of the profile (a queued save, an unconfirmed commit) holds them.
+  QJsonObject ledger = at.value().toObject();
+  // An open settlement's original would hold them too: it gives up its ledger for the rows
+  // added since, and keeps them with the ledger as it is now.
+  Original* original = settlement_original_of(p);
+  if (original && !original->ledger_apart) {
+    const QJsonValue had = original->data.value(K_LEDGER);
+    if (had.isObject() && had.toObject() == ledger) {
+      original->data.remove(K_LEDGER);
+      original->ledger_apart = true;
+    } else {
+      original = nullptr;
+    }
+  } else if (original && original->ledger != ledger) {
+    // The ledger was put together anew meanwhile: the original keeps what it has.
+    original = nullptr;
+  }
+  if (original) original->ledger = QJsonObject();
+  *at = QJsonValue();
+  ledger.insert(transaction_id, row);
+  *at = ledger;
+  if (original) {
+    original->ledger = ledger;
+    original->added.append(transaction_id);
   }
   mark_dirty();
 }

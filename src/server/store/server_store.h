@@ -22,10 +22,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -224,8 +226,33 @@ class ServerStore {
   struct Original {
     QJsonObject data;
     qint64 checkpoint = 0;
+    // Once an open settlement has added ledger rows in place, `data` lacks its ledger, which
+    // is `ledger` without the rows `added`: holding the old ledger itself would make the first
+    // row copy every row of it.
+    bool ledger_apart = false;
+    QJsonObject ledger;
+    QStringList added;
+    QJsonObject profile() const;
   };
-  using Originals = QHash<QString, std::optional<Original>>;
+  // The few profiles of a settlement: searched in order, rather than a hash table made anew
+  // for each settlement.
+  struct Originals {
+    std::vector<std::pair<QString, std::optional<Original>>> list;
+    std::optional<Original>* find(const QString& id) {
+      for (auto& [k, o] : list)
+        if (k == id) return &o;
+      return nullptr;
+    }
+    bool contains(const QString& id) const {
+      return std::any_of(list.cbegin(), list.cend(), [&](const auto& e) { return e.first == id; });
+    }
+    // `id` is not in the list yet.
+    void insert(const QString& id, std::optional<Original> o) {
+      if (list.empty()) list.reserve(4);
+      list.emplace_back(id, std::move(o));
+    }
+    void clear() { list.clear(); }
+  };
   // The checkpoint a profile is saved with.
   static qint64 checkpoint_of(const Slot& s);
   // A changed profile drops its bytes and its run's joined bytes: a run with joined bytes
@@ -234,7 +261,9 @@ class ServerStore {
     s.bytes.clear();
     ++s.version;
     const size_t run = static_cast<size_t>(&s - _slots.data()) / SAVE_CHUNK;
-    if (run < _chunks.size()) _chunks[run].clear();
+    // A run's bytes are large enough for the allocator to give them back to the system, which
+    // costs the frame a page unmapping: the writer lets go of them instead.
+    if (run < _chunks.size() && !_chunks[run].isEmpty()) _released.push_back(std::exchange(_chunks[run], {}));
   }
   void adopt(const StoreWriter::Run& run);
   struct PendingJournal {
@@ -277,6 +306,17 @@ class ServerStore {
   void finish_save(quint64 op, bool ok);
   void fail_from(quint64 op);
   void remember_original(const QString& player_id);
+  // The open settlement's original of the profile whose live data `p` is, or nullptr.
+  Original* settlement_original_of(const QJsonObject& p);
+  // A ledger row of coins; `player` is the profile's "player_id".
+  QJsonObject coin_row(const QJsonValue& player, qint64 before, qint64 after, const QString& reason,
+                       const QString& transaction_id, const QJsonObject& context);
+  // A row of each shape made so far (which context keys it has), with where each field sits.
+  struct RowShape {
+    QJsonObject row;
+    std::vector<std::pair<int, int>> fields;  // (field, position in the row)
+  };
+  QHash<int, RowShape> _row_shapes;
   quint64 queue(StoreWriter::Item item);
   // Keeps `done` for operation `op`; without deferred writes waits for it.
   void settle_queued(quint64 op, Written done);
@@ -360,6 +400,7 @@ class ServerStore {
   // The writer and what is queued for it or awaits its confirmation.
   std::unique_ptr<StoreWriter> _writer;
   std::vector<StoreWriter::Item> _frame_items;
+  std::vector<QByteArray> _released;  // handed to the writer with the next batch, to be freed there
   quint64 _next_op = 1;
   quint64 _next_batch = 1;
   quint64 _epoch = 1;

@@ -199,6 +199,7 @@ void StoreWriter::run() {
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const int n = static_cast<int>(batch.items.size());
     batch.items.clear();  // the shared bytes go back to the frame thread's sole ownership
+    batch.released.clear();
 
     lock.lock();
     _queued_items -= n;

@@ -76,6 +76,7 @@ class StoreWriter {
     quint64 id = 0;
     quint64 epoch = 0;
     std::vector<Item> items;
+    std::vector<QByteArray> released;  // buffers the frame let go of, freed on this thread
     std::chrono::steady_clock::time_point queued;
   };
   // A finished batch: the operations among its items that did not reach the disk.

@@ -483,6 +483,64 @@ TEST(ServerStoreSettlement, RollbackUndoesEverythingAndCommitWritesHeldLinesInOr
   EXPECT_TRUE(s->save_now());
 }
 
+// Ledger rows go into the live ledger in place while a settlement is open; the original it
+// would restore keeps the rows apart. Whatever the settlement did to the ledgers, a rollback
+// puts each profile back as it was, and a copy taken meanwhile keeps what it saw.
+TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) {
+  StoreDir d;
+  auto s = d.open();
+  for (const char* id : {"P1", "P2", "P3"}) s->put_profile(id, profile(id, 100));
+  for (const char* id : {"P1", "P2"}) s->record_coins(*s->edit(id), 100, "gift", QStringLiteral("gift:old-") + id);
+  QJsonObject ledgerless = profile("P4", 100);
+  ledgerless.insert("economy_transactions", QJsonValue::Null);
+  s->put_profile("P4", ledgerless);
+  QHash<QString, QJsonObject> before;
+  for (const char* id : {"P1", "P2", "P3", "P4"}) before.insert(id, *s->find(id));
+
+  auto pay = [&](const QString& id, const QString& tid) {
+    QJsonObject* p = s->edit(id);
+    const qint64 coins = json::i64(*p, "coins");
+    p->insert("coins", coins + 10);
+    s->record_coins(*p, coins, "match_payout", tid);
+  };
+  ASSERT_TRUE(s->begin_settlement("m1"));
+  pay("P1", "payout:m1");
+  const QJsonObject seen = *s->find("P1");
+  pay("P1", "payout:m1-bonus");
+  pay("P1", "payout:m1");  // already there: no second row
+  // A caller that puts the ledger together anew between two rows.
+  pay("P2", "payout:m1");
+  {
+    QJsonObject* p = s->edit("P2");
+    QJsonObject rows = p->value("economy_transactions").toObject();
+    rows.remove("gift:old-P2");
+    rows.insert("fraud:x", QJsonObject{{"delta", -1}});
+    p->insert("economy_transactions", rows);
+  }
+  pay("P2", "payout:m1-bonus");
+  pay("P3", "payout:m1");  // a profile with no ledger yet
+  pay("P4", "payout:m1");  // a ledger that is not an object
+  const QJsonObject rows1 = s->find("P1")->value("economy_transactions").toObject();
+  EXPECT_EQ(rows1.keys(), (QStringList{"gift:old-P1", "payout:m1", "payout:m1-bonus"}));
+  EXPECT_EQ(s->find("P2")->value("economy_transactions").toObject().keys(),
+            (QStringList{"fraud:x", "payout:m1", "payout:m1-bonus"}));
+  EXPECT_EQ(seen.value("economy_transactions").toObject().keys(), (QStringList{"gift:old-P1", "payout:m1"}))
+      << "a copy taken between two rows changed under its holder";
+  s->rollback_settlement();
+  for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(*s->find(it.key()), it.value()) << it.key().toStdString();
+
+  // The same rows once more, committed this time: they reach the file.
+  ASSERT_TRUE(s->begin_settlement("m1"));
+  pay("P1", "payout:m1");
+  pay("P1", "payout:m1-bonus");
+  QJsonObject state = shaped();
+  ASSERT_TRUE(s->commit_competitive({{"P1", *s->find("P1")}}, state, match_receipt("m1")));
+  ASSERT_TRUE(s->save_now());
+  auto again = d.open();
+  EXPECT_EQ(again->find("P1")->value("economy_transactions").toObject(), rows1);
+  EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 120);
+}
+
 TEST(ServerStoreLedger, RowsKeepEveryTextExactlyWhateverItHolds) {
   StoreDir d;
   auto s = d.open();
@@ -910,6 +968,55 @@ TEST(ServerStoreDeferred, LostSettlementCommitPutsBackEveryProfileItTouched) {
   for (const char* id : {"P1", "P2", "P3"}) EXPECT_EQ(json::i64(*s->find(id), "coins"), 100) << id;
   EXPECT_TRUE(s->competitive_receipt("m1").isEmpty());
   EXPECT_TRUE(s->read_jsonl("matches/index.jsonl").isEmpty());
+}
+
+TEST(ServerStoreDeferred, LostCommitAfterLedgerRowsPutsBackTheLedgersAndASaveQueuedBeforeKeepsItsRows) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  s->put_profile("P1", profile("P1", 100));
+  s->put_profile("P2", profile("P2", 100));
+  s->record_coins(*s->edit("P1"), 100, "gift", "gift:old");
+  ASSERT_TRUE(s->save_now());
+  auto settle = [&](const QString& match) {
+    EXPECT_TRUE(s->begin_settlement(match));
+    QJsonObject patches;
+    for (const char* id : {"P1", "P2"}) {
+      QJsonObject* p = s->edit(id);
+      const qint64 coins = json::i64(*p, "coins");
+      p->insert("coins", coins + 5);
+      s->record_coins(*p, coins, "match_payout", "payout:" + match);
+      patches.insert(id, *p);
+    }
+    QJsonObject state = s->competitive_state();
+    EXPECT_TRUE(s->commit_competitive(patches, state, match_receipt(match)));
+  };
+  // A save queued after the first settlement holds its rows while the second adds more.
+  settle("m1");
+  s->mark_dirty();
+  s->tick(2.1);
+  ASSERT_TRUE(s->save_in_flight());
+  settle("m2");
+  s->wait_idle();
+  QByteArray bytes;
+  ASSERT_TRUE(read_file(d.path() + "/profiles.json", &bytes));
+  EXPECT_EQ(QJsonDocument::fromJson(bytes).object().value("P1").toObject().value("economy_transactions").toObject().keys(),
+            (QStringList{"gift:old", "payout:m1"}));
+  EXPECT_EQ(s->find("P1")->value("economy_transactions").toObject().keys(),
+            (QStringList{"gift:old", "payout:m1", "payout:m2"}));
+  ASSERT_TRUE(s->save_now());
+
+  QHash<QString, QJsonObject> before;
+  for (const char* id : {"P1", "P2"}) before.insert(id, *s->find(id));
+  const QString journals = d.path() + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  settle("m3");
+  bool durable = true;
+  s->after_commit([&](bool ok) { durable = ok; });
+  s->drain_writer();
+  s->pickup();
+  EXPECT_FALSE(durable);
+  for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(*s->find(it.key()), it.value()) << it.key().toStdString();
 }
 
 // The checkpoint of a commit is kept beside the profile, not stamped into it: the saved file
