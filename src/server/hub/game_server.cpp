@@ -210,8 +210,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   write_health();
   // Start-up stays synchronous: the first health file, and the week paid at start with what its
   // confirmations queued, are on disk before anyone is served.
-  do _store->wait_idle();
-  while (_store->writer_stats().queue_depth > 0);
+  _store->wait_quiet();
   _log(QStringLiteral("Servidor Zembrik a escutar em ws://0.0.0.0:%1  (dados: %2)")
            .arg(_listener->port())
            .arg(QDir(_store->dir()).absolutePath()));
@@ -229,10 +228,7 @@ void GameServer::stop() {
   if (_ai_fill) _ai_fill->stop();
   if (_store) {
     _store->save_now();
-    // Every confirmation is heard before the stop ends, so no module still waits for one if the
-    // server is started again, and what the confirmations queued is written too.
-    do _store->wait_idle();
-    while (_store->writer_stats().queue_depth > 0);
+    _store->wait_quiet();
   }
 }
 

@@ -351,6 +351,11 @@ void ServerStore::wait_idle() {
   pickup();
 }
 
+void ServerStore::wait_quiet() {
+  do wait_idle();
+  while (writer_stats().queue_depth > 0);
+}
+
 void ServerStore::drain_writer() {
   publish();
   _writer->wait_idle();

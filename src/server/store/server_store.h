@@ -136,6 +136,9 @@ class ServerStore {
   void pickup(int64_t deadline_ms = -1);
   // Publishes, blocks until the writer has carried out everything, then picks up.
   void wait_idle();
+  // Waits as wait_idle() does until nothing is left, including what the confirmations queued:
+  // start-up and stop end with everything on disk and no module still waiting for an answer.
+  void wait_quiet();
   // Publishes and blocks until the writer is done, leaving its confirmations for the next pickup.
   void drain_writer();
   bool save_in_flight() const { return !_saves.empty(); }
