@@ -45,6 +45,24 @@ class ShopLoopback : public ::testing::Test {
     return out;
   }
   QJsonObject& profile(const QString& pid) { return *h.server->store().edit(pid); }
+  // Frames until `handled` holds, then lets the writer finish without a frame to pick up its
+  // confirmation: whatever waits for the disk has not been told yet.
+  bool handle_without_pickup(const std::function<bool()>& handled) {
+    for (int i = 0; i < 400 && !handled(); ++i) {
+      pump_events();
+      h.clock.advance_ms(1);
+      h.server->frame();
+    }
+    h.server->store().drain_writer();
+    pump_events();
+    return handled();
+  }
+  QJsonObject on_disk(const QString& pid) {
+    QByteArray saved;
+    QJsonObject all;
+    if (read_file(h.data + "/profiles.json", &saved)) json::parse_object(saved, &all);
+    return all.value(pid).toObject();
+  }
 
   ServerHarness h;
   FakeBackend backend{&h.clock};
@@ -213,6 +231,93 @@ TEST_F(ShopLoopback, CountryIsConfirmedOnceAndSavedAtOnce) {
   ASSERT_TRUE(read_file(h.data + "/profiles.json", &saved));
   ASSERT_TRUE(json::parse_object(saved, &all));
   EXPECT_TRUE(all.value(pid2).toObject().value("country_confirmed").toBool());
+}
+
+TEST_F(ShopLoopback, CountryAndTutorialAreAnsweredOnlyOnceTheirSaveIsOnDisk) {
+  start({});
+  QJsonObject w;
+  auto c = h.login("install-disk-first", &w);
+  const QString pid = w.value("player_id").toString();
+  const qint64 coins = json::i64(profile(pid), "coins");
+  c->inbox.clear();
+
+  c->send(QJsonObject{{"type", "confirm_country"}, {"country", "br"}});
+  ASSERT_TRUE(handle_without_pickup([&] { return profile(pid).value("country_confirmed").toBool(); }));
+  EXPECT_TRUE(c->inbox.empty()) << "told before the frame heard the writer";
+  EXPECT_TRUE(on_disk(pid).value("country_confirmed").toBool());
+  EXPECT_EQ(types_until(*c, "profile"), QStringList({"country_confirmed", "profile"}));
+  c->inbox.clear();
+
+  c->send(QJsonObject{{"type", "tutorial_done"}});
+  ASSERT_TRUE(handle_without_pickup([&] { return profile(pid).value("tutorial").toString() == "done"; }));
+  EXPECT_TRUE(c->inbox.empty());
+  EXPECT_EQ(on_disk(pid).value("tutorial").toString(), "done");
+  EXPECT_EQ(json::i64(on_disk(pid), "coins"), coins + 1000);
+  EXPECT_EQ(types_until(*c, "profile"), QStringList({"tutorial_reward", "profile"}));
+  EXPECT_EQ(json::i64(c->take("tutorial_reward"), "balance"), coins + 1000);
+}
+
+TEST_F(ShopLoopback, AFailedCountryOrTutorialSaveIsRefusedAndTakenBack) {
+  start({});
+  QJsonObject w;
+  auto c = h.login("install-lost-save", &w);
+  const QString pid = w.value("player_id").toString();
+  const qint64 coins = json::i64(profile(pid), "coins");
+  const QJsonValue country = profile(pid).value("country");
+  h.server->store().set_save_fault([] { return true; });
+  c->inbox.clear();
+  for (const QJsonObject& request :
+       {QJsonObject{{"type", "confirm_country"}, {"country", "BR"}}, QJsonObject{{"type", "tutorial_done"}}}) {
+    const std::string what = request.value("type").toString().toStdString();
+    c->send(request);
+    h.run_until([&] { return c->count("error") > 0; });
+    EXPECT_EQ(c->take("error").value("code").toString(), "storage_unavailable") << what;
+    h.step(1);
+    EXPECT_TRUE(c->inbox.empty()) << what << ": nothing but the refusal";
+  }
+  EXPECT_FALSE(profile(pid).value("country_confirmed").toBool());
+  EXPECT_EQ(profile(pid).value("country"), country);
+  EXPECT_EQ(profile(pid).value("tutorial").toString(), "pending");
+  EXPECT_EQ(json::i64(profile(pid), "coins"), coins);
+  EXPECT_FALSE(profile(pid).value("economy_transactions").toObject().contains("tutorial_reward"));
+
+  // The disk is back: both may be asked again, and pay once.
+  h.server->store().set_save_fault({});
+  c->send(QJsonObject{{"type", "confirm_country"}, {"country", "BR"}});
+  EXPECT_EQ(types_until(*c, "profile"), QStringList({"country_confirmed", "profile"}));
+  c->inbox.clear();
+  c->send(QJsonObject{{"type", "tutorial_done"}});
+  h.run_until([&] { return c->count("tutorial_reward") > 0; });
+  EXPECT_EQ(c->take("tutorial_reward").value("coins").toInt(), 1000);
+  EXPECT_EQ(json::i64(profile(pid), "coins"), coins + 1000);
+}
+
+TEST_F(ShopLoopback, ARepeatWhileTheSaveIsInFlightIsAnsweredAfterItAndPaysOnce) {
+  start({});
+  QJsonObject w;
+  auto c = h.login("install-repeat", &w);
+  const QString pid = w.value("player_id").toString();
+  const qint64 coins = json::i64(profile(pid), "coins");
+  c->inbox.clear();
+  // Sent together, so the second is read while the first one's save is still queued.
+  c->send(QJsonObject{{"type", "tutorial_done"}});
+  c->send(QJsonObject{{"type", "tutorial_done"}});
+  c->send(QJsonObject{{"type", "confirm_country"}, {"country", "BR"}});
+  c->send(QJsonObject{{"type", "confirm_country"}, {"country", "PT"}});
+  h.run_until([&] { return c->count("error") > 0; });
+  h.step(1);
+  QStringList types;
+  QList<int> paid;
+  for (const QJsonObject& m : c->inbox) {
+    types.append(m.value("type").toString());
+    if (types.last() == "tutorial_reward") paid.append(m.value("coins").toInt());
+  }
+  EXPECT_EQ(types, QStringList({"tutorial_reward", "profile", "tutorial_reward", "profile", "country_confirmed",
+                                "profile", "error"}));
+  EXPECT_EQ(paid, QList<int>({1000, 0}));
+  EXPECT_EQ(c->take("error").value("code").toString(), "country_locked");
+  EXPECT_EQ(json::i64(profile(pid), "coins"), coins + 1000);
+  EXPECT_EQ(profile(pid).value("country").toString(), "BR");
 }
 
 TEST_F(ShopLoopback, OlderClientsLoginReleasesItsHeldRewards) {

@@ -27,6 +27,7 @@ namespace {
 const QString K_TUTORIAL = QStringLiteral("tutorial");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_GEMS = QStringLiteral("gems");
+const QString K_LEDGER = QStringLiteral("economy_transactions");
 constexpr qsizetype ITEM_ID_CHARS = 40;
 constexpr qsizetype REWARD_ID_CHARS = 200;
 const QString K_ADS = QStringLiteral("ads");
@@ -128,6 +129,7 @@ void ShopRequests::_on_claim_reward(Conn& c, const QJsonObject& m) {
 }
 
 void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
+  if (_hold_while_saving(c, m, &ShopRequests::_on_confirm_country)) return;
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
@@ -141,53 +143,115 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
     _hub->_error(c, err::INVALID_COUNTRY);
     return;
   }
-  const QJsonObject before = *p;
+  const QJsonValue had_country = p->value(QStringLiteral("country"));
+  const QJsonValue had_confirmed = p->value(QStringLiteral("country_confirmed"));
   p->insert(QStringLiteral("country"), code);
   p->insert(QStringLiteral("country_confirmed"), true);
   if (store.competitive()) store.competitive()->invalidate_player(pid);
-  if (!store.save_now()) {
-    // Not confirmed unless it is on disk: the player may try again.
-    if (QJsonObject* again = store.edit(pid)) *again = before;
-    store.mark_dirty();
-    _hub->_error(c, err::STORAGE_UNAVAILABLE);
-    return;
-  }
-  _hub->_send(c, msg::make(msg::COUNTRY_CONFIRMED, QJsonObject{{field::COUNTRY, code}}));
-  _hub->_send_profile(pid);
+  _saving.insert(pid, {});
+  const int conn_id = c.id;
+  store.save_then([this, pid, conn_id, code, had_country, had_confirmed](bool saved) {
+    ServerStore& store = _hub->store();
+    Conn* asked = _hub->connection_of(pid);
+    if (asked && asked->id != conn_id) asked = nullptr;
+    if (!saved) {
+      // Not confirmed unless it is on disk: the player may try again. Only these two fields go
+      // back, and only while they are still ours: the profile may have changed meanwhile.
+      QJsonObject* again = store.edit(pid);
+      if (again && json::str(*again, QStringLiteral("country")) == code &&
+          json::boolean(*again, QStringLiteral("country_confirmed"))) {
+        for (const auto& [key, had] : {std::pair{QStringLiteral("country"), had_country},
+                                       std::pair{QStringLiteral("country_confirmed"), had_confirmed}}) {
+          if (had.isUndefined())
+            again->remove(key);
+          else
+            again->insert(key, had);
+        }
+        if (store.competitive()) store.competitive()->invalidate_player(pid);
+      }
+      store.mark_dirty();
+      if (asked) _hub->_error(*asked, err::STORAGE_UNAVAILABLE);
+    } else if (asked) {
+      _hub->_send(*asked, msg::make(msg::COUNTRY_CONFIRMED, QJsonObject{{field::COUNTRY, code}}));
+      _hub->_send_profile(pid);
+    }
+    _release(pid);
+  });
 }
 
 void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
-  (void)m;
+  if (_hold_while_saving(c, m, &ShopRequests::_on_tutorial_done)) return;
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
   if (!p) return;
+  const auto answer = [this, pid](Conn& to, qint64 paid) {
+    const QJsonObject* saved = _hub->store().find(pid);
+    _hub->_send(to, msg::make(msg::TUTORIAL_REWARD,
+                              QJsonObject{{K_COINS, paid},
+                                          {field::BALANCE, saved ? qint64{json::i64(*saved, K_COINS)} : qint64{0}}}));
+    _hub->_send_profile(pid);
+  };
+  if (json::str(*p, K_TUTORIAL) != QStringLiteral("pending")) {
+    answer(c, 0);
+    return;
+  }
+  p->insert(K_TUTORIAL, QStringLiteral("done"));
+  const qint64 reward = std::max<qint64>(0, _hub->config().integer(QStringLiteral("tutorial_reward_coins"), 1000));
+  const QString tid = QStringLiteral("tutorial_reward");
   qint64 paid = 0;
-  if (json::str(*p, K_TUTORIAL) == QStringLiteral("pending")) {
-    const QJsonObject before = *p;
-    p->insert(K_TUTORIAL, QStringLiteral("done"));
-    const qint64 reward = std::max<qint64>(0, _hub->config().integer(QStringLiteral("tutorial_reward_coins"), 1000));
-    const QString tid = QStringLiteral("tutorial_reward");
-    if (reward > 0 && !p->value(QStringLiteral("economy_transactions")).toObject().contains(tid)) {
-      const qint64 coins = json::i64(*p, K_COINS);
-      p->insert(K_COINS, coins + reward);
-      store.record_coins(*p, coins, tid, tid);
-      paid = reward;
-    }
-    if (!store.save_now()) {
-      if (QJsonObject* again = store.edit(pid)) *again = before;
+  if (reward > 0 && !p->value(K_LEDGER).toObject().contains(tid)) {
+    const qint64 coins = json::i64(*p, K_COINS);
+    p->insert(K_COINS, coins + reward);
+    store.record_coins(*p, coins, tid, tid);
+    paid = reward;
+  }
+  _saving.insert(pid, {});
+  const int conn_id = c.id;
+  store.save_then([this, pid, conn_id, paid, tid, answer](bool saved) {
+    ServerStore& store = _hub->store();
+    Conn* asked = _hub->connection_of(pid);
+    if (asked && asked->id != conn_id) asked = nullptr;
+    if (!saved) {
+      // Taken back as it was given: the tutorial pending again and the reward with its ledger
+      // row out, leaving whatever else the profile gained meanwhile.
+      if (QJsonObject* again = store.edit(pid)) {
+        again->insert(K_TUTORIAL, QStringLiteral("pending"));
+        if (paid > 0) {
+          again->insert(K_COINS, json::i64(*again, K_COINS) - paid);
+          QJsonObject ledger = again->value(K_LEDGER).toObject();
+          ledger.remove(tid);
+          again->insert(K_LEDGER, ledger);
+        }
+      }
       store.mark_dirty();
-      _hub->_error(c, err::STORAGE_UNAVAILABLE);
+      if (asked) _hub->_error(*asked, err::STORAGE_UNAVAILABLE);
+      _release(pid);
       return;
     }
     _hub->_analytics(QStringLiteral("tutorial_completed"),
                      QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("coins"), paid}});
-  }
-  const QJsonObject* saved = store.find(pid);
-  _hub->_send(c, msg::make(msg::TUTORIAL_REWARD,
-                           QJsonObject{{K_COINS, paid},
-                                       {field::BALANCE, saved ? qint64{json::i64(*saved, K_COINS)} : qint64{0}}}));
-  _hub->_send_profile(pid);
+    if (asked) answer(*asked, paid);
+    _release(pid);
+  });
+}
+
+bool ShopRequests::_hold_while_saving(Conn& c, const QJsonObject& m,
+                                      void (ShopRequests::*handler)(Conn&, const QJsonObject&)) {
+  const auto it = _saving.find(c.player_id);
+  if (it == _saving.end()) return false;
+  it->push_back([this, pid = c.player_id, conn_id = c.id, m, handler] {
+    // Looked up again: the connection may have closed while it waited.
+    Conn* now = _hub->connection_of(pid);
+    if (now && now->id == conn_id) (this->*handler)(*now, m);
+  });
+  return true;
+}
+
+void ShopRequests::_release(const QString& player_id) {
+  // Taken out first: a held request that saves again holds the ones after it anew, in order.
+  const std::vector<std::function<void()>> held = _saving.take(player_id);
+  for (const auto& run : held) run();
 }
 
 // ---------------------------------------------------------------- passes, bundles and rankings

@@ -7,6 +7,7 @@
 //
 // Each success answers first, then sends the inventory and then the profile.
 // A request whose save fails changes nothing and answers "storage_unavailable".
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -53,12 +54,19 @@ class ShopRequests : public ServerModule {
   QJsonObject _ad_status(QJsonObject& p, const QString& type);
   qint64 _ad_day() const;
   void _send_inventory(const QString& player_id);
+  // A country or tutorial request of a player whose previous one awaits its save runs once that
+  // one is answered, so it neither sees the unsaved change nor is answered ahead of it.
+  bool _hold_while_saving(Conn& c, const QJsonObject& msg, void (ShopRequests::*handler)(Conn&, const QJsonObject&));
+  // The player's save is heard: the requests held meanwhile run, in order.
+  void _release(const QString& player_id);
 
   static const std::vector<TypeHandler<ShopRequests>>& _table();
 
   Hub* _hub;
   ServerLiveOps* _liveops;
   ClubPost _club_post;
+  // Player id -> requests held while that player's country or tutorial save is in flight.
+  QHash<QString, std::vector<std::function<void()>>> _saving;
 };
 
 }  // namespace zbk::server
