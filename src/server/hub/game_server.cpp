@@ -642,9 +642,9 @@ void GameServer::_ensure_public_metrics(const QString& player_id) {
 
 void GameServer::club_post(const QString& player_id, const QString& text, const QString& kind) {
   if (!_clubs || !_store) return;
-  const ServerStore& store = *_store;
+  // Looked up through the hub: a line held behind a club write runs after this returns.
   _clubs->post(
-      player_id, text, [&store](const QString& id) { return store.find(id); }, kind);
+      player_id, text, [this](const QString& id) { return _store ? _store->find(id) : nullptr; }, kind);
 }
 
 void GameServer::send_club_outbox() {

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 
@@ -502,7 +503,7 @@ TEST(ClubsSave, AFailedSaveRollsEveryClubBackButAChatLineStands) {
   ASSERT_TRUE(f.ask("P1", {{"action", "approve"}, {"player_id", "P2"}}).value("ok").toBool());
   f.clubs->take_outbox();
   const QJsonObject saved = f.file();
-  f.clubs->write = [](const QString&, const QByteArray&) { return false; };
+  f.clubs->write = [](const QString&, const QByteArray&, const ServerClubs::Written& done) { done(false); };
 
   struct Case {
     const char* what;
@@ -535,6 +536,109 @@ TEST(ClubsSave, AFailedSaveRollsEveryClubBackButAChatLineStands) {
   EXPECT_FALSE(chat.value("ok").toBool());
   EXPECT_EQ(f.club(code).chat.size(), 1);
   EXPECT_EQ(recipients(f.pushes("club_chat")), QStringList{"P1"});
+}
+
+namespace {
+
+// A write the test finishes by hand, as the store's writer confirms one at a later frame.
+struct HeldWrites {
+  explicit HeldWrites(ServerClubs& clubs) {
+    clubs.write = [this](const QString& path, const QByteArray& bytes, ServerClubs::Written done) {
+      waiting.push_back({path, bytes, std::move(done)});
+    };
+  }
+  // Writes the oldest one (when `ok`) and tells the clubs.
+  void finish(bool ok) {
+    ASSERT_FALSE(waiting.empty());
+    Waiting w = std::move(waiting.front());
+    waiting.pop_front();
+    if (ok) {
+      ASSERT_TRUE(write_file_atomic(w.path, w.bytes));
+    }
+    w.done(ok);
+  }
+  struct Waiting {
+    QString path;
+    QByteArray bytes;
+    ServerClubs::Written done;
+  };
+  std::deque<Waiting> waiting;
+};
+
+}  // namespace
+
+TEST(ClubsSave, ARequestIsAnsweredOnceItsWriteIsHeardAndWhatCameMeanwhileWaitsBehindIt) {
+  Clubs f;
+  for (const char* id : {"P1", "P2", "P3"}) f.player(id, id);
+  HeldWrites disk(*f.clubs);
+  std::vector<std::pair<QString, QJsonObject>> heard;
+  const auto ask = [&](const QString& pid, QJsonObject m) {
+    m.insert("type", "clubs");
+    f.clubs->request(pid, m, f.lookup(), [&heard, pid](const QJsonObject& r) { heard.emplace_back(pid, r); });
+  };
+  ask("P1", {{"action", "create"}, {"name", "Espera"}, {"public", true}});
+  EXPECT_TRUE(heard.empty()) << "answered before the file holds the club";
+  EXPECT_TRUE(f.clubs->writing());
+  ASSERT_EQ(disk.waiting.size(), 1u);
+  // Meanwhile: a read, a join and a feed line all wait; none sees the club before the disk does.
+  ask("P2", {{"action", "list"}});
+  f.clubs->post("P1", "primeira linha", f.lookup());
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(disk.waiting.size(), 1u) << "nothing written over the one in flight";
+
+  disk.finish(true);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].first, "P1");
+  EXPECT_TRUE(heard[0].second.value("ok").toBool());
+  const QString code = f.clubs->membership("P1");
+  EXPECT_EQ(f.file().keys(), QStringList{code});
+  EXPECT_EQ(heard[1].first, "P2");
+  EXPECT_EQ(heard[1].second.value("rows").toArray().size(), 1) << "the read ran after the write";
+  // The feed line is the next write; its push waits for it.
+  ASSERT_EQ(disk.waiting.size(), 1u);
+  EXPECT_TRUE(f.pushes("club_feed").empty());
+  ask("P3", {{"action", "join"}, {"code", code}});
+  disk.finish(true);
+  EXPECT_EQ(recipients(f.pushes("club_feed")), QStringList{"P1"});
+  EXPECT_EQ(heard.size(), 2u) << "the join waits for its own write";
+  disk.finish(true);
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_TRUE(heard[2].second.value("ok").toBool());
+  EXPECT_EQ(f.club(code).members, (QStringList{"P1", "P3"}));
+  EXPECT_FALSE(f.clubs->writing());
+}
+
+TEST(ClubsSave, AWriteLostLaterRollsBackBeforeTheRequestsHeldBehindItRun) {
+  Clubs f;
+  for (const char* id : {"P1", "P2"}) f.player(id, id);
+  const QString code = f.create("P1", "Perdido", true);
+  f.clubs->take_outbox();
+  const QJsonObject saved = f.file();
+  const qsizetype feed = f.club(code).feed.size();
+  HeldWrites disk(*f.clubs);
+  std::vector<QJsonObject> heard;
+  const auto ask = [&](const QString& pid, QJsonObject m) {
+    m.insert("type", "clubs");
+    f.clubs->request(pid, m, f.lookup(), [&heard](const QJsonObject& r) { heard.push_back(r); });
+  };
+  ask("P1", {{"action", "settings"}, {"public", false}});
+  ask("P2", {{"action", "join"}, {"code", code}});  // held: it must see the club public again
+  f.clubs->post("P1", "perdida", f.lookup());
+  disk.finish(false);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_FALSE(heard[0].value("ok").toBool());
+  EXPECT_EQ(heard[0].value("message").toString(), "Não foi possível guardar. Tenta novamente.");
+  EXPECT_TRUE(f.club(code).is_public);
+  EXPECT_EQ(f.file(), saved);
+  disk.finish(false);  // the join's write is lost too
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].value("message").toString(), "Não foi possível guardar. Tenta novamente.");
+  EXPECT_EQ(f.club(code).members, QStringList{"P1"});
+  EXPECT_EQ(f.clubs->membership("P2"), "");
+  disk.finish(false);  // and the feed line's
+  EXPECT_EQ(f.club(code).feed.size(), feed);
+  EXPECT_TRUE(f.clubs->take_outbox().empty());
+  EXPECT_TRUE(disk.waiting.empty());
 }
 
 // ---------------------------------------------------------------- views

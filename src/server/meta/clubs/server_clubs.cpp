@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "core/atomic_file.h"
@@ -162,7 +163,7 @@ ServerClubs::ServerClubs(const QString& directory, Clock* clock)
   level_of = [](const QJsonObject& p) {
     return 1 + static_cast<int>(json::i64(p.value(K_STATS).toObject(), QStringLiteral("matches")) / 5);
   };
-  write = [](const QString& path, const QByteArray& bytes) { return write_file_atomic(path, bytes); };
+  write = [](const QString& path, const QByteArray& bytes, Written done) { done(write_file_atomic(path, bytes)); };
   code_bytes = [] {
     QByteArray b(6, '\0');
     for (char& c : b) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
@@ -194,12 +195,38 @@ void ServerClubs::_load() {
   _reindex();
 }
 
-bool ServerClubs::_save() {
+void ServerClubs::set_hub(Hub* hub) {
+  _hub = hub;
+  // Through the store's writer, behind what the frame queued before; the store is asked for at
+  // each write, as a restarted hub opens a new one.
+  if (hub)
+    write = [hub](const QString& path, const QByteArray& bytes, Written done) {
+      hub->store().write_bytes(path, bytes, true, std::move(done));
+    };
+}
+
+void ServerClubs::_save(Written done) {
   // A file that did not load stays as it was for the operator to look at.
-  if (!load_ok()) return false;
+  if (!load_ok()) {
+    done(false);
+    return;
+  }
   QJsonObject all;
   for (const auto& [code, club] : _clubs) all.insert(code, club.to_dict());
-  return write(_path, json::compact(all));
+  _writing = true;
+  write(_path, json::compact(all), [this, done = std::move(done)](bool written) {
+    _writing = false;
+    done(written);
+    _release();
+  });
+}
+
+void ServerClubs::_release() {
+  while (!_writing && !_held.empty()) {
+    std::function<void()> next = std::move(_held.front());
+    _held.pop_front();
+    next();
+  }
 }
 
 void ServerClubs::_reindex() {
@@ -275,21 +302,35 @@ QJsonObject ServerClubs::_feed_entry(ClubRecord& club, const QString& player_id,
 }
 
 void ServerClubs::post(const QString& player_id, const QString& text, const Profiles& profiles, const QString& kind) {
+  if (_writing) {
+    _held.push_back([this, player_id, text, profiles, kind] { post(player_id, text, profiles, kind); });
+    return;
+  }
   const QString code = membership(player_id);
   const auto it = _clubs.find(code);
   if (code.isEmpty() || it == _clubs.end()) return;
   const ClubRecord before = it->second;
   const QJsonObject entry = _feed_entry(it->second, player_id, text, kind, profiles);
-  if (!_save()) {
-    // Nobody hears of a line the file does not hold.
-    it->second = before;
-    return;
-  }
-  const QJsonObject push = msg::make(CLUB_FEED, QJsonObject{{K_CODE, code}, {K_ENTRY, entry}});
-  for (const QString& id : it->second.members) _outbox.push_back(Push{id, push});
+  _save([this, code, before, entry](bool saved) {
+    // Nothing else touched the clubs meanwhile: every change waits for the write in flight.
+    const auto at = _clubs.find(code);
+    if (at == _clubs.end()) return;
+    if (!saved) {
+      // Nobody hears of a line the file does not hold.
+      at->second = before;
+      return;
+    }
+    const QJsonObject push = msg::make(CLUB_FEED, QJsonObject{{K_CODE, code}, {K_ENTRY, entry}});
+    for (const QString& id : at->second.members) _outbox.push_back(Push{id, push});
+    if (_hub) send_outbox();
+  });
 }
 
 bool ServerClubs::remove_player(const QString& player_id) {
+  if (_writing) {
+    _held.push_back([this, player_id] { remove_player(player_id); });
+    return true;
+  }
   bool changed = false;
   const QString code = membership(player_id);
   if (!code.isEmpty()) {
@@ -299,7 +340,12 @@ bool ServerClubs::remove_player(const QString& player_id) {
   for (auto& [c, club] : _clubs) changed = club.requests.removeAll(player_id) > 0 || changed;
   if (!changed) return true;
   _reindex();
-  return _save();
+  auto heard = std::make_shared<std::optional<bool>>();
+  _save([this, heard](bool saved) {
+    *heard = saved;
+    if (!saved && _hub) _hub->_log(QStringLiteral("clubs_save_failed player_deleted"));
+  });
+  return heard->value_or(true);
 }
 
 std::vector<ServerClubs::Push> ServerClubs::take_outbox() {
@@ -442,22 +488,61 @@ QJsonArray ServerClubs::_rows(const QString& viewer, const QString& query, const
 
 // ---------------------------------------------------------------- requests
 
-QJsonObject ServerClubs::request(const QString& pid, const QJsonObject& m, const Profiles& profiles) {
-  if (!load_ok())
-    return QJsonObject{{field::TYPE, CLUBS}, {QStringLiteral("ok"), false}, {QStringLiteral("message"), UNAVAILABLE}};
-  const QString action =
-      m.contains(QStringLiteral("action")) ? json::str(m, QStringLiteral("action")) : QStringLiteral("list");
-  const QString code = json::str(m, K_CODE).trimmed().toUpper();
-  const bool reads_only = action == QLatin1String("list") || action == QLatin1String("detail");
+struct ServerClubs::Outcome {
+  QString pid;
+  QJsonObject m;
+  Profiles profiles;
+  Reply reply;
+  QString action;
+  QString code;
+  QString current;
+  QString error;
+  QString notice;
+  bool changed = false;
   // What a failed save puts back.
   std::optional<std::map<QString, ClubRecord>> before;
-  if (!reads_only) before = _clubs;
-
-  QString error, notice;
-  bool changed = false;
   std::vector<Push> pushes;
   std::optional<QJsonObject> chat_entry;
-  const QString current = membership(pid);
+};
+
+QJsonObject ServerClubs::request(const QString& pid, const QJsonObject& m, const Profiles& profiles) {
+  // Shared, not on this stack: a reply held behind a write in flight comes after the return.
+  auto out = std::make_shared<QJsonObject>();
+  request(pid, m, profiles, [out](const QJsonObject& reply) { *out = reply; });
+  return *out;
+}
+
+void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles profiles, Reply reply) {
+  if (_writing) {
+    // Answered after the write in flight, so it neither reads nor builds on what it may lose.
+    _held.push_back([this, pid, m, profiles = std::move(profiles), reply = std::move(reply)]() mutable {
+      request(pid, m, std::move(profiles), std::move(reply));
+    });
+    return;
+  }
+  if (!load_ok()) {
+    reply(QJsonObject{{field::TYPE, CLUBS}, {QStringLiteral("ok"), false}, {QStringLiteral("message"), UNAVAILABLE}});
+    return;
+  }
+  auto o = std::make_shared<Outcome>();
+  o->pid = pid;
+  o->m = m;
+  o->profiles = profiles;
+  o->reply = std::move(reply);
+  o->action = m.contains(QStringLiteral("action")) ? json::str(m, QStringLiteral("action")) : QStringLiteral("list");
+  o->code = json::str(m, K_CODE).trimmed().toUpper();
+  o->current = membership(pid);
+  const QString& action = o->action;
+  const QString& code = o->code;
+  const QString& current = o->current;
+  const bool reads_only = action == QLatin1String("list") || action == QLatin1String("detail");
+  if (!reads_only) o->before = _clubs;
+
+  QString& error = o->error;
+  QString& notice = o->notice;
+  bool& changed = o->changed;
+  std::vector<Push>& pushes = o->pushes;
+  std::optional<QJsonObject>& chat_entry = o->chat_entry;
   const auto owned = [&]() -> ClubRecord* {
     const auto it = _clubs.find(current);
     return !current.isEmpty() && it != _clubs.end() && it->second.owner == pid ? &it->second : nullptr;
@@ -602,36 +687,47 @@ QJsonObject ServerClubs::request(const QString& pid, const QJsonObject& m, const
 
   // Saving: only a change without an error is written; a failed write puts every club back,
   // except a chat line, which stands with its pushes.
-  bool saved = true;
   if (changed && error.isEmpty()) {
-    saved = _save();
-    if (!saved && !chat_entry) {
-      _clubs = std::move(*before);
-      pushes.clear();
-      notice.clear();
-      error = SAVE_FAILED;
-    }
+    _reindex();
+    _save([this, o](bool saved) { _answer(*o, saved); });
+    return;
   }
-  if (changed) _reindex();
-  for (Push& p : pushes) _outbox.push_back(std::move(p));
+  _answer(*o, true);
+}
 
-  if (chat_entry)
-    return msg::make(CLUB_CHAT, QJsonObject{{K_CODE, current}, {K_ENTRY, *chat_entry}, {QStringLiteral("ok"), saved}});
+void ServerClubs::_answer(Outcome& o, bool saved) {
+  if (!saved && !o.chat_entry) {
+    _clubs = std::move(*o.before);
+    o.pushes.clear();
+    o.notice.clear();
+    o.error = SAVE_FAILED;
+  }
+  if (o.changed) _reindex();
+  for (Push& p : o.pushes) _outbox.push_back(std::move(p));
+  o.pushes.clear();
 
+  if (o.chat_entry) {
+    o.reply(msg::make(CLUB_CHAT,
+                      QJsonObject{{K_CODE, o.current}, {K_ENTRY, *o.chat_entry}, {QStringLiteral("ok"), saved}}));
+    return;
+  }
+
+  const Profiles& profiles = o.profiles;
+  const QString& pid = o.pid;
   const Totals totals = _totals(profiles);
   const QString mine = membership(pid);
   QJsonObject reply{
       {field::TYPE, CLUBS},
-      {QStringLiteral("ok"), error.isEmpty()},
-      {QStringLiteral("message"), error},
-      {QStringLiteral("notice"), notice},
-      {QStringLiteral("action"), action},
+      {QStringLiteral("ok"), o.error.isEmpty()},
+      {QStringLiteral("message"), o.error},
+      {QStringLiteral("notice"), o.notice},
+      {QStringLiteral("action"), o.action},
       {QStringLiteral("mine"), mine.isEmpty() ? QJsonObject() : _detail(mine, pid, true, totals, profiles)}};
-  if (action == QLatin1String("detail") && _clubs.count(code) > 0)
-    reply.insert(QStringLiteral("detail"), _detail(code, pid, code == mine, totals, profiles));
-  const QString query = text::left(json::str(m, QStringLiteral("query")).trimmed().toLower(), QUERY_MAX);
+  if (o.action == QLatin1String("detail") && _clubs.count(o.code) > 0)
+    reply.insert(QStringLiteral("detail"), _detail(o.code, pid, o.code == mine, totals, profiles));
+  const QString query = text::left(json::str(o.m, QStringLiteral("query")).trimmed().toLower(), QUERY_MAX);
   reply.insert(QStringLiteral("rows"), _rows(pid, query, totals));
-  return reply;
+  o.reply(reply);
 }
 
 // ---------------------------------------------------------------- hub side
@@ -642,9 +738,22 @@ bool ServerClubs::handles(const QString& type) const {
 
 void ServerClubs::handle(Conn& c, const QJsonObject& m) {
   if (!_hub) return;
-  const ServerStore& store = _hub->store();
-  _hub->_send(c, request(c.player_id, m, [&store](const QString& id) { return store.find(id); }));
-  send_outbox();
+  Hub* hub = _hub;
+  // The connection is known only while this call lasts; a reply heard later finds it again,
+  // and goes nowhere when it closed meanwhile.
+  auto here = std::make_shared<Conn*>(&c);
+  request(
+      c.player_id, m, [hub](const QString& id) { return hub->store().find(id); },
+      [this, here, pid = c.player_id, conn_id = c.id](const QJsonObject& reply) {
+        Conn* to = *here;
+        if (!to) {
+          to = _hub->connection_of(pid);
+          if (to && to->id != conn_id) to = nullptr;
+        }
+        if (to) _hub->_send(*to, reply);
+        send_outbox();
+      });
+  *here = nullptr;
 }
 
 void ServerClubs::send_outbox() {

@@ -2,8 +2,11 @@
 // Player clubs: creation, open or owner-approved joining with entry criteria,
 // removal and leaving, a club chat, a feed of the members' achievements, and
 // the list and detail views. Every club lives in "clubs.json", written whole
-// (atomically) after each change; a request whose save fails puts every club
-// back as it was, except a chat line, which stands with `ok` false. A file that
+// (atomically, through the store's writer once a hub is set) after each change;
+// a request is answered once its write is heard, and one whose write fails puts
+// every club back as it was, except a chat line, which stands with `ok` false.
+// While a write is in flight further requests, feed lines and removals wait
+// their turn, so nobody is shown a change the file may yet lose. A file that
 // does not load refuses the server's start and is never written over.
 //
 // Pushes to members wait in an outbox the hub drains (after every "clubs"
@@ -14,6 +17,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -90,13 +94,21 @@ class ServerClubs : public ServerModule {
 
   // The player's club code, or "".
   QString membership(const QString& player_id) const { return _member_of.value(player_id); }
-  // One "clubs" request; returns the reply.
+  using Reply = std::function<void(const QJsonObject& reply)>;
+  using Written = std::function<void(bool written)>;
+  // One "clubs" request; `reply` hears the answer once the change it made is written (at once
+  // when it changed nothing).
+  void request(const QString& player_id, const QJsonObject& msg, Profiles profiles, Reply reply);
+  // The same where writes finish within the call (no hub): the reply, {} when it waits.
   QJsonObject request(const QString& player_id, const QJsonObject& msg, const Profiles& profiles);
-  // A feed line for the player's club; nothing when the player has none.
+  // A feed line for the player's club; nothing when the player has none. Its pushes wait for the write.
   void post(const QString& player_id, const QString& text, const Profiles& profiles,
             const QString& kind = QStringLiteral("achievement"));
-  // A deleted account leaves its club and every request list; false when the save failed.
+  // A deleted account leaves its club and every request list; false when a write finished
+  // within the call failed (a later failure is only logged).
   bool remove_player(const QString& player_id);
+  // A write of clubs.json awaits its confirmation.
+  bool writing() const { return _writing; }
 
   // The pending pushes, taken and cleared by whoever sends them.
   std::vector<Push> take_outbox();
@@ -105,14 +117,15 @@ class ServerClubs : public ServerModule {
   // A profile's earnings this week (0 until the hub sets it) and its level.
   std::function<qint64(const QJsonObject& profile)> weekly_of;
   std::function<int(const QJsonObject& profile)> level_of;
-  // The whole-file write, atomic; tests make it fail.
-  std::function<bool(const QString& path, const QByteArray& bytes)> write;
+  // The whole-file write, atomic; `done` hears whether it reached the disk. On the caller's
+  // thread until a hub is set, then through the store's writer; tests make it fail.
+  std::function<void(const QString& path, const QByteArray& bytes, Written done)> write;
   // Six random bytes of a new club code (the system source unless replaced).
   std::function<QByteArray()> code_bytes;
 
   // ---- ServerModule ----
   // The hub that replies and delivers the outbox; without one the module only keeps the clubs.
-  void set_hub(Hub* hub) { _hub = hub; }
+  void set_hub(Hub* hub);
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
   void housekeeping() override { send_outbox(); }
@@ -122,8 +135,14 @@ class ServerClubs : public ServerModule {
 
  private:
   struct Totals;
+  struct Outcome;
   void _load();
-  bool _save();
+  // Writes every club; `done` hears the result, and what waited behind the write runs after it.
+  void _save(Written done);
+  // The reply to a request once its write (if any) is heard.
+  void _answer(Outcome& o, bool saved);
+  // Runs what waited for the write, in order, until one starts a write again.
+  void _release();
   void _reindex();
   double _now() const;
   QString _new_code() const;
@@ -147,6 +166,8 @@ class ServerClubs : public ServerModule {
   std::map<QString, ClubRecord> _clubs;
   QHash<QString, QString> _member_of;
   std::vector<Push> _outbox;
+  bool _writing = false;
+  std::deque<std::function<void()>> _held;
 };
 
 }  // namespace zbk::server
