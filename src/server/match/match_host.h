@@ -117,6 +117,8 @@ class MatchHost : public ServerModule {
   QHash<QString, QString> _player_match;
   qint64 _test_seed = 0;
   std::mt19937_64 _rng;
+  // The housekeeping save that releases held settlement messages is in flight.
+  bool _held_flush_saving = false;
 };
 
 }  // namespace zbk::server

@@ -1,4 +1,6 @@
 #include <QJsonDocument>
+#include <algorithm>
+#include <iterator>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
@@ -44,7 +46,9 @@ void MatchHost::flush_settlement(ServerMatch& m) {
 void MatchHost::housekeeping() {
   std::vector<QString> ids;
   for (const auto& [id, m] : _matches) ids.push_back(id);
-  bool saved = false, tried = false;
+  // Messages of finished matches still held: they go out once a save holding their profiles is
+  // on disk. One save at a time; those held meanwhile wait for the next beat.
+  std::vector<std::pair<QString, size_t>> held;
   for (const QString& id : ids) {
     ServerMatch* m = match(id);
     if (!m) continue;
@@ -52,14 +56,25 @@ void MatchHost::housekeeping() {
       m->settle_waiting = false;
       _finish(*m);
     }
-    if (m->finished && !m->settle_unconfirmed && !m->pending_settlement.empty()) {
-      if (!tried) {
-        tried = true;
-        saved = _hub->store().save_now();
-      }
-      if (saved) flush_settlement(*m);
-    }
+    if (m->finished && !m->settle_unconfirmed && !m->pending_settlement.empty())
+      held.emplace_back(id, m->pending_settlement.size());
   }
+  if (held.empty() || _held_flush_saving) return;
+  _held_flush_saving = true;
+  _hub->store().save_then([this, held](bool saved) {
+    _held_flush_saving = false;
+    if (!saved) return;  // the next beat tries again
+    for (const auto& [id, count] : held) {
+      // Looked up again: the match may have gone, or been settled anew, meanwhile.
+      ServerMatch* m = match(id);
+      if (!m || !m->finished || m->settle_unconfirmed) continue;
+      const size_t n = std::min(count, m->pending_settlement.size());
+      std::vector<QueuedMessage> ready(std::make_move_iterator(m->pending_settlement.begin()),
+                                       std::make_move_iterator(m->pending_settlement.begin() + n));
+      m->pending_settlement.erase(m->pending_settlement.begin(), m->pending_settlement.begin() + n);
+      for (const QueuedMessage& q : ready) _hub->send_to(q.player_id, q.message);
+    }
+  });
 }
 
 // A failed attempt waits for the housekeeping beat and logs only when its cause changes.

@@ -579,3 +579,53 @@ TEST(Settlement, ARegistrationWrittenUnderTheOlderReceiptIdIsStillReadAndHonoure
   EXPECT_FALSE(hooks.register_match(m));
   EXPECT_TRUE(again.competitive_receipt("start-" + id).isEmpty());
 }
+
+TEST(Settlement, MessagesStillHeldByAFinishedMatchGoOutOnceTheBeatsSaveIsOnDisk) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("held-0");
+  f.join("held-1");
+  server::ServerMatch* m = f.start();
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  const QString pid = f.seats[0].player_id;
+  WsClient& ws = *f.seats[0].ws;
+  const auto hold = [&](const QString& type) {
+    server::ServerMatch* mp = f.host().match(id);
+    mp->finished = true;
+    mp->finished_ms = f.h.clock.monotonic_ms();
+    f.host()._settlement_send(*mp, pid, QJsonObject{{"type", type}});
+  };
+  const auto settle_writer = [&] {
+    f.store().drain_writer();
+    pump_events();
+  };
+  ws.inbox.clear();
+
+  // Lost saves send nothing and keep the message for a later beat.
+  f.store().set_save_fault([] { return true; });
+  hold("held_one");
+  f.host().housekeeping();
+  f.h.step(1);
+  f.h.step(1);
+  EXPECT_EQ(ws.count("held_one"), 0);
+  EXPECT_EQ(f.host().match(id)->pending_settlement.size(), 1u);
+
+  // The disk is back: nothing before the writer confirmed, then the message once, even with a
+  // second beat (and a message held after the save was queued) while the save was in flight.
+  f.store().set_save_fault({});
+  f.host().housekeeping();
+  hold("held_two");
+  f.host().housekeeping();
+  settle_writer();
+  EXPECT_EQ(ws.count("held_one"), 0) << "sent before the frame heard the writer";
+  f.h.step(1);
+  f.until([&] { return ws.count("held_one") > 0; });
+  EXPECT_EQ(ws.count("held_one"), 1);
+  EXPECT_EQ(ws.count("held_two"), 0) << "not held when that save was queued";
+  f.host().housekeeping();
+  f.until([&] { return ws.count("held_two") > 0; });
+  EXPECT_EQ(ws.count("held_one"), 1);
+  EXPECT_EQ(ws.count("held_two"), 1);
+  EXPECT_TRUE(f.host().match(id)->pending_settlement.empty());
+}
