@@ -461,6 +461,45 @@ TEST(LaunchGiftCodes, TriesPerDayUsesAndExpiry) {
   EXPECT_EQ(t.metric_count("gift_code_redeemed"), 2);
 }
 
+TEST(LaunchGiftCodes, ARedeemedCodeIsAnsweredOnceItsSaveIsOnDiskAndARepeatMeanwhileAfterIt) {
+  Launch t({}, {QJsonObject{{"id", "g1"}, {"code", "BEMVINDO"}, {"coins", 300}}});
+  ASSERT_TRUE(t.ok);
+  QJsonObject welcome;
+  auto c = t.h.login("gift-wire", &welcome);
+  const QString pid = welcome.value("player_id").toString();
+  c->inbox.clear();
+  // Sent together: the second is read while the first one's save is still queued.
+  c->send(QJsonObject{{"type", "gift_code"}, {"code", "BEMVINDO"}});
+  c->send(QJsonObject{{"type", "gift_code"}, {"code", "BEMVINDO"}});
+  c->send(QJsonObject{{"type", "referral_status"}});
+  const auto redeemed = [&] { return t.rec(pid).value("gift_codes").toObject().contains("g1"); };
+  for (int i = 0; i < 400 && !redeemed(); ++i) {
+    pump_events();
+    t.h.clock.advance_ms(1);
+    t.h.server->frame();
+  }
+  ASSERT_TRUE(redeemed());
+  t.h.server->store().drain_writer();
+  pump_events();
+  EXPECT_EQ(c->count("gift_code_result"), 0) << "answered before the frame heard the writer";
+  QByteArray saved;
+  QJsonObject all;
+  ASSERT_TRUE(read_file(t.h.data + "/profiles.json", &saved) && json::parse_object(saved, &all));
+  EXPECT_TRUE(all.value(pid).toObject().value("launch").toObject().value("gift_codes").toObject().contains("g1"));
+
+  t.h.run_until([&] { return c->count("referral_status") > 0; });
+  QStringList types, messages;
+  for (const QJsonObject& m : c->inbox) {
+    if (m.value("type").toString() == "inventory") continue;  // the held reward's push, as before
+    types.append(m.value("type").toString());
+    if (types.last() == "gift_code_result") messages.append(m.value("message").toString());
+  }
+  EXPECT_EQ(types, QStringList({"gift_code_result", "gift_code_result", "referral_status"}));
+  EXPECT_EQ(messages,
+            QStringList({"Código aceite! O prémio está à tua espera para RECOLHER.", "Já usaste este código."}));
+  EXPECT_EQ(t.metric_count("gift_code_redeemed"), 1);
+}
+
 TEST(LaunchSocial, EachNetworkWithItsAddressPaysOnce) {
   Launch t({{"launch.social.tiktok_url", "https://example.test/t"}, {"launch.social.youtube_url", ""}});
   ASSERT_TRUE(t.ok);

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "core/clock.h"
 #include "server/hub/server_module.h"
@@ -170,6 +171,11 @@ class ServerLaunch : public ServerModule {
   QHash<int, qint64> _rate_limited_logged;
   // Players whose reward was held inside an open settlement: a failed one would undo what they were told.
   QSet<QString> _inventory_pending;  // connection id -> monotonic ms of its last written line
+  // A code request asked for the profiles to be saved before its answer.
+  bool _save_asked = false;
+  // Player id -> launch requests held while that player's save is in flight: they would read, or
+  // be answered ahead of, what the disk does not hold yet.
+  QHash<QString, std::vector<std::function<void()>>> _saving;
 };
 
 }  // namespace zbk::server

@@ -62,7 +62,7 @@ QJsonObject ServerLaunch::attribute(QJsonObject& p, const QString& code_in) {
       d.insert(QStringLiteral("campaign_id"), json::str(c, QStringLiteral("campaign_id")));
       d.insert(QStringLiteral("source"), QStringLiteral("creator"));
       _save(d, p);
-      if (_hub) _hub->store().save_now();
+      _save_asked = true;
       event(QStringLiteral("referral_started"), _pid(p),
             QJsonObject{{QStringLiteral("source"), QStringLiteral("creator")}});
       return ok_answer(true, QStringLiteral("Código do criador registado."));
@@ -100,7 +100,7 @@ QJsonObject ServerLaunch::attribute(QJsonObject& p, const QString& code_in) {
       if (!install.isEmpty() && install == json::str(*ref, QStringLiteral("install_id")))
         risk(d, 60, QStringLiteral("same_device"));
       _save(d, p);
-      store.save_now();
+      _save_asked = true;
       event(QStringLiteral("referral_started"), me,
             QJsonObject{{QStringLiteral("source"), QStringLiteral("player_referral")}});
       return ok_answer(true, QStringLiteral("Convite registado. A recompensa exige partidas e dias reais."));

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/json_util.h"
 #include "protocol/messages.h"
@@ -107,7 +108,7 @@ QJsonObject ServerLaunch::gift_code(QJsonObject& p, const QString& code_in) {
                              {QStringLiteral("gems"), jint(found, QStringLiteral("gems"))},
                              {QStringLiteral("item_ids"), found.value(QStringLiteral("item_ids")).toArray()}},
                  label, name, QStringLiteral("GIFT_CODE"));
-    if (_hub) _hub->store().save_now();
+    _save_asked = true;
     event(QStringLiteral("gift_code_redeemed"), _pid(p), QJsonObject{{QStringLiteral("code_id"), id}});
     return answer(true, QStringLiteral("Código aceite! O prémio está à tua espera para RECOLHER."));
   }
@@ -314,7 +315,16 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
                                                                 : QStringLiteral("MENU"));
     return;
   }
-  QJsonObject* p = _hub->store().edit(c.player_id);
+  const QString pid = c.player_id;
+  if (const auto held = _saving.find(pid); held != _saving.end()) {
+    held->push_back([this, pid, conn_id = c.id, msg] {
+      // Looked up again: the connection may have closed while it waited.
+      Conn* now = _hub->connection_of(pid);
+      if (now && now->id == conn_id) handle(*now, msg);
+    });
+    return;
+  }
+  QJsonObject* p = _hub->store().edit(pid);
   if (!p) return;
   if (type == T_INFO) {
     const QStringList ids = _w.signed_in ? _w.signed_in() : QStringList();
@@ -328,22 +338,40 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
     _hub->_send(c, reply);
     return;
   }
-  const QString pid = c.player_id;
+  QJsonObject reply;
+  bool with_profile = true;
+  _save_asked = false;
   if (type == T_ACQUISITION) {
-    QJsonObject reply = attribute(*p, msg.value(QStringLiteral("code")).toString());
+    reply = attribute(*p, msg.value(QStringLiteral("code")).toString());
     reply.insert(K_TYPE, protocol::msg::ACQUISITION_RESULT);
-    _hub->_send(c, reply);
-    _hub->_send_profile(pid);
   } else if (type == T_SOCIAL) {
-    QJsonObject reply = social_visit(*p, msg.value(QStringLiteral("network")).toString());
+    reply = social_visit(*p, msg.value(QStringLiteral("network")).toString());
     reply.insert(K_TYPE, QStringLiteral("social_result"));
-    _hub->_send(c, reply);
-    _hub->_send_profile(pid);
   } else if (type == T_GIFT) {
-    QJsonObject reply = gift_code(*p, msg.value(QStringLiteral("code")).toString());
+    reply = gift_code(*p, msg.value(QStringLiteral("code")).toString());
     reply.insert(K_TYPE, QStringLiteral("gift_code_result"));
-    _hub->_send(c, reply);
+    with_profile = false;
+  } else {
+    return;
   }
+  const auto send = [this, pid, reply, with_profile](Conn& to) {
+    _hub->_send(to, reply);
+    if (with_profile) _hub->_send_profile(pid);
+  };
+  if (!std::exchange(_save_asked, false)) {
+    send(c);
+    return;
+  }
+  // An origin or a redeemed code is answered once the save holding it is heard. As ever, the
+  // answer does not turn on the save: the change stays in memory for the next one.
+  _saving.insert(pid, {});
+  _hub->store().save_then([this, pid, conn_id = c.id, send](bool) {
+    Conn* to = _hub->connection_of(pid);
+    if (to && to->id == conn_id) send(*to);
+    // Taken out first: a held request that saves again holds the ones after it anew, in order.
+    const std::vector<std::function<void()>> held = _saving.take(pid);
+    for (const auto& run : held) run();
+  });
 }
 
 }  // namespace zbk::server
