@@ -29,6 +29,8 @@ struct Conn {
   int64_t close_requested_ms = -1;  // when the server asked the socket to close
   // The login's commit is not yet on disk: nothing more is read from the connection until it is.
   bool login_unconfirmed = false;
+  // A request's answer waits for its save: nothing more is read from the connection until it comes.
+  bool answer_unconfirmed = false;
   // A connection that is not signed in may repeat its hello: it is logged, and a refusal
   // recorded, once per connection.
   bool hello_logged = false;

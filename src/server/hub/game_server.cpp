@@ -349,7 +349,7 @@ void GameServer::_read_frames(Conn& c, int* budget) {
   while (true) {
     Conn* cur = conn(id);
     // A login waiting for its commit holds the connection's later messages back, in order.
-    if (!cur || cur->close_requested_ms >= 0 || cur->login_unconfirmed) return;
+    if (!cur || cur->close_requested_ms >= 0 || cur->login_unconfirmed || cur->answer_unconfirmed) return;
     if (cur->ws->overflowed()) {
       _close(*cur, close_code::NORMAL);
       return;

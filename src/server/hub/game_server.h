@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -134,8 +136,11 @@ class GameServer : public QObject, public Hub {
   bool remove_virtual_connection(int id);
   // A message a bot sends, handled as one read from a socket.
   void receive_virtual(Conn& c, const QJsonObject& msg) { _handle(c, msg); }
-  // The account deletion routine: {ok, player_id, nickname}, or {ok false, error}.
+  // The account deletion routine: {ok, player_id, nickname}, or {ok false, error}. This form
+  // waits for the save (start-up, tools); the serving path takes delete_player_then.
   QJsonObject delete_player(const QString& player_id);
+  // The same, `done` hearing the answer once the save is heard (a refusal at once).
+  void delete_player_then(const QString& player_id, std::function<void(const QJsonObject&)> done);
   Conn* conn(int id) const;
 
   // ---- what the hub holds, for the process, operators and tests ----
@@ -183,6 +188,8 @@ class GameServer : public QObject, public Hub {
   void _accept();
   void _poll();
   void _add_conn(std::unique_ptr<Conn> c);
+  // Steps 1 to 5 of a deletion; a refusal, or nullopt with the player gone from memory.
+  std::optional<QJsonObject> _delete_in_memory(const QString& player_id, QString* nickname, bool* modules_ok);
   std::unique_ptr<Conn> _take_conn(std::map<int, std::unique_ptr<Conn>>::iterator it);
   void _read_frames(Conn& c, int* budget);
   void _handle(Conn& c, const QJsonObject& msg);

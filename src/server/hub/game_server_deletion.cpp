@@ -1,6 +1,7 @@
 // Account deletion: the one routine behind an operator's deletion, a player's
 // own and the start-up removal of test accounts.
 #include <QJsonArray>
+#include <optional>
 
 #include "core/json_util.h"
 #include "protocol/close_codes.h"
@@ -16,7 +17,8 @@ namespace zbk::server {
 namespace err = protocol::err;
 namespace msg = protocol::msg;
 
-QJsonObject GameServer::delete_player(const QString& player_id) {
+std::optional<QJsonObject> GameServer::_delete_in_memory(const QString& player_id, QString* nickname_out,
+                                                         bool* modules_ok_out) {
   const auto refused = [](const QString& code) {
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
   };
@@ -73,13 +75,43 @@ QJsonObject GameServer::delete_player(const QString& player_id) {
   _store->mark_deleted(player_id);
   _store->mark_dirty();
 
+  *nickname_out = nickname;
+  *modules_ok_out = modules_ok;
+  return std::nullopt;
+}
+
+namespace {
+QJsonObject deleted(bool ok, const QString& player_id, const QString& nickname) {
+  return QJsonObject{
+      {QStringLiteral("ok"), ok}, {QStringLiteral("player_id"), player_id}, {QStringLiteral("nickname"), nickname}};
+}
+}  // namespace
+
+QJsonObject GameServer::delete_player(const QString& player_id) {
+  QString nickname;
+  bool modules_ok = true;
+  if (const std::optional<QJsonObject> refusal = _delete_in_memory(player_id, &nickname, &modules_ok)) return *refusal;
   // Step 6. Saved at once; the archived ledger goes once nothing queued can write it again.
   const bool saved = _store->save_now();
   _store->remove_ledger_archive(player_id);
   _log(QStringLiteral("player_deleted"));
-  return QJsonObject{{QStringLiteral("ok"), saved && modules_ok},
-                     {QStringLiteral("player_id"), player_id},
-                     {QStringLiteral("nickname"), nickname}};
+  return deleted(saved && modules_ok, player_id, nickname);
+}
+
+void GameServer::delete_player_then(const QString& player_id, std::function<void(const QJsonObject&)> done) {
+  QString nickname;
+  bool modules_ok = true;
+  if (const std::optional<QJsonObject> refusal = _delete_in_memory(player_id, &nickname, &modules_ok)) {
+    done(*refusal);
+    return;
+  }
+  // Step 6. Saved through the writer, answered once it is heard; the archived ledger goes after
+  // the save in the writer's order, so nothing queued can write it again.
+  _store->save_then([this, player_id, nickname, modules_ok, done = std::move(done)](bool saved) {
+    _log(QStringLiteral("player_deleted"));
+    done(deleted(saved && modules_ok, player_id, nickname));
+  });
+  _store->remove_ledger_archive(player_id);
 }
 
 void GameServer::_on_account_delete(Conn& c, const QJsonObject& request) {
@@ -104,9 +136,17 @@ void GameServer::_on_account_delete(Conn& c, const QJsonObject& request) {
   // deadline closes it later, as any connection without a player.
   c.player_id.clear();
   _conn_of_player.remove(pid);
-  const bool ok = delete_player(pid).value(QStringLiteral("ok")).toBool();
-  _send(c, msg::make(msg::ACCOUNT_DELETE_OK, QJsonObject{{QStringLiteral("ok"), ok}}));
-  _analytics(QStringLiteral("account_deleted_by_player"), QJsonObject{{QStringLiteral("ok"), ok}});
+  // Step 5. Answered once the save is heard; until then the connection's later messages wait.
+  c.answer_unconfirmed = true;
+  delete_player_then(pid, [this, conn_id = c.id](const QJsonObject& result) {
+    const bool ok = result.value(QStringLiteral("ok")).toBool();
+    // Looked up again: the connection may have closed meanwhile.
+    if (Conn* cc = conn(conn_id)) {
+      cc->answer_unconfirmed = false;
+      _send(*cc, msg::make(msg::ACCOUNT_DELETE_OK, QJsonObject{{QStringLiteral("ok"), ok}}));
+    }
+    _analytics(QStringLiteral("account_deleted_by_player"), QJsonObject{{QStringLiteral("ok"), ok}});
+  });
 }
 
 }  // namespace zbk::server

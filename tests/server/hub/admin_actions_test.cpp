@@ -315,4 +315,48 @@ TEST(AccountDelete, RemovesEveryTraceAndTheOldTokenSignsInNobody) {
   EXPECT_FALSE(f.store().has_profile(pid));
 }
 
+TEST(AccountDelete, TheAnswerWaitsForTheSaveAndWhatTheConnectionSendsMeanwhileComesAfterIt) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("del-wait");
+  const QString pid = f.seats[0].player_id;
+  WsClient& c = *f.seats[0].ws;
+  c.inbox.clear();
+  f.send(0, {{"type", "account_delete"}, {"confirm", "APAGAR"}});
+  f.send(0, {{"type", "account_delete"}, {"confirm", "APAGAR"}});
+  for (int i = 0; i < 400 && f.store().has_profile(pid); ++i) {
+    pump_events();
+    f.h.clock.advance_ms(1);
+    f.h.server->frame();
+  }
+  ASSERT_FALSE(f.store().has_profile(pid));
+  f.store().drain_writer();
+  pump_events();
+  EXPECT_TRUE(c.inbox.empty()) << "answered before the frame heard the writer";
+  QByteArray saved;
+  QJsonObject all;
+  ASSERT_TRUE(read_file(f.h.data + "/profiles.json", &saved) && json::parse_object(saved, &all));
+  EXPECT_FALSE(all.contains(pid));
+  f.until([&] { return c.count("error") > 0; });
+  ASSERT_EQ(c.inbox.size(), 2u);
+  EXPECT_EQ(c.inbox.front().value("type").toString(), "account_delete_ok");
+  EXPECT_TRUE(c.inbox.front().value("ok").toBool());
+  EXPECT_EQ(c.inbox.back().value("code").toString(), "not_authenticated") << "the repeat, read after the answer";
+}
+
+TEST(AccountDelete, ALostSaveAnswersNotOk) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("del-lost");
+  const QString pid = f.seats[0].player_id;
+  f.store().set_save_fault([] { return true; });
+  const QJsonObject r = ask_delete(f, 0, "APAGAR");
+  EXPECT_EQ(r.value("type").toString(), "account_delete_ok");
+  EXPECT_FALSE(r.value("ok").toBool());
+  EXPECT_FALSE(f.store().has_profile(pid)) << "gone from memory, as before; the next save writes it so";
+  int logged = 0;
+  for (const QString& line : f.h.logs) logged += line == "player_deleted";
+  EXPECT_EQ(logged, 1);
+}
+
 }  // namespace
