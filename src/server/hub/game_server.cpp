@@ -333,7 +333,9 @@ void GameServer::_poll() {
       if (!c) continue;
       if (c->pings && c->close_requested_ms < 0 && now - c->last_rx_ms > IDLE_MS) _close(*c, close_code::IDLE);
     }
-    if (c->player_id.isEmpty() && c->close_requested_ms < 0 && now - c->accepted_ms > handshake_ms)
+    // A deleted account's connection is left its answer first.
+    if (c->player_id.isEmpty() && !c->answer_unconfirmed && c->close_requested_ms < 0 &&
+        now - c->accepted_ms > handshake_ms)
       _close(*c, close_code::AUTHENTICATION_TIMEOUT);
     // A peer that never answers our close is dropped, so its record cannot linger.
     if (c->close_requested_ms >= 0 && state != PeerState::CLOSED && now - c->close_requested_ms > CLOSE_GRACE_MS)
