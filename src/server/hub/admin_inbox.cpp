@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QStringList>
+#include <memory>
 
 #include "core/json_util.h"
 #include "server/hub/game_server.h"
@@ -83,11 +84,11 @@ int AdminInbox::poll() {
     // Taken already: the writer has not yet removed it.
     if (_removing.contains(path)) continue;
     QJsonValue command = QJsonValue::Null;
-    QJsonObject result;
+    QJsonObject refusal;
     QByteArray text;
     if (!read_own_file(path, &text)) {
-      result = refused(QStringLiteral("invalid_file"));
-      _server->_log(QStringLiteral("admin %1 -> %2").arg(name, QString::fromUtf8(json::compact(result))));
+      refusal = refused(QStringLiteral("invalid_file"));
+      _server->_log(QStringLiteral("admin %1 -> %2").arg(name, QString::fromUtf8(json::compact(refusal))));
     } else {
       QJsonParseError pe{};
       const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
@@ -97,19 +98,49 @@ int AdminInbox::poll() {
         else if (doc.isArray())
           command = doc.array();
       }
-      // Anything but an object runs as an empty command.
-      result = run_admin(command.toObject());
     }
-    // Queued behind what the command changed; the writer removes the entry itself, never what
-    // a link points to. Should it fail, the entry is listed and run again, as it always was.
-    ServerStore& store = _server->store();
+    // Taken now, so the next poll does not list it again while it waits or its save is in flight.
     _removing.insert(path);
-    store.remove_paths({path}, [this, path](bool) { _removing.remove(path); });
-    store.write_bytes(done + QLatin1Char('/') + name.chopped(5) + QStringLiteral(".result.json"),
-                      result_text(command, result));
+    _take(path, name, command, refusal);
     ++taken;
   }
   return taken;
+}
+
+void AdminInbox::_take(const QString& path, const QString& name, const QJsonValue& command,
+                       const QJsonObject& refusal) {
+  if (_saving) {
+    _held.push_back([this, path, name, command, refusal] { _take(path, name, command, refusal); });
+    return;
+  }
+  const QString done = _server->data_dir() + QStringLiteral("/admin_done");
+  const auto answer = [this, path, name, done, command](const QJsonObject& result) {
+    // Queued behind what the command changed; the writer removes the entry itself, never what
+    // a link points to. Should it fail, the entry is listed and run again, as it always was.
+    ServerStore& store = _server->store();
+    store.remove_paths({path}, [this, path](bool) { _removing.remove(path); });
+    store.write_bytes(done + QLatin1Char('/') + name.chopped(5) + QStringLiteral(".result.json"),
+                      result_text(command, result));
+  };
+  if (!refusal.isEmpty()) {
+    answer(refusal);
+    return;
+  }
+  // Anything but an object runs as an empty command.
+  _saving = true;
+  auto inside = std::make_shared<bool>(true);
+  run_admin(command.toObject(), [this, answer, inside](const QJsonObject& result) {
+    answer(result);
+    _saving = false;
+    if (*inside) return;
+    // Heard at a later frame: the commands held meanwhile run now, until one saves again.
+    while (!_saving && !_held.empty()) {
+      std::function<void()> next = std::move(_held.front());
+      _held.pop_front();
+      next();
+    }
+  });
+  *inside = false;
 }
 
 }  // namespace zbk::server

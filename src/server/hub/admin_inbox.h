@@ -4,10 +4,16 @@
 // through run_admin and leaves the answer in admin_done. The inbox acts with
 // the operator's full rights, so only regular files of the server's own user,
 // at most 1 MiB, are ever opened; anything else is refused and removed.
+//
+// A command that saves is answered once the store's writer confirms the save;
+// the commands after it wait until then, so each still runs on what the one
+// before it left, as though the save had been made at once.
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
+#include <deque>
+#include <functional>
 
 namespace zbk::server {
 
@@ -26,8 +32,9 @@ class AdminInbox {
 
   // Runs every command file of the inbox in name order; returns how many entries it took.
   int poll();
-  // One command; its result {ok, error?, ...}.
-  QJsonObject run_admin(const QJsonObject& command);
+  using Done = std::function<void(const QJsonObject& result)>;
+  // One command; `done` hears its result {ok, error?, ...}, after its save when it makes one.
+  void run_admin(const QJsonObject& command, Done done);
   // {command, result} as written to admin_done: indented by two spaces.
   static QByteArray result_text(const QJsonValue& command, const QJsonObject& result);
 
@@ -50,11 +57,20 @@ class AdminInbox {
 
   // The profile named by the command's player_id; null when there is none.
   QJsonObject* _player(const QJsonObject& cmd, QString* id);
-  bool _save_and_push(const QString& player_id);
+  // Asks for a save: the command's result is `result` with "ok" saying whether it reached the
+  // disk, and the player's profile is sent once it is heard.
+  QJsonObject _save_and_push(const QString& player_id, QJsonObject result = {});
+  // Takes one command file's command (or its refusal) now, or once the save in flight is heard.
+  void _take(const QString& path, const QString& name, const QJsonValue& command, const QJsonObject& refusal);
 
   GameServer* _server;
   // Entries taken whose removal the store's writer has not yet confirmed.
   QSet<QString> _removing;
+  // Set by an action that saves: the result, from whether the save reached the disk.
+  std::function<QJsonObject(bool saved)> _after_save;
+  // A command's save is in flight; the commands taken meanwhile wait here, in order.
+  bool _saving = false;
+  std::deque<std::function<void()>> _held;
 };
 
 }  // namespace zbk::server

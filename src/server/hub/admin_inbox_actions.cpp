@@ -1,8 +1,9 @@
 // run_admin: the operator's action table. Actions that name a player refuse a
-// missing profile first; each change is saved at once and the player, when
+// missing profile first; each change is saved before its answer and the player, when
 // connected, sees its new profile.
 #include <QJsonArray>
 #include <cmath>
+#include <utility>
 
 #include "core/countries.h"
 #include "core/json_util.h"
@@ -39,12 +40,28 @@ qint64 whole_amount(const QJsonValue& v) {
 
 }  // namespace
 
-QJsonObject AdminInbox::run_admin(const QJsonObject& command) {
+void AdminInbox::run_admin(const QJsonObject& command, Done done) {
   const QString action = command.value(QStringLiteral("action")).toString();
-  if (action.startsWith(QLatin1String("live_"))) return _server->live().admin(command);
+  if (action.startsWith(QLatin1String("live_"))) {
+    done(_server->live().admin(command));
+    return;
+  }
+  const auto finish = [this, action, done = std::move(done)](const QJsonObject& result) {
+    _server->_log(QStringLiteral("admin %1 -> %2").arg(action, QString::fromUtf8(json::compact(result))));
+    done(result);
+  };
+  if (action == QLatin1String("delete_player")) {
+    _server->delete_player_then(json::str(command, QStringLiteral("player_id")), finish);
+    return;
+  }
+  _after_save = {};
   const QJsonObject result = _run(action, command);
-  _server->_log(QStringLiteral("admin %1 -> %2").arg(action, QString::fromUtf8(json::compact(result))));
-  return result;
+  if (!_after_save) {
+    finish(result);
+    return;
+  }
+  // Saved through the writer; the result, and whatever it tells the player, waits for it.
+  _server->store().save_then([after = std::exchange(_after_save, {}), finish](bool saved) { finish(after(saved)); });
 }
 
 QJsonObject AdminInbox::_run(const QString& action, const QJsonObject& cmd) {
@@ -63,8 +80,6 @@ QJsonObject AdminInbox::_run(const QString& action, const QJsonObject& cmd) {
   if (action == QLatin1String("launch_badge")) return _launch_badge(cmd);
   if (action == QLatin1String("competitive_season")) return _competitive_season(cmd);
   if (action == QLatin1String("grant_gems")) return _grant_gems(cmd);
-  if (action == QLatin1String("delete_player"))
-    return _server->delete_player(json::str(cmd, QStringLiteral("player_id")));
   if (action == QLatin1String("set_country")) return _set_country(cmd);
   if (action == QLatin1String("grant_coins")) return _grant_coins(cmd);
   if (action == QLatin1String("confirm_fraud")) return _confirm_fraud(cmd);
@@ -81,11 +96,14 @@ QJsonObject* AdminInbox::_player(const QJsonObject& cmd, QString* id) {
   return _server->store().edit(*id);
 }
 
-bool AdminInbox::_save_and_push(const QString& player_id) {
+QJsonObject AdminInbox::_save_and_push(const QString& player_id, QJsonObject result) {
   _server->store().mark_dirty();
-  const bool saved = _server->store().save_now();
-  _server->_send_profile(player_id);
-  return saved;
+  _after_save = [this, player_id, result](bool saved) mutable {
+    _server->_send_profile(player_id);
+    result.insert(QStringLiteral("ok"), saved);
+    return result;
+  };
+  return {};
 }
 
 // ---------------------------------------------------------------- launch programme
@@ -99,7 +117,7 @@ QJsonObject AdminInbox::_launch_review(const QJsonObject& cmd) {
   d.insert(QStringLiteral("review_status"), approved ? QStringLiteral("CLEAR") : QStringLiteral("REVIEW_REQUIRED"));
   p->insert(K_LAUNCH, d);
   if (approved) _server->launch().qualify(*p);
-  return QJsonObject{{QStringLiteral("ok"), _save_and_push(pid)}};
+  return _save_and_push(pid);
 }
 
 QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
@@ -116,7 +134,7 @@ QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
   if (json::boolean(cmd, QStringLiteral("approved"))) kept.append(badge);
   d.insert(QStringLiteral("badges"), kept);
   p->insert(K_LAUNCH, d);
-  return QJsonObject{{QStringLiteral("ok"), _save_and_push(pid)}};
+  return _save_and_push(pid);
 }
 
 // ---------------------------------------------------------------- competitive seasons
@@ -150,8 +168,7 @@ QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
   if (command_id.isEmpty()) return refused(QStringLiteral("invalid_grant"));
   _server->store().add_gems(*p, amount, QStringLiteral("admin_grant"), QStringLiteral("admin:") + command_id);
   const qint64 gems = json::i64(*p, K_GEMS);
-  return QJsonObject{
-      {QStringLiteral("ok"), _save_and_push(pid)}, {QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}};
+  return _save_and_push(pid, QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}});
 }
 
 QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
@@ -164,10 +181,9 @@ QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
   p->insert(QStringLiteral("country"), country);
   p->insert(QStringLiteral("country_confirmed"), true);
   if (CompetitiveSystem* cs = _server->store().competitive()) cs->invalidate_player(pid);
-  return QJsonObject{{QStringLiteral("ok"), _save_and_push(pid)},
-                     {QStringLiteral("player_id"), pid},
-                     {QStringLiteral("before"), before},
-                     {QStringLiteral("country"), country}};
+  return _save_and_push(pid, QJsonObject{{QStringLiteral("player_id"), pid},
+                                         {QStringLiteral("before"), before},
+                                         {QStringLiteral("country"), country}});
 }
 
 QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
@@ -204,29 +220,39 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   store.mark_dirty();
 
   // Step 4. Only a saved grant is reported to analytics; an unsaved one is taken back whole.
-  if (store.save_now()) {
-    store.append_jsonl(COIN_LOG, QJsonObject{{QStringLiteral("ts"), _server->clock()->unix_time()},
-                                             {QStringLiteral("command_id"), command_id},
-                                             {QStringLiteral("player_id"), pid},
-                                             {QStringLiteral("amount"), amount},
-                                             {QStringLiteral("before"), before},
-                                             {QStringLiteral("balance"), before + amount},
-                                             {QStringLiteral("actor"), actor},
-                                             {QStringLiteral("reason"), json::str(cmd, QStringLiteral("reason"))}});
-  } else {
-    p = store.edit(pid);
-    p->insert(K_COINS, before);
-    QJsonObject ledger = p->value(K_LEDGER).toObject();
-    ledger.remove(tx);
-    p->insert(K_LEDGER, ledger);
-    grants.remove(command_id);
-    p->insert(K_GRANTS, grants);
-    store.mark_dirty();
-    result = refused(err::STORAGE_UNAVAILABLE);
-  }
-  // Step 5.
-  _server->_send_profile(pid);
-  return result;
+  _after_save = [this, pid, command_id, tx, amount, before, actor, reason = json::str(cmd, QStringLiteral("reason")),
+                 result](bool saved) {
+    ServerStore& store = _server->store();
+    QJsonObject answer = result;
+    if (saved) {
+      store.append_jsonl(COIN_LOG, QJsonObject{{QStringLiteral("ts"), _server->clock()->unix_time()},
+                                               {QStringLiteral("command_id"), command_id},
+                                               {QStringLiteral("player_id"), pid},
+                                               {QStringLiteral("amount"), amount},
+                                               {QStringLiteral("before"), before},
+                                               {QStringLiteral("balance"), before + amount},
+                                               {QStringLiteral("actor"), actor},
+                                               {QStringLiteral("reason"), reason}});
+    } else if (QJsonObject* q = store.edit(pid)) {
+      // The amount comes off rather than the old balance going back: the profile may have
+      // earned or spent meanwhile.
+      q->insert(K_COINS, json::i64(*q, K_COINS) - amount);
+      QJsonObject ledger = q->value(K_LEDGER).toObject();
+      ledger.remove(tx);
+      q->insert(K_LEDGER, ledger);
+      QJsonObject kept = q->value(K_GRANTS).toObject();
+      kept.remove(command_id);
+      q->insert(K_GRANTS, kept);
+      store.mark_dirty();
+      answer = refused(err::STORAGE_UNAVAILABLE);
+    } else {
+      answer = refused(err::STORAGE_UNAVAILABLE);
+    }
+    // Step 5.
+    _server->_send_profile(pid);
+    return answer;
+  };
+  return {};
 }
 
 }  // namespace zbk::server

@@ -125,9 +125,11 @@ QJsonObject AdminInbox::_moderation_warn(const QJsonObject& cmd) {
   else
     add_notice(*p, title + QStringLiteral("\n\n") + message);
   _server->store().mark_dirty();
-  const bool saved = _server->store().save_now();
-  return QJsonObject{
-      {QStringLiteral("ok"), saved}, {QStringLiteral("warnings"), n}, {QStringLiteral("delivered"), delivered}};
+  _after_save = [n, delivered](bool saved) {
+    return QJsonObject{
+        {QStringLiteral("ok"), saved}, {QStringLiteral("warnings"), n}, {QStringLiteral("delivered"), delivered}};
+  };
+  return {};
 }
 
 QJsonObject AdminInbox::_ban(const QJsonObject& cmd, bool banned) {

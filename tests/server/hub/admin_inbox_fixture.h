@@ -28,10 +28,11 @@ class InboxFixture : public MatchFixture {
   void drop_command(const QString& name, const QJsonObject& cmd) {
     drop_text(name, QJsonDocument(cmd).toJson(QJsonDocument::Compact));
   }
-  // One housekeeping step.
+  // One housekeeping step, and the frame after it that hears a command's save and writes its result.
   void housekeeping() {
     pump_io();
     h.step(2100);
+    h.step(1);
     pump_io();
   }
   QByteArray result_text(const QString& base) {

@@ -98,6 +98,37 @@ TEST(AdminInbox, AFailedSaveUndoesTheGrantWhole) {
   EXPECT_EQ(f.coins(0), 140);
 }
 
+TEST(AdminInbox, ACommandThatSavesIsAnsweredOnceTheWriterConfirmsAndTheNextWaitsForIt) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("wait-a", 100);
+  f.drop_command("1-grant.json", grant(a.player_id, 40, command_id('w')));
+  f.drop_command("2-again.json", grant(a.player_id, 40, command_id('w')));
+  f.drop_command("3-unknown.json", QJsonObject{{"action", "nothing"}});
+  // The housekeeping frame takes all three; the writer saves, and no frame has heard it yet.
+  f.pump_io();
+  f.h.clock.advance_ms(2100);
+  f.h.server->frame();
+  f.store().drain_writer();
+  for (const char* base : {"1-grant", "2-again", "3-unknown"})
+    EXPECT_TRUE(f.result_text(base).isEmpty()) << base << ": answered before the save was heard";
+  QByteArray saved;
+  QJsonObject all;
+  ASSERT_TRUE(read_file(f.h.data + "/profiles.json", &saved) && json::parse_object(saved, &all));
+  EXPECT_EQ(json::i64(all.value(a.player_id).toObject(), "coins"), 140);
+
+  f.h.step(1);
+  const QJsonObject first = f.result_file("1-grant").value("result").toObject();
+  EXPECT_TRUE(first.value("ok").toBool());
+  EXPECT_EQ(f.result_file("2-again").value("result").toObject(), first) << "ran after it: the answer kept";
+  EXPECT_EQ(f.result_file("3-unknown").value("result").toObject().value("error").toString(), "unknown_action");
+  EXPECT_EQ(f.coins(0), 140);
+  EXPECT_EQ(f.jsonl(server::AdminInbox::COIN_LOG).size(), 1);
+  f.housekeeping();
+  for (const char* name : {"1-grant.json", "2-again.json", "3-unknown.json"})
+    EXPECT_FALSE(QFile::exists(f.inbox() + "/" + name)) << name;
+}
+
 TEST(AdminInbox, ContentThatIsNoObjectRunsAsAnEmptyCommand) {
   InboxFixture f;
   ASSERT_TRUE(f.ok);
