@@ -4,6 +4,7 @@
 // deletion leaves its club, and a settled big win posts its one line.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "server/hub/server_match_hooks.h"
@@ -146,6 +147,31 @@ TEST(ClubsLoopback, WeeklyEarningsCountInTheClubAndThePodiumIsPostedToIt) {
     EXPECT_EQ(feed.value("pid").toString(), a.id);
     EXPECT_EQ(feed.value("text").toString(), "ficou em 1.º lugar no ranking mundial da semana");
   }
+}
+
+TEST(ClubsLoopback, AChangeIsAnsweredOnceTheStoreWriterHasClubsJsonOnDisk) {
+  ClubHub f;
+  ASSERT_TRUE(f.ok);
+  Member a = f.join("disk-a"), b = f.join("disk-b");
+  a.ws->send(QJsonObject{{"type", "clubs"}, {"action", "create"}, {"name", "No Disco"}, {"public", true}});
+  b.ws->send(QJsonObject{{"type", "clubs"}, {"action", "list"}});
+  server::ServerClubs& clubs = f.h.server->clubs();
+  for (int i = 0; i < 400 && clubs.membership(a.id).isEmpty(); ++i) {
+    pump_events();
+    f.h.clock.advance_ms(1);
+    f.h.server->frame();
+  }
+  const QString code = clubs.membership(a.id);
+  ASSERT_FALSE(code.isEmpty());
+  f.h.server->store().drain_writer();
+  pump_events();
+  EXPECT_EQ(a.ws->count("clubs"), 0) << "answered before the frame heard the writer";
+  EXPECT_EQ(b.ws->count("clubs"), 0) << "a read behind the write waits for it too";
+  EXPECT_TRUE(read_object(f.h.data + "/clubs.json").contains(code));
+  EXPECT_EQ(QFileInfo(f.h.data + "/clubs.json").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+      << "owner-only, as every file the writer makes";
+  EXPECT_TRUE(f.wait(a, "clubs").value("ok").toBool());
+  EXPECT_EQ(f.wait(b, "clubs").value("rows").toArray().size(), 1);
 }
 
 TEST(ClubsLoopback, ADeletedAccountLeavesItsClub) {
