@@ -1,6 +1,7 @@
 #include "server/store/store_writer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,13 @@ StoreWriter::Stats StoreWriter::stats() const {
 }
 
 void StoreWriter::run() {
+#if defined(__linux__)
+  // The writer gives way to the frame thread, and so do the helpers it starts (they inherit its
+  // nice value). When dozens of helpers put a crowd's journals together at once, the frame
+  // otherwise waited its turn for a core: one frame of 50 ms held 9 ms of its own work and 36 ms
+  // in the run queue. The writer mostly waits on the disk, so it loses little.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);  // this thread only, on Linux
+#endif
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
     _wake.wait(lock, [this] { return _stop || !_queue.empty(); });

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <csignal>
+#include <numeric>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -1278,4 +1279,35 @@ TEST(ServerStoreDeferred, StopWithADeepQueueLeavesEveryQueuedItemOnDisk) {
   EXPECT_EQ(s->read_jsonl("matches/index.jsonl").size(), 200);
   QByteArray last;
   EXPECT_TRUE(read_file(d.path() + "/last.json", &last));
+}
+
+TEST(ServerStoreDeferred, GroupsWiderAndNarrowerThanTheWritersThreadsAreEachConfirmedWhole) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  for (int i = 0; i < 10; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), i));
+  ASSERT_TRUE(s->save_now());
+  // A crowd wider than the writer's helper threads, quiet frames, then a crowd again: each commit once, in order.
+  std::vector<int> heard;
+  int n = 0;
+  for (const int commits : {150, 2, 1, 90}) {
+    for (int k = 0; k < commits; ++k, ++n) {
+      const QString pid = QStringLiteral("P%1").arg(n % 10);
+      QJsonObject state = s->competitive_state();
+      ASSERT_TRUE(
+          s->commit_competitive({{pid, profile(pid, 1000 + n)}}, state, match_receipt(QStringLiteral("g-%1").arg(n))));
+      s->after_commit([&heard, n](bool ok) { heard.push_back(ok ? n : -1); });
+    }
+    s->drain_writer();
+    s->pickup();
+    ASSERT_EQ(static_cast<int>(heard.size()), n);
+  }
+  std::vector<int> in_order(static_cast<size_t>(n));
+  std::iota(in_order.begin(), in_order.end(), 0);
+  EXPECT_EQ(heard, in_order);
+  EXPECT_EQ(d.journals().size(), n);
+  s.reset();
+  auto again = d.open();
+  ASSERT_EQ(again->load_error(), "");
+  for (int i = 0; i < n; ++i) EXPECT_FALSE(again->competitive_receipt(QStringLiteral("g-%1").arg(i)).isEmpty()) << i;
+  EXPECT_EQ(json::i64(*again->find("P2"), "coins"), 1000 + 242);
 }
