@@ -14,7 +14,7 @@ namespace {
 class ItemShop : public LiveOpsFixture {
  protected:
   QString code_of(const QString& pid, const QString& item) {
-    const QJsonObject r = live->buy(pid, item);
+    const QJsonObject r = buy(pid, item);
     return r.value("ok").toBool() ? QStringLiteral("ok") : r.value("code").toString();
   }
   qint64 serial_of(const QString& pid, const QString& item) {

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "core/clock.h"
@@ -24,10 +25,13 @@ class LiveOpsFixture : public ::testing::Test {
  protected:
   void SetUp() override { open_store(); }
 
-  void open_store() {
+  // `deferred`: writes are confirmed at a later pickup, as on the game server.
+  void open_store(bool deferred = false) {
     live.reset();
     store.reset();
-    store = std::make_unique<server::ServerStore>(dir.path(), &clock);
+    server::ServerStore::Options options;
+    options.deferred = deferred;
+    store = std::make_unique<server::ServerStore>(dir.path(), &clock, options);
     ASSERT_TRUE(store->load_error().isEmpty());
   }
   // The module as a (re)started server makes it.
@@ -62,6 +66,31 @@ class LiveOpsFixture : public ::testing::Test {
     return id;
   }
   QJsonObject& profile(const QString& id) { return *store->edit(id); }
+
+  // Requests that answer once their save is heard: the result, waiting for the writer as needed.
+  QJsonObject heard(const std::function<void(server::ServerLiveOps::Done)>& ask) {
+    QJsonObject out;
+    bool told = false;
+    ask([&](const QJsonObject& r) {
+      out = r;
+      told = true;
+    });
+    if (!told) store->wait_idle();
+    EXPECT_TRUE(told) << "no answer once the writer was done";
+    return out;
+  }
+  QJsonObject buy(const QString& pid, const QString& item) {
+    return heard([&](server::ServerLiveOps::Done done) { live->buy(pid, item, std::move(done)); });
+  }
+  QJsonObject claim(const QString& pid, const QString& id) {
+    return heard([&](server::ServerLiveOps::Done done) { live->claim(pid, id, std::move(done)); });
+  }
+  QJsonObject buy_pass(const QString& pid, const QString& id) {
+    return heard([&](server::ServerLiveOps::Done done) { live->buy_pass(pid, id, std::move(done)); });
+  }
+  QJsonObject buy_bundle(const QString& pid, const QString& id) {
+    return heard([&](server::ServerLiveOps::Done done) { live->buy_bundle(pid, id, std::move(done)); });
+  }
 
   QTemporaryDir dir;
   ManualClock clock{1000, T0};

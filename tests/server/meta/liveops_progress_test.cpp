@@ -147,12 +147,12 @@ TEST_F(LiveOpsProgress, PassGivesReachedTiersAndThePaidTrackCatchesUpWhenBought)
   EXPECT_EQ(json::i64(state(pid, "pass"), "value"), 140);
   const qint64 coins = json::i64(profile(pid), "coins");
 
-  EXPECT_EQ(live->buy_pass(pid, "pass"), (QJsonObject{{"ok", true}}));
+  EXPECT_EQ(buy_pass(pid, "pass"), (QJsonObject{{"ok", true}}));
   EXPECT_EQ(json::i64(profile(pid), "coins"), coins - 300);
   EXPECT_EQ(state(pid, "pass").value("paid_tiers").toArray(), QJsonArray({0, 1}));
   EXPECT_EQ(json::i64(profile(pid), "gems"), 15);
   EXPECT_FALSE(json::boolean(state(pid, "pass"), "grand")) << "the grand prize waits for the end of the track";
-  EXPECT_EQ(live->buy_pass(pid, "pass").value("code").toString(), "already_owned");
+  EXPECT_EQ(buy_pass(pid, "pass").value("code").toString(), "already_owned");
 
   // Points beyond the last tier stop at it; the last tier and the grand prize come together.
   pay(pid, "m2", 500);

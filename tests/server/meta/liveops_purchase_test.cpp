@@ -49,7 +49,7 @@ TEST_F(LiveOpsPurchase, BundleWithoutLimitIsBoughtAgainWithItsOwnKeys) {
   start();
   const QString pid = player(1000);
   for (int n = 1; n <= 2; ++n) {
-    const QJsonObject r = live->buy_bundle(pid, "b");
+    const QJsonObject r = buy_bundle(pid, "b");
     EXPECT_EQ(r, QJsonObject({{"ok", true}, {"rewards", QJsonArray{"30 moedas", "2 gemas"}}})) << n;
   }
   const QJsonObject ledger = profile(pid).value("economy_transactions").toObject();
@@ -68,10 +68,10 @@ TEST_F(LiveOpsPurchase, TotalLimitCountsEverybodyAndIsRecountedWithoutAStoredCou
   // Two earlier buyers whose sales the competitive state does not know.
   for (int i = 0; i < 2; ++i) profile(player()).insert("liveops", QJsonObject{{"b", QJsonObject{{"bought", 1}}}});
   const QString third = player(), fourth = player();
-  EXPECT_TRUE(json::boolean(live->buy_bundle(third, "b"), "ok"));
+  EXPECT_TRUE(json::boolean(buy_bundle(third, "b"), "ok"));
   EXPECT_EQ(json::i64(store->competitive_state().value("liveops_bundle_sales").toObject(), "b"), 3);
-  EXPECT_EQ(code(live->buy_bundle(fourth, "b")), "limit_reached");
-  EXPECT_EQ(code(live->buy_bundle(third, "b")), "limit_reached") << "the player's own limit of 1";
+  EXPECT_EQ(code(buy_bundle(fourth, "b")), "limit_reached");
+  EXPECT_EQ(code(buy_bundle(third, "b")), "limit_reached") << "the player's own limit of 1";
 }
 
 TEST_F(LiveOpsPurchase, RefusalsInTheirOrder) {
@@ -86,15 +86,15 @@ TEST_F(LiveOpsPurchase, RefusalsInTheirOrder) {
   QJsonObject& p = profile(pid);
   p.insert("inventory",
            QJsonObject{{"hat", QJsonObject{{"source", "purchase"}}}, {"cap", QJsonObject{{"source", "purchase"}}}});
-  EXPECT_EQ(code(live->buy_bundle(pid, "items")), "already_owned");
-  EXPECT_EQ(code(live->buy_bundle(pid, "ghost")), "not_available") << "an item missing from the catalogue";
-  EXPECT_EQ(code(live->buy_bundle(pid, "free")), "not_available") << "an unknown currency";
-  EXPECT_EQ(code(live->buy_bundle(pid, "nope")), "not_available");
-  EXPECT_EQ(code(live->buy_bundle(pid, "gems")), "insufficient_gems");
-  const QJsonObject bought = live->buy_bundle(pid, "items_coins");
+  EXPECT_EQ(code(buy_bundle(pid, "items")), "already_owned");
+  EXPECT_EQ(code(buy_bundle(pid, "ghost")), "not_available") << "an item missing from the catalogue";
+  EXPECT_EQ(code(buy_bundle(pid, "free")), "not_available") << "an unknown currency";
+  EXPECT_EQ(code(buy_bundle(pid, "nope")), "not_available");
+  EXPECT_EQ(code(buy_bundle(pid, "gems")), "insufficient_gems");
+  const QJsonObject bought = buy_bundle(pid, "items_coins");
   EXPECT_TRUE(json::boolean(bought, "ok")) << "with coins added the owned items are skipped";
   EXPECT_EQ(json::i64(profile(pid), "coins"), 55);
-  EXPECT_EQ(code(live->buy_bundle(pid, "items_coins")), "limit_reached");
+  EXPECT_EQ(code(buy_bundle(pid, "items_coins")), "limit_reached");
   EXPECT_EQ(json::i64(profile(pid), "coins"), 55);
 }
 
@@ -106,7 +106,7 @@ TEST_F(LiveOpsPurchase, FailedCommitOrSaveLeavesEverythingAsItWas) {
   const QJsonObject before = profile(pid);
   const QJsonObject state_before = store->competitive_state();
   store->set_commit_fault([] { return true; });
-  EXPECT_EQ(code(live->buy_bundle(pid, "b")), "storage_unavailable");
+  EXPECT_EQ(code(buy_bundle(pid, "b")), "storage_unavailable");
   EXPECT_EQ(profile(pid), before);
   EXPECT_EQ(store->competitive_state(), state_before);
   EXPECT_EQ(live->serials().value("star"), 0) << "the serial handed out is taken back";
@@ -115,11 +115,11 @@ TEST_F(LiveOpsPurchase, FailedCommitOrSaveLeavesEverythingAsItWas) {
   profile(pid).insert("liveops", QJsonObject{{"pass", QJsonObject{{"value", 30}, {"tiers", QJsonArray{0, 1, 2}}}}});
   const QJsonObject with_pass = profile(pid);
   store->set_save_fault([] { return true; });
-  EXPECT_EQ(code(live->buy_pass(pid, "pass")), "storage_unavailable");
+  EXPECT_EQ(code(buy_pass(pid, "pass")), "storage_unavailable");
   EXPECT_EQ(profile(pid), with_pass);
   store->set_save_fault({});
 
-  EXPECT_TRUE(json::boolean(live->buy_bundle(pid, "b"), "ok")) << "works once the disk is back";
+  EXPECT_TRUE(json::boolean(buy_bundle(pid, "b"), "ok")) << "works once the disk is back";
   EXPECT_EQ(json::i64(profile(pid).value("inventory").toObject().value("star").toObject(), "serial_number"), 1);
 }
 
@@ -129,14 +129,14 @@ TEST_F(LiveOpsPurchase, PassBoughtAtTheEndOfItsTrackPaysEveryPaidTierAndTheGrand
   const QString pid = player(0, 60);
   profile(pid).insert(
       "liveops", QJsonObject{{"pass", QJsonObject{{"value", 30}, {"tiers", QJsonArray{0, 1, 2}}, {"claimed", true}}}});
-  EXPECT_EQ(live->buy_pass(pid, "pass"), (QJsonObject{{"ok", true}}));
+  EXPECT_EQ(buy_pass(pid, "pass"), (QJsonObject{{"ok", true}}));
   EXPECT_EQ(state(pid, "pass").value("paid_tiers").toArray(), QJsonArray({0, 1, 2}));
   EXPECT_TRUE(json::boolean(state(pid, "pass"), "grand"));
   EXPECT_EQ(json::i64(profile(pid), "coins"), 100 + 200 + 300 + 5000);
   EXPECT_EQ(json::i64(profile(pid), "gems"), 10);
   EXPECT_EQ(json::i64(profile(pid).value("gem_transactions").toObject().value("pass:pass").toObject(), "delta"), -50);
   const QString poor = player(0, 49);
-  EXPECT_EQ(code(live->buy_pass(poor, "pass")), "insufficient_gems");
+  EXPECT_EQ(code(buy_pass(poor, "pass")), "insufficient_gems");
 }
 
 TEST_F(LiveOpsPurchase, RankingViewShowsAHundredRowsOfAllParticipants) {

@@ -30,7 +30,7 @@ TEST_F(RewardInbox, OneSourceKeyPaysOnce) {
         << version;
     EXPECT_EQ(live->_give(profile(pid), pid, rw, "event:race", {{"event_id", "race"}}), QJsonArray()) << version;
     if (QString(version) == "0.4.66") {
-      ASSERT_EQ(live->claim(pid, "event:race").value("ok").toBool(), true);
+      ASSERT_EQ(claim(pid, "event:race").value("ok").toBool(), true);
     }
     EXPECT_EQ(coins(pid), 150) << version;
     EXPECT_EQ(json::i64(profile(pid), "gems"), 2) << version;
@@ -137,8 +137,8 @@ TEST_F(RewardInbox, ClaimingAnItemBoughtMeanwhilePaysCompensation) {
   const QString pid = player(500, 0, "0.4.66");
   live->_give(profile(pid), pid, QJsonObject{{"coins", 20}, {"item_ids", QJsonArray{"dice", "hat"}}}, "event:e",
               {{"event_id", "e"}});
-  ASSERT_EQ(live->buy(pid, "dice").value("ok").toBool(), true);
-  const QJsonObject r = live->claim(pid, "event:e");
+  ASSERT_EQ(buy(pid, "dice").value("ok").toBool(), true);
+  const QJsonObject r = claim(pid, "event:e");
   EXPECT_EQ(r, QJsonObject({{"ok", true},
                             {"id", "event:e"},
                             {"coins", 2020},
@@ -153,7 +153,7 @@ TEST_F(RewardInbox, ClaimingAnItemBoughtMeanwhilePaysCompensation) {
   EXPECT_EQ(rc.value("status").toString(), "GRANTED");
   EXPECT_EQ(rc.value("released").toString(), "CLAIMED");
   EXPECT_EQ(rc.value("delivered_item_ids").toArray(), QJsonArray{"hat"});
-  EXPECT_EQ(live->claim(pid, "event:e"), QJsonObject({{"ok", false}, {"code", "not_found"}, {"id", "event:e"}}));
+  EXPECT_EQ(claim(pid, "event:e"), QJsonObject({{"ok", false}, {"code", "not_found"}, {"id", "event:e"}}));
   // The claim row.
   const QJsonArray log = store->read_jsonl("inventory_log.jsonl");
   ASSERT_EQ(log.size(), 2);
@@ -170,13 +170,12 @@ TEST_F(RewardInbox, FailedClaimSaveRestoresEverything) {
               {{"event_id", "e"}});
   const QJsonObject before = profile(pid);
   store->set_save_fault([] { return true; });
-  EXPECT_EQ(live->claim(pid, "event:e"),
-            QJsonObject({{"ok", false}, {"code", "storage_unavailable"}, {"id", "event:e"}}));
+  EXPECT_EQ(claim(pid, "event:e"), QJsonObject({{"ok", false}, {"code", "storage_unavailable"}, {"id", "event:e"}}));
   EXPECT_EQ(profile(pid), before);
   EXPECT_EQ(live->serials().value("crown"), 0);
   EXPECT_TRUE(store->dirty());
   store->set_save_fault({});
-  const QJsonObject r = live->claim(pid, "event:e");
+  const QJsonObject r = claim(pid, "event:e");
   EXPECT_TRUE(r.value("ok").toBool());
   EXPECT_EQ(json::i64(profile(pid).value("inventory").toObject().value("crown").toObject(), "serial_number"), 1);
 }
@@ -186,7 +185,7 @@ TEST_F(RewardInbox, XpOfAHeldRewardGrowsTheProgressionUpToTheCap) {
   start();
   const QString pid = player(0, 0, "0.4.66");
   live->hold(profile(pid), pid, QJsonObject{{"coins", 0}, {"xp", 40}}, "tournament:t1:1", {}, {{"kind", "TOURNAMENT"}});
-  EXPECT_EQ(live->claim(pid, "tournament:t1:1").value("xp").toInt(), 40);
+  EXPECT_EQ(claim(pid, "tournament:t1:1").value("xp").toInt(), 40);
   EXPECT_EQ(json::i64(profile(pid).value("progression").toObject(), "total_xp"), 40);
 }
 

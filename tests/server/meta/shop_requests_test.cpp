@@ -1,6 +1,7 @@
 // The shop, claim, country and tutorial requests against a hub on loopback,
 // its catalogue served by the back-end stand-in: replies and their follow-up
-// order, failed saves that change nothing, and the login steps of live ops.
+// order, answers that wait for the writer and the requests held behind them,
+// failed saves that change nothing, and the login steps of live ops.
 #include "server/meta/liveops/shop_requests.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,10 @@ class ShopLoopback : public ::testing::Test {
     key_file = h.tmp.path() + "/admin.key";
     ASSERT_TRUE(write_file_atomic(key_file, QByteArray(KEY) + "\n"));
   }
-  void start(const QJsonArray& items) {
+  void start(const QJsonArray& items, const QJsonArray& events = {}) {
     backend.serve_bootstrap(QJsonObject{{"config", QJsonObject{{"version", "shop"}, {"values", QJsonObject()}}},
                                         {"items", items},
-                                        {"liveops", QJsonArray()}});
+                                        {"liveops", events}});
     h.config({{"admin_timeout_seconds", 60}});
     ASSERT_EQ(h.start({"--admin-url=" + backend.url(), "--admin-key-file=" + key_file}), server::StartResult::OK);
     ASSERT_TRUE(h.run_until([&] { return !h.server->admin().pull_in_flight(); }, 2000));
@@ -56,6 +57,12 @@ class ShopLoopback : public ::testing::Test {
     h.server->store().drain_writer();
     pump_events();
     return handled();
+  }
+  // The types of what `c` received so far.
+  static QStringList types(const WsClient& c) {
+    QStringList out;
+    for (const QJsonObject& m : c.inbox) out.append(m.value("type").toString());
+    return out;
   }
   QJsonObject on_disk(const QString& pid) {
     QByteArray saved;
@@ -318,6 +325,94 @@ TEST_F(ShopLoopback, ARepeatWhileTheSaveIsInFlightIsAnsweredAfterItAndPaysOnce) 
   EXPECT_EQ(c->take("error").value("code").toString(), "country_locked");
   EXPECT_EQ(json::i64(profile(pid), "coins"), coins + 1000);
   EXPECT_EQ(profile(pid).value("country").toString(), "BR");
+}
+
+// An event open all the while, as the back end lists it.
+QJsonObject open_event(const QString& id, const QString& kind) {
+  return QJsonObject{{"id", id}, {"kind", kind}, {"start_at", 0}, {"end_at", 4102444800.0}};
+}
+
+QJsonObject pass(const QString& id) {
+  QJsonObject e = open_event(id, "PASS");
+  e.insert("condition", QJsonObject{{"type", "PLAY_MATCHES"}});
+  e.insert("price", QJsonObject{{"amount", 50}, {"currency", "GEMS"}});
+  e.insert("pass", QJsonObject{{"tiers", QJsonArray{QJsonObject{{"at", 1},
+                                                                {"reward", QJsonObject{{"coins", 1}}},
+                                                                {"paid_reward", QJsonObject{{"coins", 40}}}}}}});
+  return e;
+}
+
+QJsonObject bundle(const QString& id) {
+  QJsonObject e = open_event(id, "BUNDLE");
+  e.insert("bundle",
+           QJsonObject{{"coins", 30}, {"price", QJsonObject{{"amount", 100}, {"currency", "COINS"}}}, {"limit", 0}});
+  return e;
+}
+
+TEST_F(ShopLoopback, PurchasesClaimsAndPassesAreAnsweredOnlyOnceTheirSaveIsOnDisk) {
+  start({item("dice", 300)}, {pass("vip"), bundle("kit")});
+  QJsonObject w;
+  auto c = h.login("install-shop-disk", &w);
+  const QString pid = w.value("player_id").toString();
+  profile(pid).insert("gems", 60);
+  h.server->liveops()->_give(profile(pid), pid, QJsonObject{{"coins", 25}}, "event:e", {{"event_id", "e"}});
+  const auto owns = [&](const QJsonObject& p) { return p.value("inventory").toObject().contains("dice"); };
+  const auto paid = [&](const QJsonObject& p) {
+    return p.value("liveops").toObject().value("vip").toObject().value("paid").toBool();
+  };
+  const auto claimed = [&](const QJsonObject& p) { return !p.value("reward_inbox").toObject().contains("event:e"); };
+  const auto bought = [&](const QJsonObject& p) {
+    return json::i64(p.value("liveops").toObject().value("kit").toObject(), "bought") == 1;
+  };
+  struct Case {
+    QJsonObject request;
+    std::function<bool(const QJsonObject&)> done;
+    QStringList answer;
+    bool profiles_file;  // a bundle is a journalled commit: its profile reaches profiles.json later
+  };
+  const Case cases[] = {
+      {{{"type", "buy_item"}, {"item_id", "dice"}}, owns, {"purchase_result", "inventory", "profile"}, true},
+      {{{"type", "claim_reward"}, {"id", "event:e"}}, claimed, {"reward_claimed", "inventory", "profile"}, true},
+      {{{"type", "buy_pass"}, {"event_id", "vip"}}, paid, {"pass_result", "inventory", "profile"}, true},
+      {{{"type", "buy_bundle"}, {"bundle_id", "kit"}}, bought, {"bundle_result", "inventory", "profile"}, false},
+  };
+  for (const Case& k : cases) {
+    const std::string what = k.request.value("type").toString().toStdString();
+    c->inbox.clear();
+    c->send(k.request);
+    ASSERT_TRUE(handle_without_pickup([&] { return k.done(profile(pid)); })) << what;
+    EXPECT_TRUE(c->inbox.empty()) << what << ": told before the frame heard the writer";
+    if (k.profiles_file) {
+      EXPECT_TRUE(k.done(on_disk(pid))) << what;
+    }
+    EXPECT_EQ(types_until(*c, "profile"), k.answer) << what;
+    EXPECT_TRUE(c->inbox.front().value("ok").toBool()) << what;
+  }
+}
+
+TEST_F(ShopLoopback, ShopRequestsMeanwhileWaitForTheSaveAndRunAfterItInOrder) {
+  start({item("dice", 300), item("hat", 200)});
+  QJsonObject w;
+  auto c = h.login("install-shop-queue", &w);
+  const QString pid = w.value("player_id").toString();
+  const qint64 coins = json::i64(profile(pid), "coins");
+  c->inbox.clear();
+  // Sent together, so the later ones are read while the first one's save is still queued.
+  c->send(QJsonObject{{"type", "buy_item"}, {"item_id", "dice"}});
+  c->send(QJsonObject{{"type", "buy_item"}, {"item_id", "dice"}});
+  c->send(QJsonObject{{"type", "inventory_request"}});
+  c->send(QJsonObject{{"type", "buy_item"}, {"item_id", "hat"}});
+  c->send(QJsonObject{{"type", "claim_reward"}, {"id", "event:none"}});
+  h.run_until([&] { return c->count("reward_claimed") > 0; });
+  h.step(1);
+  EXPECT_EQ(types(*c), QStringList({"purchase_result", "inventory", "profile", "purchase_result", "inventory",
+                                    "purchase_result", "inventory", "profile", "reward_claimed", "inventory"}));
+  QStringList codes;
+  for (QJsonObject r = c->take("purchase_result"); !r.isEmpty(); r = c->take("purchase_result"))
+    codes.append(r.value("item_id").toString() + ":" + r.value("code").toString());
+  EXPECT_EQ(codes, QStringList({"dice:", "dice:already_owned", "hat:"}));
+  EXPECT_EQ(c->take("reward_claimed").value("code").toString(), "not_found");
+  EXPECT_EQ(json::i64(profile(pid), "coins"), coins - 500);
 }
 
 TEST_F(ShopLoopback, OlderClientsLoginReleasesItsHeldRewards) {

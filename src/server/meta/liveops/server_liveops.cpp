@@ -122,11 +122,52 @@ void ServerLiveOps::restore_serials(const QJsonObject& saved) {
   _write_serials();
 }
 
-void ServerLiveOps::_restore(const QString& player_id, const QJsonObject& copy, const QJsonObject& serials) {
-  // In place: every holder of the record sees the old values again.
-  if (QJsonObject* p = _store->edit(player_id)) *p = copy;
-  restore_serials(serials);
-  _store->mark_dirty();
+// ---------------------------------------------------------------- changes that wait for the disk
+
+ServerLiveOps::Unsaved ServerLiveOps::_unsaved_since(const QString& player_id, const QJsonObject& before,
+                                                     const QHash<QString, qint64>& counters) const {
+  Unsaved u;
+  u.player_id = player_id;
+  if (const QJsonObject* p = _store->find(player_id)) u.change = ProfileChange::between(before, *p);
+  u.counted = _counted_since(counters);
+  return u;
+}
+
+QHash<QString, std::pair<qint64, qint64>> ServerLiveOps::_counted_since(const QHash<QString, qint64>& counters) const {
+  QHash<QString, std::pair<qint64, qint64>> counted;
+  for (auto it = _serials.begin(); it != _serials.end(); ++it) {
+    const qint64 had = counters.value(it.key());
+    if (it.value() != had) counted.insert(it.key(), {had, it.value()});
+  }
+  return counted;
+}
+
+void ServerLiveOps::_give_back_counts(const Unsaved& lost) {
+  bool changed = false;
+  for (auto it = lost.counted.begin(); it != lost.counted.end(); ++it) {
+    const auto [had, set] = it.value();
+    // Another grant numbered after this one: its serial stays taken, and so does this one's.
+    if (_serials.value(it.key()) != set) continue;
+    // A counter at zero is none at all, as it was before the first grant.
+    if (had == 0)
+      _serials.remove(it.key());
+    else
+      _serials.insert(it.key(), had);
+    changed = true;
+  }
+  if (changed) _write_serials();
+}
+
+void ServerLiveOps::_save_then(Unsaved unsaved, Done done) {
+  _store->save_then([this, unsaved = std::move(unsaved), done = std::move(done)](bool saved) {
+    if (!saved) {
+      // Just this change goes: the profile may have gained or spent since.
+      if (QJsonObject* p = _store->edit(unsaved.player_id)) unsaved.change.take_back(*p);
+      _give_back_counts(unsaved);
+      _store->mark_dirty();
+    }
+    done(unsaved.result(saved));
+  });
 }
 
 // ---------------------------------------------------------------- player clock and windows
@@ -375,7 +416,17 @@ QJsonObject refused(const QString& code) {
 }
 }  // namespace
 
-QJsonObject ServerLiveOps::buy(const QString& player_id, const QString& item_id) {
+void ServerLiveOps::buy(const QString& player_id, const QString& item_id, Done done) {
+  Unsaved unsaved;
+  const QJsonObject refusal = _buy(player_id, item_id, &unsaved);
+  if (!unsaved.result) {
+    done(refusal);
+    return;
+  }
+  _save_then(std::move(unsaved), std::move(done));
+}
+
+QJsonObject ServerLiveOps::_buy(const QString& player_id, const QString& item_id, Unsaved* unsaved) {
   static const QString NOT_AVAILABLE = QStringLiteral("not_available");
   QJsonObject* p = _store->edit(player_id);
   if (!p || !_admin) return refused(NOT_AVAILABLE);
@@ -400,9 +451,9 @@ QJsonObject ServerLiveOps::buy(const QString& player_id, const QString& item_id)
     const qint64 limited = json::i64(collector, QStringLiteral("limited_quantity"));
     if (limited > 0 && _serials.value(item_id) >= limited) return refused(QStringLiteral("sold_out"));
   }
-  // 6. The way back, should the save fail.
-  const QJsonObject copy = *p;
-  const QJsonObject serials = serial_snapshot();
+  // 6. Where the purchase starts, so that a lost save takes back just it.
+  const QJsonObject before = *p;
+  const QHash<QString, qint64> counters = _serials;
   // 7. The price; nothing is ever given for free, a price of 0 included.
   const qint64 price = json::i64(item, QStringLiteral("price"));
   const QString tid = QStringLiteral("purchase:") + item_id;
@@ -422,17 +473,18 @@ QJsonObject ServerLiveOps::buy(const QString& player_id, const QString& item_id)
   // 8. The item.
   _grant(*p, item_id, QStringLiteral("purchase"));
   // 9. On disk before the answer; otherwise no trace of the purchase is left.
-  if (!_store->save_now()) {
-    _restore(player_id, copy, serials);
-    return refused(QStringLiteral("storage_unavailable"));
-  }
-  // 10. The purchase row.
-  _store->append_jsonl(INVENTORY_LOG, QJsonObject{{QStringLiteral("ts"), _system_now()},
-                                                  {QStringLiteral("player_id"), player_id},
-                                                  {QStringLiteral("item_id"), item_id},
-                                                  {QStringLiteral("source"), QStringLiteral("purchase")},
-                                                  {QStringLiteral("price"), price}});
-  return QJsonObject{{QStringLiteral("ok"), true}};
+  *unsaved = _unsaved_since(player_id, before, counters);
+  unsaved->result = [this, player_id, item_id, price](bool saved) {
+    if (!saved) return refused(QStringLiteral("storage_unavailable"));
+    // 10. The purchase row.
+    _store->append_jsonl(INVENTORY_LOG, QJsonObject{{QStringLiteral("ts"), _system_now()},
+                                                    {QStringLiteral("player_id"), player_id},
+                                                    {QStringLiteral("item_id"), item_id},
+                                                    {QStringLiteral("source"), QStringLiteral("purchase")},
+                                                    {QStringLiteral("price"), price}});
+    return QJsonObject{{QStringLiteral("ok"), true}};
+  };
+  return {};
 }
 
 QJsonObject ServerLiveOps::_grant(QJsonObject& p, const QString& item_id, const QString& source) {

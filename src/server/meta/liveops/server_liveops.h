@@ -24,6 +24,7 @@
 
 #include "server/hub/player_clock.h"
 #include "server/meta/liveops/liveops_campaigns.h"
+#include "server/store/profile_change.h"
 
 namespace zbk::server {
 
@@ -81,11 +82,14 @@ class ServerLiveOps {
   static bool claimed_now(const QJsonObject& e, QJsonObject& st);
 
   // ---- inventory, shop and grants ----
+  // The result of a purchase or a claim, heard at once for a refusal and otherwise once its save
+  // is heard (at a later frame when the store defers its writes). A lost save takes back just
+  // what the request changed, and answers {"ok": false, "code": "storage_unavailable"}.
+  using Done = std::function<void(const QJsonObject& result)>;
   // The "inventory" message; clears stale `claimed` flags of the profile's event states.
   QJsonObject inventory_msg(QJsonObject& p);
-  // {"ok": true} or {"ok": false, "code"}. Works on the stored profile and, on a failed
-  // save, restores it in place: look the profile up again afterwards.
-  QJsonObject buy(const QString& player_id, const QString& item_id);
+  // {"ok": true} or {"ok": false, "code"}.
+  void buy(const QString& player_id, const QString& item_id, Done done);
   // The inventory entry the profile now holds for the item (existing or new).
   QJsonObject _grant(QJsonObject& p, const QString& item_id, const QString& source);
 
@@ -102,8 +106,7 @@ class ServerLiveOps {
   static QJsonArray inbox_list(const QJsonObject& p);
   QJsonObject _release(QJsonObject& p, const QJsonObject& entry, const QString& how);
   // The release result, or {"ok": false, "code": "not_found" | "storage_unavailable", "id"}.
-  // Restores the stored profile in place on a failed save: look it up again afterwards.
-  QJsonObject claim(const QString& player_id, const QString& id);
+  void claim(const QString& player_id, const QString& id, Done done);
   int release_due(QJsonObject& p, bool all = false);
   // Expiry of held rewards, at most once per INBOX_PACE_MS; called from the hub's housekeeping.
   void _tick_inbox();
@@ -132,10 +135,11 @@ class ServerLiveOps {
   LiveOpsCampaigns::Owner campaign_owner();
 
   // ---- purchases, rewarded videos, the timer and the ranking view ----
-  // {"ok": true, "rewards"} or {"ok": false, "code"}; a failed commit restores the stored profile in place.
-  QJsonObject buy_bundle(const QString& player_id, const QString& bundle_id);
-  // {"ok": true} or {"ok": false, "code"}; likewise restored on a failed save.
-  QJsonObject buy_pass(const QString& player_id, const QString& event_id);
+  // {"ok": true, "rewards"} or {"ok": false, "code"}, heard once the commit is durable; a commit
+  // the disk refused is undone by the store.
+  void buy_bundle(const QString& player_id, const QString& bundle_id, Done done);
+  // {"ok": true} or {"ok": false, "code"}.
+  void buy_pass(const QString& player_id, const QString& event_id, Done done);
   // Grants of the "WATCH_ADS" events one paid video advances.
   QJsonArray on_ad_watched(QJsonObject& p, const QString& pid);
   // Event closing every TICK_PACE_MS (hub monotonic time), then the inbox expiry.
@@ -156,10 +160,32 @@ class ServerLiveOps {
   void restore_serials(const QJsonObject& saved);
 
  private:
+  // A change made in memory that waits for the disk: what it did, to take just that back, and
+  // its result once the disk has answered.
+  struct Unsaved {
+    QString player_id;
+    ProfileChange change;
+    // Item id -> the counter before and after this change's grants.
+    QHash<QString, std::pair<qint64, qint64>> counted;
+    std::function<QJsonObject(bool saved)> result;
+  };
+  // What the player's profile and the counters went through since `before` and `counters`.
+  Unsaved _unsaved_since(const QString& player_id, const QJsonObject& before,
+                         const QHash<QString, qint64>& counters) const;
+  // Item id -> the counter before and after, for each counter moved since `counters`.
+  QHash<QString, std::pair<qint64, qint64>> _counted_since(const QHash<QString, qint64>& counters) const;
+  // Takes back the counts of a lost change, each only while no later grant has counted after it:
+  // a serial may go unused, never be handed out twice.
+  void _give_back_counts(const Unsaved& lost);
+  // Saves through the store's writer; a lost save takes the change back before `done` hears.
+  void _save_then(Unsaved unsaved, Done done);
+  // The requests' changes in memory: a refusal, or {} with `unsaved` filled in for the disk.
+  QJsonObject _buy(const QString& player_id, const QString& item_id, Unsaved* unsaved);
+  QJsonObject _claim(const QString& player_id, const QString& id, Unsaved* unsaved);
+  QJsonObject _buy_pass(const QString& player_id, const QString& event_id, Unsaved* unsaved);
+  QJsonObject _buy_bundle(const QString& player_id, const QString& bundle_id, Unsaved* unsaved);
   void _load_serials();
   void _write_serials();
-  // The stored profile becomes `copy` again, in place, with the counters of `serials`.
-  void _restore(const QString& player_id, const QJsonObject& copy, const QJsonObject& serials);
   double _now() const;
   double _system_now() const;
 

@@ -303,7 +303,17 @@ QJsonObject ServerLiveOps::_release(QJsonObject& p, const QJsonObject& entry, co
   return result;
 }
 
-QJsonObject ServerLiveOps::claim(const QString& player_id, const QString& id) {
+void ServerLiveOps::claim(const QString& player_id, const QString& id, Done done) {
+  Unsaved unsaved;
+  const QJsonObject refusal = _claim(player_id, id, &unsaved);
+  if (!unsaved.result) {
+    done(refusal);
+    return;
+  }
+  _save_then(std::move(unsaved), std::move(done));
+}
+
+QJsonObject ServerLiveOps::_claim(const QString& player_id, const QString& id, Unsaved* unsaved) {
   const QJsonObject not_found{
       {QStringLiteral("ok"), false}, {QStringLiteral("code"), QStringLiteral("not_found")}, {QStringLiteral("id"), id}};
   QJsonObject* p = _store->edit(player_id);
@@ -312,22 +322,24 @@ QJsonObject ServerLiveOps::claim(const QString& player_id, const QString& id) {
   if (!inbox.isObject() || !inbox.toObject().contains(id)) return not_found;
   QJsonObject entry = inbox.toObject().value(id).toObject();
   entry.insert(QStringLiteral("id"), id);
-  // A deep copy: QJsonObject is a value, so this holds the record as it is now.
-  const QJsonObject copy = *p;
-  const QJsonObject serials = serial_snapshot();
+  // QJsonObject is a value: this holds the record as it is now, to tell what the claim changed.
+  const QJsonObject before = *p;
+  const QHash<QString, qint64> counters = _serials;
   const QJsonObject result = _release(*p, entry, QStringLiteral("CLAIMED"));
-  if (!_store->save_now()) {
-    _restore(player_id, copy, serials);
-    return QJsonObject{{QStringLiteral("ok"), false},
-                       {QStringLiteral("code"), QStringLiteral("storage_unavailable")},
-                       {QStringLiteral("id"), id}};
-  }
-  _store->append_jsonl(INVENTORY_LOG, QJsonObject{{QStringLiteral("ts"), _system_now()},
-                                                  {QStringLiteral("player_id"), player_id},
-                                                  {QStringLiteral("source"), QStringLiteral("claim")},
-                                                  {QStringLiteral("reward_id"), id},
-                                                  {QStringLiteral("result"), result}});
-  return result;
+  *unsaved = _unsaved_since(player_id, before, counters);
+  unsaved->result = [this, player_id, id, result](bool saved) {
+    if (!saved)
+      return QJsonObject{{QStringLiteral("ok"), false},
+                         {QStringLiteral("code"), QStringLiteral("storage_unavailable")},
+                         {QStringLiteral("id"), id}};
+    _store->append_jsonl(INVENTORY_LOG, QJsonObject{{QStringLiteral("ts"), _system_now()},
+                                                    {QStringLiteral("player_id"), player_id},
+                                                    {QStringLiteral("source"), QStringLiteral("claim")},
+                                                    {QStringLiteral("reward_id"), id},
+                                                    {QStringLiteral("result"), result}});
+    return result;
+  };
+  return {};
 }
 
 int ServerLiveOps::release_due(QJsonObject& p, bool all) {

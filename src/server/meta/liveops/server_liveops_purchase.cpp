@@ -1,7 +1,7 @@
 // Bundles and the paid track of passes bought with coins or gems, the module's
 // timer and the ranking view of competitive and community events. A purchase
-// either commits whole or leaves balance, ledgers, inventory, counts and
-// serial counters as they were.
+// either reaches the disk whole or is taken back: its price and ledger row,
+// what it gave, its counts and the serial counters it moved.
 #include <QJsonArray>
 #include <algorithm>
 
@@ -52,7 +52,22 @@ void store_state(QJsonObject& p, const QString& id, const QJsonObject& st) {
 }
 }  // namespace
 
-QJsonObject ServerLiveOps::buy_bundle(const QString& player_id, const QString& bundle_id) {
+void ServerLiveOps::buy_bundle(const QString& player_id, const QString& bundle_id, Done done) {
+  Unsaved unsaved;
+  const QJsonObject refusal = _buy_bundle(player_id, bundle_id, &unsaved);
+  if (!unsaved.result) {
+    done(refusal);
+    return;
+  }
+  // The answer waits for the disk, as a shop purchase does. A commit the disk refused is undone
+  // by the store; the counters are this module's own to give back.
+  _store->after_commit([this, unsaved = std::move(unsaved), done = std::move(done)](bool durable) {
+    if (!durable) _give_back_counts(unsaved);
+    done(unsaved.result(durable));
+  });
+}
+
+QJsonObject ServerLiveOps::_buy_bundle(const QString& player_id, const QString& bundle_id, Unsaved* unsaved) {
   static const QString NOT_AVAILABLE = QStringLiteral("not_available");
   QJsonObject* p = _store->edit(player_id);
   if (!p) return refused(NOT_AVAILABLE);
@@ -100,27 +115,28 @@ QJsonObject ServerLiveOps::buy_bundle(const QString& player_id, const QString& b
   QJsonObject after = *p;
   after.insert(balance_key, json::i64(*p, balance_key) - amount);
   if (!reward_valid(contents, &after)) return refused(NOT_AVAILABLE);
-  // 8. The way back, then the price.
-  const QJsonObject copy = *p;
-  const QJsonObject serials = serial_snapshot();
+  // 8. The price, on a copy that the commit makes the profile: the store keeps the profile as it
+  // was, to put back should the disk refuse the commit.
+  QJsonObject paid = *p;
+  const QHash<QString, qint64> counters = _serials;
   const qint64 n = bought + 1;
   const QString tid = QStringLiteral("bundle:%1:%2").arg(bundle_id).arg(n);
   if (currency == QStringLiteral("GEMS")) {
-    if (json::i64(*p, K_GEMS) < amount) return refused(QStringLiteral("insufficient_gems"));
-    if (!_store->add_gems(*p, -amount, QStringLiteral("purchase"), tid))
-      p->insert(K_GEMS, json::i64(*p, K_GEMS) - amount);
+    if (json::i64(paid, K_GEMS) < amount) return refused(QStringLiteral("insufficient_gems"));
+    if (!_store->add_gems(paid, -amount, QStringLiteral("purchase"), tid))
+      paid.insert(K_GEMS, json::i64(paid, K_GEMS) - amount);
   } else {
-    const qint64 before = json::i64(*p, K_COINS);
+    const qint64 before = json::i64(paid, K_COINS);
     if (before < amount) return refused(QStringLiteral("insufficient_coins"));
-    p->insert(K_COINS, before - amount);
-    _store->record_coins(*p, before, QStringLiteral("purchase"), tid);
+    paid.insert(K_COINS, before - amount);
+    _store->record_coins(paid, before, QStringLiteral("purchase"), tid);
   }
   // 9. Bundle contents are never held.
-  const QJsonArray texts = _give(*p, player_id, contents, QStringLiteral("bundle_reward:%1:%2").arg(bundle_id).arg(n),
+  const QJsonArray texts = _give(paid, player_id, contents, QStringLiteral("bundle_reward:%1:%2").arg(bundle_id).arg(n),
                                  QJsonObject{{QStringLiteral("bundle_id"), bundle_id}});
   // 10. The counts.
   st.insert(K_BOUGHT, n);
-  store_state(*p, bundle_id, st);
+  store_state(paid, bundle_id, st);
   QJsonObject next = _store->competitive_state();
   QJsonObject next_sales = next.value(K_SALES).toObject();
   next_sales.insert(bundle_id, sold + 1);
@@ -130,24 +146,33 @@ QJsonObject ServerLiveOps::buy_bundle(const QString& player_id, const QString& b
                             {QStringLiteral("kind"), QStringLiteral("liveops_purchase")},
                             {QStringLiteral("at"), _now()},
                             {QStringLiteral("event_id"), bundle_id}};
-  if (!_store->commit_competitive(QJsonObject{{player_id, *p}}, next, receipt)) {
-    _restore(player_id, copy, serials);
+  Unsaved counted;
+  counted.counted = _counted_since(counters);
+  if (!_store->commit_competitive(QJsonObject{{player_id, paid}}, next, receipt)) {
+    // The profile was never touched.
+    _give_back_counts(counted);
     return refused(QStringLiteral("storage_unavailable"));
   }
-  // The answer waits for the disk, as a shop purchase does: a commit the disk refused
-  // afterwards was undone by the store, and the player must not hear of a purchase.
-  bool lost = false;
-  _store->after_commit([&lost](bool durable) { lost = !durable; });
-  _store->wait_idle();
-  if (lost) {
-    restore_serials(serials);
-    _store->mark_dirty();
-    return refused(QStringLiteral("storage_unavailable"));
-  }
-  return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("rewards"), texts}};
+  *unsaved = std::move(counted);
+  unsaved->player_id = player_id;
+  unsaved->result = [texts](bool durable) {
+    if (!durable) return refused(QStringLiteral("storage_unavailable"));
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("rewards"), texts}};
+  };
+  return {};
 }
 
-QJsonObject ServerLiveOps::buy_pass(const QString& player_id, const QString& event_id) {
+void ServerLiveOps::buy_pass(const QString& player_id, const QString& event_id, Done done) {
+  Unsaved unsaved;
+  const QJsonObject refusal = _buy_pass(player_id, event_id, &unsaved);
+  if (!unsaved.result) {
+    done(refusal);
+    return;
+  }
+  _save_then(std::move(unsaved), std::move(done));
+}
+
+QJsonObject ServerLiveOps::_buy_pass(const QString& player_id, const QString& event_id, Unsaved* unsaved) {
   static const QString NOT_AVAILABLE = QStringLiteral("not_available");
   QJsonObject* p = _store->edit(player_id);
   if (!p) return refused(NOT_AVAILABLE);
@@ -169,9 +194,9 @@ QJsonObject ServerLiveOps::buy_pass(const QString& player_id, const QString& eve
   const bool gems = currency == QStringLiteral("GEMS");
   if (json::i64(*p, gems ? K_GEMS : K_COINS) < amount)
     return refused(gems ? QStringLiteral("insufficient_gems") : QStringLiteral("insufficient_coins"));
-  // 5. The way back, then the price.
-  const QJsonObject copy = *p;
-  const QJsonObject serials = serial_snapshot();
+  // 5. Where the purchase starts, then the price.
+  const QJsonObject before_purchase = *p;
+  const QHash<QString, qint64> counters = _serials;
   const QString tid = QStringLiteral("pass:") + event_id;
   if (gems) {
     if (!_store->add_gems(*p, -amount, QStringLiteral("purchase"), tid))
@@ -186,12 +211,12 @@ QJsonObject ServerLiveOps::buy_pass(const QString& player_id, const QString& eve
   st.insert(QStringLiteral("paid"), true);
   _pass_progress(*p, player_id, e, st, 0, QJsonObject());
   store_state(*p, event_id, st);
-  // 7. On disk before the answer.
-  if (!_store->save_now()) {
-    _restore(player_id, copy, serials);
-    return refused(QStringLiteral("storage_unavailable"));
-  }
-  return QJsonObject{{QStringLiteral("ok"), true}};
+  // 7. On disk before the answer; a lost save takes back the price, the pass and what it paid.
+  *unsaved = _unsaved_since(player_id, before_purchase, counters);
+  unsaved->result = [](bool saved) {
+    return saved ? QJsonObject{{QStringLiteral("ok"), true}} : refused(QStringLiteral("storage_unavailable"));
+  };
+  return {};
 }
 
 void ServerLiveOps::tick() {

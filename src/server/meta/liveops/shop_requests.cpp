@@ -1,6 +1,7 @@
 #include "server/meta/liveops/shop_requests.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/countries.h"
 #include "core/json_util.h"
@@ -59,7 +60,9 @@ bool ShopRequests::handles(const QString& type) const {
 }
 
 void ShopRequests::handle(Conn& c, const QJsonObject& msg) {
-  if (const auto* h = find_handler(_table(), msg.value(field::TYPE).toString())) h->run(*this, c, msg);
+  const auto* h = find_handler(_table(), msg.value(field::TYPE).toString());
+  if (!h || _hold_while_saving(c, msg)) return;
+  h->run(*this, c, msg);
 }
 
 void ShopRequests::housekeeping() {
@@ -92,44 +95,54 @@ void ShopRequests::_on_inventory_request(Conn& c, const QJsonObject& m) {
 void ShopRequests::_on_buy_item(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
   const QString item_id = text::left(json::str(m, field::ITEM_ID), ITEM_ID_CHARS);
-  const QJsonObject r = _liveops->buy(pid, item_id);
-  const bool ok = json::boolean(r, field::OK);
-  _hub->_send(c,
-              msg::make(msg::PURCHASE_RESULT, QJsonObject{{field::ITEM_ID, item_id},
-                                                          {field::OK, ok},
-                                                          {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
-  if (!ok) return;
-  _hub->store().mark_dirty();
-  if (_club_post) {
-    QString name = CatalogCore::text(_liveops->catalog_item(item_id).value(QStringLiteral("name")));
-    if (name.isEmpty()) name = QStringLiteral("um item");
-    _club_post(pid, QStringLiteral("comprou %1 na loja").arg(name), QStringLiteral("purchase"));
-  }
-  _send_inventory(pid);
-  _hub->_send_profile(pid);
-  _hub->_analytics(QStringLiteral("item_purchased"),
-                   QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("item_id"), item_id}});
+  _answer_when_saved(
+      c, [&](ServerLiveOps::Done done) { _liveops->buy(pid, item_id, std::move(done)); },
+      [this, pid, item_id](Conn* asked, const QJsonObject& r) {
+        const bool ok = json::boolean(r, field::OK);
+        if (asked)
+          _hub->_send(*asked, msg::make(msg::PURCHASE_RESULT,
+                                        QJsonObject{{field::ITEM_ID, item_id},
+                                                    {field::OK, ok},
+                                                    {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
+        if (!ok) return;
+        _hub->store().mark_dirty();
+        if (_club_post) {
+          QString name = CatalogCore::text(_liveops->catalog_item(item_id).value(QStringLiteral("name")));
+          if (name.isEmpty()) name = QStringLiteral("um item");
+          _club_post(pid, QStringLiteral("comprou %1 na loja").arg(name), QStringLiteral("purchase"));
+        }
+        if (asked) {
+          _send_inventory(pid);
+          _hub->_send_profile(pid);
+        }
+        _hub->_analytics(QStringLiteral("item_purchased"),
+                         QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("item_id"), item_id}});
+      });
 }
 
 void ShopRequests::_on_claim_reward(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
   const QString id = text::left(json::str(m, field::ID), REWARD_ID_CHARS);
-  QJsonObject r = _liveops->claim(pid, id);
-  // Looked up after the claim: a failed save restored the record in place.
-  const QJsonObject* p = _hub->store().find(pid);
-  r.insert(field::TYPE, msg::REWARD_CLAIMED);
-  r.insert(field::BALANCE, p ? qint64{json::i64(*p, K_COINS)} : qint64{0});
-  r.insert(field::GEMS_BALANCE, p ? qint64{json::i64(*p, K_GEMS)} : qint64{0});
-  _hub->_send(c, r);
-  _send_inventory(pid);
-  if (!json::boolean(r, field::OK)) return;
-  _hub->_send_profile(pid);
-  _hub->_analytics(QStringLiteral("reward_claimed"),
-                   QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("reward_id"), id}});
+  _answer_when_saved(
+      c, [&](ServerLiveOps::Done done) { _liveops->claim(pid, id, std::move(done)); },
+      [this, pid, id](Conn* asked, QJsonObject r) {
+        // The balances as they are now: a lost save has taken the claim back already.
+        const QJsonObject* p = _hub->store().find(pid);
+        r.insert(field::TYPE, msg::REWARD_CLAIMED);
+        r.insert(field::BALANCE, p ? qint64{json::i64(*p, K_COINS)} : qint64{0});
+        r.insert(field::GEMS_BALANCE, p ? qint64{json::i64(*p, K_GEMS)} : qint64{0});
+        if (asked) {
+          _hub->_send(*asked, r);
+          _send_inventory(pid);
+        }
+        if (!json::boolean(r, field::OK)) return;
+        if (asked) _hub->_send_profile(pid);
+        _hub->_analytics(QStringLiteral("reward_claimed"),
+                         QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("reward_id"), id}});
+      });
 }
 
 void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
-  if (_hold_while_saving(c, m, &ShopRequests::_on_confirm_country)) return;
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
@@ -180,7 +193,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
 }
 
 void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
-  if (_hold_while_saving(c, m, &ShopRequests::_on_tutorial_done)) return;
+  (void)m;
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
@@ -236,16 +249,38 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
   });
 }
 
-bool ShopRequests::_hold_while_saving(Conn& c, const QJsonObject& m,
-                                      void (ShopRequests::*handler)(Conn&, const QJsonObject&)) {
+bool ShopRequests::_hold_while_saving(Conn& c, const QJsonObject& m) {
   const auto it = _saving.find(c.player_id);
   if (it == _saving.end()) return false;
-  it->push_back([this, pid = c.player_id, conn_id = c.id, m, handler] {
+  it->push_back([this, pid = c.player_id, conn_id = c.id, m] {
     // Looked up again: the connection may have closed while it waited.
     Conn* now = _hub->connection_of(pid);
-    if (now && now->id == conn_id) (this->*handler)(*now, m);
+    if (now && now->id == conn_id) handle(*now, m);
   });
   return true;
+}
+
+void ShopRequests::_answer_when_saved(Conn& c, const std::function<void(ServerLiveOps::Done)>& ask,
+                                      std::function<void(Conn* asked, const QJsonObject& result)> answer) {
+  const QString pid = c.player_id;
+  const int conn_id = c.id;
+  // Answered while still in here (a refusal) the player waits for nothing; otherwise the
+  // player's requests wait behind the save until it is heard.
+  enum { ASKING, ANSWERED, WAITING };
+  auto stage = std::make_shared<int>(ASKING);
+  ask([this, pid, conn_id, stage, answer = std::move(answer)](const QJsonObject& result) {
+    Conn* asked = _hub->connection_of(pid);
+    if (asked && asked->id != conn_id) asked = nullptr;
+    answer(asked, result);
+    if (*stage == WAITING)
+      _release(pid);
+    else
+      *stage = ANSWERED;
+  });
+  if (*stage == ASKING) {
+    *stage = WAITING;
+    _saving.insert(pid, {});
+  }
 }
 
 void ShopRequests::_release(const QString& player_id) {
@@ -259,33 +294,45 @@ void ShopRequests::_release(const QString& player_id) {
 void ShopRequests::_on_buy_pass(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
   const QString event_id = text::left(json::str(m, K_EVENT_ID), ITEM_ID_CHARS);
-  const QJsonObject r = _liveops->buy_pass(pid, event_id);
-  const bool ok = json::boolean(r, field::OK);
-  _hub->_send(c, msg::make(msg::PASS_RESULT, QJsonObject{{K_EVENT_ID, event_id},
-                                                         {field::OK, ok},
-                                                         {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
-  if (!ok) return;
-  _hub->store().mark_dirty();
-  _send_inventory(pid);
-  _hub->_send_profile(pid);
+  _answer_when_saved(
+      c, [&](ServerLiveOps::Done done) { _liveops->buy_pass(pid, event_id, std::move(done)); },
+      [this, pid, event_id](Conn* asked, const QJsonObject& r) {
+        const bool ok = json::boolean(r, field::OK);
+        if (asked)
+          _hub->_send(*asked, msg::make(msg::PASS_RESULT,
+                                        QJsonObject{{K_EVENT_ID, event_id},
+                                                    {field::OK, ok},
+                                                    {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
+        if (!ok) return;
+        _hub->store().mark_dirty();
+        if (!asked) return;
+        _send_inventory(pid);
+        _hub->_send_profile(pid);
+      });
 }
 
 void ShopRequests::_on_buy_bundle(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
   const QString bundle_id = text::left(json::str(m, K_BUNDLE_ID), ITEM_ID_CHARS);
-  const QJsonObject r = _liveops->buy_bundle(pid, bundle_id);
-  const bool ok = json::boolean(r, field::OK);
-  _hub->_send(
-      c, msg::make(msg::BUNDLE_RESULT, QJsonObject{{K_BUNDLE_ID, bundle_id},
-                                                   {field::OK, ok},
-                                                   {field::CODE, ok ? QString() : json::str(r, field::CODE)},
-                                                   {K_REWARDS, ok ? r.value(K_REWARDS).toArray() : QJsonArray()}}));
-  if (!ok) return;
-  _hub->store().mark_dirty();
-  _send_inventory(pid);
-  _hub->_send_profile(pid);
-  _hub->_analytics(QStringLiteral("bundle_purchased"),
-                   QJsonObject{{QStringLiteral("player_id"), pid}, {K_BUNDLE_ID, bundle_id}});
+  _answer_when_saved(
+      c, [&](ServerLiveOps::Done done) { _liveops->buy_bundle(pid, bundle_id, std::move(done)); },
+      [this, pid, bundle_id](Conn* asked, const QJsonObject& r) {
+        const bool ok = json::boolean(r, field::OK);
+        if (asked)
+          _hub->_send(*asked, msg::make(msg::BUNDLE_RESULT,
+                                        QJsonObject{{K_BUNDLE_ID, bundle_id},
+                                                    {field::OK, ok},
+                                                    {field::CODE, ok ? QString() : json::str(r, field::CODE)},
+                                                    {K_REWARDS, ok ? r.value(K_REWARDS).toArray() : QJsonArray()}}));
+        if (!ok) return;
+        _hub->store().mark_dirty();
+        if (asked) {
+          _send_inventory(pid);
+          _hub->_send_profile(pid);
+        }
+        _hub->_analytics(QStringLiteral("bundle_purchased"),
+                         QJsonObject{{QStringLiteral("player_id"), pid}, {K_BUNDLE_ID, bundle_id}});
+      });
 }
 
 void ShopRequests::_on_liveops_ranking(Conn& c, const QJsonObject& m) {

@@ -6,7 +6,9 @@
 // rewarded-video flow; and, from the housekeeping beat, the live-ops timer.
 //
 // Each success answers first, then sends the inventory and then the profile.
-// A request whose save fails changes nothing and answers "storage_unavailable".
+// A request that saves is answered once the store's writer confirms it, and the
+// player's requests taken meanwhile wait behind it, in order. A request whose
+// save fails takes back just what it changed and answers "storage_unavailable".
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -14,11 +16,11 @@
 #include <vector>
 
 #include "server/hub/server_module.h"
+#include "server/meta/liveops/server_liveops.h"
 
 namespace zbk::server {
 
 class Hub;
-class ServerLiveOps;
 
 class ShopRequests : public ServerModule {
  public:
@@ -54,9 +56,13 @@ class ShopRequests : public ServerModule {
   QJsonObject _ad_status(QJsonObject& p, const QString& type);
   qint64 _ad_day() const;
   void _send_inventory(const QString& player_id);
-  // A country or tutorial request of a player whose previous one awaits its save runs once that
-  // one is answered, so it neither sees the unsaved change nor is answered ahead of it.
-  bool _hold_while_saving(Conn& c, const QJsonObject& msg, void (ShopRequests::*handler)(Conn&, const QJsonObject&));
+  // A request of a player whose previous one awaits its save runs once that one is answered, so
+  // it neither builds on a change that may yet be taken back nor is answered ahead of it.
+  bool _hold_while_saving(Conn& c, const QJsonObject& msg);
+  // Asks live ops, which hands its result to `done` at once (a refusal) or once the save is
+  // heard; `answer` then tells the player, `asked` being null when its connection is gone.
+  void _answer_when_saved(Conn& c, const std::function<void(ServerLiveOps::Done done)>& ask,
+                          std::function<void(Conn* asked, const QJsonObject& result)> answer);
   // The player's save is heard: the requests held meanwhile run, in order.
   void _release(const QString& player_id);
 
@@ -65,7 +71,7 @@ class ShopRequests : public ServerModule {
   Hub* _hub;
   ServerLiveOps* _liveops;
   ClubPost _club_post;
-  // Player id -> requests held while that player's country or tutorial save is in flight.
+  // Player id -> requests held while a save of that player's is in flight.
   QHash<QString, std::vector<std::function<void()>>> _saving;
 };
 
