@@ -141,6 +141,9 @@ class GameServer : public QObject, public Hub {
   QJsonObject delete_player(const QString& player_id);
   // The same, `done` hearing the answer once the save is heard (a refusal at once).
   void delete_player_then(const QString& player_id, std::function<void(const QJsonObject&)> done);
+  // Several at once, with one save for all of them: `done` hears their answers in the same order
+  // once it is heard (at once when every one was refused).
+  void delete_players_then(const QStringList& player_ids, std::function<void(const QJsonArray&)> done);
   Conn* conn(int id) const;
 
   // ---- what the hub holds, for the process, operators and tests ----

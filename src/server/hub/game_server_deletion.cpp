@@ -2,6 +2,7 @@
 // own and the start-up removal of test accounts.
 #include <QJsonArray>
 #include <optional>
+#include <vector>
 
 #include "core/json_util.h"
 #include "protocol/close_codes.h"
@@ -99,19 +100,42 @@ QJsonObject GameServer::delete_player(const QString& player_id) {
 }
 
 void GameServer::delete_player_then(const QString& player_id, std::function<void(const QJsonObject&)> done) {
-  QString nickname;
-  bool modules_ok = true;
-  if (const std::optional<QJsonObject> refusal = _delete_in_memory(player_id, &nickname, &modules_ok)) {
-    done(*refusal);
+  delete_players_then({player_id},
+                      [done = std::move(done)](const QJsonArray& results) { done(results.at(0).toObject()); });
+}
+
+void GameServer::delete_players_then(const QStringList& player_ids, std::function<void(const QJsonArray&)> done) {
+  struct Gone {
+    qsizetype at = 0;
+    QString player_id;
+    QString nickname;
+    bool modules_ok = true;
+  };
+  QJsonArray results;
+  std::vector<Gone> gone;
+  for (const QString& id : player_ids) {
+    Gone g{results.size(), id};
+    if (const std::optional<QJsonObject> refusal = _delete_in_memory(id, &g.nickname, &g.modules_ok)) {
+      results.append(*refusal);
+      continue;
+    }
+    results.append(QJsonValue());
+    gone.push_back(std::move(g));
+  }
+  if (gone.empty()) {
+    done(results);
     return;
   }
-  // Step 6. Saved through the writer, answered once it is heard; the archived ledger goes after
-  // the save in the writer's order, so nothing queued can write it again.
-  _store->save_then([this, player_id, nickname, modules_ok, done = std::move(done)](bool saved) {
-    _log(QStringLiteral("player_deleted"));
-    done(deleted(saved && modules_ok, player_id, nickname));
+  // Step 6. Saved through the writer, answered once it is heard; the archived ledgers go after
+  // the save in the writer's order, so nothing queued can write them again.
+  _store->save_then([this, gone, results, done = std::move(done)](bool saved) mutable {
+    for (const Gone& g : gone) {
+      _log(QStringLiteral("player_deleted"));
+      results[g.at] = deleted(saved && g.modules_ok, g.player_id, g.nickname);
+    }
+    done(results);
   });
-  _store->remove_ledger_archive(player_id);
+  for (const Gone& g : gone) _store->remove_ledger_archive(g.player_id);
 }
 
 void GameServer::_on_account_delete(Conn& c, const QJsonObject& request) {

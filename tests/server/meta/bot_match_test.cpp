@@ -155,6 +155,9 @@ TEST(BotMatch, TheStartUpRemovalSparesASeatedTestAccountAndDeletesTheOthers) {
   ASSERT_NE(h.server->matches().start_match({seated, person}, settings, "online", 0, QString(), true), nullptr);
 
   h.step(17);  // the first tick
+  EXPECT_FALSE(store.has_profile(gone)) << "out of memory at once";
+  store.drain_writer();
+  h.step(1);  // the frame that hears the one save of the removal
   EXPECT_TRUE(store.has_profile(seated));
   EXPECT_TRUE(store.has_profile(test_bot));
   EXPECT_FALSE(store.has_profile(gone));
@@ -170,6 +173,35 @@ TEST(BotMatch, TheStartUpRemovalSparesASeatedTestAccountAndDeletesTheOthers) {
   ASSERT_TRUE(read_file(h.data + "/deleted_accounts.jsonl", &rows));
   EXPECT_TRUE(rows.contains(gone.toUtf8()));
   EXPECT_FALSE(rows.contains(seated.toUtf8()));
+}
+
+TEST(BotMatch, TheStartUpRemovalSavesOnceForAllTestAccountsAndTellsOfThemOnceItIsHeard) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  server::ServerStore& store = h.server->store();
+  QStringList gone;
+  for (const char* nick : {"A", "B", "C"}) {
+    gone.append(store.create_profile(QString("install-") + nick, nick, 1, "PT").value("player_id").toString());
+    store.edit(gone.last())->insert("test_account", true);
+  }
+  int saves = 0;
+  store.set_save_fault([&] {
+    ++saves;
+    return false;
+  });
+  h.clock.advance_ms(17);
+  h.server->frame();  // the first tick, without the pickup of the frame after it
+  store.set_save_fault({});
+  EXPECT_EQ(saves, 1) << "one save for every account";
+  for (const QString& id : gone) EXPECT_FALSE(store.has_profile(id));
+  store.drain_writer();
+  EXPECT_FALSE(h.logs.contains("frota de testes retirada: 3 contas de teste apagadas")) << "told before it was heard";
+  h.step(1);
+  EXPECT_TRUE(h.logs.contains("frota de testes retirada: 3 contas de teste apagadas"));
+  EXPECT_EQ(h.logs.count("player_deleted"), 3);
+  QByteArray saved;
+  ASSERT_TRUE(read_file(h.data + "/profiles.json", &saved));
+  for (const QString& id : gone) EXPECT_FALSE(saved.contains(id.toUtf8())) << id.toStdString();
 }
 
 TEST(BotMatch, TheDeletionRoutineRefusesAndClosesALiveConnection) {

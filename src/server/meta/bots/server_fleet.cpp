@@ -246,14 +246,20 @@ bool ServerFleet::_act(ServerMatch& m) {
 
 void ServerFleet::_remove_test_accounts() {
   _cleanup_done = true;
-  int deleted = 0;
+  QStringList doomed;
   for (const QString& id : accounts()) {
     const QJsonObject* p = _server->store().find(id);
     if (!p || json::boolean(*p, QStringLiteral("ai_bot")) || _server->player_seated(id)) continue;
     _go_offline(id);
-    if (_server->delete_player(id).value(QStringLiteral("ok")).toBool()) ++deleted;
+    doomed.append(id);
   }
-  if (deleted > 0) _server->_log(QStringLiteral("frota de testes retirada: %1 contas de teste apagadas").arg(deleted));
+  // All in memory now, and one save for them through the writer: the frame does not wait on it.
+  _server->delete_players_then(doomed, [server = _server](const QJsonArray& results) {
+    const auto deleted = std::count_if(results.begin(), results.end(), [](const QJsonValue& r) {
+      return r.toObject().value(QStringLiteral("ok")).toBool();
+    });
+    if (deleted > 0) server->_log(QStringLiteral("frota de testes retirada: %1 contas de teste apagadas").arg(deleted));
+  });
   // The record of a retired test fleet; nothing writes it any more.
   _server->store().remove_paths({_server->data_dir() + QStringLiteral("/fleet_snapshot.json")});
 }
