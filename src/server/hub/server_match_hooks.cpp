@@ -30,12 +30,13 @@ void ServerMatchHooks::club_post(const QString& player_id, const QString& text, 
   _server->send_club_outbox();
 }
 
-QJsonObject ServerMatchHooks::liveops_counters() const {
-  return _server->liveops() ? _server->liveops()->serial_snapshot() : QJsonObject();
+QHash<QString, qint64> ServerMatchHooks::liveops_counters() const {
+  return _server->liveops() ? _server->liveops()->serials() : QHash<QString, qint64>();
 }
 
-void ServerMatchHooks::restore_liveops_counters(const QJsonObject& saved) {
-  if (ServerLiveOps* l = _server->liveops()) l->restore_serials(saved);
+void ServerMatchHooks::give_back_liveops_counts(const QHash<QString, qint64>& before,
+                                                const QHash<QString, qint64>& after) {
+  if (ServerLiveOps* l = _server->liveops()) l->give_back_counts(ServerLiveOps::counted_between(before, after));
 }
 
 QJsonObject ServerMatchHooks::inventory_message(const QString& player_id) {

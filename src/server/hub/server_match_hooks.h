@@ -3,7 +3,7 @@
 // broadcast (to pace its bots behind the clients' animations), the bot
 // filling counts every started match, settlement feeds the weekly ranking
 // and the clubs' feeds, and live ops give the inventory message and the
-// serial counters a failed settlement puts back.
+// serial counts a failed or lost settlement gives back.
 #include "server/match/match_hooks.h"
 
 namespace zbk::server {
@@ -19,8 +19,8 @@ class ServerMatchHooks : public MatchHooks {
   void weekly_record(const QString& player_id, qint64 net, const QStringList& opponents, double now) override;
   // Posted once the settlement is durable; the members hear of it at once.
   void club_post(const QString& player_id, const QString& text, const QString& kind) override;
-  QJsonObject liveops_counters() const override;
-  void restore_liveops_counters(const QJsonObject& saved) override;
+  QHash<QString, qint64> liveops_counters() const override;
+  void give_back_liveops_counts(const QHash<QString, qint64>& before, const QHash<QString, qint64>& after) override;
   QJsonObject inventory_message(const QString& player_id) override;
   // Event progress of every human seat; each grant carries whether it waits in the claim inbox.
   QHash<QString, QJsonArray> on_match_finished(const ServerMatch& m) override;

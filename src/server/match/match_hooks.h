@@ -46,9 +46,14 @@ class MatchHooks {
                       const QStringList& extra_patches, QString* error);
 
   // ---- live ops ----
-  // Counters a failed settlement must put back.
-  virtual QJsonObject liveops_counters() const { return {}; }
-  virtual void restore_liveops_counters(const QJsonObject& saved) { (void)saved; }
+  // The collector counters, taken as a settlement opens and again once it has made its grants.
+  virtual QHash<QString, qint64> liveops_counters() const { return {}; }
+  // A failed or lost settlement gives back what it counted from `before` to `after`, each counter
+  // only while no later grant has counted after it: a lost commit is heard frames later.
+  virtual void give_back_liveops_counts(const QHash<QString, qint64>& before, const QHash<QString, qint64>& after) {
+    (void)before;
+    (void)after;
+  }
   // Player id -> grants [{event, name, rewards, pending}] earned by this match.
   virtual QHash<QString, QJsonArray> on_match_finished(const ServerMatch& m) {
     (void)m;

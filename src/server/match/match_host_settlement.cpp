@@ -144,7 +144,7 @@ void MatchHost::_finish(ServerMatch& m) {
     return;
   }
 
-  const QJsonObject liveops_saved = _hooks->liveops_counters();
+  const QHash<QString, qint64> counters_before = _hooks->liveops_counters();
   const QJsonObject launch_saved = _hooks->launch_metrics();
   QStringList referrers;
   for (const QString& id : m.human_players()) {
@@ -284,14 +284,17 @@ void MatchHost::_finish(ServerMatch& m) {
 
   QString error;
   bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
+  // Every count of this attempt is made by now; by the time a lost commit is heard, later grants
+  // may have counted after it, so only this attempt's own counts go back.
+  const QHash<QString, qint64> counters_after = _hooks->liveops_counters();
   if (settled && store.settlement_open()) {
     // A hook that reports success without the journalled commit would leave the payout undurable.
     settled = false;
     error = QStringLiteral("not_committed");
   }
   // Everything of this attempt is undone; the retry comes with the housekeeping beat.
-  auto failed = [this, id = m.id, liveops_saved, launch_saved](const QString& why) {
-    _hooks->restore_liveops_counters(liveops_saved);
+  auto failed = [this, id = m.id, counters_before, counters_after, launch_saved](const QString& why) {
+    _hooks->give_back_liveops_counts(counters_before, counters_after);
     _hooks->restore_launch_metrics(launch_saved);
     ServerMatch* mp = match(id);
     if (!mp) return;

@@ -1,11 +1,17 @@
 // Event closing and recovery over a real store on a stepped clock: prizes by
 // final position, the minimum of participants, frozen results, community
 // milestones by the common total, and a pass that waits for an open
-// settlement or redoes everything after a failed commit.
+// settlement or redoes everything after a failed commit, giving back the
+// collector serials it numbered unless a later grant numbered after them.
 #include "server/meta/liveops/liveops_lifecycle.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include "core/atomic_file.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops_fixture.h"
 
@@ -160,6 +166,78 @@ TEST_F(LiveOpsClosing, OpenSettlementPostponesAndAFailedCommitIsRedoneWhole) {
   LiveOpsLifecycle::tick(*live);
   EXPECT_EQ(json::i64(profile(ids[0]), "coins"), 100);
   EXPECT_TRUE(json::boolean(state(ids[0], "cup"), "closed"));
+}
+
+TEST_F(LiveOpsClosing, ALostCloseGivesItsPrizeSerialsBackOnlyWhileNoLaterGrantNumberedAfterThem) {
+  // Writes confirmed at a later pickup, as on the game server.
+  open_store(true);
+  start();
+  end_event();
+  const QString journals = dir.path() + "/competitive_transactions";
+  struct Case {
+    const char* what;
+    bool at_writer;  // lost at the writer and heard at a later pickup, or refused at the commit call
+    bool meanwhile;  // a season grant of the item numbers after the prize before the loss is heard
+    qint64 counter;  // once the loss is heard
+  };
+  const Case cases[] = {
+      {"refused at the commit", false, false, 0},
+      {"lost at the writer, nothing after it", true, false, 0},
+      {"lost at the writer after a later grant", true, true, 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString item = QStringLiteral("crown%1").arg(n);
+    const QJsonObject e = competition(
+        QStringLiteral("cup%1").arg(n++), 1,
+        QJsonArray{QJsonObject{{"from", 1}, {"to", 1}, {"reward", QJsonObject{{"item_ids", QJsonArray{item}}}}}});
+    serve({collector_item(item, 9, true)}, QJsonArray{e});
+    const QString winner = ranked(e, 2)[0];
+    const QString other = player(0), late = player(0);
+    store->wait_idle();
+    const auto serial = [&](const QString& pid) {
+      return json::i64(profile(pid).value("inventory").toObject().value(item).toObject(), "serial_number", -1);
+    };
+
+    if (c.at_writer) {
+      // A file where the journals' folder should be: the commit is taken in memory, then lost.
+      ASSERT_TRUE(QDir(journals).removeRecursively());
+      ASSERT_TRUE(write_file_atomic(journals, "x"));
+    } else {
+      store->set_commit_fault([] { return true; });
+    }
+    LiveOpsLifecycle::tick(*live);
+    store->set_commit_fault({});
+    if (c.at_writer) {
+      EXPECT_EQ(serial(winner), 1) << c.what << ": the prize is held while its commit waits";
+    }
+    if (c.meanwhile) live->season_grant(profile(other), item, "season:s1");
+    store->wait_idle();
+    if (c.at_writer) {
+      ASSERT_TRUE(QFile::remove(journals));
+      ASSERT_TRUE(QDir().mkpath(journals));
+    }
+    EXPECT_EQ(serial(winner), -1) << c.what << ": the lost prize is gone";
+    EXPECT_EQ(live->serials().value(item), c.counter) << c.what;
+    store->wait_idle();
+    QByteArray bytes;
+    QJsonObject on_disk;
+    ASSERT_TRUE(read_file(dir.path() + "/serials.json", &bytes) && json::parse_object(bytes, &on_disk)) << c.what;
+    EXPECT_EQ(json::i64(on_disk, item), c.counter) << c.what << ": the file follows";
+
+    // The next pass pays the prize anew, and a later grant numbers after everything held.
+    LiveOpsLifecycle::tick(*live);
+    store->wait_idle();
+    live->season_grant(profile(late), item, "season:s1");
+    EXPECT_EQ(serial(winner), c.counter + 1) << c.what;
+    QSet<qint64> held;
+    for (const QString& pid : {winner, other, late}) {
+      if (serial(pid) < 0) continue;
+      EXPECT_FALSE(held.contains(serial(pid))) << c.what << ": serial " << serial(pid) << " held twice";
+      held.insert(serial(pid));
+    }
+    EXPECT_EQ(held.size(), c.meanwhile ? 3 : 2) << c.what;
+  }
 }
 
 TEST_F(LiveOpsClosing, ModuleTimerKeepsItsPaceWhenTheAdminClockMovesBack) {

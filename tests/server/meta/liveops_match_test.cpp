@@ -1,8 +1,14 @@
 // Event progress through real settlements on loopback: a settled private
 // match advances a "PLAY_MATCHES" event and a pass, and the players hear of
 // the grants before their inventory and profile; a settlement whose commit
-// fails sends nothing, keeps the serial counters and pays on the retry.
+// fails sends nothing, keeps the serial counters and pays on the retry, and
+// one whose commit is lost at the writer gives its serials back only while
+// no later grant has numbered after them.
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include "core/atomic_file.h"
 #include "server/hub/game_server.h"
@@ -103,13 +109,17 @@ TEST(LiveOpsMatch, SettledPrivateMatchAdvancesAnEventAndThePass) {
   }
 }
 
-TEST(LiveOpsMatch, FailedSettlementCommitSendsNothingAndKeepsTheSerials) {
-  QJsonObject star{
+// A numbered collector item that events give.
+QJsonObject star_item() {
+  return QJsonObject{
       {"id", "star"},
       {"obtain", "EVENT"},
       {"status", "LIVE"},
-      {"collector", QJsonObject{{"is_collector", true}, {"serial_number_enabled", true}, {"limited_quantity", 5}}}};
-  LiveMatch lm(QJsonArray{star}, QJsonArray{play_event("play1", QJsonObject{{"item_ids", QJsonArray{"star"}}})});
+      {"collector", QJsonObject{{"is_collector", true}, {"serial_number_enabled", true}, {"limited_quantity", 9}}}};
+}
+
+TEST(LiveOpsMatch, FailedSettlementCommitSendsNothingAndKeepsTheSerials) {
+  LiveMatch lm(QJsonArray{star_item()}, QJsonArray{play_event("play1", QJsonObject{{"item_ids", QJsonArray{"star"}}})});
   ASSERT_TRUE(lm.f.ok);
   lm.f.join("lf-0", 1000);
   lm.f.join("lf-1", 1000);
@@ -142,6 +152,64 @@ TEST(LiveOpsMatch, FailedSettlementCommitSendsNothingAndKeepsTheSerials) {
     EXPECT_EQ(g.value("rewards").toArray(), QJsonArray{"star"});
   }
   EXPECT_EQ(live->serials().value("star"), 2) << "one serial per player, none lost to the failed attempt";
+}
+
+TEST(LiveOpsMatch, ALostSettlementGivesItsSerialsBackOnlyWhileNoLaterGrantNumberedAfterThem) {
+  struct Case {
+    const char* what;
+    bool meanwhile;  // a season grant of the item numbers after the settlement's before the loss is heard
+    qint64 counter;  // once the loss is heard
+  };
+  const Case cases[] = {
+      {"nothing after it", false, 0},
+      {"after a later grant", true, 3},
+  };
+  for (const Case& c : cases) {
+    LiveMatch lm(QJsonArray{star_item()},
+                 QJsonArray{play_event("play1", QJsonObject{{"item_ids", QJsonArray{"star"}}})});
+    ASSERT_TRUE(lm.f.ok);
+    lm.f.join("ll-0", 1000);
+    lm.f.join("ll-1", 1000);
+    server::ServerStore& store = lm.f.store();
+    // Clients without the claim inbox, and players outside the match: every grant is numbered at once.
+    for (const QString& pid : lm.f.ids()) store.edit(pid)->insert("launch", QJsonObject{{"app_version", "0.4.0"}});
+    const QString other = store.create_profile("ll-other", "Tester", 1, "PT").value("player_id").toString();
+    const QString late = store.create_profile("ll-late", "Tester", 1, "PT").value("player_id").toString();
+    server::ServerLiveOps* live = lm.f.h.server->liveops();
+    const auto serial = [&](const QString& pid) {
+      return json::i64(store.find(pid)->value("inventory").toObject().value("star").toObject(), "serial_number", -1);
+    };
+    server::ServerMatch* m = lm.start_private();
+    ASSERT_NE(m, nullptr);
+
+    // A file where the journals' folder should be: the settlement is taken in memory, then lost.
+    const QString journals = lm.f.h.data + "/competitive_transactions";
+    ASSERT_TRUE(QDir(journals).removeRecursively());
+    ASSERT_TRUE(write_file_atomic(journals, "x"));
+    lm.f.play_turn(0, m->id);
+    ASSERT_TRUE(m->finished && m->settle_unconfirmed) << c.what << ": the settlement waits for its commit";
+    EXPECT_EQ(live->serials().value("star"), 2) << c.what;
+    if (c.meanwhile) live->season_grant(*store.edit(other), "star", "season:s1");
+    lm.f.h.step(1);
+    EXPECT_FALSE(m->finished) << c.what << ": the loss is heard at the next frame";
+    EXPECT_EQ(live->serials().value("star"), c.counter) << c.what;
+    for (const QString& pid : lm.f.ids()) EXPECT_EQ(serial(pid), -1) << c.what << ": the lost grant is gone";
+
+    // The disk is back: the retry numbers after everything held, and so does a later grant.
+    ASSERT_TRUE(QFile::remove(journals));
+    ASSERT_TRUE(QDir().mkpath(journals));
+    lm.f.h.step(2100);
+    ASSERT_TRUE(lm.f.until([&] { return m->finished && !m->settle_unconfirmed; })) << c.what;
+    live->season_grant(*store.edit(late), "star", "season:s1");
+    EXPECT_EQ(serial(late), c.counter + 3) << c.what;
+    QSet<qint64> held;
+    for (const QString& pid : lm.f.ids() + QStringList{other, late}) {
+      if (serial(pid) < 0) continue;
+      EXPECT_FALSE(held.contains(serial(pid))) << c.what << ": serial " << serial(pid) << " held twice";
+      held.insert(serial(pid));
+    }
+    EXPECT_EQ(held.size(), c.meanwhile ? 4 : 3) << c.what;
+  }
 }
 
 }  // namespace

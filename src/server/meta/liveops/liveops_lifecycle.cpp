@@ -147,7 +147,7 @@ void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
   // 3. Copies of everything the pass may change.
   QJsonObject next = store.competitive_state();
   QJsonObject results = next.value(K_RESULTS).toObject();
-  const QJsonObject serials = owner.serial_snapshot();
+  const QHash<QString, qint64> counters = owner.serials();
   QHash<QString, QJsonObject> patches;
   std::vector<Message> messages;
   const LiveOpsCampaigns::Owner gate = owner.campaign_owner();
@@ -313,16 +313,19 @@ void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
   const QJsonObject receipt{{QStringLiteral("id"), QStringLiteral("liveops-") + ServerStore::random_token(16)},
                             {QStringLiteral("kind"), QStringLiteral("liveops_close")},
                             {QStringLiteral("at"), now}};
+  // The prizes' serials, to give back should the commit be lost: by the time a deferred loss is
+  // heard, other grants may have numbered after them.
+  const ServerLiveOps::Counted counted = owner.counted_since(counters);
   if (!store.commit_competitive(patch_set, next, receipt)) {
     // The profiles were never touched: the next pass starts over.
-    owner.restore_serials(serials);
+    owner.give_back_counts(counted);
     return;
   }
   // 9. The players hear of it once the commit is durable.
   const QStringList patched = patches.keys();
-  store.after_commit([&owner, messages, patched, serials](bool durable) {
+  store.after_commit([&owner, messages, patched, counted](bool durable) {
     if (!durable) {
-      owner.restore_serials(serials);
+      owner.give_back_counts(counted);
       return;
     }
     Hub* hub = owner.server();

@@ -114,14 +114,6 @@ QJsonObject ServerLiveOps::serial_snapshot() const {
   return o;
 }
 
-void ServerLiveOps::restore_serials(const QJsonObject& saved) {
-  QHash<QString, qint64> next;
-  for (auto it = saved.begin(); it != saved.end(); ++it) next.insert(it.key(), json::to_i64(it.value()));
-  if (next == _serials) return;
-  _serials = next;
-  _write_serials();
-}
-
 // ---------------------------------------------------------------- changes that wait for the disk
 
 ServerLiveOps::Unsaved ServerLiveOps::_unsaved_since(const QString& player_id, const QJsonObject& before,
@@ -129,22 +121,23 @@ ServerLiveOps::Unsaved ServerLiveOps::_unsaved_since(const QString& player_id, c
   Unsaved u;
   u.player_id = player_id;
   if (const QJsonObject* p = _store->find(player_id)) u.change = ProfileChange::between(before, *p);
-  u.counted = _counted_since(counters);
+  u.counted = counted_since(counters);
   return u;
 }
 
-QHash<QString, std::pair<qint64, qint64>> ServerLiveOps::_counted_since(const QHash<QString, qint64>& counters) const {
-  QHash<QString, std::pair<qint64, qint64>> counted;
-  for (auto it = _serials.begin(); it != _serials.end(); ++it) {
-    const qint64 had = counters.value(it.key());
+ServerLiveOps::Counted ServerLiveOps::counted_between(const QHash<QString, qint64>& before,
+                                                      const QHash<QString, qint64>& after) {
+  Counted counted;
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    const qint64 had = before.value(it.key());
     if (it.value() != had) counted.insert(it.key(), {had, it.value()});
   }
   return counted;
 }
 
-void ServerLiveOps::_give_back_counts(const Unsaved& lost) {
-  bool changed = false;
-  for (auto it = lost.counted.begin(); it != lost.counted.end(); ++it) {
+void ServerLiveOps::give_back_counts(const Counted& counted) {
+  if (counted.isEmpty()) return;
+  for (auto it = counted.begin(); it != counted.end(); ++it) {
     const auto [had, set] = it.value();
     // Another grant numbered after this one: its serial stays taken, and so does this one's.
     if (_serials.value(it.key()) != set) continue;
@@ -153,9 +146,10 @@ void ServerLiveOps::_give_back_counts(const Unsaved& lost) {
       _serials.remove(it.key());
     else
       _serials.insert(it.key(), had);
-    changed = true;
   }
-  if (changed) _write_serials();
+  // Written even when every counter stays: until a loss is heard the writer refuses what was
+  // queued after it, later grants' copies of this file among them.
+  _write_serials();
 }
 
 void ServerLiveOps::_save_then(Unsaved unsaved, Done done) {
@@ -163,7 +157,7 @@ void ServerLiveOps::_save_then(Unsaved unsaved, Done done) {
     if (!saved) {
       // Just this change goes: the profile may have gained or spent since.
       if (QJsonObject* p = _store->edit(unsaved.player_id)) unsaved.change.take_back(*p);
-      _give_back_counts(unsaved);
+      give_back_counts(unsaved.counted);
       _store->mark_dirty();
     }
     done(unsaved.result(saved));

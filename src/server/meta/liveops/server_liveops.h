@@ -155,9 +155,17 @@ class ServerLiveOps {
 
   // ---- serial counters ----
   const QHash<QString, qint64>& serials() const { return _serials; }
-  // A snapshot for transactions that may fail, and the way back to it.
+  // The counters as serials.json holds them.
   QJsonObject serial_snapshot() const;
-  void restore_serials(const QJsonObject& saved);
+  // Item id -> the counter before and after, for each counter a change moved.
+  using Counted = QHash<QString, std::pair<qint64, qint64>>;
+  static Counted counted_between(const QHash<QString, qint64>& before, const QHash<QString, qint64>& after);
+  // What moved since `counters`, taken once the change has made its grants.
+  Counted counted_since(const QHash<QString, qint64>& counters) const { return counted_between(counters, _serials); }
+  // Takes back the counts of a lost change, each only while no later grant has counted after it:
+  // a serial may go unused, never be handed out twice. A whole snapshot put back would undo the
+  // grants made while the change waited for the disk.
+  void give_back_counts(const Counted& counted);
 
  private:
   // A change made in memory that waits for the disk: what it did, to take just that back, and
@@ -165,18 +173,13 @@ class ServerLiveOps {
   struct Unsaved {
     QString player_id;
     ProfileChange change;
-    // Item id -> the counter before and after this change's grants.
-    QHash<QString, std::pair<qint64, qint64>> counted;
+    // The counters this change's grants moved.
+    Counted counted;
     std::function<QJsonObject(bool saved)> result;
   };
   // What the player's profile and the counters went through since `before` and `counters`.
   Unsaved _unsaved_since(const QString& player_id, const QJsonObject& before,
                          const QHash<QString, qint64>& counters) const;
-  // Item id -> the counter before and after, for each counter moved since `counters`.
-  QHash<QString, std::pair<qint64, qint64>> _counted_since(const QHash<QString, qint64>& counters) const;
-  // Takes back the counts of a lost change, each only while no later grant has counted after it:
-  // a serial may go unused, never be handed out twice.
-  void _give_back_counts(const Unsaved& lost);
   // Saves through the store's writer; a lost save takes the change back before `done` hears.
   void _save_then(Unsaved unsaved, Done done);
   // The requests' changes in memory: a refusal, or {} with `unsaved` filled in for the disk.

@@ -62,7 +62,7 @@ void ServerLiveOps::buy_bundle(const QString& player_id, const QString& bundle_i
   // The answer waits for the disk, as a shop purchase does. A commit the disk refused is undone
   // by the store; the counters are this module's own to give back.
   _store->after_commit([this, unsaved = std::move(unsaved), done = std::move(done)](bool durable) {
-    if (!durable) _give_back_counts(unsaved);
+    if (!durable) give_back_counts(unsaved.counted);
     done(unsaved.result(durable));
   });
 }
@@ -146,14 +146,13 @@ QJsonObject ServerLiveOps::_buy_bundle(const QString& player_id, const QString& 
                             {QStringLiteral("kind"), QStringLiteral("liveops_purchase")},
                             {QStringLiteral("at"), _now()},
                             {QStringLiteral("event_id"), bundle_id}};
-  Unsaved counted;
-  counted.counted = _counted_since(counters);
+  const Counted counted = counted_since(counters);
   if (!_store->commit_competitive(QJsonObject{{player_id, paid}}, next, receipt)) {
     // The profile was never touched.
-    _give_back_counts(counted);
+    give_back_counts(counted);
     return refused(QStringLiteral("storage_unavailable"));
   }
-  *unsaved = std::move(counted);
+  unsaved->counted = counted;
   unsaved->player_id = player_id;
   unsaved->result = [texts](bool durable) {
     if (!durable) return refused(QStringLiteral("storage_unavailable"));
