@@ -143,8 +143,9 @@ const QJsonObject* ServerStore::find(const QString& player_id) const {
 QJsonObject* ServerStore::edit(const QString& player_id) {
   const auto it = _index.constFind(player_id);
   if (it == _index.cend()) return nullptr;
-  if (settlement_open()) remember_original(player_id);
   Slot& s = _slots[static_cast<size_t>(*it)];
+  if (settlement_open() && !_settlement_originals.contains(player_id))
+    _settlement_originals.insert(player_id, original_at(s), *it);
   stale(s);
   return &s.data;
 }
@@ -161,7 +162,10 @@ qint64 ServerStore::checkpoint(const QString& player_id) const {
 std::optional<ServerStore::Original> ServerStore::original_of(const QString& player_id) const {
   const auto it = _index.constFind(player_id);
   if (it == _index.cend()) return std::nullopt;
-  const Slot& s = _slots[static_cast<size_t>(*it)];
+  return original_at(_slots[static_cast<size_t>(*it)]);
+}
+
+ServerStore::Original ServerStore::original_at(const Slot& s) {
   Original o;
   o.data = s.data;
   o.checkpoint = s.checkpoint;
@@ -184,6 +188,13 @@ QJsonObject ServerStore::Original::profile() const {
 
 ServerStore::Original* ServerStore::settlement_original_of(const QJsonObject& p) {
   if (!settlement_open()) return nullptr;
+  // The slot the original was taken from, checked to hold the same player still: a profile
+  // added or removed meanwhile moves the slots, and then the id decides.
+  for (auto& e : _settlement_originals.list) {
+    if (e.slot < 0 || static_cast<size_t>(e.slot) >= _slots.size()) continue;
+    const Slot& s = _slots[static_cast<size_t>(e.slot)];
+    if (&s.data == &p && s.id == e.id) return e.original ? &*e.original : nullptr;
+  }
   const auto at = _index.constFind(p.value(QStringLiteral("player_id")).toString());
   if (at == _index.cend() || &_slots[static_cast<size_t>(*at)].data != &p) return nullptr;
   std::optional<Original>* o = _settlement_originals.find(at.key());
@@ -199,6 +210,16 @@ void ServerStore::restore_profile(const QString& player_id, const std::optional<
   } else if (has_profile(player_id)) {
     remove_profile(player_id);
   }
+}
+
+ServerStore::Slot& ServerStore::slot_hinted(const QString& player_id, const Originals* hints) {
+  if (hints) {
+    for (const auto& e : hints->list)
+      if (e.slot >= 0 && static_cast<size_t>(e.slot) < _slots.size() && e.id == player_id &&
+          _slots[static_cast<size_t>(e.slot)].id == player_id)
+        return _slots[static_cast<size_t>(e.slot)];
+  }
+  return slot_for(player_id);
 }
 
 ServerStore::Slot& ServerStore::slot_for(const QString& player_id) {
@@ -468,7 +489,7 @@ void ServerStore::fail_from(quint64 op) {
   }
   // Newest first: each puts back what it replaced.
   for (Unconfirmed& u : lost) {
-    for (const auto& [id, original] : u.originals.list) restore_profile(id, original);
+    for (const auto& e : u.originals.list) restore_profile(e.id, e.original);
     _state = u.prev_state;
     for (auto o = u.prev_outcomes.rbegin(); o != u.prev_outcomes.rend(); ++o) {
       if (o->second)
@@ -576,10 +597,19 @@ quint64 ServerStore::queue_save() {
   return op;
 }
 
+ServerStore::ReceiptKey ServerStore::receipt_key(QStringView hex) {
+  // Half the digest, as two numbers: the set of a long-running server's receipts stays a few
+  // megabytes, and a lookup touches no string.
+  bool ok_high = false;
+  bool ok_low = false;
+  const ReceiptKey k{hex.mid(0, 16).toULongLong(&ok_high, 16), hex.mid(16, 16).toULongLong(&ok_low, 16)};
+  return ok_high && ok_low && hex.size() == 64 ? k : ReceiptKey{0, 0};
+}
+
 bool ServerStore::receipt_durable(const QString& id) const {
   const QString h = sha256_hex(id);
   if (_pending_receipts.contains(h)) return false;
-  if (_receipts_listed) return _receipts_on_disk.contains(h);
+  if (_receipts_listed) return _receipts_on_disk.contains(receipt_key(h));
   return QFileInfo::exists(receipt_file(h));
 }
 
@@ -624,7 +654,7 @@ void ServerStore::finish_save(quint64 op, bool ok) {
       std::remove_if(_pending.begin(), _pending.end(), [&](const PendingJournal& p) { return saved.contains(p.path); }),
       _pending.end());
   for (const PendingJournal& j : save.journals) {
-    if (_receipts_listed) _receipts_on_disk.insert(j.receipt_hash);
+    if (_receipts_listed) _receipts_on_disk.insert(receipt_key(j.receipt_hash));
     const auto r = _pending_receipts.constFind(j.receipt_hash);
     if (r != _pending_receipts.cend() && json::i64(*r, QStringLiteral("sequence"), 0) == j.sequence)
       _pending_receipts.remove(j.receipt_hash);
@@ -961,6 +991,8 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
                                  {QStringLiteral("receipt"), stamped}});
   };
   const quint64 op = queue(std::move(item));
+  // Where the settlement found its profiles, so each is not looked up again.
+  const Originals* hints = &_settlement_originals;
 
   if (!_options.deferred) {
     // THE JOURNAL IS ON DISK BEFORE ANY CHANGE IN MEMORY.
@@ -985,6 +1017,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
       u.originals.insert(it.key(), original_of(it.key()));
     }
     _unconfirmed.push_back(std::move(u));
+    hints = &_unconfirmed.back().originals;
   }
 
   QJsonObject stamped = receipt;
@@ -994,7 +1027,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   for (auto it = patches.begin(); it != patches.end(); ++it) {
     // The patch itself becomes the profile, shared with the journal, and the checkpoint sits
     // beside it: stamping it into the object would copy the whole profile.
-    Slot& slot = slot_for(it.key());
+    Slot& slot = slot_hinted(it.key(), hints);
     slot.data = it.value().toObject();
     slot.checkpoint = sequence;
     stale(slot);
@@ -1045,7 +1078,7 @@ void ServerStore::rollback_settlement() {
   _settlement_originals.clear();
   _settlement_id.clear();
   _held_lines.clear();
-  for (const auto& [id, original] : originals.list) restore_profile(id, original);
+  for (const auto& e : originals.list) restore_profile(e.id, e.original);
   if (_competitive) _competitive->invalidate_all();
   _dirty = true;
 }
@@ -1062,9 +1095,10 @@ QJsonObject ServerStore::receipt_by_hash(const QString& id, const QString& h) {
       _receipts_listed = true;
       for (const QString& name :
            QDir(_dir + QStringLiteral("/competitive_receipts")).entryList({QStringLiteral("*.json")}, QDir::Files))
-        _receipts_on_disk.insert(name.chopped(5));
+        if (const ReceiptKey k = receipt_key(QStringView(name).chopped(5)); k != ReceiptKey{0, 0})
+          _receipts_on_disk.insert(k);
     }
-    if (!_receipts_on_disk.contains(h)) return {};
+    if (!_receipts_on_disk.contains(receipt_key(h))) return {};
   }
   const QString path = receipt_file(h);
   if (!QFileInfo::exists(path)) return {};

@@ -240,19 +240,24 @@ class ServerStore {
   // The few profiles of a settlement: searched in order, rather than a hash table made anew
   // for each settlement.
   struct Originals {
-    std::vector<std::pair<QString, std::optional<Original>>> list;
+    struct Entry {
+      QString id;
+      std::optional<Original> original;
+      int slot = -1;  // where the profile was when it was taken, a hint only
+    };
+    std::vector<Entry> list;
     std::optional<Original>* find(const QString& id) {
-      for (auto& [k, o] : list)
-        if (k == id) return &o;
+      for (auto& e : list)
+        if (e.id == id) return &e.original;
       return nullptr;
     }
     bool contains(const QString& id) const {
-      return std::any_of(list.cbegin(), list.cend(), [&](const auto& e) { return e.first == id; });
+      return std::any_of(list.cbegin(), list.cend(), [&](const Entry& e) { return e.id == id; });
     }
     // `id` is not in the list yet.
-    void insert(const QString& id, std::optional<Original> o) {
+    void insert(const QString& id, std::optional<Original> o, int slot = -1) {
       if (list.empty()) list.reserve(4);
-      list.emplace_back(id, std::move(o));
+      list.push_back(Entry{id, std::move(o), slot});
     }
     void clear() { list.clear(); }
   };
@@ -310,6 +315,7 @@ class ServerStore {
   void fail_from(quint64 op);
   void remember_original(const QString& player_id);
   // The open settlement's original of the profile whose live data `p` is, or nullptr.
+  Slot& slot_hinted(const QString& player_id, const Originals* hints);
   Original* settlement_original_of(const QJsonObject& p);
   // A ledger row of coins; `player` is the profile's "player_id".
   QJsonObject coin_row(const QJsonValue& player, qint64 before, qint64 after, const QString& reason,
@@ -327,6 +333,7 @@ class ServerStore {
   bool settle_now(quint64 op);
   void restore_profile(const QString& player_id, const std::optional<Original>& p);
   std::optional<Original> original_of(const QString& player_id) const;
+  static Original original_at(const Slot& s);
   void build_public_index();
   bool move_old_ledger_rows(const QString& player_id, QJsonObject& p, double now);
   // The prunable ledger rows older than 30 days, oldest first; `lines` receives them as archive lines.
@@ -417,7 +424,10 @@ class ServerStore {
   int _hold_callbacks = 0;
   // With deferred writes the frame asks the disk nothing per commit: the receipts on disk are
   // listed once and then known from the saves, and the legacy journal is looked for at each save.
-  QSet<QString> _receipts_on_disk;
+  // A receipt file's digest as its first 128 bits; a name that is not a digest counts as none.
+  using ReceiptKey = std::pair<quint64, quint64>;
+  static ReceiptKey receipt_key(QStringView hex);
+  QSet<ReceiptKey> _receipts_on_disk;
   bool _receipts_listed = false;
   bool _legacy_seen = false;
   bool _deleted_loaded = false;

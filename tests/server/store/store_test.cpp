@@ -490,13 +490,13 @@ TEST(ServerStoreSettlement, RollbackUndoesEverythingAndCommitWritesHeldLinesInOr
 TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) {
   StoreDir d;
   auto s = d.open();
-  for (const char* id : {"P1", "P2", "P3"}) s->put_profile(id, profile(id, 100));
+  for (const char* id : {"P0", "P1", "P2", "P3"}) s->put_profile(id, profile(id, 100));
   for (const char* id : {"P1", "P2"}) s->record_coins(*s->edit(id), 100, "gift", QStringLiteral("gift:old-") + id);
   QJsonObject ledgerless = profile("P4", 100);
   ledgerless.insert("economy_transactions", QJsonValue::Null);
   s->put_profile("P4", ledgerless);
   QHash<QString, QJsonObject> before;
-  for (const char* id : {"P1", "P2", "P3", "P4"}) before.insert(id, *s->find(id));
+  for (const char* id : {"P0", "P1", "P2", "P3", "P4"}) before.insert(id, *s->find(id));
 
   auto pay = [&](const QString& id, const QString& tid) {
     QJsonObject* p = s->edit(id);
@@ -507,6 +507,9 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   ASSERT_TRUE(s->begin_settlement("m1"));
   pay("P1", "payout:m1");
   const QJsonObject seen = *s->find("P1");
+  // Profiles that come and go meanwhile move every later one to another place.
+  s->remove_profile("P0");
+  for (int i = 0; i < 64; ++i) s->put_profile(QStringLiteral("N%1").arg(i), profile(QStringLiteral("N%1").arg(i), 1));
   pay("P1", "payout:m1-bonus");
   pay("P1", "payout:m1");  // already there: no second row
   // A caller that puts the ledger together anew between two rows.
@@ -528,7 +531,11 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   EXPECT_EQ(seen.value("economy_transactions").toObject().keys(), (QStringList{"gift:old-P1", "payout:m1"}))
       << "a copy taken between two rows changed under its holder";
   s->rollback_settlement();
-  for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(*s->find(it.key()), it.value()) << it.key().toStdString();
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    ASSERT_NE(s->find(it.key()), nullptr) << it.key().toStdString();
+    EXPECT_EQ(*s->find(it.key()), it.value()) << it.key().toStdString();
+  }
+  EXPECT_EQ(s->profile_count(), 5);
 
   // The same rows once more, committed this time: they reach the file.
   ASSERT_TRUE(s->begin_settlement("m1"));
@@ -842,6 +849,33 @@ TEST(ServerStoreDeferred, CommitAppliesAtOnceAndIsConfirmedOnlyByTheNextPickup) 
   s->pickup();
   EXPECT_EQ(heard, std::vector<bool>{true});
   EXPECT_FALSE(s->commit_unconfirmed());
+}
+
+// The receipts on disk are listed once and then known in memory: a match settled before a
+// restart, or earlier in this run, is refused again, whatever else lies in the folder.
+TEST(ServerStoreDeferred, ReceiptsOnDiskRefuseARepeatBeforeAndAfterARestart) {
+  DeferredDir d;
+  {
+    auto s = d.open_deferred();
+    s->put_profile("P1", profile("P1", 100));
+    QJsonObject state = shaped();
+    ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 150)}}, state, match_receipt("m1")));
+    ASSERT_TRUE(s->save_now());
+  }
+  const QString folder = d.path() + "/competitive_receipts/";
+  write_file_atomic(folder + "notes.json", "{}");
+  write_file_atomic(folder + QString(64, QLatin1Char('z')) + ".json", "{}");
+  auto s = d.open_deferred();
+  QJsonObject state = s->competitive_state();
+  EXPECT_FALSE(s->commit_competitive({{"P1", profile("P1", 200)}}, state, match_receipt("m1"))) << "before the restart";
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 200)}}, state, match_receipt("m2")));
+  ASSERT_TRUE(s->save_now());  // m2's receipt leaves memory for the folder
+  EXPECT_FALSE(s->commit_competitive({{"P1", profile("P1", 300)}}, state, match_receipt("m2"))) << "in this run";
+  ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 300)}}, state, match_receipt("m3")));
+  EXPECT_EQ(s->competitive_receipt("m1").value("id").toString(), "m1");
+  EXPECT_TRUE(s->competitive_receipt("m4").isEmpty());
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 300);
+  EXPECT_TRUE(s->load_error().isEmpty());
 }
 
 TEST(ServerStoreDeferred, PickupWithADeadlineRunsCallbacksInOrderAndTheRestAtTheNextPickup) {
