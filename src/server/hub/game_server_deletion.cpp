@@ -114,7 +114,9 @@ void GameServer::delete_players_then(const QStringList& player_ids, std::functio
   QJsonArray results;
   std::vector<Gone> gone;
   for (const QString& id : player_ids) {
-    Gone g{results.size(), id};
+    Gone g;
+    g.at = results.size();
+    g.player_id = id;
     if (const std::optional<QJsonObject> refusal = _delete_in_memory(id, &g.nickname, &g.modules_ok)) {
       results.append(*refusal);
       continue;
