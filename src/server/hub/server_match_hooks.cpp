@@ -74,12 +74,12 @@ QHash<QString, QJsonArray> ServerMatchHooks::on_match_finished(const ServerMatch
   return grants;
 }
 
-QJsonObject ServerMatchHooks::launch_metrics() const {
-  return _server->launch().metrics_snapshot();
+qint64 ServerMatchHooks::launch_metrics_added() const {
+  return _server->launch().metrics_added();
 }
 
-void ServerMatchHooks::restore_launch_metrics(const QJsonObject& saved) {
-  _server->launch().restore_metrics(saved);
+void ServerMatchHooks::take_back_launch_metrics(qint64 before, qint64 after) {
+  _server->launch().take_back_metrics(before, after);
 }
 
 void ServerMatchHooks::launch_completed(const ServerMatch& m) {

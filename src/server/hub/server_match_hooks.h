@@ -24,8 +24,8 @@ class ServerMatchHooks : public MatchHooks {
   QJsonObject inventory_message(const QString& player_id) override;
   // Event progress of every human seat; each grant carries whether it waits in the claim inbox.
   QHash<QString, QJsonArray> on_match_finished(const ServerMatch& m) override;
-  QJsonObject launch_metrics() const override;
-  void restore_launch_metrics(const QJsonObject& saved) override;
+  qint64 launch_metrics_added() const override;
+  void take_back_launch_metrics(qint64 before, qint64 after) override;
   void launch_completed(const ServerMatch& m) override;
   QJsonArray badges(const QJsonObject& profile) const override;
   void live_show_finished(const ServerMatch& m, const QJsonObject& rows) override;

@@ -66,8 +66,14 @@ class MatchHooks {
   }
 
   // ---- launch programme ----
-  virtual QJsonObject launch_metrics() const { return {}; }
-  virtual void restore_launch_metrics(const QJsonObject& saved) { (void)saved; }
+  // The launch metrics' count of added rows, taken as a settlement opens and again once it has added its rows.
+  virtual qint64 launch_metrics_added() const { return 0; }
+  // A failed or lost settlement takes out the rows it added from `before` to `after`; rows added
+  // since stay: a lost commit is heard frames later.
+  virtual void take_back_launch_metrics(qint64 before, qint64 after) {
+    (void)before;
+    (void)after;
+  }
   virtual void launch_completed(const ServerMatch& m) { (void)m; }
   virtual QJsonArray badges(const QJsonObject& profile) const {
     (void)profile;

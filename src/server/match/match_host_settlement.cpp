@@ -145,7 +145,7 @@ void MatchHost::_finish(ServerMatch& m) {
   }
 
   const QHash<QString, qint64> counters_before = _hooks->liveops_counters();
-  const QJsonObject launch_saved = _hooks->launch_metrics();
+  const qint64 metrics_before = _hooks->launch_metrics_added();
   QStringList referrers;
   for (const QString& id : m.human_players()) {
     const QJsonObject* p = store.find(id);
@@ -284,18 +284,19 @@ void MatchHost::_finish(ServerMatch& m) {
 
   QString error;
   bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
-  // Every count of this attempt is made by now; by the time a lost commit is heard, later grants
-  // may have counted after it, so only this attempt's own counts go back.
+  // Every count and metric row of this attempt is made by now; by the time a lost commit is heard,
+  // later grants and rows may have come after them, so only this attempt's own go back.
   const QHash<QString, qint64> counters_after = _hooks->liveops_counters();
+  const qint64 metrics_after = _hooks->launch_metrics_added();
   if (settled && store.settlement_open()) {
     // A hook that reports success without the journalled commit would leave the payout undurable.
     settled = false;
     error = QStringLiteral("not_committed");
   }
   // Everything of this attempt is undone; the retry comes with the housekeeping beat.
-  auto failed = [this, id = m.id, counters_before, counters_after, launch_saved](const QString& why) {
+  auto failed = [this, id = m.id, counters_before, counters_after, metrics_before, metrics_after](const QString& why) {
     _hooks->give_back_liveops_counts(counters_before, counters_after);
-    _hooks->restore_launch_metrics(launch_saved);
+    _hooks->take_back_launch_metrics(metrics_before, metrics_after);
     ServerMatch* mp = match(id);
     if (!mp) return;
     mp->finished = false;

@@ -1,13 +1,16 @@
 // The launch programme on a hub with a stepped clock: attribution answers,
 // which online matches count, qualification and its capped rewards, the
-// ladder, gift codes, social visits, presence, the error log and telemetry.
+// ladder, metric rows a failed or lost settlement takes back (its own only),
+// gift codes, social visits, presence, the error log and telemetry.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <functional>
 
+#include "core/atomic_file.h"
 #include "server/hub/server_match_hooks.h"
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"
@@ -358,6 +361,83 @@ TEST(LaunchMatches, AFailedSettlementRestoresMetricsAndProfiles) {
   EXPECT_EQ(lines.count("\"match_completed\""), 2) << "lines of the failed attempt were dropped";
 }
 
+TEST(LaunchMatches, ALostSettlementTakesOutJustItsOwnMetricRows) {
+  struct Case {
+    const char* what;
+    int matches;     // settled in one housekeeping beat, every commit lost at the writer
+    bool meanwhile;  // a launch row from elsewhere before the loss is heard
+  };
+  const Case cases[] = {
+      {"nothing after it", 1, false},
+      {"a row meanwhile", 1, true},
+      {"a second lost settlement and a row meanwhile", 2, true},
+  };
+  for (const Case& c : cases) {
+    MatchFixture f;
+    ASSERT_TRUE(f.ok);
+    for (int i = 0; i < 2 * c.matches; ++i) f.join(QStringLiteral("lost-%1").arg(i), 3000);
+    f.script->forced = {6, 6};
+    const QJsonObject settings{{"players", 2}, {"pieces", 1}, {"world_loop", false}, {"team", false}};
+    std::vector<server::ServerMatch*> ms;
+    for (int i = 0; i < c.matches; ++i) {
+      server::ServerMatch* m = f.host().start_match({f.seats[2 * i].player_id, f.seats[2 * i + 1].player_id}, settings,
+                                                    "online", 1000, QString(), true);
+      ASSERT_NE(m, nullptr) << c.what;
+      m->created_unix -= 300;  // long enough to count
+      ms.push_back(m);
+    }
+    f.settle_sockets();
+    server::ServerLaunch& launch = f.h.server->launch();
+    const auto rows_of = [&](const server::ServerMatch* m) {
+      int n = 0;
+      for (const QJsonValue& v : launch.metrics())
+        n += v.toObject().value("event") == "match_completed" && v.toObject().value("match_id") == m->id;
+      return n;
+    };
+
+    // Refused at once, so that the retries settle together at the next beat.
+    QJsonArray expected = launch.metrics();
+    f.store().set_commit_fault([] { return true; });
+    for (int i = 0; i < c.matches; ++i) {
+      f.play_turn(2 * i, ms[i]->id);
+      ASSERT_TRUE(!ms[i]->finished && ms[i]->settle_waiting) << c.what;
+    }
+    f.store().set_commit_fault({});
+    EXPECT_EQ(launch.metrics(), expected) << c.what << ": a refused settlement takes its rows out at once";
+
+    // A file where the journals' folder should be: the settlements are taken in memory, then lost.
+    const QString journals = f.h.data + "/competitive_transactions";
+    ASSERT_TRUE(QDir(journals).removeRecursively());
+    ASSERT_TRUE(write_file_atomic(journals, "x"));
+    f.h.step(2100);
+    for (const server::ServerMatch* m : ms) {
+      ASSERT_TRUE(m->finished && m->settle_unconfirmed) << c.what << ": the settlement waits for its commit";
+      EXPECT_EQ(rows_of(m), 2) << c.what;
+    }
+    if (c.meanwhile) {
+      launch.event("social_visit", f.seats[0].player_id, QJsonObject{{"network", "tiktok"}});
+      expected.append(launch.metrics().last());
+    }
+    f.h.step(1);
+    for (const server::ServerMatch* m : ms) EXPECT_FALSE(m->finished) << c.what << ": the loss is heard";
+    EXPECT_EQ(launch.metrics(), expected) << c.what << ": only the lost settlements' rows are gone";
+
+    // The disk is back: each retry adds its rows once, after the rows kept.
+    ASSERT_TRUE(QFile::remove(journals));
+    ASSERT_TRUE(QDir().mkpath(journals));
+    f.h.step(2100);
+    ASSERT_TRUE(f.until([&] {
+      for (const server::ServerMatch* m : ms)
+        if (!m->finished || m->settle_unconfirmed) return false;
+      return true;
+    })) << c.what;
+    for (const server::ServerMatch* m : ms) EXPECT_EQ(rows_of(m), 2) << c.what;
+    const QJsonArray after = launch.metrics();
+    ASSERT_GE(after.size(), expected.size()) << c.what;
+    for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(after[i], expected[i]) << c.what << ": row " << i;
+  }
+}
+
 TEST(LaunchMatches, LaunchEventsPayTheirShareOfTheProfitInTheirModes) {
   const double t0 = 1767225600.0;
   auto ev = [&](const QString& id, double mult, const QJsonArray& modes) {
@@ -584,6 +664,48 @@ TEST(LaunchErrors, KindsAndAFloodWritesOneRateLimitedLine) {
   EXPECT_EQ(kept, ws->count("error"));
   EXPECT_EQ(t.L().errors().back().value("kind").toString(), "server_errors");
   EXPECT_EQ(t.L().errors().back().value("app_version").toString(), "1.0.0");
+}
+
+// ---------------------------------------------------------------- metrics
+
+TEST(LaunchMetrics, TakingBackABlockLeavesTheOtherRowsInOrderLoadedOnesAndTheTrimmedTailIncluded) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(
+      write_file_atomic(dir.path() + "/launch_metrics.json", R"([{"event":"probe","n":-2},{"event":"probe","n":-1}])"));
+  ServerHarness h(dir.path());
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  server::ServerLaunch& L = h.server->launch();
+  const auto row = [&](int n) { L.event("probe", "", QJsonObject{{"n", n}}); };
+  const auto probes = [&] {
+    QList<int> out;
+    for (const QJsonValue& v : L.metrics())
+      if (v.toObject().value("event") == "probe") out.append(v.toObject().value("n").toInt());
+    return out;
+  };
+  ASSERT_EQ(probes(), (QList<int>{-2, -1}));
+
+  row(0);
+  const qint64 a = L.metrics_added();
+  row(1);
+  row(2);
+  const qint64 b = L.metrics_added();
+  row(3);
+  L.take_back_metrics(a, b);
+  EXPECT_EQ(probes(), (QList<int>{-2, -1, 0, 3}));
+  L.take_back_metrics(a, b);
+  EXPECT_EQ(probes(), (QList<int>{-2, -1, 0, 3})) << "taken back once";
+
+  // Rows added after a block push its first row out of the kept window: the rest goes, nothing else.
+  const qint64 c = L.metrics_added();
+  row(4);
+  row(5);
+  const qint64 d = L.metrics_added();
+  for (int i = 0; i < server::ServerLaunch::METRICS_KEEP - 1; ++i) L.event("filler", "");
+  ASSERT_EQ(L.metrics().first().toObject().value("n").toInt(), 5);
+  L.take_back_metrics(c, d);
+  EXPECT_TRUE(probes().isEmpty());
+  EXPECT_EQ(L.metrics().size(), server::ServerLaunch::METRICS_KEEP - 1);
+  for (const QJsonValue& v : L.metrics()) ASSERT_EQ(v.toObject().value("event"), "filler");
 }
 
 // ---------------------------------------------------------------- telemetry

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 
 #include "core/atomic_file.h"
@@ -26,6 +27,7 @@ ServerLaunch::ServerLaunch(Hub* hub, const AdminSync* admin) : _hub(hub), _admin
 void ServerLaunch::reopen(const AdminSync* admin) {
   _admin = admin;
   _metrics = QJsonArray();
+  _metrics_numbers.clear();
   _presence.clear();
   _errors.clear();
   _rate_limited_logged.clear();
@@ -130,8 +132,21 @@ void ServerLaunch::event(const QString& name, const QString& player_id, const QJ
     row.insert(QStringLiteral("app_version"), json::str(p->value(K_LAUNCH).toObject(), QStringLiteral("app_version")));
   }
   _metrics.append(row);
-  while (_metrics.size() > METRICS_KEEP) _metrics.removeFirst();
+  _metrics_numbers.push_back(_metrics_added++);
+  while (_metrics.size() > METRICS_KEEP) {
+    _metrics.removeFirst();
+    _metrics_numbers.pop_front();
+  }
   if (_hub) _hub->store().append_jsonl(METRICS_LOG, row);
+}
+
+void ServerLaunch::take_back_metrics(qint64 before, qint64 after) {
+  if (after <= before) return;
+  const auto first = std::lower_bound(_metrics_numbers.begin(), _metrics_numbers.end(), before);
+  const auto last = std::lower_bound(first, _metrics_numbers.end(), after);
+  const auto at = static_cast<qsizetype>(first - _metrics_numbers.begin());
+  for (auto n = last - first; n > 0; --n) _metrics.removeAt(at);
+  _metrics_numbers.erase(first, last);
 }
 
 void ServerLaunch::_load_metrics() {
@@ -141,6 +156,8 @@ void ServerLaunch::_load_metrics() {
   if (!doc.isArray()) return;
   _metrics = doc.array();
   while (_metrics.size() > METRICS_KEEP) _metrics.removeFirst();
+  _metrics_numbers.clear();
+  for (qsizetype i = 0; i < _metrics.size(); ++i) _metrics_numbers.push_back(_metrics_added++);
 }
 
 // The profiles as they were before the programme touched them, kept once.

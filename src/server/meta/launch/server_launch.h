@@ -92,9 +92,11 @@ class ServerLaunch : public ServerModule {
   // ---- metrics ----
   void event(const QString& name, const QString& player_id, const QJsonObject& props = {});
   const QJsonArray& metrics() const { return _metrics; }
-  // What a failed settlement puts back.
-  QJsonObject metrics_snapshot() const { return QJsonObject{{QStringLiteral("rows"), _metrics}}; }
-  void restore_metrics(const QJsonObject& saved) { _metrics = saved.value(QStringLiteral("rows")).toArray(); }
+  // Rows added since the start, loaded ones included: a change takes it before and after its rows.
+  qint64 metrics_added() const { return _metrics_added; }
+  // Takes out the rows added from `before` to `after` that are still kept, and only those: a lost
+  // commit is heard frames later, and the rows added meanwhile stay.
+  void take_back_metrics(qint64 before, qint64 after);
 
   // ---- attribution and risk ----
   // {"ok", "message"}; nothing is stored on a refusal.
@@ -162,6 +164,10 @@ class ServerLaunch : public ServerModule {
   const AdminSync* _admin;
   Wiring _w;
   QJsonArray _metrics;
+  // The number each kept row was added under, in the order of `_metrics`.
+  std::deque<qint64> _metrics_numbers;
+  // Never goes back, not even at a reopen: a take-back heard after it finds none of the new rows.
+  qint64 _metrics_added = 0;
   struct Presence {
     QString state;
     double at = 0.0;
