@@ -152,7 +152,11 @@ void ServerLiveOps::give_back_counts(const Counted& counted) {
   _write_serials();
 }
 
-void ServerLiveOps::_save_then(Unsaved unsaved, Done done) {
+void ServerLiveOps::_save_then(const QJsonObject& refusal, Unsaved unsaved, Done done) {
+  if (!unsaved.result) {
+    done(refusal);
+    return;
+  }
   _store->save_then([this, unsaved = std::move(unsaved), done = std::move(done)](bool saved) {
     if (!saved) {
       // Just this change goes: the profile may have gained or spent since.
@@ -413,11 +417,7 @@ QJsonObject refused(const QString& code) {
 void ServerLiveOps::buy(const QString& player_id, const QString& item_id, Done done) {
   Unsaved unsaved;
   const QJsonObject refusal = _buy(player_id, item_id, &unsaved);
-  if (!unsaved.result) {
-    done(refusal);
-    return;
-  }
-  _save_then(std::move(unsaved), std::move(done));
+  _save_then(refusal, std::move(unsaved), std::move(done));
 }
 
 QJsonObject ServerLiveOps::_buy(const QString& player_id, const QString& item_id, Unsaved* unsaved) {

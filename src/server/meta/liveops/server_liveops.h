@@ -180,8 +180,9 @@ class ServerLiveOps {
   // What the player's profile and the counters went through since `before` and `counters`.
   Unsaved _unsaved_since(const QString& player_id, const QJsonObject& before,
                          const QHash<QString, qint64>& counters) const;
-  // Saves through the store's writer; a lost save takes the change back before `done` hears.
-  void _save_then(Unsaved unsaved, Done done);
+  // `done` hears `refusal` at once when nothing changed (no result); otherwise the change is saved
+  // through the store's writer, and a lost save takes it back before `done` hears.
+  void _save_then(const QJsonObject& refusal, Unsaved unsaved, Done done);
   // The requests' changes in memory: a refusal, or {} with `unsaved` filled in for the disk.
   QJsonObject _buy(const QString& player_id, const QString& item_id, Unsaved* unsaved);
   QJsonObject _claim(const QString& player_id, const QString& id, Unsaved* unsaved);

@@ -306,11 +306,7 @@ QJsonObject ServerLiveOps::_release(QJsonObject& p, const QJsonObject& entry, co
 void ServerLiveOps::claim(const QString& player_id, const QString& id, Done done) {
   Unsaved unsaved;
   const QJsonObject refusal = _claim(player_id, id, &unsaved);
-  if (!unsaved.result) {
-    done(refusal);
-    return;
-  }
-  _save_then(std::move(unsaved), std::move(done));
+  _save_then(refusal, std::move(unsaved), std::move(done));
 }
 
 QJsonObject ServerLiveOps::_claim(const QString& player_id, const QString& id, Unsaved* unsaved) {

@@ -164,11 +164,7 @@ QJsonObject ServerLiveOps::_buy_bundle(const QString& player_id, const QString& 
 void ServerLiveOps::buy_pass(const QString& player_id, const QString& event_id, Done done) {
   Unsaved unsaved;
   const QJsonObject refusal = _buy_pass(player_id, event_id, &unsaved);
-  if (!unsaved.result) {
-    done(refusal);
-    return;
-  }
-  _save_then(std::move(unsaved), std::move(done));
+  _save_then(refusal, std::move(unsaved), std::move(done));
 }
 
 QJsonObject ServerLiveOps::_buy_pass(const QString& player_id, const QString& event_id, Unsaved* unsaved) {
