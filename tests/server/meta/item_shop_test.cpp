@@ -20,13 +20,6 @@ class ItemShop : public LiveOpsFixture {
   qint64 serial_of(const QString& pid, const QString& item) {
     return json::i64(profile(pid).value("inventory").toObject().value(item).toObject(), "serial_number", -1);
   }
-  QJsonObject serials_file() {
-    QByteArray b;
-    QJsonObject o;
-    read_file(dir.path() + "/serials.json", &b);
-    json::parse_object(b, &o);
-    return o;
-  }
 };
 
 TEST_F(ItemShop, RefusalCodesComeInTheirOrder) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
@@ -33,6 +34,14 @@ class LiveOpsFixture : public ::testing::Test {
     options.deferred = deferred;
     store = std::make_unique<server::ServerStore>(dir.path(), &clock, options);
     ASSERT_TRUE(store->load_error().isEmpty());
+  }
+  // The collector serial counters as the module last wrote them.
+  QJsonObject serials_file() {
+    QByteArray b;
+    QJsonObject o;
+    read_file(dir.path() + "/serials.json", &b);
+    json::parse_object(b, &o);
+    return o;
   }
   // The module as a (re)started server makes it.
   void start() { live = std::make_unique<server::ServerLiveOps>(store.get(), &admin); }

@@ -61,13 +61,6 @@ class LiveOpsUnsaved : public LiveOpsFixture {
     inv.insert("other", QJsonObject{{"source", "season:s1"}, {"serial_number", 0}});
     p.insert("inventory", inv);
   }
-  QJsonObject serials_file() {
-    QByteArray b;
-    QJsonObject o;
-    read_file(dir.path() + "/serials.json", &b);
-    json::parse_object(b, &o);
-    return o;
-  }
 
   struct Request {
     const char* what;
