@@ -128,4 +128,22 @@ inline QJsonObject event(const QString& id, double start = T0 - 3600, double end
   return QJsonObject{{"id", id}, {"start_at", start}, {"end_at", end}, {"condition", QJsonObject{{"target", 3}}}};
 }
 
+// A pass of three tiers bought with 50 gems: each paid tier pays 100, 200, 300 coins and
+// `paid_items`, and reaching the top pays `grand`.
+inline QJsonObject pass_event(const QString& id, const QJsonObject& grand = QJsonObject{{"coins", 5000}},
+                              const QJsonArray& paid_items = {}) {
+  QJsonObject e = event(id);
+  e.insert("kind", "PASS");
+  e.insert("condition", QJsonObject{{"type", "PLAY_MATCHES"}});
+  e.insert("price", QJsonObject{{"amount", 50}, {"currency", "GEMS"}});
+  QJsonArray tiers;
+  for (int i = 0; i < 3; ++i) {
+    QJsonObject paid{{"coins", 100 * (i + 1)}};
+    if (!paid_items.isEmpty()) paid.insert("item_ids", paid_items);
+    tiers.append(QJsonObject{{"at", (i + 1) * 10}, {"reward", QJsonObject{{"coins", 1}}}, {"paid_reward", paid}});
+  }
+  e.insert("pass", QJsonObject{{"tiers", tiers}, {"grand", QJsonObject{{"reward", grand}}}});
+  return e;
+}
+
 }  // namespace zbk::test

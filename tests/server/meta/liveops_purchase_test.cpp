@@ -30,20 +30,6 @@ QJsonObject bundle(const QString& id, const QJsonObject& contents, qint64 limit 
   return e;
 }
 
-QJsonObject pass_event(const QString& id) {
-  QJsonObject e = event(id);
-  e.insert("kind", "PASS");
-  e.insert("condition", QJsonObject{{"type", "PLAY_MATCHES"}});
-  e.insert("price", QJsonObject{{"amount", 50}, {"currency", "GEMS"}});
-  QJsonArray tiers;
-  for (int i = 0; i < 3; ++i)
-    tiers.append(QJsonObject{{"at", (i + 1) * 10},
-                             {"reward", QJsonObject{{"coins", 1}}},
-                             {"paid_reward", QJsonObject{{"coins", 100 * (i + 1)}}}});
-  e.insert("pass", QJsonObject{{"tiers", tiers}, {"grand", QJsonObject{{"reward", QJsonObject{{"coins", 5000}}}}}});
-  return e;
-}
-
 TEST_F(LiveOpsPurchase, BundleWithoutLimitIsBoughtAgainWithItsOwnKeys) {
   serve({}, QJsonArray{bundle("b", QJsonObject{{"coins", 30}, {"gems", 2}}, 0)});
   start();

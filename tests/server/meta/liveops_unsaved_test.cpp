@@ -19,26 +19,12 @@ namespace {
 
 using server::ServerLiveOps;
 
-QJsonObject pass_event(const QString& id) {
-  QJsonObject e = event(id);
-  e.insert("kind", "PASS");
-  e.insert("condition", QJsonObject{{"type", "PLAY_MATCHES"}});
-  e.insert("price", QJsonObject{{"amount", 50}, {"currency", "GEMS"}});
-  QJsonArray tiers;
-  for (int i = 0; i < 3; ++i)
-    tiers.append(QJsonObject{{"at", (i + 1) * 10},
-                             {"reward", QJsonObject{{"coins", 1}}},
-                             {"paid_reward", QJsonObject{{"coins", 100 * (i + 1)}, {"item_ids", QJsonArray{"star"}}}}});
-  e.insert("pass", QJsonObject{{"tiers", tiers}, {"grand", QJsonObject{{"reward", QJsonObject{{"gems", 7}}}}}});
-  return e;
-}
-
 class LiveOpsUnsaved : public LiveOpsFixture {
  protected:
   void SetUp() override {
     open_store(true);
     serve({collector_item("crown", 5, true), collector_item("star", 5, true), sale_item("gem_dice", 4, "GEMS")},
-          QJsonArray{pass_event("pass")});
+          QJsonArray{pass_event("pass", QJsonObject{{"gems", 7}}, QJsonArray{"star"})});
     start();
   }
   // A player ready for each request: coins and gems to pay, a held reward, a pass three tiers in.
