@@ -261,6 +261,10 @@ void GameServer::_frame() {
   if (_admin) _admin->frame(delta);
   _accept();
   _poll();
+  // A frame that read everything waiting with time to spare announces more of what the writer
+  // confirmed, up to the reading's own limit: a crowd's welcomes leave as fast as frames allow.
+  if (_store && _clock->monotonic_ms() < _frame_start_ms + READ_BUDGET_MS)
+    _store->pickup(_frame_start_ms + READ_BUDGET_MS);
   for (ServerModule* m : _modules) m->tick(delta);
   if (_store) _store->tick(delta);
 

@@ -70,8 +70,9 @@ class GameServer : public QObject, public Hub {
   static constexpr int FRAMES_PER_STEP = 512;
   static constexpr int CURSOR_STEP = 64;
   // A frame's own work stays within a 60-a-second frame: durable commits' announcements run until
-  // this many ms into the frame, reading messages until READ_BUDGET_MS; what is left waits for the
-  // next frame, in order, so a crowd signing in or many tables starting at once spread over frames.
+  // this many ms into the frame, reading messages until READ_BUDGET_MS, and announcements again
+  // until then if time is left; what is left waits for the next frame, in order, so a crowd
+  // signing in or many tables starting at once spread over frames.
   static constexpr int64_t ANNOUNCE_BUDGET_MS = 6;
   static constexpr int64_t READ_BUDGET_MS = 10;
   static constexpr qint64 OUTBOUND_LIMIT = 786432;

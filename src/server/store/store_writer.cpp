@@ -57,11 +57,17 @@ struct GroupPoints {
   const char* after_rename = nullptr;  // once per file after the folder's fsync
 };
 
-// The files of a group are made, written and fsynced from many threads at once: the file
+// A small group's files are made, written and fsynced from many threads at once: the file
 // system folds concurrent fsyncs into one commit of its own journal, where one after another
-// each would wait for a commit (and for a busy disk) alone, and the bytes of a journal are
-// put together off the writer's own thread too.
+// each would wait for a commit (and for a busy disk) alone.
 constexpr size_t SYNC_THREADS = 64;
+// A large group (a crowd's sign-ins, the receipts of a save) is written whole and then made
+// durable by one sync of its file system: thousands of fsyncs at once spent more time contending
+// in the kernel than writing (1,900 journals took 650 ms, against about 150 ms this way).
+constexpr size_t FS_SYNC_FROM = 16;
+// Making files in one folder contends on the folder's lock, so a few threads write a large group;
+// they put its bytes together too.
+constexpr size_t WRITE_THREADS = 4;
 
 bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const GroupPoints& points,
                  const std::function<void(const char*)>& fault) {
@@ -76,11 +82,20 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
   };
   const size_t n = group.size();
   std::vector<QByteArray> tmp(n), target(n);
+  const QString folder = QFileInfo(group.back()->path).absolutePath();
+  bool one_folder = true;
   for (size_t k = 0; k < n; ++k) {
     const QFileInfo info(group[k]->path);
+    if (info.absolutePath() != folder) one_folder = false;
     tmp[k] = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp"));
     target[k] = QFile::encodeName(group[k]->path);
   }
+  // Opened before the first write: its sync reports every writeback error of the file system
+  // since, this group's files included.
+  const int fs_fd = n >= FS_SYNC_FROM && one_folder
+                        ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : -1;
+  const bool per_file = fs_fd < 0;
   std::vector<char> created(n, 0);
   std::atomic<bool> ok{true};
   std::atomic<size_t> next{0};
@@ -97,16 +112,20 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
       const QByteArray bytes = bytes_of(*group[k]);
       bool done = write_all(fd, bytes.constData(), bytes.size());
       if (done) at(points.after_write);
-      done = done && ::fsync(fd) == 0;
+      if (per_file) done = done && ::fsync(fd) == 0;
       if (::close(fd) != 0) done = false;
       if (!done) ok = false;
     }
   };
   std::vector<std::thread> helpers;
-  const size_t threads = std::min(SYNC_THREADS, n);
+  const size_t threads = std::min(per_file ? SYNC_THREADS : WRITE_THREADS, n);
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
   for (std::thread& t : helpers) t.join();
+  if (!per_file) {
+    if (ok && ::syncfs(fs_fd) != 0) ok = false;
+    ::close(fs_fd);
+  }
   for (size_t k = 0; ok && k < n; ++k)
     if (::rename(tmp[k].constData(), target[k].constData()) != 0) ok = false;
   if (!ok) {
@@ -114,7 +133,7 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
       if (created[k]) ::unlink(tmp[k].constData());
     return false;
   }
-  if (folder_sync) sync_folder(QFileInfo(group.back()->path).absolutePath());
+  if (folder_sync) sync_folder(folder);
   for (size_t k = 0; k < n; ++k) at(points.after_rename);
   return true;
 }

@@ -109,7 +109,7 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
 
 // The same work as the game server does it: the frame only queues, several commits a frame,
 // and a payout counts as told to its players only once the writer's confirmation is picked up.
-void drive_deferred(const QString& dir, int first, int count, const char* point, int nth) {
+void drive_deferred(const QString& dir, int first, int count, const char* point, int nth, int per_frame) {
   ManualClock clock;
   ServerStore::Options options;
   options.deferred = true;
@@ -125,8 +125,8 @@ void drive_deferred(const QString& dir, int first, int count, const char* point,
   int m = first;
   while (m < first + count) {
     store.pickup();
-    // Three payouts a frame on distinct players, each with an ordinary change after it.
-    for (int k = 0; k < 3 && m < first + count; ++k, ++m) {
+    // A few payouts a frame (three: on distinct players), each with an ordinary change after it.
+    for (int k = 0; k < per_frame && m < first + count; ++k, ++m) {
       const QString id = QStringLiteral("m%1").arg(m);
       if (!store.competitive_receipt(id).isEmpty()) continue;
       const QJsonObject patches = payout_patches(store, id, m);
@@ -159,10 +159,11 @@ pid_t spawn(const QString& dir, int first, int count, const char* point = nullpt
   return pid;
 }
 
-pid_t spawn_deferred(const QString& dir, int first, int count, const char* point = nullptr, int nth = 1) {
+pid_t spawn_deferred(const QString& dir, int first, int count, const char* point = nullptr, int nth = 1,
+                     int per_frame = 3) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    drive_deferred(dir, first, count, point, nth);
+    drive_deferred(dir, first, count, point, nth, per_frame);
     ::_exit(0);
   }
   return pid;
@@ -300,6 +301,15 @@ TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTol
       check_consistent(tmp.path(), next + 9);
       next += 9;
     }
+  }
+  // A crowd's frame: its journals form a group large enough to be made durable by one sync of
+  // the file system, killed amid their writes and after their renames.
+  for (const char* point : {"writer_journal_before_fsync", "after_journal_write"}) {
+    EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 30, point, 12, 30)), -SIGKILL) << point;
+    check_consistent(tmp.path(), next + 30);
+    EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 30, nullptr, 1, 30)), 0) << point;
+    check_consistent(tmp.path(), next + 30);
+    next += 30;
   }
   ManualClock clock;
   ServerStore store(tmp.path(), &clock);

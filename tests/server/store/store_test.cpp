@@ -1345,3 +1345,25 @@ TEST(ServerStoreDeferred, GroupsWiderAndNarrowerThanTheWritersThreadsAreEachConf
   for (int i = 0; i < n; ++i) EXPECT_FALSE(again->competitive_receipt(QStringLiteral("g-%1").arg(i)).isEmpty()) << i;
   EXPECT_EQ(json::i64(*again->find("P2"), "coins"), 1000 + 242);
 }
+
+TEST(ServerStoreDeferred, ALargeGroupWithAFileThatCannotBeMadeIsLostWholeAndLeavesNoTemporaryFile) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  s->put_profile("P1", profile("P1", 100));
+  ASSERT_TRUE(s->save_now());
+  // The tenth journal's temporary name is taken by a folder, so its file cannot be made.
+  const QString folder = d.path() + "/competitive_transactions";
+  ASSERT_TRUE(QDir().mkpath(folder + "/." + journal_name(10) + ".tmp"));
+  std::vector<bool> heard;
+  for (int k = 1; k <= 40; ++k) {
+    QJsonObject state = s->competitive_state();
+    ASSERT_TRUE(
+        s->commit_competitive({{"P1", profile("P1", 100 + k)}}, state, match_receipt(QStringLiteral("g-%1").arg(k))));
+    s->after_commit([&heard](bool ok) { heard.push_back(ok); });
+  }
+  s->drain_writer();
+  s->pickup();
+  EXPECT_EQ(heard, std::vector<bool>(40, false));
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 100);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "a journal or a temporary file left";
+}
