@@ -267,6 +267,15 @@ void GameServer::_frame() {
     _store->pickup(_frame_start_ms + READ_BUDGET_MS);
   for (ServerModule* m : _modules) m->tick(delta);
   if (_store) _store->tick(delta);
+#if defined(__GLIBC__)
+  if (_trim_pending) {
+    if (_store) _store->repack_step(REPACK_PER_FRAME);
+    if (!_store || _store->repack_done()) {
+      _trim_pending = false;
+      QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+    }
+  }
+#endif
 
   _housekeeping_timer += delta;
   _hourly_timer += delta;
@@ -675,7 +684,8 @@ void GameServer::_housekeeping() {
 #if defined(__GLIBC__)
   // After a crowd has left, the freed heap goes back to the system; off the frame, it can take a while.
   // Finished matches outlive their players' connections by the rematch window, so their going is
-  // a second occasion, and the last of them leaving a third.
+  // a second occasion, and the last of them leaving a third. The profiles the crowd changed are
+  // rebuilt first, a few a frame, so that fewer of its pages stay pinned by their pieces.
   const size_t held = _matches ? _matches->matches().size() : 0;
   _trim_peak = std::max(_trim_peak, _conns.size());
   _trim_match_peak = std::max(_trim_match_peak, held);
@@ -683,7 +693,8 @@ void GameServer::_housekeeping() {
   if (_trim_peak >= _conns.size() + 200 || _trim_match_peak >= held + 50 || emptied) {
     _trim_peak = _conns.size();
     _trim_match_peak = held;
-    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+    if (_store) _store->start_repack();
+    _trim_pending = true;
   }
 #endif
   if (_store && _store->competitive()) {

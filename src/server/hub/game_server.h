@@ -79,6 +79,8 @@ class GameServer : public QObject, public Hub {
   static constexpr int64_t IDLE_MS = 90000;
   static constexpr int LATENCY_SAMPLES = 1024;
   static constexpr int64_t CLOSE_GRACE_MS = 10000;
+  // Profiles rebuilt a frame after a crowd has left (each costs the frame about 0.1 ms).
+  static constexpr int REPACK_PER_FRAME = 16;
 
   explicit GameServer(Clock* clock = nullptr, QObject* parent = nullptr);
   ~GameServer() override;
@@ -281,6 +283,7 @@ class GameServer : public QObject, public Hub {
   double _hourly_timer = 0.0;
   size_t _trim_peak = 0;        // most connections since memory was last given back
   size_t _trim_match_peak = 0;  // most match records held since then
+  bool _trim_pending = false;   // memory goes back once the profiles a crowd changed are rebuilt
   std::deque<double> _latencies;
   std::deque<double> _frame_ms;
   struct GuestWindow {

@@ -264,6 +264,20 @@ QStringList ServerStore::player_ids() const {
   return out;
 }
 
+int ServerStore::repack_step(int budget) {
+  if (settlement_open()) return 0;
+  int rebuilt = 0;
+  for (; _repack_cursor < _slots.size() && rebuilt < budget; ++_repack_cursor) {
+    Slot& s = _slots[_repack_cursor];
+    if (s.packed) continue;
+    // The same profile, so its saved bytes and version still stand.
+    s.data = QJsonDocument::fromJson(QJsonDocument(s.data).toJson(QJsonDocument::Compact)).object();
+    s.packed = true;
+    ++rebuilt;
+  }
+  return rebuilt;
+}
+
 void ServerStore::for_each(const std::function<void(const QString&, const QJsonObject&)>& fn) const {
   for (const Slot& s : _slots) fn(s.id, s.data);
 }
@@ -292,6 +306,7 @@ void ServerStore::load() {
         }
         Slot& s = slot_for(it.key());
         s.data = p;
+        s.packed = true;
       }
     }
     if (!_load_error.isEmpty()) {

@@ -176,6 +176,14 @@ class ServerStore {
 
   // ---- compaction and logs ----
   int compact_profiles();
+  // Rebuilds profiles changed since they were read, as a restart would read them: edited in place
+  // among a crowd's short-lived records, their pieces keep the pages of the heap the crowd used
+  // from going back to the system. start_repack() begins a pass over every profile; each step
+  // rebuilds at most `budget` of them and returns how many it rebuilt (none while a settlement
+  // is open).
+  void start_repack() { _repack_cursor = 0; }
+  int repack_step(int budget);
+  bool repack_done() const { return _repack_cursor >= _slots.size(); }
   static bool trim_analytics(QJsonObject& p, double now);
   void append_jsonl(const QString& rel_path, const QJsonObject& obj);
   QJsonArray read_jsonl(const QString& rel_path) const;
@@ -224,6 +232,7 @@ class ServerStore {
     // commit does not copy the profile to stamp it; the saved form carries the newer of this
     // and the one `data` holds (profiles read from disk and replayed ones hold theirs).
     qint64 checkpoint = 0;
+    bool packed = false;  // built whole from text (read at start, or rebuilt since), not edited in place
   };
   // A profile as it was before a change, to put back; nullopt where it was absent.
   struct Original {
@@ -267,6 +276,7 @@ class ServerStore {
   // holds the bytes of every profile in it, so a save looks at runs, not profiles.
   void stale(Slot& s) {
     s.bytes.clear();
+    s.packed = false;
     ++s.version;
     const size_t run = static_cast<size_t>(&s - _slots.data()) / SAVE_CHUNK;
     // A run's bytes are large enough for the allocator to give them back to the system, which
@@ -359,6 +369,7 @@ class ServerStore {
   Clock* _clock;
   Options _options;
   std::vector<Slot> _slots;
+  size_t _repack_cursor = SIZE_MAX;  // the next slot a repack pass looks at; done when past the end
   // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
   static constexpr size_t SAVE_CHUNK = 32;
   std::vector<QByteArray> _chunks;

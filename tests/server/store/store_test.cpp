@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <csignal>
+#include <map>
 #include <numeric>
 
 #include "core/atomic_file.h"
@@ -720,6 +721,57 @@ TEST(ServerStoreCompaction, OldRowsStayInTheProfileWhenTheArchiveCannotBeWritten
                                      : QStringList({"entry:m1", "gift:g1"}))
         << c.name;
   }
+}
+
+TEST(ServerStoreRepack, RebuildsOnlyTheProfilesChangedSinceTheyWereReadAndChangesNone) {
+  StoreDir d;
+  {
+    auto s = d.open();
+    for (int i = 0; i < 5; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), i));
+    ASSERT_TRUE(s->save_now());
+  }
+  auto s = d.open();
+  auto all = [&s] {
+    std::map<QString, QJsonObject> out;
+    s->for_each([&out](const QString& id, const QJsonObject& p) { out[id] = p; });
+    return out;
+  };
+  // The load itself stamps these older profiles: once rebuilt they are whole.
+  s->start_repack();
+  EXPECT_EQ(s->repack_step(100), 5);
+  s->start_repack();
+  EXPECT_EQ(s->repack_step(100), 0);
+  EXPECT_TRUE(s->repack_done());
+
+  for (int i : {1, 3, 4}) {
+    QJsonObject* p = s->edit(QStringLiteral("P%1").arg(i));
+    p->insert("coins", 500 + i);
+    s->record_coins(*p, i, "gift", QStringLiteral("gift:%1").arg(i));
+  }
+  s->put_profile("P9", profile("P9", 9));
+  s->mark_dirty();
+  const auto before = all();
+  ASSERT_TRUE(s->begin_settlement("open"));
+  s->start_repack();
+  EXPECT_EQ(s->repack_step(100), 0) << "a settlement holds its originals";
+  s->rollback_settlement();
+  EXPECT_EQ(s->repack_step(2), 2);
+  EXPECT_FALSE(s->repack_done());
+  EXPECT_EQ(s->repack_step(100), 2);
+  EXPECT_TRUE(s->repack_done());
+  EXPECT_EQ(all(), before);
+  s->start_repack();
+  EXPECT_EQ(s->repack_step(100), 0);
+
+  // A rebuilt profile changed later reaches the disk; the others as they were.
+  s->edit("P3")->insert("coins", 777);
+  s->mark_dirty();
+  ASSERT_TRUE(s->save_now());
+  s.reset();
+  s = d.open();
+  EXPECT_EQ(json::i64(*s->find("P3"), "coins"), 777);
+  EXPECT_EQ(*s->find("P4"), before.at("P4"));
+  EXPECT_EQ(*s->find("P0"), before.at("P0"));
 }
 
 TEST(ServerStorePublicMetrics, NewProfilesStartAtZeroAndOlderOnesAreFilledOnceAtLoad) {
