@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev libvorbis-dev sox espeak-ng vorbis-tools
   libgtest-dev libgmock-dev libbenchmark-dev openssl
   libgl-dev libxkbcommon-dev
-  fonts-noto-color-emoji xvfb xauth iso-codes locales-all
+  fonts-noto-color-emoji xvfb xauth imagemagick iso-codes locales-all
   python3-fonttools python3-brotli
 )
 # Debian's npm only where the machine has no npm of its own.

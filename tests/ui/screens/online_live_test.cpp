@@ -137,7 +137,8 @@ TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
   EXPECT_EQ(src->mode, "online");
   const QString id = src->match_id;
   ASSERT_FALSE(id.isEmpty());
-  EXPECT_GE(count("match_start"), 1);
+  // The peer's copy of the start may still be on its way when the client's arrives.
+  EXPECT_TRUE(run_until([&] { return count("match_start") >= 1; }, 10000));
 
   // The client goes away and comes back within the grace period.
   app->queue_free();
@@ -176,7 +177,7 @@ TEST_F(OnlineLive, APrivateTableMemberWithoutTheTableScreenIsBroughtIntoTheStart
   auto* src = qobject_cast<NetMatchSource*>(match_screen()->source);
   ASSERT_TRUE(src);
   EXPECT_FALSE(src->match_id.isEmpty());
-  EXPECT_GE(count("match_start"), 1);
+  EXPECT_TRUE(run_until([&] { return count("match_start") >= 1; }, 10000));
 }
 
 TEST_F(OnlineLive, ATableMadeOnTheScreenIsJoinedByCodeAndStartedForBoth) {
