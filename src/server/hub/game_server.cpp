@@ -272,7 +272,12 @@ void GameServer::_frame() {
     if (_store) _store->repack_step(REPACK_PER_FRAME);
     if (!_store || _store->repack_done()) {
       _trim_pending = false;
-      QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+      std::vector<QByteArray> forms;
+      if (_store) forms = _store->take_saved_forms();
+      QThreadPool::globalInstance()->start([forms = std::move(forms)]() mutable {
+        forms.clear();
+        ::malloc_trim(0);
+      });
     }
   }
 #endif

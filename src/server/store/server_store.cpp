@@ -269,6 +269,7 @@ int ServerStore::repack_step(int budget) {
   int rebuilt = 0;
   for (; _repack_cursor < _slots.size() && rebuilt < budget; ++_repack_cursor) {
     Slot& s = _slots[_repack_cursor];
+    if (!s.bytes.isEmpty()) _repack_forms.push_back(std::exchange(s.bytes, {}));
     if (s.packed) continue;
     // The same profile, so its saved bytes and version still stand.
     s.data = QJsonDocument::fromJson(QJsonDocument(s.data).toJson(QJsonDocument::Compact)).object();
@@ -276,6 +277,14 @@ int ServerStore::repack_step(int budget) {
     ++rebuilt;
   }
   return rebuilt;
+}
+
+std::vector<QByteArray> ServerStore::take_saved_forms() {
+  std::vector<QByteArray> out = std::move(_repack_forms);
+  _repack_forms.clear();
+  for (QByteArray& c : _chunks)
+    if (!c.isEmpty()) out.push_back(std::exchange(c, {}));
+  return out;
 }
 
 void ServerStore::for_each(const std::function<void(const QString&, const QJsonObject&)>& fn) const {

@@ -184,6 +184,10 @@ class ServerStore {
   void start_repack() { _repack_cursor = 0; }
   int repack_step(int budget);
   bool repack_done() const { return _repack_cursor >= _slots.size(); }
+  // The saved forms kept so that a save serialises only the runs that changed, handed over to be
+  // freed off the frame (their pages would cost it the unmapping). Taken once a repack pass is
+  // done: a quiet store then holds what a started one holds, and its next save builds them anew.
+  std::vector<QByteArray> take_saved_forms();
   static bool trim_analytics(QJsonObject& p, double now);
   void append_jsonl(const QString& rel_path, const QJsonObject& obj);
   QJsonArray read_jsonl(const QString& rel_path) const;
@@ -370,6 +374,7 @@ class ServerStore {
   Options _options;
   std::vector<Slot> _slots;
   size_t _repack_cursor = SIZE_MAX;  // the next slot a repack pass looks at; done when past the end
+  std::vector<QByteArray> _repack_forms;  // saved forms of single profiles the pass let go of
   // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
   static constexpr size_t SAVE_CHUNK = 32;
   std::vector<QByteArray> _chunks;

@@ -1264,6 +1264,74 @@ TEST(ServerStoreDeferred, BytesSerialisedByTheWriterAreKeptOnlyForProfilesUnchan
   EXPECT_TRUE(matches_disk());
 }
 
+// After a repack pass the saved forms kept for later saves are handed over whole (the runs'
+// joined bytes and the bytes of single profiles alike), and the next save builds them anew.
+TEST(ServerStoreDeferred, ARepackPassHandsOverTheSavedFormsAndTheNextSaveBuildsThemAgain) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  QMap<QString, qint64> expected;
+  auto id_of = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')); };
+  for (int i = 0; i < 70; ++i) {  // three runs of profiles
+    s->put_profile(id_of(i), profile(id_of(i), i));
+    expected[id_of(i)] = i;
+  }
+  s->mark_dirty();
+  auto change = [&](int i, qint64 coins) {
+    s->edit(id_of(i))->insert("coins", coins);
+    expected[id_of(i)] = coins;
+    s->mark_dirty();
+  };
+  auto save = [&] {
+    s->tick(2.1);
+    s->drain_writer();
+    s->pickup();
+  };
+  auto on_disk = [&] {
+    QByteArray bytes;
+    EXPECT_TRUE(read_file(d.path() + "/profiles.json", &bytes));
+    return bytes;
+  };
+  auto repack = [&] {
+    s->start_repack();
+    while (!s->repack_done()) {
+      s->repack_step(16);
+      s->drain_writer();
+      s->pickup();
+    }
+    return s->take_saved_forms();
+  };
+  save();
+  EXPECT_EQ(repack().size(), 3u) << "one joined form a run";
+  EXPECT_TRUE(s->take_saved_forms().empty());
+
+  save();  // nothing changed: nothing written, nothing kept
+  EXPECT_TRUE(repack().empty());
+
+  // The first run is serialised whole, and one of its profiles changes meanwhile: the others keep
+  // bytes of their own. The other runs are joined from what the first save built.
+  change(5, 1005);
+  save();
+  const QByteArray saved = on_disk();
+  change(0, 1000);
+  s->tick(2.1);
+  change(6, 1006);
+  s->drain_writer();
+  s->pickup();
+  const std::vector<QByteArray> forms = repack();
+  ASSERT_EQ(forms.size(), 31u + 2u);
+  // The runs' forms are those of the file written last: the same profiles, the same text.
+  const QByteArray written = on_disk();
+  EXPECT_TRUE(written.endsWith(forms[forms.size() - 2] + "," + forms.back() + "}"));
+  EXPECT_NE(written, saved);
+
+  save();
+  auto again = d.open();
+  ASSERT_EQ(again->profile_count(), expected.size());
+  for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+    EXPECT_EQ(json::i64(*again->find(it.key()), "coins"), it.value()) << qPrintable(it.key());
+  EXPECT_EQ(repack().size(), 3u) << "that save built every run's form anew";
+}
+
 TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceArchived) {
   DeferredDir d;
   auto s = d.open_deferred();
