@@ -699,6 +699,10 @@ void GameServer::_housekeeping() {
     _trim_peak = _conns.size();
     _trim_match_peak = held;
     if (_store) _store->start_repack();
+    for (ServerModule* m : _modules) m->crowd_left();
+    // The leaderboard rows the crowd's settlements made one by one are made again together, from
+    // the profiles' own ids, when next asked for: only once nobody is left, as that takes a frame long.
+    if (emptied && _store && _store->competitive()) _store->competitive()->invalidate_all();
     _trim_pending = true;
   }
 #endif

@@ -41,6 +41,9 @@ class ServerModule {
   virtual void tick(double delta) { (void)delta; }
   virtual void housekeeping() {}
   virtual void hourly() {}
+  // A crowd has gone and its memory is about to go back to the system: records it left that the
+  // module keeps long are rebuilt apart from the heap its short-lived ones used.
+  virtual void crowd_left() {}
   // The player sits unplaced in an unfinished match.
   virtual bool player_seated(const QString& player_id) const {
     (void)player_id;

@@ -266,17 +266,61 @@ QStringList ServerStore::player_ids() const {
 
 int ServerStore::repack_step(int budget) {
   if (settlement_open()) return 0;
-  int rebuilt = 0;
-  for (; _repack_cursor < _slots.size() && rebuilt < budget; ++_repack_cursor) {
+  struct Handed {
+    std::vector<QJsonObject> objects;  // replaced on the writer by their rebuilt copies
+    std::vector<QString> ids;
+    std::vector<quint64> versions;
+  };
+  auto r = std::make_shared<Handed>();
+  for (; _repack_cursor < _slots.size() && static_cast<int>(r->objects.size()) < budget; ++_repack_cursor) {
     Slot& s = _slots[_repack_cursor];
     if (!s.bytes.isEmpty()) _repack_forms.push_back(std::exchange(s.bytes, {}));
     if (s.packed) continue;
-    // The same profile, so its saved bytes and version still stand.
-    s.data = QJsonDocument::fromJson(QJsonDocument(s.data).toJson(QJsonDocument::Compact)).object();
-    s.packed = true;
-    ++rebuilt;
+    r->objects.push_back(s.data);
+    r->ids.push_back(s.id);
+    r->versions.push_back(s.version);
   }
-  return rebuilt;
+  const int handed = static_cast<int>(r->objects.size());
+  if (handed == 0) return 0;
+  on_writer(
+      [r] {
+        for (QJsonObject& o : r->objects)
+          o = QJsonDocument::fromJson(QJsonDocument(o).toJson(QJsonDocument::Compact)).object();
+      },
+      [this, r](bool ran) {
+        // A settlement's originals share the pieces of the profiles it changed; a later pass takes them.
+        if (!ran || settlement_open()) return;
+        for (size_t k = 0; k < r->ids.size(); ++k) {
+          const auto it = _index.constFind(r->ids[k]);
+          if (it == _index.cend()) continue;
+          Slot& s = _slots[static_cast<size_t>(*it)];
+          // The same profile, so its saved bytes and version still stand.
+          if (s.version != r->versions[k] || s.packed) continue;
+          s.data = r->objects[k];
+          s.packed = true;
+        }
+      });
+  return handed;
+}
+
+void ServerStore::rebuild_apart(const QJsonObject& value, std::function<void(const QJsonObject&)> done) {
+  auto box = std::make_shared<QJsonObject>(value);
+  on_writer([box] { *box = QJsonDocument::fromJson(QJsonDocument(*box).toJson(QJsonDocument::Compact)).object(); },
+            [box, done = std::move(done)](bool ran) {
+              if (ran) done(*box);
+            });
+}
+
+void ServerStore::on_writer(std::function<void()> work, Written done) {
+  StoreWriter::Item item;
+  item.kind = StoreWriter::Kind::WORK;
+  item.work = std::move(work);
+  const quint64 op = queue(std::move(item));
+  _repack_op = op;
+  settle_queued(op, [this, op, done = std::move(done)](bool ran) {
+    done(ran);
+    if (_repack_op == op) _repack_op = 0;
+  });
 }
 
 std::vector<QByteArray> ServerStore::take_saved_forms() {

@@ -178,12 +178,17 @@ class ServerStore {
   int compact_profiles();
   // Rebuilds profiles changed since they were read, as a restart would read them: edited in place
   // among a crowd's short-lived records, their pieces keep the pages of the heap the crowd used
-  // from going back to the system. start_repack() begins a pass over every profile; each step
-  // rebuilds at most `budget` of them and returns how many it rebuilt (none while a settlement
-  // is open).
+  // from going back to the system. The writer rebuilds them, so the copies lie together in its
+  // thread's heap, which holds little else; a copy is taken only by a profile unchanged since.
+  // start_repack() begins a pass over every profile; each step hands at most `budget` of them to
+  // the writer and returns how many (none while a settlement is open). Done once all came back.
   void start_repack() { _repack_cursor = 0; }
+  // Rebuilds `value` from its text on the writer's thread, after what is queued; `done` gets the
+  // copy at a later pickup, and nothing when the writer did not get to it. A pass is not done
+  // before every rebuild handed over meanwhile has come back.
+  void rebuild_apart(const QJsonObject& value, std::function<void(const QJsonObject&)> done);
   int repack_step(int budget);
-  bool repack_done() const { return _repack_cursor >= _slots.size(); }
+  bool repack_done() const { return _repack_cursor >= _slots.size() && _repack_op == 0; }
   // The saved forms kept so that a save serialises only the runs that changed, handed over to be
   // freed off the frame (their pages would cost it the unmapping). Taken once a repack pass is
   // done: a quiet store then holds what a started one holds, and its next save builds them anew.
@@ -375,6 +380,9 @@ class ServerStore {
   std::vector<Slot> _slots;
   size_t _repack_cursor = SIZE_MAX;  // the next slot a repack pass looks at; done when past the end
   std::vector<QByteArray> _repack_forms;  // saved forms of single profiles the pass let go of
+  quint64 _repack_op = 0;                 // the last rebuild handed to the writer, until it is back
+  // Runs `work` on the writer's thread; `done` hears whether it ran.
+  void on_writer(std::function<void()> work, Written done);
   // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
   static constexpr size_t SAVE_CHUNK = 32;
   std::vector<QByteArray> _chunks;

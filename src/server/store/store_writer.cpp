@@ -319,6 +319,9 @@ bool StoreWriter::write_item(Item& item) {
       std::vector<Item*> one{&item};
       return write_journals(one);
     }
+    case Kind::WORK:
+      if (item.work) item.work();
+      return true;
   }
   return false;
 }

@@ -36,6 +36,7 @@ class StoreWriter {
     PROFILES,  // profiles.json streamed from `pieces` between braces, durable
     APPEND,    // whole lines appended to `path` (fsynced with `sync`)
     REMOVE,    // entries in `paths` removed when present (a folder only when empty)
+    WORK,      // no disk: `work` is carried out on this thread (what it builds lies in this thread's heap)
   };
   // PROFILES: a run of profiles the frame holds no bytes for. Serialising is the costly part
   // of a save, so it happens here; the run comes back joined in `Done` for the frame to keep.
@@ -66,6 +67,7 @@ class StoreWriter {
     std::function<QByteArray()> make;
     std::vector<QByteArray> pieces;
     std::vector<Run> runs;
+    std::function<void()> work;
     QStringList paths;
     // APPEND: lines whose value of this key is already in the file are left out (archives that
     // a replayed or undone change could hand over twice).

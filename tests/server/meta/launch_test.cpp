@@ -708,6 +708,51 @@ TEST(LaunchMetrics, TakingBackABlockLeavesTheOtherRowsInOrderLoadedOnesAndTheTri
   for (const QJsonValue& v : L.metrics()) ASSERT_EQ(v.toObject().value("event"), "filler");
 }
 
+// After a crowd the kept rows are rebuilt apart on the store's writer: the copy replaces them only
+// while they are as they were when it was taken, and the store's pass waits for it.
+TEST(LaunchMetrics, RowsRebuiltAfterACrowdComeBackOnlyWhereNothingChangedMeanwhile) {
+  QTemporaryDir dir;
+  ServerHarness h(dir.path());
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  server::ServerLaunch& L = h.server->launch();
+  server::ServerStore& store = h.server->store();
+  const auto row = [&](int n) { L.event("probe", "", QJsonObject{{"n", n}}); };
+  const auto probes = [&] {
+    QList<int> out;
+    for (const QJsonValue& v : L.metrics())
+      if (v.toObject().value("event") == "probe") out.append(v.toObject().value("n").toInt());
+    return out;
+  };
+  const auto back = [&] {
+    store.drain_writer();
+    store.pickup();
+  };
+  for (int n = 0; n < 3; ++n) row(n);
+
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    QList<int> expected;
+  };
+  const qint64 first = L.metrics_added();
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, {0, 1, 2}},
+      {"a row added", [&] { row(3); }, {0, 1, 2, 3}},
+      {"a row taken back", [&] { L.take_back_metrics(first, first + 1); }, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    store.start_repack();
+    L.crowd_left();
+    EXPECT_FALSE(store.repack_done()) << c.what;
+    c.meanwhile();
+    back();
+    EXPECT_TRUE(store.repack_done()) << c.what;
+    EXPECT_EQ(probes(), c.expected) << c.what;
+  }
+  L.take_back_metrics(first - 3, first - 2);
+  EXPECT_EQ(probes(), (QList<int>{1, 2})) << "the rebuilt rows are taken back by the numbers they were added under";
+}
+
 // ---------------------------------------------------------------- telemetry
 
 TEST(LaunchTelemetry, SnapshotBodyAndMetricsFile) {

@@ -1264,6 +1264,53 @@ TEST(ServerStoreDeferred, BytesSerialisedByTheWriterAreKeptOnlyForProfilesUnchan
   EXPECT_TRUE(matches_disk());
 }
 
+// The writer rebuilds the profiles of a repack pass; what comes back is taken only by a profile
+// unchanged since it was handed over, and never while a settlement holds originals.
+TEST(ServerStoreDeferred, ARepackPassTakesBackOnlyTheRebuiltProfilesUnchangedMeanwhile) {
+  DeferredDir d;
+  auto s = d.open_deferred();
+  for (int i = 0; i < 4; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), i));
+  auto pass = [&](int budget) {
+    s->start_repack();
+    const int handed = s->repack_step(budget);
+    EXPECT_FALSE(s->repack_done()) << "done only once the writer's copies are back";
+    return handed;
+  };
+  auto back = [&] {
+    s->drain_writer();
+    s->pickup();
+  };
+  const QJsonObject p0 = *s->find("P0");
+
+  EXPECT_EQ(pass(16), 4);
+  s->edit("P1")->insert("coins", 99);  // changed while its copy is out
+  back();
+  EXPECT_TRUE(s->repack_done());
+  EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 99);
+  EXPECT_EQ(*s->find("P0"), p0);
+  EXPECT_EQ(pass(16), 1) << "only the profile changed meanwhile is left";
+  back();
+
+  s->edit("P2")->insert("coins", 7);
+  s->edit("P3")->insert("coins", 8);
+  EXPECT_EQ(pass(1), 1);
+  ASSERT_TRUE(s->begin_settlement("open"));
+  back();
+  s->rollback_settlement();
+  EXPECT_EQ(s->repack_step(16), 1) << "the rest of the pass goes on";
+  back();
+  EXPECT_TRUE(s->repack_done());
+  EXPECT_EQ(pass(16), 1) << "the copy that came back during the settlement was not taken";
+  back();
+  s->start_repack();
+  EXPECT_EQ(s->repack_step(16), 0);
+  EXPECT_TRUE(s->repack_done());
+  EXPECT_EQ(json::i64(*s->find("P2"), "coins"), 7);
+  EXPECT_EQ(json::i64(*s->find("P3"), "coins"), 8);
+  ASSERT_TRUE(s->save_now());
+  EXPECT_EQ(json::i64(*d.open()->find("P3"), "coins"), 8);
+}
+
 // After a repack pass the saved forms kept for later saves are handed over whole (the runs'
 // joined bytes and the bytes of single profiles alike), and the next save builds them anew.
 TEST(ServerStoreDeferred, ARepackPassHandsOverTheSavedFormsAndTheNextSaveBuildsThemAgain) {

@@ -27,6 +27,7 @@ ServerLaunch::ServerLaunch(Hub* hub, const AdminSync* admin) : _hub(hub), _admin
 void ServerLaunch::reopen(const AdminSync* admin) {
   _admin = admin;
   _metrics = QJsonArray();
+  _metrics_token = std::make_shared<int>(0);
   _metrics_numbers.clear();
   _presence.clear();
   _errors.clear();
@@ -147,6 +148,20 @@ void ServerLaunch::take_back_metrics(qint64 before, qint64 after) {
   const auto at = static_cast<qsizetype>(first - _metrics_numbers.begin());
   for (auto n = last - first; n > 0; --n) _metrics.removeAt(at);
   _metrics_numbers.erase(first, last);
+}
+
+void ServerLaunch::crowd_left() {
+  // A crowd's matches add rows one by one among its own records, each left pinning a page of them.
+  if (!_hub || _metrics.isEmpty()) return;
+  const qint64 added = _metrics_added;
+  const qsizetype size = _metrics.size();
+  std::weak_ptr<int> token = _metrics_token;
+  _hub->store().rebuild_apart(QJsonObject{{QStringLiteral("rows"), _metrics}},
+                              [this, token, added, size](const QJsonObject& rebuilt) {
+                                // Rows added or taken back meanwhile: the copy is not theirs.
+                                if (token.expired() || _metrics_added != added || _metrics.size() != size) return;
+                                _metrics = rebuilt.value(QStringLiteral("rows")).toArray();
+                              });
 }
 
 void ServerLaunch::_load_metrics() {

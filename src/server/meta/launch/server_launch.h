@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/clock.h"
@@ -97,6 +98,7 @@ class ServerLaunch : public ServerModule {
   // Takes out the rows added from `before` to `after` that are still kept, and only those: a lost
   // commit is heard frames later, and the rows added meanwhile stay.
   void take_back_metrics(qint64 before, qint64 after);
+  void crowd_left() override;
 
   // ---- attribution and risk ----
   // {"ok", "message"}; nothing is stored on a refusal.
@@ -168,6 +170,8 @@ class ServerLaunch : public ServerModule {
   std::deque<qint64> _metrics_numbers;
   // Never goes back, not even at a reopen: a take-back heard after it finds none of the new rows.
   qint64 _metrics_added = 0;
+  // Rebuilt rows come back only to the metrics they were taken from (a reopen makes a new one).
+  std::shared_ptr<int> _metrics_token = std::make_shared<int>(0);
   struct Presence {
     QString state;
     double at = 0.0;
