@@ -668,6 +668,16 @@ TEST(LaunchErrors, KindsAndAFloodWritesOneRateLimitedLine) {
 
 // ---------------------------------------------------------------- metrics
 
+namespace {
+// The numbers of the "probe" rows the metrics keep, in their order.
+QList<int> probe_numbers(const server::ServerLaunch& L) {
+  QList<int> out;
+  for (const QJsonValue& v : L.metrics())
+    if (v.toObject().value("event") == "probe") out.append(v.toObject().value("n").toInt());
+  return out;
+}
+}  // namespace
+
 TEST(LaunchMetrics, TakingBackABlockLeavesTheOtherRowsInOrderLoadedOnesAndTheTrimmedTailIncluded) {
   QTemporaryDir dir;
   ASSERT_TRUE(
@@ -676,12 +686,7 @@ TEST(LaunchMetrics, TakingBackABlockLeavesTheOtherRowsInOrderLoadedOnesAndTheTri
   ASSERT_EQ(h.start(), server::StartResult::OK);
   server::ServerLaunch& L = h.server->launch();
   const auto row = [&](int n) { L.event("probe", "", QJsonObject{{"n", n}}); };
-  const auto probes = [&] {
-    QList<int> out;
-    for (const QJsonValue& v : L.metrics())
-      if (v.toObject().value("event") == "probe") out.append(v.toObject().value("n").toInt());
-    return out;
-  };
+  const auto probes = [&] { return probe_numbers(L); };
   ASSERT_EQ(probes(), (QList<int>{-2, -1}));
 
   row(0);
@@ -717,12 +722,7 @@ TEST(LaunchMetrics, RowsRebuiltAfterACrowdComeBackOnlyWhereNothingChangedMeanwhi
   server::ServerLaunch& L = h.server->launch();
   server::ServerStore& store = h.server->store();
   const auto row = [&](int n) { L.event("probe", "", QJsonObject{{"n", n}}); };
-  const auto probes = [&] {
-    QList<int> out;
-    for (const QJsonValue& v : L.metrics())
-      if (v.toObject().value("event") == "probe") out.append(v.toObject().value("n").toInt());
-    return out;
-  };
+  const auto probes = [&] { return probe_numbers(L); };
   const auto back = [&] {
     store.drain_writer();
     store.pickup();

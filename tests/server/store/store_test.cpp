@@ -872,6 +872,21 @@ TEST(ServerStoreSave, DirtyTimerSavesWithinTwoSecondsAndRightAfterAQuietSpell) {
 
 namespace {
 
+// Ids that sort in the order they are made, as the runs of a save take them.
+QString run_id(int i) {
+  return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+// Seventy profiles, three runs of a save, each with its number as its coins; what each holds.
+QMap<QString, qint64> put_three_runs(ServerStore& s) {
+  QMap<QString, qint64> coins;
+  for (int i = 0; i < 70; ++i) {
+    s.put_profile(run_id(i), profile(run_id(i), i));
+    coins[run_id(i)] = i;
+  }
+  return coins;
+}
+
 struct DeferredDir : StoreDir {
   std::unique_ptr<ServerStore> open_deferred() {
     ServerStore::Options o;
@@ -881,6 +896,22 @@ struct DeferredDir : StoreDir {
   }
 };
 
+// Three runs of profiles in a deferred store, the coins each should hold, and the ways a test
+// changes one and lets the periodic save reach the disk.
+struct ThreeRuns : DeferredDir {
+  std::unique_ptr<ServerStore> s = open_deferred();
+  QMap<QString, qint64> expected = put_three_runs(*s);
+  void change(int i, qint64 coins) {
+    s->edit(run_id(i))->insert("coins", coins);
+    expected[run_id(i)] = coins;
+    s->mark_dirty();
+  }
+  void save() {
+    s->tick(2.1);
+    s->drain_writer();
+    s->pickup();
+  }
+};
 }  // namespace
 
 TEST(ServerStoreDeferred, CommitAppliesAtOnceAndIsConfirmedOnlyByTheNextPickup) {
@@ -1208,59 +1239,42 @@ TEST(ServerStoreDeferred, PeriodicSaveIsQueuedOnceAndChangesMeanwhileGoIntoTheNe
 // The writer serialises changed profiles and hands their bytes back; a profile that changed
 // or moved in the meantime must not take bytes of its older self.
 TEST(ServerStoreDeferred, BytesSerialisedByTheWriterAreKeptOnlyForProfilesUnchangedSince) {
-  DeferredDir d;
-  auto s = d.open_deferred();
-  QMap<QString, qint64> expected;
-  auto id_of = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')); };
-  for (int i = 0; i < 70; ++i) {  // three runs of profiles
-    s->put_profile(id_of(i), profile(id_of(i), i));
-    expected[id_of(i)] = i;
-  }
-  ASSERT_TRUE(s->save_now());
-  auto change = [&](int i, qint64 coins) {
-    s->edit(id_of(i))->insert("coins", coins);
-    expected[id_of(i)] = coins;
-    s->mark_dirty();
-  };
-  auto save = [&] {
-    s->tick(2.1);
-    s->drain_writer();
-    s->pickup();
-  };
+  ThreeRuns d;
+  ASSERT_TRUE(d.s->save_now());
   auto matches_disk = [&] {
     auto again = d.open();
-    if (again->profile_count() != expected.size()) return false;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+    if (again->profile_count() != d.expected.size()) return false;
+    for (auto it = d.expected.cbegin(); it != d.expected.cend(); ++it)
       if (!again->find(it.key()) || json::i64(*again->find(it.key()), "coins") != it.value()) return false;
     return true;
   };
 
   // Changed while its run is being serialised.
-  change(5, 1005);
-  s->tick(2.1);
-  change(5, 2005);
-  change(6, 2006);
-  s->drain_writer();
-  s->pickup();
-  save();
+  d.change(5, 1005);
+  d.s->tick(2.1);
+  d.change(5, 2005);
+  d.change(6, 2006);
+  d.s->drain_writer();
+  d.s->pickup();
+  d.save();
   EXPECT_TRUE(matches_disk());
 
   // A profile removed while a save is out: every later one moves up a place.
-  change(40, 1040);
-  s->tick(2.1);
-  s->remove_profile(id_of(1));
-  expected.remove(id_of(1));
-  s->mark_dirty();
-  s->drain_writer();
-  s->pickup();
-  save();
+  d.change(40, 1040);
+  d.s->tick(2.1);
+  d.s->remove_profile(run_id(1));
+  d.expected.remove(run_id(1));
+  d.s->mark_dirty();
+  d.s->drain_writer();
+  d.s->pickup();
+  d.save();
   EXPECT_TRUE(matches_disk());
 
   // Runs kept from the writer serve the saves after them.
-  change(69, 1069);
-  save();
-  change(0, 1000);
-  save();
+  d.change(69, 1069);
+  d.save();
+  d.change(0, 1000);
+  d.save();
   EXPECT_TRUE(matches_disk());
 }
 
@@ -1314,56 +1328,39 @@ TEST(ServerStoreDeferred, ARepackPassTakesBackOnlyTheRebuiltProfilesUnchangedMea
 // After a repack pass the saved forms kept for later saves are handed over whole (the runs'
 // joined bytes and the bytes of single profiles alike), and the next save builds them anew.
 TEST(ServerStoreDeferred, ARepackPassHandsOverTheSavedFormsAndTheNextSaveBuildsThemAgain) {
-  DeferredDir d;
-  auto s = d.open_deferred();
-  QMap<QString, qint64> expected;
-  auto id_of = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')); };
-  for (int i = 0; i < 70; ++i) {  // three runs of profiles
-    s->put_profile(id_of(i), profile(id_of(i), i));
-    expected[id_of(i)] = i;
-  }
-  s->mark_dirty();
-  auto change = [&](int i, qint64 coins) {
-    s->edit(id_of(i))->insert("coins", coins);
-    expected[id_of(i)] = coins;
-    s->mark_dirty();
-  };
-  auto save = [&] {
-    s->tick(2.1);
-    s->drain_writer();
-    s->pickup();
-  };
+  ThreeRuns d;
+  d.s->mark_dirty();
   auto on_disk = [&] {
     QByteArray bytes;
     EXPECT_TRUE(read_file(d.path() + "/profiles.json", &bytes));
     return bytes;
   };
   auto repack = [&] {
-    s->start_repack();
-    while (!s->repack_done()) {
-      s->repack_step(16);
-      s->drain_writer();
-      s->pickup();
+    d.s->start_repack();
+    while (!d.s->repack_done()) {
+      d.s->repack_step(16);
+      d.s->drain_writer();
+      d.s->pickup();
     }
-    return s->take_saved_forms();
+    return d.s->take_saved_forms();
   };
-  save();
+  d.save();
   EXPECT_EQ(repack().size(), 3u) << "one joined form a run";
-  EXPECT_TRUE(s->take_saved_forms().empty());
+  EXPECT_TRUE(d.s->take_saved_forms().empty());
 
-  save();  // nothing changed: nothing written, nothing kept
+  d.save();  // nothing changed: nothing written, nothing kept
   EXPECT_TRUE(repack().empty());
 
   // The first run is serialised whole, and one of its profiles changes meanwhile: the others keep
   // bytes of their own. The other runs are joined from what the first save built.
-  change(5, 1005);
-  save();
+  d.change(5, 1005);
+  d.save();
   const QByteArray saved = on_disk();
-  change(0, 1000);
-  s->tick(2.1);
-  change(6, 1006);
-  s->drain_writer();
-  s->pickup();
+  d.change(0, 1000);
+  d.s->tick(2.1);
+  d.change(6, 1006);
+  d.s->drain_writer();
+  d.s->pickup();
   const std::vector<QByteArray> forms = repack();
   ASSERT_EQ(forms.size(), 31u + 2u);
   // The runs' forms are those of the file written last: the same profiles, the same text.
@@ -1371,10 +1368,10 @@ TEST(ServerStoreDeferred, ARepackPassHandsOverTheSavedFormsAndTheNextSaveBuildsT
   EXPECT_TRUE(written.endsWith(forms[forms.size() - 2] + "," + forms.back() + "}"));
   EXPECT_NE(written, saved);
 
-  save();
+  d.save();
   auto again = d.open();
-  ASSERT_EQ(again->profile_count(), expected.size());
-  for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+  ASSERT_EQ(again->profile_count(), d.expected.size());
+  for (auto it = d.expected.cbegin(); it != d.expected.cend(); ++it)
     EXPECT_EQ(json::i64(*again->find(it.key()), "coins"), it.value()) << qPrintable(it.key());
   EXPECT_EQ(repack().size(), 3u) << "that save built every run's form anew";
 }
@@ -1384,12 +1381,11 @@ TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceA
   auto s = d.open_deferred();
   const double now = d.clock.unix_time();
   const int n = 300;
-  auto id_of = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')); };
   for (int i = 0; i < n; ++i) {
-    QJsonObject p = profile(id_of(i), 10);
+    QJsonObject p = profile(run_id(i), 10);
     p.insert("economy_transactions",
              QJsonObject{{"entry:old", QJsonObject{{"transaction_id", "entry:old"}, {"timestamp", now - 2592001}}}});
-    s->put_profile(id_of(i), p);
+    s->put_profile(run_id(i), p);
   }
   // One profile's row is in its archive already (a replay brought it back): it is not written twice.
   ensure_folder(d.path() + "/ledger");
@@ -1397,7 +1393,7 @@ TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceA
                                                                  "\n"));
   auto holding = [&] {
     int k = 0;
-    for (int i = 0; i < n; ++i) k += s->find(id_of(i))->value("economy_transactions").toObject().contains("entry:old");
+    for (int i = 0; i < n; ++i) k += s->find(run_id(i))->value("economy_transactions").toObject().contains("entry:old");
     return k;
   };
   s->tick(3600.5);
@@ -1411,7 +1407,7 @@ TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceA
     s->pickup();
   }
   EXPECT_EQ(holding(), 0);
-  for (int i : {0, 1, n - 1}) EXPECT_EQ(s->read_jsonl("ledger/" + id_of(i) + ".jsonl").size(), 1) << i;
+  for (int i : {0, 1, n - 1}) EXPECT_EQ(s->read_jsonl("ledger/" + run_id(i) + ".jsonl").size(), 1) << i;
 }
 
 TEST(ServerStoreDeferred, QueuedFilesRemovalsAndSavesAreHeardOfAtThePickupInTheirOrder) {
