@@ -79,7 +79,8 @@ class GameServer : public QObject, public Hub {
   static constexpr int64_t IDLE_MS = 90000;
   static constexpr int LATENCY_SAMPLES = 1024;
   static constexpr int64_t CLOSE_GRACE_MS = 10000;
-  // Profiles rebuilt a frame after a crowd has left (each costs the frame about 0.1 ms).
+  // Profiles handed a frame to the writer to rebuild after a crowd has left: each takes it about
+  // 0.1 ms, so the journals queued behind one handful wait little.
   static constexpr int REPACK_PER_FRAME = 16;
 
   explicit GameServer(Clock* clock = nullptr, QObject* parent = nullptr);

@@ -83,6 +83,12 @@ QString safe_file_name(const QString& s) {
   return out;
 }
 
+// The object made anew from its own text, as a restart reads it: whole, in one piece of the heap
+// of the thread that makes it.
+QJsonObject from_own_text(const QJsonObject& o) {
+  return QJsonDocument::fromJson(QJsonDocument(o).toJson(QJsonDocument::Compact)).object();
+}
+
 QString sha256_hex(const QString& s) {
   return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
@@ -284,8 +290,7 @@ int ServerStore::repack_step(int budget) {
   if (handed == 0) return 0;
   on_writer(
       [r] {
-        for (QJsonObject& o : r->objects)
-          o = QJsonDocument::fromJson(QJsonDocument(o).toJson(QJsonDocument::Compact)).object();
+        for (QJsonObject& o : r->objects) o = from_own_text(o);
       },
       [this, r](bool ran) {
         // A settlement's originals share the pieces of the profiles it changed; a later pass takes them.
@@ -305,7 +310,7 @@ int ServerStore::repack_step(int budget) {
 
 void ServerStore::rebuild_apart(const QJsonObject& value, std::function<void(const QJsonObject&)> done) {
   auto box = std::make_shared<QJsonObject>(value);
-  on_writer([box] { *box = QJsonDocument::fromJson(QJsonDocument(*box).toJson(QJsonDocument::Compact)).object(); },
+  on_writer([box] { *box = from_own_text(*box); },
             [box, done = std::move(done)](bool ran) {
               if (ran) done(*box);
             });
