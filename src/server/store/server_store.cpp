@@ -348,7 +348,17 @@ void ServerStore::load() {
     QByteArray bytes;
     QJsonParseError err{};
     QJsonDocument doc;
-    if (read_file(path, &bytes)) doc = QJsonDocument::fromJson(bytes, &err);
+    if (read_file(path, &bytes)) {
+      // Parsed on the writer's thread, so the profiles lie in its heap, apart from the small
+      // records the start and every frame after it make: once a crowd has gone and the
+      // profiles it changed are rebuilt there too, the main heap has no profile pages left
+      // for those records to pin.
+      StoreWriter::Item parse;
+      parse.kind = StoreWriter::Kind::WORK;
+      parse.work = [&] { doc = QJsonDocument::fromJson(bytes, &err); };
+      queue(std::move(parse));
+      wait_idle();
+    }
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
       _load_error = QStringLiteral("profiles_invalid_json");
     } else {
