@@ -37,6 +37,7 @@ constexpr int DEVICE_TOKENS_MAX = 7;  // with the primary one, 8 valid secrets p
 const QString K_SOCIAL_ORDER = QStringLiteral("social_order");
 const QString K_STATS = QStringLiteral("stats");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
+const QString K_PLAYER_ID = QStringLiteral("player_id");
 const QString K_CHECKPOINT = QStringLiteral("_competitive_checkpoint_sequence");
 const QString K_PUBLIC_ID = QStringLiteral("public_id");
 const QString DIGEST_PREFIX = QStringLiteral("sha256:");
@@ -90,7 +91,20 @@ QJsonObject from_own_text(const QJsonObject& o) {
 }
 
 QString sha256_hex(const QString& s) {
-  return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
+  // One hasher a thread, reset each time, and the digits written straight into the text: every
+  // commit and receipt lookup hashes an id, and a hasher made anew costs more than the hash.
+  thread_local QCryptographicHash hasher(QCryptographicHash::Sha256);
+  hasher.reset();
+  hasher.addData(s.toUtf8());
+  const QByteArrayView digest = hasher.resultView();
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  QString hex(digest.size() * 2, Qt::Uninitialized);
+  QChar* out = hex.data();
+  for (const char c : digest) {
+    *out++ = QLatin1Char(DIGITS[static_cast<uchar>(c) >> 4]);
+    *out++ = QLatin1Char(DIGITS[static_cast<uchar>(c) & 15]);
+  }
+  return hex;
 }
 
 // Objects and arrays that share their data are equal without a walk through them.
@@ -851,15 +865,22 @@ void ServerStore::tick(double delta_seconds) {
 // ---------------------------------------------------------------- journals
 
 QString ServerStore::journal_path(qint64 sequence) const {
-  // Padded by hand: arg() pads one character at a time, and every commit names a journal.
-  const QString digits = QString::number(sequence);
-  QString path;
-  path.reserve(_dir.size() + 50);
-  path += _dir;
-  path += QLatin1String("/competitive_transactions/");
-  if (digits.size() < 20) path += QString(20 - digits.size(), QLatin1Char('0'));
-  path += digits;
-  path += QLatin1String(".json");
+  // Written in place, in one allocation: arg() pads one character at a time, and every commit
+  // names a journal.
+  static const QLatin1String FOLDER("/competitive_transactions/");
+  static const QLatin1String SUFFIX(".json");
+  constexpr int WIDTH = 20;
+  char digits[WIDTH + 1];
+  int n = 0;
+  for (quint64 v = static_cast<quint64>(std::max<qint64>(sequence, 0)); n == 0 || v > 0; v /= 10)
+    digits[n++] = static_cast<char>('0' + v % 10);
+  QString path(_dir.size() + FOLDER.size() + std::max(n, WIDTH) + SUFFIX.size(), Qt::Uninitialized);
+  QChar* out = path.data();
+  out = std::copy(_dir.cbegin(), _dir.cend(), out);
+  for (const char c : FOLDER) *out++ = QLatin1Char(c);
+  for (int pad = n; pad < WIDTH; ++pad) *out++ = QLatin1Char('0');
+  while (n > 0) *out++ = QLatin1Char(digits[--n]);
+  for (const char c : SUFFIX) *out++ = QLatin1Char(c);
   return path;
 }
 
@@ -1050,7 +1071,9 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   item.kind = StoreWriter::Kind::JOURNAL;
   item.path = path;
   // Put together and serialised by the writer: the frame only hands over the shared parts.
-  item.make = [patches, base, next, kept, recorded, receipt, sequence] {
+  QJsonObject stamped = receipt;
+  stamped.insert(QStringLiteral("sequence"), sequence);
+  item.make = [patches, base, next, kept, recorded, stamped, sequence] {
     // The journal carries the keys this commit changed, not the whole state: a key the caller
     // left as it found it shares its data with the state before and compares in no time.
     QJsonObject set;
@@ -1063,8 +1086,6 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
       if (!next.contains(it.key())) removed.append(it.key());
     QJsonObject outcomes = kept;
     for (const auto& [match, outcome] : recorded) outcomes.insert(match, outcome);
-    QJsonObject stamped = receipt;
-    stamped.insert(QStringLiteral("sequence"), sequence);
     return serialise(QJsonObject{{QStringLiteral("version"), JOURNAL_VERSION},
                                  {QStringLiteral("sequence"), sequence},
                                  {QStringLiteral("patches"), patches},
@@ -1103,8 +1124,6 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     hints = &_unconfirmed.back().originals;
   }
 
-  QJsonObject stamped = receipt;
-  stamped.insert(QStringLiteral("sequence"), sequence);
   _pending.push_back(PendingJournal{path, hash, sequence});
   _pending_receipts.insert(hash, stamped);
   for (auto it = patches.begin(); it != patches.end(); ++it) {
@@ -1690,7 +1709,17 @@ const char* const CONTEXT_KEYS[] = {"match_id", "item_id", "event_id", "command_
 constexpr int CONTEXT_COUNT = 5;
 }  // namespace
 
-QJsonObject ServerStore::coin_row(const QJsonValue& player, qint64 before, qint64 after, const QString& reason,
+QJsonValueRef ServerStore::row_text(int slot, const QString& text) {
+  if (_row_texts.isEmpty())
+    for (int i = 0; i < ROW_TEXTS; ++i) _row_texts.append(QString());
+  if (_row_text_of[slot] != text) {
+    _row_texts[slot] = text;
+    _row_text_of[slot] = text;
+  }
+  return _row_texts[slot];
+}
+
+QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, const QString& reason,
                                   const QString& transaction_id, const QJsonObject& context) {
   QString texts[CONTEXT_COUNT];
   int shape = 0;
@@ -1735,17 +1764,29 @@ QJsonObject ServerStore::coin_row(const QJsonValue& player, qint64 before, qint6
   }
   QJsonObject row = known->row;
   const auto first = row.begin();
+  const auto player = p.find(K_PLAYER_ID);
   for (const auto& [field, at] : known->fields) {
     QJsonValueRef v = *(first + at);
     switch (field) {
-      case F_TRANSACTION: v = transaction_id; break;
-      case F_PLAYER: v = player.isString() ? player : QJsonValue(player.toString()); break;
-      case F_REASON: v = reason; break;
+      case F_TRANSACTION:
+        v = row_text(0, transaction_id);
+        break;
+      case F_PLAYER:
+        if (player != p.end() && (*player).isString())
+          v = *player;
+        else
+          v = QString();
+        break;
+      case F_REASON:
+        v = row_text(1, reason);
+        break;
       case F_BEFORE: v = before; break;
       case F_DELTA: v = after - before; break;
       case F_AFTER: v = after; break;
       case F_TIMESTAMP: v = _clock->unix_time(); break;
-      default: v = texts[field - F_CONTEXT]; break;
+      default:
+        v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
+        break;
     }
   }
   return row;
@@ -1753,11 +1794,11 @@ QJsonObject ServerStore::coin_row(const QJsonValue& player, qint64 before, qint6
 
 void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
                                const QJsonObject& context) {
-  const auto present = p.constFind(K_LEDGER);
-  if (present != p.constEnd() && present.value().toObject().contains(transaction_id)) return;
-  const qint64 after = json::i64(p, K_COINS);
-  const QJsonObject row = coin_row(p.value(QStringLiteral("player_id")), before, after, reason, transaction_id, context);
+  // One lookup of the ledger for the check and the insertion: the row's making adds no key.
   const auto at = p.find(K_LEDGER);
+  if (at != p.end() && (*at).toObject().contains(transaction_id)) return;
+  const qint64 after = json::i64(p, K_COINS);
+  const QJsonObject row = coin_row(p, before, after, reason, transaction_id, context);
   if (at == p.end()) {
     p.insert(K_LEDGER, QJsonObject{{transaction_id, row}});
     mark_dirty();
@@ -1770,9 +1811,9 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
   // added since, and keeps them with the ledger as it is now.
   Original* original = settlement_original_of(p);
   if (original && !original->ledger_apart) {
-    const QJsonValue had = original->data.value(K_LEDGER);
-    if (had.isObject() && had.toObject() == ledger) {
-      original->data.remove(K_LEDGER);
+    const auto had = original->data.find(K_LEDGER);
+    if (had != original->data.end() && (*had).isObject() && (*had).toObject() == ledger) {
+      original->data.erase(had);
       original->ledger_apart = true;
     } else {
       original = nullptr;

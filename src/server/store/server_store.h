@@ -336,8 +336,8 @@ class ServerStore {
   // The open settlement's original of the profile whose live data `p` is, or nullptr.
   Slot& slot_hinted(const QString& player_id, const Originals* hints);
   Original* settlement_original_of(const QJsonObject& p);
-  // A ledger row of coins; `player` is the profile's "player_id".
-  QJsonObject coin_row(const QJsonValue& player, qint64 before, qint64 after, const QString& reason,
+  // A ledger row of coins for profile `p` (its "player_id" is copied from it).
+  QJsonObject coin_row(QJsonObject& p, qint64 before, qint64 after, const QString& reason,
                        const QString& transaction_id, const QJsonObject& context);
   // A row of each shape made so far (which context keys it has), with where each field sits.
   struct RowShape {
@@ -345,6 +345,13 @@ class ServerStore {
     std::vector<std::pair<int, int>> fields;  // (field, position in the row)
   };
   QHash<int, RowShape> _row_shapes;
+  // The texts of the last rows (transaction, reason, context), each kept as JSON beside the text
+  // it was made from: the seats of one settlement share them, and a JSON text copied from JSON
+  // costs a fraction of one made from a QString.
+  static constexpr int ROW_TEXTS = 7;
+  QJsonArray _row_texts;
+  QString _row_text_of[ROW_TEXTS];
+  QJsonValueRef row_text(int slot, const QString& text);
   quint64 queue(StoreWriter::Item item);
   // Keeps `done` for operation `op`; without deferred writes waits for it.
   void settle_queued(quint64 op, Written done);

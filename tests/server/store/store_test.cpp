@@ -593,6 +593,30 @@ TEST(ServerStoreLedger, RowsKeepEveryTextExactlyWhateverItHolds) {
   }
 }
 
+// The seats of one settlement share its texts; each row still names its own player, and a
+// profile whose id is not text gets an empty one, as before.
+TEST(ServerStoreLedger, SeatsShareTheSettlementsTextsButEachRowNamesItsPlayer) {
+  StoreDir d;
+  auto s = d.open();
+  QJsonObject odd = profile("P3", 100);
+  odd.insert("player_id", 7);
+  QJsonObject seats[] = {profile("P1", 100), profile("P2", 100), odd};
+  for (QJsonObject& p : seats) {
+    p.insert("coins", 130);
+    s->record_coins(p, 100, "match_payout", "payout:m1", QJsonObject{{"match_id", "m1"}});
+  }
+  const QString expected_players[] = {"P1", "P2", ""};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QJsonObject row = seats[i].value("economy_transactions").toObject().value("payout:m1").toObject();
+    EXPECT_EQ(row.value("player_id"), QJsonValue(expected_players[i]));
+    EXPECT_EQ(row.value("transaction_id"), QJsonValue("payout:m1"));
+    EXPECT_EQ(row.value("reason"), QJsonValue("match_payout"));
+    EXPECT_EQ(row.value("match_id"), QJsonValue("m1"));
+    EXPECT_EQ(json::i64(row, "delta"), 30);
+  }
+}
+
 TEST(ServerStoreReceipts, CorruptReceiptStopsAllWrites) {
   StoreDir d;
   {
