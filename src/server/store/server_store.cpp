@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +21,7 @@
 #include "core/countries.h"
 #include "core/json_util.h"
 #include "core/player_skins.h"
+#include "core/sha256.h"
 #include "core/text_util.h"
 #include "server/hub/social_ticket.h"
 
@@ -91,18 +91,38 @@ QJsonObject from_own_text(const QJsonObject& o) {
 }
 
 QString sha256_hex(const QString& s) {
-  // One hasher a thread, reset each time, and the digits written straight into the text: every
-  // commit and receipt lookup hashes an id, and a hasher made anew costs more than the hash.
-  thread_local QCryptographicHash hasher(QCryptographicHash::Sha256);
-  hasher.reset();
-  hasher.addData(s.toUtf8());
-  const QByteArrayView digest = hasher.resultView();
+  // Every commit and receipt lookup hashes an id. Ids are nearly always short Latin-1 text, so
+  // their UTF-8 is made in a buffer on the stack; anything else takes Qt's own UTF-8, which the
+  // names on disk were always made from. The digits go straight into the text.
+  constexpr qsizetype SHORT = 128;
+  const Sha256Digest digest = [&s] {
+    if (s.size() <= SHORT) {
+      char utf8[2 * SHORT];
+      char* at = utf8;
+      bool latin1 = true;
+      for (const QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+          *at++ = static_cast<char>(u);
+        } else if (u < 0x100) {
+          *at++ = static_cast<char>(0xc0 | (u >> 6));
+          *at++ = static_cast<char>(0x80 | (u & 0x3f));
+        } else {
+          latin1 = false;
+          break;
+        }
+      }
+      if (latin1) return sha256(utf8, static_cast<size_t>(at - utf8));
+    }
+    const QByteArray utf8 = s.toUtf8();
+    return sha256(utf8.constData(), static_cast<size_t>(utf8.size()));
+  }();
   static constexpr char DIGITS[] = "0123456789abcdef";
-  QString hex(digest.size() * 2, Qt::Uninitialized);
+  QString hex(static_cast<qsizetype>(digest.size()) * 2, Qt::Uninitialized);
   QChar* out = hex.data();
-  for (const char c : digest) {
-    *out++ = QLatin1Char(DIGITS[static_cast<uchar>(c) >> 4]);
-    *out++ = QLatin1Char(DIGITS[static_cast<uchar>(c) & 15]);
+  for (const uint8_t c : digest) {
+    *out++ = QLatin1Char(DIGITS[c >> 4]);
+    *out++ = QLatin1Char(DIGITS[c & 15]);
   }
   return hex;
 }

@@ -636,6 +636,36 @@ TEST(ServerStoreReceipts, CorruptReceiptStopsAllWrites) {
   EXPECT_FALSE(s->save_now());
 }
 
+TEST(ServerStoreReceipts, FileNamesAreTheDigestOfTheIdsUtf8WhateverItsCharacters) {
+  // Short Latin-1 ids are encoded by the store itself; longer ones and any other character take
+  // Qt's UTF-8. Both must name the files as they always were.
+  const QString ids[] = {
+      QStringLiteral("m1"),
+      QString::fromUtf8("partida-\u00e7\u00e3\u0080\u00ff"),
+      QString(128, QChar(0xe9)),  // the longest the stack buffer takes, every character two bytes
+      QString(129, QLatin1Char('x')),
+      QString::fromUtf8("jogo-\u20ac"),
+      QString::fromUtf8("mesa-\U0001F600"),
+  };
+  StoreDir d;
+  QStringList want;
+  {
+    auto s = d.open();
+    for (const QString& id : ids) {
+      QJsonObject state = s->competitive_state();
+      ASSERT_TRUE(s->commit_competitive({}, state, match_receipt(id))) << id.toStdString();
+      want << QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex()) + ".json";
+    }
+    ASSERT_TRUE(s->save_now());
+  }
+  QStringList files = QDir(d.path() + "/competitive_receipts").entryList(QDir::Files);
+  files.sort();
+  want.sort();
+  EXPECT_EQ(files, want);
+  auto s = d.open();
+  for (const QString& id : ids) EXPECT_EQ(s->competitive_receipt(id).value("id").toString(), id) << id.toStdString();
+}
+
 TEST(ServerStorePublicIds, IndexKeepsUniqueNumbersAndResolvesShortForms) {
   StoreDir d;
   QJsonObject a = profile("PA", 1), b = profile("PB", 1), r = profile("PR", 1), q = profile("PQ", 1);
