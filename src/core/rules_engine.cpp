@@ -427,7 +427,7 @@ void RulesEngine::start_match(GameState& s, RulesEvents* ev) {
 }
 
 bool RulesEngine::apply_roll(GameState& s, const std::vector<int>& values, RulesEvents* ev) {
-  Q_ASSERT(s.phase == AWAIT_ROLL && static_cast<int>(values.size()) == s.roll_size);
+  // Refused, not asserted: every caller reads the result, and a debug build must not stop on it.
   if (s.phase != AWAIT_ROLL || static_cast<int>(values.size()) != s.roll_size) return false;
   _final_for = nullptr;
   _turn.on_roll(s, values, ev);

@@ -85,6 +85,9 @@ class ServerHarness {
   // Writes server_config.json before start.
   void config(const QJsonObject& values) {
     QJsonObject all = server::ServerConfig::defaults();
+    // The system chooses the port as the listener opens: a port probed free beforehand can be
+    // taken by another test's socket before the server binds it.
+    all.insert("port", 0);
     for (auto it = values.begin(); it != values.end(); ++it) all.insert(it.key(), it.value());
     ensure_folder(data, 0700);
     write_file_atomic(data + "/server_config.json", QJsonDocument(all).toJson());
@@ -95,8 +98,9 @@ class ServerHarness {
     server->set_arguments(args);
     server->set_log_to_stdout(false);
     QObject::connect(server.get(), &server::GameServer::log_line, [this](const QString& t) { logs.append(t); });
-    // Port 0 asks the system for a free one; the real listener reports it.
-    return server->start(free_port(), data);
+    // The real listener reports the port the system gave it.
+    if (!QFileInfo::exists(data + "/server_config.json")) config({});
+    return server->start(0, data);
   }
   static int free_port() {
     QTcpServer probe;

@@ -97,6 +97,8 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
     // One batch of four events: only the valid one reaches the day's client file.
     std::unique_ptr<WsClient> ws;
     ASSERT_EQ(sign_in(run, "analytics-install", "1.0.0", &ws).value("type").toString(), "welcome");
+    // Whole seconds, and the server reads its clock later: the event too far ahead is well past the
+    // limit, or a fraction of a second would bring it within.
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     auto event = [&](int n, const char* name, double ts, const QJsonObject& props) {
       return QJsonObject{{"schema_version", 1},
@@ -110,7 +112,7 @@ TEST_F(AdminProcess, TheBackEndSetsRetiresRestoresAndTheCacheServesARestart) {
         {"batch_id", QString(24, 'b')},
         {"events",
          QJsonArray{event(1, "mode_selected", now, {{"mode", "online"}}), event(2, "match_completed", now, {}),
-                    event(3, "menu_opened", now, {{"user_email", "a@b.c"}}), event(4, "menu_opened", now + 301, {})}}});
+                    event(3, "menu_opened", now, {{"user_email", "a@b.c"}}), event(4, "menu_opened", now + 400, {})}}});
     ASSERT_TRUE(pump_until([&] { return ws->count("analytics_ack") > 0; }));
     EXPECT_EQ(ws->take("analytics_ack").value("accepted").toInt(), 1);
     const QString file =
