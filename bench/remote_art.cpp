@@ -2,7 +2,7 @@
 // 2 000 items that does not change (the index is built once) against the same
 // catalogue replaced before every lookup (rebuilt each time), and the social
 // warm-up over 256 items per category with every thumbnail held.
-#include "ui/kit/remote_art.h"
+#include "kit/remote_art.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "services/remote_content.h"
-#include "ui/kit/asset_warmup.h"
+#include "kit/asset_warmup.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/node_2d.h"
-#include "ui/kit/batch_draw.h"
-#include "ui/kit/icons.h"
+#include "kit/batch_draw.h"
+#include "kit/icons.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "services/design_subjects.h"
 #include "services/game_config.h"
 #include "services/visual_editor.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace {
 

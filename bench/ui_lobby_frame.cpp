@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "runtime/scene_tree.h"
-#include "ui/kit/ambient_bubbles.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/mode_card.h"
-#include "ui/kit/screen.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ambient_bubbles.h"
+#include "kit/lobby_style.h"
+#include "kit/mode_card.h"
+#include "kit/screen.h"
+#include "kit/ui_kit.h"
 
 namespace {
 

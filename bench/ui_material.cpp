@@ -2,8 +2,8 @@
 // process) against a call that finds it cached and only makes a style box.
 #include <benchmark/benchmark.h>
 
-#include "ui/kit/design_tokens.h"
-#include "ui/kit/premium.h"
+#include "kit/design_tokens.h"
+#include "kit/premium.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "services/game_config.h"
 #include "services/interface_design.h"
 #include "services/visual_editor.h"
-#include "ui/kit/role_styles.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/role_styles.h"
+#include "kit/ui_kit.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "runtime/color_rect.h"
 #include "runtime/scene_tree.h"
 #include "runtime/v_box_container.h"
-#include "ui/kit/touch_scroll.h"
-#include "ui/kit/virtual_collection_grid.h"
+#include "kit/touch_scroll.h"
+#include "kit/virtual_collection_grid.h"
 
 namespace {
 

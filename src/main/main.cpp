@@ -9,7 +9,7 @@
 #include "server/hub/server_main.h"
 #endif
 #ifdef ZBK_HAVE_CLIENT
-#include "main/client_main.h"
+#include "ui/shell/client_main.h"
 #endif
 
 namespace {

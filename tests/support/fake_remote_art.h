@@ -8,7 +8,7 @@
 #include <QSet>
 
 #include "runtime/canvas.h"
-#include "ui/kit/remote_art.h"
+#include "kit/remote_art.h"
 
 namespace zbk::testing {
 

@@ -27,8 +27,8 @@
 #include "services/interface_design.h"
 #include "services/page_bridge.h"
 #include "services/visual_editor.h"
-#include "ui/kit/element_preview.h"
-#include "ui/kit/role_styles.h"
+#include "kit/element_preview.h"
+#include "kit/role_styles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "services/design_subjects.h"
 #include "services/flat_box.h"
 #include "services/visual_editor.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

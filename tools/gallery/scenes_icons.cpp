@@ -14,7 +14,7 @@
 #include "scenes.h"
 #include "services/cosmetics_manager.h"
 #include "services/design_subjects.h"
-#include "ui/kit/icons.h"
+#include "kit/icons.h"
 
 namespace zbk::gallery {
 

@@ -3,8 +3,8 @@
 // element_preview) and read what --posted collected.
 #include "runtime/control.h"
 #include "scenes.h"
-#include "ui/kit/screen.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/screen.h"
+#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

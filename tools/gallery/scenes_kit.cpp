@@ -8,10 +8,10 @@
 #include "runtime/margin_container.h"
 #include "runtime/node_2d.h"
 #include "scenes.h"
-#include "ui/kit/batch_draw.h"
-#include "ui/kit/premium.h"
-#include "ui/kit/ui_kit.h"
-#include "ui/kit/value_field.h"
+#include "kit/batch_draw.h"
+#include "kit/premium.h"
+#include "kit/ui_kit.h"
+#include "kit/value_field.h"
 
 namespace zbk::gallery {
 

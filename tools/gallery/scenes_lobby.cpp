@@ -7,14 +7,14 @@
 #include "runtime/box_container.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
-#include "ui/kit/ambient_bubbles.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/gradient_bg.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/mode_card.h"
-#include "ui/kit/safe_layout.h"
-#include "ui/kit/screen.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ambient_bubbles.h"
+#include "kit/dialogs.h"
+#include "kit/gradient_bg.h"
+#include "kit/lobby_style.h"
+#include "kit/mode_card.h"
+#include "kit/safe_layout.h"
+#include "kit/screen.h"
+#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

@@ -7,8 +7,8 @@
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "scenes.h"
-#include "ui/kit/gradient_bg.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/gradient_bg.h"
+#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

@@ -13,7 +13,7 @@
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::gallery {
 

@@ -10,7 +10,7 @@
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/settings.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"

@@ -9,7 +9,7 @@
 #include "scenes.h"
 #include "services/app_update_view.h"
 #include "services/settings.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/shell/app.h"
 #include "ui/shell/main_menu.h"

@@ -10,14 +10,14 @@
 #include "runtime/line_edit.h"
 #include "runtime/node_2d.h"
 #include "scenes.h"
-#include "ui/kit/country_picker.h"
-#include "ui/kit/emoji_art.h"
-#include "ui/kit/friend_button.h"
-#include "ui/kit/gift_art.h"
-#include "ui/kit/gift_box.h"
-#include "ui/kit/public_id.h"
-#include "ui/kit/screen.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/country_picker.h"
+#include "kit/emoji_art.h"
+#include "kit/friend_button.h"
+#include "kit/gift_art.h"
+#include "kit/gift_box.h"
+#include "kit/public_id.h"
+#include "kit/screen.h"
+#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

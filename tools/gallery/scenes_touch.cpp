@@ -5,7 +5,7 @@
 #include "runtime/style_box_flat.h"
 #include "runtime/v_box_container.h"
 #include "scenes.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk::gallery {
 

@@ -22,7 +22,7 @@
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "tap_driver.h"
-#include "ui/kit/gift_tile.h"
+#include "kit/gift_tile.h"
 #include "trace_writer.h"
 
 namespace zbk {

@@ -16,9 +16,9 @@
 #include "runtime/style_box_flat.h"
 #include "runtime/text_edit.h"
 #include "services/audio_manager.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/touch_scroll.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icon_button.h"
+#include "kit/touch_scroll.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

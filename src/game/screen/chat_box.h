@@ -22,9 +22,9 @@
 #include "runtime/style_box.h"
 #include "runtime/task.h"
 #include "runtime/text_edit.h"
-#include "ui/kit/closable.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/closable.h"
+#include "kit/icon_button.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk {
 

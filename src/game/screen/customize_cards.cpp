@@ -8,10 +8,10 @@
 #include "services/cosmetics_manager.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
-#include "ui/kit/asset_warmup.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/remote_art.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/asset_warmup.h"
+#include "kit/icons.h"
+#include "kit/remote_art.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -18,8 +18,8 @@
 #include "runtime/style_box_flat.h"
 #include "services/analytics_manager.h"
 #include "services/settings.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -25,10 +25,10 @@
 #include "services/game_feel.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "ui/kit/gradient_bg.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/gradient_bg.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

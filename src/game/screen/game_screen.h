@@ -46,7 +46,7 @@
 #include "runtime/task.h"
 #include "runtime/tween.h"
 #include "services/design_subjects.h"
-#include "ui/kit/zoom_touch_screen.h"
+#include "kit/zoom_touch_screen.h"
 
 namespace zbk {
 

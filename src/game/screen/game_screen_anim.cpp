@@ -26,7 +26,7 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

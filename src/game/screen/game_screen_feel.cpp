@@ -13,7 +13,7 @@
 #include "services/audio_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

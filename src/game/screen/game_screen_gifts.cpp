@@ -17,11 +17,11 @@
 #include "runtime/scene_tree.h"
 #include "services/audio_manager.h"
 #include "services/settings.h"
-#include "ui/kit/asset_warmup.h"
-#include "ui/kit/gift_art.h"
-#include "ui/kit/gift_box.h"
-#include "ui/kit/remote_art.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/asset_warmup.h"
+#include "kit/gift_art.h"
+#include "kit/gift_box.h"
+#include "kit/remote_art.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

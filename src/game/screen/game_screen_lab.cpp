@@ -15,7 +15,7 @@
 #include "runtime/label.h"
 #include "runtime/scene_timer.h"
 #include "services/game_feel.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -17,8 +17,8 @@
 #include "runtime/label.h"
 #include "services/game_config.h"
 #include "services/safe_area.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_design.h"
+#include "kit/icon_button.h"
+#include "kit/ui_design.h"
 
 namespace zbk {
 

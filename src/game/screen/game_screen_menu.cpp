@@ -24,9 +24,9 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icon_button.h"
+#include "kit/icons.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

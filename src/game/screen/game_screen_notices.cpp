@@ -17,9 +17,9 @@
 #include "services/audio_manager.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

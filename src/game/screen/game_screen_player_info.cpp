@@ -28,11 +28,11 @@
 #include "services/remote_content.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "ui/kit/friend_button.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/public_id.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/friend_button.h"
+#include "kit/icon_button.h"
+#include "kit/icons.h"
+#include "kit/public_id.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

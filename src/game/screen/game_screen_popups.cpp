@@ -1,7 +1,7 @@
 // The popup registry: every dialog or panel opened over the table is tagged,
 // drawn above the rest, and closed when another opens.
 #include "game/screen/game_screen.h"
-#include "ui/kit/closable.h"
+#include "kit/closable.h"
 
 namespace zbk {
 

@@ -25,9 +25,9 @@
 #include "services/game_feel.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -16,10 +16,10 @@
 #include "services/app_shell.h"
 #include "services/clipboard.h"
 #include "services/server_link.h"
-#include "ui/kit/design_tokens.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/design_tokens.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -18,9 +18,9 @@
 #include "services/cosmetics_manager.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -16,9 +16,9 @@
 #include "runtime/box_container.h"
 #include "services/action_metrics.h"
 #include "services/game_config.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -23,9 +23,9 @@
 #include "runtime/text_input.h"
 #include "services/build_info.h"
 #include "services/game_config.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

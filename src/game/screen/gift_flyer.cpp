@@ -6,7 +6,7 @@
 
 #include "game/view/design_pen.h"
 #include "runtime/color.h"
-#include "ui/kit/gift_art.h"
+#include "kit/gift_art.h"
 
 namespace zbk {
 

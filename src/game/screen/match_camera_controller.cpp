@@ -11,7 +11,7 @@
 #include "runtime/label.h"
 #include "services/build_info.h"
 #include "services/event_tracker.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

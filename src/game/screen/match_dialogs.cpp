@@ -8,10 +8,10 @@
 #include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
 #include "services/game_config.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/touch_scroll.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/touch_scroll.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -19,15 +19,15 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
-#include "ui/kit/remote_art.h"
+#include "kit/remote_art.h"
 #include "services/settings.h"
-#include "ui/kit/asset_warmup.h"
-#include "ui/kit/batch_draw.h"
-#include "ui/kit/design_tokens.h"
-#include "ui/kit/gift_art.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/ui_kit.h"
-#include "ui/kit/wrapped_pen.h"
+#include "kit/asset_warmup.h"
+#include "kit/batch_draw.h"
+#include "kit/design_tokens.h"
+#include "kit/gift_art.h"
+#include "kit/icons.h"
+#include "kit/ui_kit.h"
+#include "kit/wrapped_pen.h"
 
 namespace zbk {
 

@@ -5,9 +5,9 @@
 #include "runtime/style_box_flat.h"
 #include "services/cosmetics_manager.h"
 #include "services/remote_content.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/ui_kit.h"
-#include "ui/kit/wrapped_pen.h"
+#include "kit/icons.h"
+#include "kit/ui_kit.h"
+#include "kit/wrapped_pen.h"
 
 namespace zbk {
 

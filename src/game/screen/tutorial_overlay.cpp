@@ -19,8 +19,8 @@
 #include "runtime/style_box_flat.h"
 #include "runtime/tween.h"
 #include "services/audio_manager.h"
-#include "ui/kit/reward_claim.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/reward_claim.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -16,8 +16,8 @@
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "services/visual_editor.h"
-#include "ui/kit/design_tokens.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/design_tokens.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/control.h"
-#include "ui/kit/closable.h"
+#include "kit/closable.h"
 
 namespace zbk {
 

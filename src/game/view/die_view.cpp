@@ -7,7 +7,7 @@
 #include "game/view/skin_effects.h"
 #include "services/builtin_skins.h"
 #include "services/cosmetics_manager.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk {
 

@@ -11,7 +11,7 @@
 #include "game/view/piece_view.h"
 #include "runtime/color.h"
 #include "runtime/style_box_flat.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

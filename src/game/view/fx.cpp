@@ -7,7 +7,7 @@
 #include "game/view/design_pen.h"
 #include "runtime/color.h"
 #include "services/settings.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -10,7 +10,7 @@
 #include "game/view/board_view.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -13,7 +13,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk {
 

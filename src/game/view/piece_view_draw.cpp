@@ -8,7 +8,7 @@
 #include "game/view/piece_tint.h"
 #include "game/view/piece_view.h"
 #include "runtime/color.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -9,7 +9,7 @@
 #include "core/capabilities.h"
 #include "core/json_util.h"
 #include "runtime/color.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk {
 

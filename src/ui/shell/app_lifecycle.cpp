@@ -24,8 +24,8 @@
 #include "services/page_bridge.h"
 #include "services/settings.h"
 #include "services/zbk_login.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/ui_kit.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/shell/app.h"
 

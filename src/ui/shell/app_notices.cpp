@@ -14,10 +14,10 @@
 #include "services/app_update_view.h"
 #include "services/audio_manager.h"
 #include "services/settings.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/screen.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/screen.h"
+#include "kit/ui_kit.h"
 #include "ui/shell/app.h"
 
 namespace zbk {

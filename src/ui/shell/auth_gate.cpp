@@ -15,9 +15,9 @@
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "services/zbk_login.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "ui/shell/email_login_dialog.h"
 
 namespace zbk {

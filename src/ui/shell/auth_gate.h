@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "ui/kit/auth_gate.h"
+#include "kit/auth_gate.h"
 
 namespace zbk {
 

@@ -1,6 +1,6 @@
 // The client's entry: the composition builds the services, the window and the
 // App, and the event loop runs until the player quits.
-#include "main/client_main.h"
+#include "ui/shell/client_main.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>

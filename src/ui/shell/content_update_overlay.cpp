@@ -8,7 +8,7 @@
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/visual_editor.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

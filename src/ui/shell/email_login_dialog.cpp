@@ -11,9 +11,9 @@
 #include "services/app_update.h"
 #include "services/event_tracker.h"
 #include "services/settings.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

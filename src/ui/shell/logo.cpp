@@ -6,10 +6,10 @@
 #include "runtime/canvas.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/ui_design.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icons.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_design.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "ui/kit/screen.h"
+#include "kit/screen.h"
 
 namespace zbk {
 

@@ -7,9 +7,9 @@
 #include "runtime/style_box_flat.h"
 #include "services/i18n.h"
 #include "services/settings.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/ui_kit.h"
-#include "ui/kit/value_field.h"
+#include "kit/icons.h"
+#include "kit/ui_kit.h"
+#include "kit/value_field.h"
 
 namespace zbk {
 

@@ -10,7 +10,7 @@
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/remote_content.h"
-#include "ui/kit/asset_warmup.h"
+#include "kit/asset_warmup.h"
 
 namespace zbk {
 

@@ -7,10 +7,10 @@
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/visual_editor.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/remote_art.h"
-#include "ui/kit/ui_design.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icons.h"
+#include "kit/remote_art.h"
+#include "kit/ui_design.h"
+#include "kit/ui_kit.h"
 #include "ui/shell/startup_screen.h"
 
 namespace zbk {

@@ -12,8 +12,8 @@
 #include "runtime/panel_container.h"
 #include "runtime/soft_keyboard.h"
 #include "runtime/text_edit.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/icon_button.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk::test {
 namespace {

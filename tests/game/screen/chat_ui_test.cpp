@@ -16,10 +16,10 @@
 #include "runtime/canvas.h"
 #include "runtime/grid_container.h"
 #include "support/fake_remote_art.h"
-#include "ui/kit/dialogs.h"
-#include "ui/kit/touch_scroll.h"
-#include "ui/kit/ui_kit.h"
-#include "ui/kit/virtual_collection_grid.h"
+#include "kit/dialogs.h"
+#include "kit/touch_scroll.h"
+#include "kit/ui_kit.h"
+#include "kit/virtual_collection_grid.h"
 
 namespace zbk::test {
 namespace {

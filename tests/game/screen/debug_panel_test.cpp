@@ -15,7 +15,7 @@
 #include "runtime/label.h"
 #include "runtime/number_field.h"
 #include "services/analytics_manager.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/safe_area.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

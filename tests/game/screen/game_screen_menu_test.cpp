@@ -13,8 +13,8 @@
 #include "runtime/label.h"
 #include "runtime/progress_bar.h"
 #include "runtime/slider.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/icons.h"
+#include "kit/icon_button.h"
+#include "kit/icons.h"
 
 namespace zbk::test {
 namespace {

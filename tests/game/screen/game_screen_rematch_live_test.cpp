@@ -10,7 +10,7 @@
 #include "runtime/label.h"
 #include "support/guest_connection.h"
 #include "support/server_process.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "support/fake_voice.h"
 #include "support/guest_connection.h"
 #include "support/server_process.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "services/server_link.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_voice.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/lobby_style.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 
 namespace zbk::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "game/screen/turn_fixture.h"
 #include "game/view/dice_choice_bubble.h"
 #include "runtime/label.h"
-#include "ui/kit/closable.h"
+#include "kit/closable.h"
 
 namespace zbk::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/server_link.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

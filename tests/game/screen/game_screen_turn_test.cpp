@@ -4,7 +4,7 @@
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/die_view.h"
 #include "runtime/label.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

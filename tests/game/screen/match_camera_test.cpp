@@ -12,7 +12,7 @@
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "services/build_info.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
 #include "services/cosmetics_manager.h"
-#include "ui/kit/touch_scroll.h"
+#include "kit/touch_scroll.h"
 
 namespace zbk::test {
 namespace {

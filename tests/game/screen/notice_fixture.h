@@ -3,7 +3,7 @@
 // panel, the gift flight) are recorded, on a scripted source that a test
 // sets up as local, network or spectated.
 #include "game/screen/turn_fixture.h"
-#include "ui/kit/icon_button.h"
+#include "kit/icon_button.h"
 
 namespace zbk::test {
 

@@ -6,7 +6,7 @@
 #include "game/sources/net_match_source.h"
 #include "runtime/line_edit.h"
 #include "support/fake_clipboard.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/shell/online_fixture.h"
 

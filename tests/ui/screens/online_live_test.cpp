@@ -11,7 +11,7 @@
 #include "game/sources/net_match_source.h"
 #include "net/network_manager.h"
 #include "support/server_process.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"

@@ -9,7 +9,7 @@
 #include "runtime/input_event.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_zbk_login.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/shell/online_fixture.h"
 

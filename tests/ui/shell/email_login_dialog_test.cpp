@@ -10,7 +10,7 @@
 #include "runtime/button.h"
 #include "runtime/line_edit.h"
 #include "services/settings.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/shell/sign_in_fixture.h"
 
 namespace zbk::test {

@@ -3,7 +3,7 @@
 
 #include "game/sources/local_match_source.h"
 #include "game/sources/net_match_source.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/shell/online_fixture.h"
 
 namespace zbk::test {

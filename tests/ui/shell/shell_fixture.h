@@ -24,7 +24,7 @@
 #include "services/settings.h"
 #include "services/url_opener.h"
 #include "support/test_connection.h"
-#include "ui/kit/screen.h"
+#include "kit/screen.h"
 #include "ui/shell/app.h"
 #include "ui/shell/control_lookup.h"
 

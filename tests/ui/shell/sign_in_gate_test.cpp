@@ -9,7 +9,7 @@
 #include "runtime/button.h"
 #include "services/settings.h"
 #include "support/fake_zbk_login.h"
-#include "ui/kit/dialogs.h"
+#include "kit/dialogs.h"
 #include "ui/shell/sign_in_fixture.h"
 
 namespace zbk::test {

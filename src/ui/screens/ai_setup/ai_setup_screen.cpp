@@ -11,8 +11,8 @@
 #include "services/cosmetics_manager.h"
 #include "services/event_tracker.h"
 #include "services/settings.h"
-#include "ui/kit/icon_button.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "ui/screens/ai_setup/image_mode_button.h"
 #include "ui/shell/app.h"
 

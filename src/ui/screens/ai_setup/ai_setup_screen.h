@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "ui/kit/screen.h"
+#include "kit/screen.h"
 
 namespace zbk {
 

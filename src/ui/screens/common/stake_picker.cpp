@@ -11,8 +11,8 @@
 #include "runtime/scene_tree.h"
 #include "services/audio_manager.h"
 #include "services/settings.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icons.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -22,7 +22,7 @@
 #include "runtime/control.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
-#include "ui/kit/screen.h"
+#include "kit/screen.h"
 #include "ui/screens/common/stake_picker.h"
 
 namespace zbk {

@@ -21,7 +21,7 @@
 #include "runtime/base_button.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
-#include "ui/kit/screen.h"
+#include "kit/screen.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/online/table_lobby.h"
 

@@ -6,8 +6,8 @@
 #include "runtime/canvas.h"
 #include "services/game_config.h"
 #include "services/interface_design.h"
-#include "ui/kit/design_tokens.h"
-#include "ui/kit/icons.h"
+#include "kit/design_tokens.h"
+#include "kit/icons.h"
 #include "ui/screens/online/online_screen.h"
 
 namespace zbk {

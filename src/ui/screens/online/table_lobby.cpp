@@ -5,8 +5,8 @@
 
 #include "runtime/canvas.h"
 #include "runtime/country_flags.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/icons.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

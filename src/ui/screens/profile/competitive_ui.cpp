@@ -9,7 +9,7 @@
 #include "runtime/box_container.h"
 #include "runtime/label.h"
 #include "runtime/progress_bar.h"
-#include "ui/kit/ui_kit.h"
+#include "kit/ui_kit.h"
 
 namespace zbk {
 

@@ -7,10 +7,10 @@
 #include "services/cosmetics_manager.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
-#include "ui/kit/icons.h"
-#include "ui/kit/remote_art.h"
-#include "ui/kit/ui_kit.h"
-#include "ui/kit/wrapped_pen.h"
+#include "kit/icons.h"
+#include "kit/remote_art.h"
+#include "kit/ui_kit.h"
+#include "kit/wrapped_pen.h"
 
 namespace zbk {
 

@@ -19,7 +19,7 @@
 #include "runtime/grid_container.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
-#include "ui/kit/screen.h"
+#include "kit/screen.h"
 
 namespace zbk {
 

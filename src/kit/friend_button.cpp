@@ -1,0 +1,49 @@
+#include "kit/friend_button.h"
+
+#include "net/network_manager.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
+#include "runtime/color.h"
+#include "services/app_shell.h"
+#include "kit/ui_kit.h"
+
+namespace zbk::ui {
+
+namespace {
+const QString SENT = QStringLiteral("Pedido de amizade enviado");
+}
+
+std::unique_ptr<IconButton> FriendButton::make(const QString& player_id) {
+  auto b = UIKit::button(QString(), UIKit::BLUE, 64, 24, QStringLiteral("user_plus"));
+  b->set_name(QStringLiteral("friend_button"));
+  b->set_custom_minimum_size(QSizeF(MIN_WIDTH, b->custom_minimum_size().height()));
+  b->set_tooltip_text(QStringLiteral("Adicionar como amigo"));
+  IconButton* raw = b.get();
+  QObject::connect(raw, &rt::BaseButton::pressed, raw, [raw, player_id] {
+    NetworkManager* net = NetworkManager::instance();
+    if (net) net->send(protocol::msg::make(protocol::msg::FRIEND_REQUEST, {{protocol::field::PLAYER_ID, player_id}}));
+    mark_sent(raw);
+    if (net && net->app) net->app->toast(SENT);
+  });
+  return b;
+}
+
+void FriendButton::mark_sent(IconButton* button) {
+  if (!button) return;
+  button->set_disabled(true);
+  button->set_tooltip_text(SENT);
+  QColor m = button->modulate();
+  m.setAlphaF(SENT_OPACITY);
+  button->set_modulate(m);
+}
+
+void FriendButton::apply(const QPointer<IconButton>& button, const QJsonObject& info) {
+  if (!button) return;
+  if (info.value(protocol::field::FRIEND).toBool()) {
+    button->hide();
+    return;
+  }
+  if (info.value(protocol::field::REQUESTED).toBool()) mark_sent(button);
+}
+
+}  // namespace zbk::ui
