@@ -116,7 +116,13 @@ QByteArray manager_trace(const Config& c, int index) {
 
   QByteArray out;
   qsizetype logged = 0;
+  int kept_checks = 0;
   auto flush = [&] {
+    // The occupancy the engine keeps for the live state is the one a scan finds.
+    if (const Occupancy* kept = m.engine.kept_occupancy(m.state)) {
+      EXPECT_EQ(kept->cell, Occupancy::of(m.state).cell) << c.name << " seed " << seed << " entry " << logged;
+      ++kept_checks;
+    }
     const QList<QByteArray> lines = m.match_log().to_jsonl().split('\n');
     for (qsizetype i = logged; i < lines.size(); ++i) out += lines[i] + '\n';
     logged = lines.size();
@@ -143,7 +149,9 @@ QByteArray manager_trace(const Config& c, int index) {
       if (!m.move(arm, spec).ok) return out + "legal move refused\n";
     }
     flush();
+    if (::testing::Test::HasFailure()) return out;
   }
+  EXPECT_GT(kept_checks, 0) << c.name << " seed " << seed;
   return out;
 }
 
