@@ -214,14 +214,13 @@ void RulesEngine::legal_moves(const GameState& s, MoveList& out) {
   const RulesConfig& cfg = *s.config;
   MoveList& all = _all;
   all.clear();
-  Occupancy scanned;
-  const Occupancy* kept = &scanned;
-  if (&s == _tracked) {
-    if (!_tracked_fresh) _tracked_occ = Occupancy::of(s);
+  const Occupancy* kept = &_tracked_occ;
+  if (&s != _tracked) {
+    _scanned = Occupancy::of(s);
+    kept = &_scanned;
+  } else if (!_tracked_fresh) {
+    _tracked_occ = Occupancy::of(s);
     _tracked_fresh = true;
-    kept = &_tracked_occ;
-  } else {
-    scanned = Occupancy::of(s);
   }
   const Occupancy& occ = *kept;
   Query q = query(s, occ, arm, s.roll_is_double_six);

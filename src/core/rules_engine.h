@@ -133,6 +133,7 @@ class RulesEngine {
   const GameState* _tracked = nullptr;
   bool _tracked_fresh = false;
   Occupancy _tracked_occ;
+  Occupancy _scanned;  // of any other state, for the query under way
 };
 
 }  // namespace zbk
