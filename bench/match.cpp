@@ -45,7 +45,7 @@ void BM_RandomMatch(benchmark::State& st) {
         m.roll(arm);
         continue;
       }
-      const MoveList moves = m.legal_moves();
+      const MoveList& moves = m.legal_moves();  // the manager's own list, as a server reads it
       const LegalMove& chosen = moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)];
       spec.piece = chosen.piece;
       spec.die = chosen.die;

@@ -96,6 +96,7 @@ void BM_RandomMatchEngine(benchmark::State& st) {
     GameState s = GameState::create(std::make_shared<RulesConfig>(), {0, 1, 2, 3});
     DiceManager dice(seed);
     SeededRandom pick(seed++);
+    engine.track(&s);  // as a match's live state: its occupancy kept by the engine
     engine.start_match(s, nullptr);
     while (s.phase != MATCH_OVER) {
       if (s.phase == AWAIT_ROLL) {
@@ -105,6 +106,7 @@ void BM_RandomMatchEngine(benchmark::State& st) {
         engine.apply_move(s, moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)], nullptr);
       }
     }
+    engine.track(nullptr);
   }
   st.SetItemsProcessed(st.iterations());
 }

@@ -38,29 +38,7 @@ LandingResult CaptureManager::resolve_landing(const GameState& state, const Occu
     r.ok = true;
     return r;
   }
-  const int g = BoardDefinition::global_index(mover.owner, walk.progress);
-  const unsigned others = occ.cell[g] & ~(1u << mover.id) & 0xFFFFu;
-  const int occupants = PieceMask::count_bits(others);
-  const bool own = (others & Occupancy::arm_bits(mover.owner)) != 0;
-  if (occupants == 0) {
-    r.ok = true;
-    return r;
-  }
-  if (BoardCell::is_ficha_type(board.type_of_global(g))) {
-    if (occupants >= board.capacity_of_global(g)) {
-      r.reason = LandingRefusal::FICHA_FULL;
-      return r;
-    }
-    r.ok = true;
-    return r;
-  }
-  if (own) {
-    r.reason = LandingRefusal::OWN_PIECE;
-    return r;
-  }
-  r.captures = PieceMask(others);
-  r.ok = true;
-  return r;
+  return track_landing(occ, mover, BoardDefinition::global_index(mover.owner, walk.progress), board);
 }
 
 void CaptureManager::apply_capture(PieceData& piece) {

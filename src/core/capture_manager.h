@@ -23,7 +23,34 @@ class CaptureManager {
                                        const BoardDefinition& board);
   static LandingResult resolve_landing(const GameState& state, const Occupancy& occ, const PieceData& mover,
                                        const WalkResult& walk, const BoardDefinition& board);
+  // The landing of a walk that ends on track cell g.
+  static LandingResult track_landing(const Occupancy& occ, const PieceData& mover, int g, const BoardDefinition& board);
   static void apply_capture(PieceData& piece);
 };
+
+inline LandingResult CaptureManager::track_landing(const Occupancy& occ, const PieceData& mover, int g,
+                                                   const BoardDefinition& board) {
+  LandingResult r;
+  const unsigned others = occ.cell[g] & ~(1u << mover.id) & 0xFFFFu;
+  if (others == 0) {
+    r.ok = true;
+    return r;
+  }
+  if (BoardCell::is_ficha_type(board.type_of_global(g))) {
+    if (PieceMask::count_bits(others) >= board.capacity_of_global(g)) {
+      r.reason = LandingRefusal::FICHA_FULL;
+      return r;
+    }
+    r.ok = true;
+    return r;
+  }
+  if ((others & Occupancy::arm_bits(mover.owner)) != 0) {
+    r.reason = LandingRefusal::OWN_PIECE;
+    return r;
+  }
+  r.captures = PieceMask(others);
+  r.ok = true;
+  return r;
+}
 
 }  // namespace zbk

@@ -13,7 +13,9 @@ MatchManager::MatchManager(std::shared_ptr<BoardDefinition> board, const Clock* 
       engine(std::move(board)),
       _clock(clock ? clock : SystemClock::instance()),
       _dice(std::make_unique<DiceManager>()),
-      _log(QString(), _clock) {}
+      _log(QString(), _clock) {
+  engine.track(&state);
+}
 
 QString MatchManager::new_match_id(const Clock& clock) {
   const auto secs = static_cast<qint64>(clock.unix_time());
@@ -56,6 +58,7 @@ QJsonArray MatchManager::setup(const RulesConfig& config, const QJsonArray& play
     bots.push_back(json::boolean(p, "is_bot"));
   }
   state = GameState::create(std::make_shared<RulesConfig>(config), arms, names, bots);
+  engine.forget_occupancy();
   for (const QJsonValue& v : players) {
     const QJsonObject p = v.toObject();
     PlayerData* seat = state.player_by_arm(json::integer(p, "arm", -1));

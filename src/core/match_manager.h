@@ -35,6 +35,8 @@ class MatchManager : public QObject {
                         QObject* parent = nullptr);
 
   RulesEngine engine;
+  // Changed only by the requests, or through mutable_state(): the engine
+  // keeps its occupancy, and the hash and the legal moves are cached.
   GameState state;
   QString match_id;
   QString mode = QStringLiteral("training");
@@ -74,6 +76,7 @@ class MatchManager : public QObject {
   // For callers that change the state directly (the hash is computed again).
   GameState& mutable_state() {
     changed();
+    engine.forget_occupancy();
     return state;
   }
 

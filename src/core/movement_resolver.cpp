@@ -22,16 +22,11 @@ QString WalkResult::reason_name(WalkRefusal r) {
 
 Occupancy Occupancy::of(const GameState& state) {
   Occupancy o;
+  // Without a branch on the state: which pieces are active is not predictable.
   for (const PieceData& p : state.pieces)
-    if (p.state == ACTIVE && p.id >= 0 && p.id < GameState::MAX_PIECES)
-      o.cell[B::global_index(p.owner, p.progress)] |= static_cast<uint16_t>(1u << p.id);
+    if (p.id >= 0 && p.id < GameState::MAX_PIECES)
+      o.cell[B::global_index(p.owner, p.progress)] |= static_cast<uint16_t>(unsigned{p.state == ACTIVE} << p.id);
   return o;
-}
-
-bool Occupancy::blocked_for(const RulesConfig& cfg, int g, int mover_arm) const {
-  if (!cfg.start_block_enabled) return false;
-  const int owner = B::start_owner(g);
-  return owner >= 0 && owner != mover_arm && count(g, owner) >= 2;
 }
 
 int MovementResolver::block_count(const GameState& state, int g, int owner) {
@@ -66,35 +61,9 @@ WalkResult MovementResolver::walk(const GameState& state, const Occupancy& occ, 
     return r;
   }
   const RulesConfig& cfg = *state.config;
+  if (!path && track_walk(cfg, occ, piece, value, double_six, r)) return r;
   const int cross_value = cfg.block_cross_requires_full_twelve ? 12 : 6;
   const bool may_cross = double_six && cfg.block_cross_requires_double_six && value == cross_value;
-  // Common case, without stepping: a track walk that meets no home entry.
-  // Only start cells (progress a multiple of 20) can block on the way.
-  if (!path && piece.state == ACTIVE && value > 0) {
-    const int p = piece.progress;
-    const int first_entry = p <= B::ENTRY_PROGRESS ? B::ENTRY_PROGRESS
-                                                   : B::ENTRY_PROGRESS + (p - B::ENTRY_PROGRESS + B::TRACK_LEN - 1) /
-                                                                             B::TRACK_LEN * B::TRACK_LEN;
-    if (first_entry > p + value - 1) {
-      const int floor_div = p >= 0 ? p / B::ARM_LEN : -((-p + B::ARM_LEN - 1) / B::ARM_LEN);
-      const int above = floor_div + 1;  // the first multiple of 20 above p, in units of 20
-      for (int q = above * B::ARM_LEN; q < p + value; q += B::ARM_LEN) {
-        const int g = B::global_index(piece.owner, q);
-        if (!occ.blocked_for(cfg, g, piece.owner)) continue;
-        if (!may_cross) {
-          WalkResult refused;
-          refused.reason = WalkRefusal::BLOCKED;
-          return refused;
-        }
-        r.crosses_block = true;
-        r.block_at = g;
-      }
-      r.ok = true;
-      r.progress = p + value;
-      r.last = CellKey::track(B::global_index(piece.owner, r.progress));
-      return r;
-    }
-  }
   bool on_home = piece.state == HOME_PATH;
   int progress = piece.progress;
   int idx = piece.home_index;

@@ -38,37 +38,128 @@ RulesEvent event(EventType t, int arm, int piece = -1) {
 RulesEngine::RulesEngine(std::shared_ptr<BoardDefinition> board)
     : _board(board ? std::move(board) : std::make_shared<BoardDefinition>()), _turn(*this) {}
 
+namespace {
+void put_walk(const PieceData& p, int die, int die2, int value, Route route, const WalkResult& w,
+              const LandingResult& land, MoveList& out) {
+  LegalMove& m = out.emplace_back();
+  m.type = MoveType::MOVE;
+  m.piece = p.id;
+  m.owner = p.owner;
+  m.die = die;
+  m.die2 = die2;
+  m.value = value;
+  m.route = route;
+  m.from = p.state == HOME_PATH ? CellKey::home(p.owner, p.home_index)
+                                : CellKey::track(B::global_index(p.owner, p.progress));
+  m.to = w.last;
+  m.captures = land.captures;
+  m.finishes = w.finishes;
+  m.crosses_block = w.crosses_block;
+  m.block_at = w.block_at;
+  m.enters_home = w.enters_home;
+  m.loops = w.loops;
+  m.from_home = p.state == HOME_PATH;
+  m.from_progress = p.progress;
+  m.from_home_index = p.home_index;
+  m.to_progress = w.progress;
+  m.to_home_index = w.home_index;
+}
+}  // namespace
+
 void RulesEngine::add_walks(const GameState& s, const Occupancy& occ, const PieceData& p, int die, int die2, int value,
                             bool double_six, bool crossing_only, MoveList& out) {
+  WalkResult w;
+  if (MovementResolver::track_walk(*s.config, occ, p, value, double_six, w)) {
+    // The common walk: one route, ending on the track.
+    if (!w.ok || (crossing_only && !w.crosses_block)) return;
+    const LandingResult land = CaptureManager::track_landing(occ, p, B::global_index(p.owner, w.progress), *_board);
+    if (land.ok) put_walk(p, die, die2, value, Route::NONE, w, land, out);
+    return;
+  }
   const RouteList routes = WorldLoopManager::route_options(p, value, *s.config);
   for (const Route route : routes) {
-    const WalkResult w = MovementResolver::walk(s, occ, p, value, route, double_six);
+    w = MovementResolver::walk(s, occ, p, value, route, double_six);
     if (!w.ok || (crossing_only && !w.crosses_block)) continue;
     const LandingResult land = CaptureManager::resolve_landing(s, occ, p, w, *_board);
-    if (!land.ok) continue;
-    LegalMove m;
-    m.type = MoveType::MOVE;
-    m.piece = p.id;
-    m.owner = p.owner;
-    m.die = die;
-    m.die2 = die2;
-    m.value = value;
-    m.route = route;
-    m.from = p.state == HOME_PATH ? CellKey::home(p.owner, p.home_index)
-                                  : CellKey::track(B::global_index(p.owner, p.progress));
-    m.to = w.last;
-    m.captures = land.captures;
-    m.finishes = w.finishes;
-    m.crosses_block = w.crosses_block;
-    m.block_at = w.block_at;
-    m.enters_home = w.enters_home;
-    m.loops = w.loops;
-    m.from_home = p.state == HOME_PATH;
-    m.from_progress = p.progress;
-    m.from_home_index = p.home_index;
-    m.to_progress = w.progress;
-    m.to_home_index = w.home_index;
-    out.push_back(m);
+    if (land.ok) put_walk(p, die, die2, value, route, w, land, out);
+  }
+}
+
+RulesEngine::Query RulesEngine::query(const GameState& s, const Occupancy& occ, int arm, bool double_six) {
+  Query q;
+  q.s = &s;
+  q.occ = &occ;
+  q.arm = arm;
+  q.double_six = double_six;
+  for (const PieceData& p : s.pieces) {
+    if (p.owner != arm) continue;
+    if (p.state == OUTSIDE)
+      q.outside.push_back(&p);
+    else if (p.state == PRISONER)
+      q.prisoners.push_back(&p);
+    else if (p.state == ACTIVE || p.state == HOME_PATH)
+      q.walkers.push_back(&p);
+  }
+  _values_known = 0;
+  _walks.clear();
+  return q;
+}
+
+void RulesEngine::die_moves(Query& q, int die_index, int value, MoveList& out) {
+  const int arm = q.arm;
+  if (value == 6) {
+    if (!q.outside.empty()) {
+      if (!q.entry_checked) {
+        q.entry = PrisonManager::entry_check(*q.s, arm, *_board);
+        q.double_entry = q.s->double_entry_due(arm) && q.outside.size() >= 2;
+        q.entry_checked = true;
+      }
+      if (q.entry.ok) {
+        for (const PieceData* p : q.outside) {
+          LegalMove& m = out.emplace_back();
+          m.type = MoveType::ENTER;
+          m.piece = p->id;
+          m.owner = arm;
+          m.die = die_index;
+          m.value = value;
+          m.from = CellKey::outside(arm);
+          m.to = CellKey::track(B::start_global(arm));
+          m.imprisons = q.entry.imprisons;
+          m.double_entry = q.double_entry;
+          ++q.entries;
+        }
+      }
+    }
+    for (const PieceData* p : q.prisoners) {
+      LegalMove& m = out.emplace_back();
+      m.type = MoveType::RELEASE;
+      m.piece = p->id;
+      m.owner = arm;
+      m.die = die_index;
+      m.value = value;
+      m.from = CellKey::prison(p->captor);
+      m.to = CellKey::outside(arm);
+      ++q.releases;
+    }
+  }
+  if (q.walkers.empty()) return;
+  // Dice of one value walk the same: each value's walks are judged once a query.
+  int k = 0;
+  while (k < _values_known && _values[k].value != value) ++k;
+  if (k == _values_known) {
+    if (k == static_cast<int>(_values.size())) {  // more distinct values than kept: judged for this die alone
+      for (const PieceData* p : q.walkers) add_walks(*q.s, *q.occ, *p, die_index, -1, value, q.double_six, false, out);
+      return;
+    }
+    _values[k].value = value;
+    _values[k].begin = static_cast<int>(_walks.size());
+    for (const PieceData* p : q.walkers) add_walks(*q.s, *q.occ, *p, -1, -1, value, q.double_six, false, _walks);
+    _values[k].end = static_cast<int>(_walks.size());
+    ++_values_known;
+  }
+  for (int i = _values[k].begin; i < _values[k].end; ++i) {
+    out.push_back(_walks[i]);
+    out.back().die = die_index;
   }
 }
 
@@ -79,44 +170,8 @@ void RulesEngine::moves_for_die(const GameState& s, int arm, int die_index, int 
 void RulesEngine::moves_for_die(const GameState& s, const Occupancy& occ, int arm, int die_index, int value,
                                 bool double_six, MoveList& out) {
   configure(s);
-  if (value == 6) {
-    const ConstPieceList base = s.pieces_in_state(arm, OUTSIDE);
-    if (!base.empty()) {
-      const EntryResult check = PrisonManager::entry_check(s, arm, *_board);
-      if (check.ok) {
-        const bool dbl = s.double_entry_due(arm) && base.size() >= 2;
-        for (const PieceData* p : base) {
-          LegalMove m;
-          m.type = MoveType::ENTER;
-          m.piece = p->id;
-          m.owner = arm;
-          m.die = die_index;
-          m.value = value;
-          m.from = CellKey::outside(arm);
-          m.to = CellKey::track(B::start_global(arm));
-          m.imprisons = check.imprisons;
-          m.double_entry = dbl;
-          out.push_back(m);
-        }
-      }
-    }
-    for (const PieceData& p : s.pieces) {
-      if (p.owner != arm || p.state != PRISONER) continue;
-      LegalMove m;
-      m.type = MoveType::RELEASE;
-      m.piece = p.id;
-      m.owner = arm;
-      m.die = die_index;
-      m.value = value;
-      m.from = CellKey::prison(p.captor);
-      m.to = CellKey::outside(arm);
-      out.push_back(m);
-    }
-  }
-  for (const PieceData& p : s.pieces) {
-    if (p.owner != arm || (p.state != ACTIVE && p.state != HOME_PATH)) continue;
-    add_walks(s, occ, p, die_index, -1, value, double_six, false, out);
-  }
+  Query q = query(s, occ, arm, double_six);
+  die_moves(q, die_index, value, out);
 }
 
 void RulesEngine::twelve_moves(const GameState& s, int arm, MoveList& out) {
@@ -124,6 +179,12 @@ void RulesEngine::twelve_moves(const GameState& s, int arm, MoveList& out) {
 }
 
 void RulesEngine::twelve_moves(const GameState& s, const Occupancy& occ, int arm, MoveList& out) {
+  configure(s);
+  twelve_moves(query(s, occ, arm, s.roll_is_double_six), out);
+}
+
+void RulesEngine::twelve_moves(const Query& q, MoveList& out) {
+  const GameState& s = *q.s;
   const RulesConfig& cfg = *s.config;
   if (!cfg.block_cross_requires_double_six || !cfg.block_cross_requires_full_twelve || !s.roll_is_double_six) return;
   int sixes[2] = {-1, -1};
@@ -133,11 +194,8 @@ void RulesEngine::twelve_moves(const GameState& s, const Occupancy& occ, int arm
     if (!d.used && !d.bonus && d.value == 6) sixes[n++] = static_cast<int>(i);
   }
   if (n < 2) return;
-  configure(s);
-  for (const PieceData& p : s.pieces) {
-    if (p.owner != arm || p.state != ACTIVE) continue;
-    add_walks(s, occ, p, sixes[0], sixes[1], 12, true, true, out);
-  }
+  for (const PieceData* p : q.walkers)
+    if (p->state == ACTIVE) add_walks(s, *q.occ, *p, sixes[0], sixes[1], 12, true, true, out);
 }
 
 MoveList RulesEngine::legal_moves(const GameState& s) {
@@ -156,14 +214,23 @@ void RulesEngine::legal_moves(const GameState& s, MoveList& out) {
   const RulesConfig& cfg = *s.config;
   MoveList& all = _all;
   all.clear();
-  const Occupancy occ = Occupancy::of(s);
+  const Occupancy* kept = &_tracked_occ;
+  if (&s != _tracked) {
+    _scanned = Occupancy::of(s);
+    kept = &_scanned;
+  } else if (!_tracked_fresh) {
+    _tracked_occ = Occupancy::of(s);
+    _tracked_fresh = true;
+  }
+  const Occupancy& occ = *kept;
+  Query q = query(s, occ, arm, s.roll_is_double_six);
   for (size_t i = 0; i < s.dice.size(); ++i)
-    if (!s.dice[i].used) moves_for_die(s, occ, arm, static_cast<int>(i), s.dice[i].value, s.roll_is_double_six, all);
-  twelve_moves(s, occ, arm, all);
+    if (!s.dice[i].used) die_moves(q, static_cast<int>(i), s.dice[i].value, all);
+  twelve_moves(q, all);
 
   auto die_of = [&](const LegalMove& m) -> const DieRecord& { return s.dice[m.die]; };
 
-  if (cfg.block_must_open_on_six && MovementResolver::has_block(s, arm)) {
+  if (cfg.block_must_open_on_six && cfg.start_block_enabled && occ.count(B::start_global(arm), arm) >= 2) {
     const CellKey start = CellKey::track(B::start_global(arm));
     for (const LegalMove& m : all) {
       if (m.type != MoveType::MOVE || m.from != start) continue;
@@ -173,9 +240,9 @@ void RulesEngine::legal_moves(const GameState& s, MoveList& out) {
     if (!out.empty()) return;
   }
 
-  if (cfg.forced_six_entry) {
-    const bool entry_possible =
-        std::any_of(all.begin(), all.end(), [](const LegalMove& m) { return m.type == MoveType::ENTER; });
+  // Only entries and releases are forced: without any, the list stands.
+  if (cfg.forced_six_entry && (q.entries > 0 || q.releases > 0)) {
+    const bool entry_possible = q.entries > 0;
     for (const LegalMove& m : all) {
       if (m.die2 >= 0 || die_of(m).value != 6) continue;
       if (m.type == MoveType::ENTER ||
@@ -277,6 +344,17 @@ void RulesEngine::apply_move(GameState& s, const LegalMove& move, RulesEvents* e
   s.dice[move.die].used = true;
   if (move.die2 >= 0 && move.die2 < static_cast<int>(s.dice.size())) s.dice[move.die2].used = true;
   const RulesConfig& cfg = *s.config;
+  // The kept occupancy follows the pieces the move changes: the mover and the pieces it takes.
+  const bool keep = &s == _tracked && _tracked_fresh;
+  auto lift = [&](const PieceData* q) {
+    if (q && q->state == ACTIVE) _tracked_occ.cell[B::global_index(q->owner, q->progress)] &= ~(1u << q->id);
+  };
+  if (keep) {
+    lift(p);
+    for (const int id : move.captures) lift(s.piece(id));
+    for (const int id : move.imprisons) lift(s.piece(id));
+    if (move.double_entry) _tracked_fresh = false;  // the second piece and its prisoners: found again
+  }
 
   auto move_event = [&](MoveType kind) {
     RulesEvent e = event(EventType::MOVE, roller, p->id);
@@ -391,9 +469,11 @@ void RulesEngine::apply_move(GameState& s, const LegalMove& move, RulesEvents* e
     }
   }
 
+  if (keep && p->state == ACTIVE)
+    _tracked_occ.cell[B::global_index(p->owner, p->progress)] |= static_cast<uint16_t>(1u << p->id);
   if (p->state == ACTIVE) p->arrived = next_stamp(s);
-  if (p->state == ACTIVE && on_start(*p, mover) && cfg.start_block_enabled &&
-      MovementResolver::block_count(s, B::start_global(mover), mover) == 2 && ev) {
+  if (ev && p->state == ACTIVE && on_start(*p, mover) && cfg.start_block_enabled &&
+      MovementResolver::block_count(s, B::start_global(mover), mover) == 2) {
     RulesEvent e = event(EventType::BLOCK_CREATED, mover);
     e.at = CellKey::track(B::start_global(mover));
     ev->push_back(std::move(e));

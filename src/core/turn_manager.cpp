@@ -35,17 +35,25 @@ void TurnManager::start_match(GameState& s, RulesEvents* ev) {
 }
 
 std::vector<int> TurnManager::reroll_bonus(const RulesConfig& config, const std::vector<int>& values, bool is_double) {
+  std::vector<int> out;
+  reroll_bonus(config, values, is_double, out);
+  return out;
+}
+
+void TurnManager::reroll_bonus(const RulesConfig& config, const std::vector<int>& values, bool is_double,
+                               std::vector<int>& out) {
+  out.clear();
   if (values.size() == 2 && is_double && config.doubles_grant_reroll) {
     if (values[0] == 6 && config.double_six_policy == static_cast<int>(DoubleSixPolicy::DOUBLE_AND_SIX_REROLLS) &&
         config.six_grants_single_reroll)
-      return {2, 1, 1};
-    return {2};
+      out.assign({2, 1, 1});
+    else
+      out.push_back(2);
+    return;
   }
-  std::vector<int> out;
   if (config.six_grants_single_reroll)
     for (const int v : values)
       if (v == 6) out.push_back(1);
-  return out;
 }
 
 // The oldest pending extra roll becomes the next roll, when the chain allows.
@@ -74,8 +82,8 @@ void TurnManager::on_roll(GameState& s, const std::vector<int>& values, RulesEve
     ev->push_back(std::move(e));
   }
   if (accumulate) {
-    const std::vector<int> extra = reroll_bonus(*s.config, values, is_double);
-    s.pending_rerolls.insert(s.pending_rerolls.end(), extra.begin(), extra.end());
+    reroll_bonus(*s.config, values, is_double, _extra);
+    s.pending_rerolls.insert(s.pending_rerolls.end(), _extra.begin(), _extra.end());
     if (take_pending(s)) {
       s.phase = AWAIT_ROLL;
       if (ev) {
@@ -114,7 +122,8 @@ void TurnManager::end_of_roll(GameState& s, RulesEvents* ev) {
     next_turn(s, ev);
     return;
   }
-  std::vector<int> rolled;
+  std::vector<int>& rolled = _rolled;
+  rolled.clear();
   bool played = false;
   for (const DieRecord& d : s.dice) {
     if (d.bonus) continue;
@@ -122,8 +131,8 @@ void TurnManager::end_of_roll(GameState& s, RulesEvents* ev) {
     if (!d.forfeit) played = true;
   }
   if (s.config->bonus_even_without_moves || played) {
-    const std::vector<int> extra = reroll_bonus(*s.config, rolled, s.roll_is_double);
-    s.pending_rerolls.insert(s.pending_rerolls.end(), extra.begin(), extra.end());
+    reroll_bonus(*s.config, rolled, s.roll_is_double, _extra);
+    s.pending_rerolls.insert(s.pending_rerolls.end(), _extra.begin(), _extra.end());
   }
   if (take_pending(s)) {
     s.phase = AWAIT_ROLL;

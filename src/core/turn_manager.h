@@ -18,6 +18,8 @@ class TurnManager {
   void start_match(GameState& s, RulesEvents* ev);
   void on_roll(GameState& s, const std::vector<int>& values, RulesEvents* ev);
   static std::vector<int> reroll_bonus(const RulesConfig& config, const std::vector<int>& values, bool is_double);
+  static void reroll_bonus(const RulesConfig& config, const std::vector<int>& values, bool is_double,
+                           std::vector<int>& out);
   void continue_or_end(GameState& s, RulesEvents* ev);
   void after_action(GameState& s, RulesEvents* ev);
   void end_of_roll(GameState& s, RulesEvents* ev);
@@ -32,6 +34,9 @@ class TurnManager {
   bool take_pending(GameState& s);
   void team_end(GameState& s, RulesEvents* ev);
   RulesEngine& _engine;
+  // Reused between rolls, so the turn flow does not allocate.
+  std::vector<int> _rolled;
+  std::vector<int> _extra;
 };
 
 }  // namespace zbk

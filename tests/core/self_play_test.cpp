@@ -84,6 +84,8 @@ void play_match(RulesEngine& engine, const Variant& v, uint64_t seed) {
                           : v.players == 3 ? std::vector<int>{0, 1, 3}
                                            : std::vector<int>{0, 1, 2, 3};
   GameState s = GameState::create(cfg, arms);
+  engine.track(&s);  // `s` keeps its occupancy through the engine; `quiet` has it found for every query
+  int kept_checks = 0;
   DiceManager dice(static_cast<int64_t>(seed) + 1);
   SeededRandom pick(static_cast<int64_t>(seed) * 7919 + 3);
   engine.start_match(s, nullptr);
@@ -127,6 +129,10 @@ void play_match(RulesEngine& engine, const Variant& v, uint64_t seed) {
       engine.apply_move(quiet, chosen, nullptr);
     }
     ASSERT_TRUE(same_play(quiet, s)) << "seed " << seed << " action " << actions;
+    if (const Occupancy* kept = engine.kept_occupancy(s)) {
+      ASSERT_EQ(kept->cell, Occupancy::of(s).cell) << "kept occupancy, seed " << seed << " action " << actions;
+      ++kept_checks;
+    }
     if (actions % 5 == 0) {
       for (const RulesEvent& e : ev) ASSERT_FALSE(e.to_json().isEmpty());
     }
@@ -137,6 +143,11 @@ void play_match(RulesEngine& engine, const Variant& v, uint64_t seed) {
       ASSERT_TRUE(back.has_value());
       ASSERT_EQ(back->state_hash(), s.state_hash());
     }
+  }
+  engine.track(nullptr);
+  // Only time-outs, abandons and double entries have it found again.
+  if (actions >= 50) {
+    ASSERT_GT(kept_checks, actions * 3 / 4) << "seed " << seed;
   }
   if (!s.is_team_match()) {
     ASSERT_GE(s.placements.size(), 1u);

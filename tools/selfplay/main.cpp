@@ -2,10 +2,12 @@
 // match manager, saves each log, reads it back, replays it and compares the
 // replayed state hash with the live one. The last line is "N passed, N failed".
 // With --ai the seats are played by the computer player's levels instead, and
-// a table of wins by level comes before that line.
+// a table of wins by level comes before that line. The line before it gives
+// the matches played a second (with --no-events, the rules' own speed).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -24,6 +26,7 @@ struct Options {
   bool world_loop = true;
   qint64 seed = 1;
   bool verify_replay = false;
+  bool events = true;
   QString out;
   bool verbose = false;
   QStringList ai_levels;  // empty: random moves
@@ -48,6 +51,7 @@ QString play(const Options& o, int index, const QString& folder, selfplay::WinTa
   cfg.team_mode = o.teams;
   cfg.world_loop_enabled = o.world_loop;
   MatchManager m;
+  m.set_recording(o.events);
   m.setup(cfg, seats(o.players), std::make_unique<DiceManager>(seed, true), QStringLiteral("S%1").arg(seed));
   SeededRandom pick(seed * 31 + 7);
   QStringList seat_levels;
@@ -64,16 +68,16 @@ QString play(const Options& o, int index, const QString& folder, selfplay::WinTa
       if (!m.roll(arm).ok) return QStringLiteral("roll refused");
       continue;
     }
-    const MoveList moves = m.legal_moves();
+    const MoveList& moves = m.legal_moves();
     if (moves.empty()) return QStringLiteral("move phase without moves");
     MoveSpec spec;
     AIManager* bot = ai.empty() ? nullptr : ai[m.state.current].get();
     if (bot) {
       const auto chosen = bot->choose_move(m.state);
       if (!chosen) return QStringLiteral("computer player found no move");
-      MoveSpec::from_json(chosen->identity(), &spec);
+      spec = chosen->spec();
     } else {
-      MoveSpec::from_json(moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)].identity(), &spec);
+      spec = moves[pick.uniform(0, static_cast<int>(moves.size()) - 1)].spec();
     }
     if (!m.move(arm, spec).ok) return QStringLiteral("legal move refused");
   }
@@ -106,9 +110,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption verify("verify-replay", "Save, read back and replay every log.");
   const QCommandLineOption out("out", "Folder for the logs (default: a temporary one).", "dir");
   const QCommandLineOption verbose("verbose", "Print each failure.");
+  const QCommandLineOption no_events("no-events", "Record no rule events and no log (not with --verify-replay).");
   const QCommandLineOption ai(
       "ai", "Computer player levels taken by the seats in turn (random, easy, normal, hard, online).", "levels");
-  p.addOptions({matches, players, pieces, teams, no_loop, seed, verify, out, verbose, ai});
+  p.addOptions({matches, players, pieces, teams, no_loop, seed, verify, out, verbose, no_events, ai});
   p.process(app);
 
   Options o;
@@ -120,8 +125,12 @@ int main(int argc, char** argv) {
   o.seed = p.value(seed).toLongLong();
   o.verify_replay = p.isSet(verify);
   o.verbose = p.isSet(verbose);
-  if (o.players < 2 || o.players > 4 || o.pieces < 1 || o.pieces > 4 || o.matches < 0 || (o.teams && o.players != 4)) {
-    std::fprintf(stderr, "zbk_selfplay: invalid options (players 2-4, pieces 1-4, teams need 4 players)\n");
+  o.events = !p.isSet(no_events);
+  if (o.players < 2 || o.players > 4 || o.pieces < 1 || o.pieces > 4 || o.matches < 0 || (o.teams && o.players != 4) ||
+      (o.verify_replay && !o.events)) {
+    std::fprintf(stderr,
+                 "zbk_selfplay: invalid options (players 2-4, pieces 1-4, teams need 4 players, a replay needs "
+                 "the events)\n");
     return 2;
   }
   if (p.isSet(ai) && !selfplay::parse_ai_levels(p.value(ai), &o.ai_levels)) {
@@ -142,6 +151,8 @@ int main(int argc, char** argv) {
   int passed = 0, failed = 0;
   std::unique_ptr<selfplay::WinTally> tally;
   if (!o.ai_levels.isEmpty()) tally = std::make_unique<selfplay::WinTally>(o.ai_levels);
+  QElapsedTimer timer;
+  timer.start();
   for (int i = 0; i < o.matches; ++i) {
     const QString why = play(o, i, folder, tally.get());
     if (why.isEmpty()) {
@@ -151,7 +162,9 @@ int main(int argc, char** argv) {
       if (o.verbose) std::printf("match %d (seed %lld): %s\n", i, o.seed + i, qPrintable(why));
     }
   }
+  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   if (tally) tally->print();
+  std::printf("%.0f matches a second (%d in %.3f s)\n", seconds > 0 ? o.matches / seconds : 0.0, o.matches, seconds);
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
