@@ -29,6 +29,9 @@ int client_main(int argc, char** argv) {
   QStringList raw;
   for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
   ClientCommandLine line = ClientCommandLine::parse(raw);
+  // Before the platform is known a build counts as headless, so only a build
+  // that can never be a development one refuses here, without needing a display.
+  line.check_build(BuildInfo::detect());
   if (line.outcome != ClientCommandLine::RUN) return finish(line);
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zembrik"));
