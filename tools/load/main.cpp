@@ -501,12 +501,13 @@ int main(int argc, char** argv) {
   if (!args.isEmpty() && args.first() == "seed") return seed_accounts(args);
   if (!args.isEmpty() && args.first() == "run") return run_load(args);
   if (!args.isEmpty() && args.first() == "flood") return run_flood(args);
-  std::fprintf(stderr,
+  const bool help = !args.isEmpty() && (args.first() == "--help" || args.first() == "-h");
+  std::fprintf(help ? stdout : stderr,
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
                "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
                "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50|all] [--linger-seconds=0]\n"
                "       zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20] [--seconds=16]\n"
                "                      [--per-second=20] [--id-bytes=60000] [--pid=PID]\n");
-  return 2;
+  return help ? 0 : 2;
 }

@@ -489,6 +489,26 @@ int main(int argc, char** argv) {
     return false;
   }();
   if (!windowed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+      std::fputs(
+          "zbk_match: plays one match on the match screen (offline, online, the tutorial, the sound lab)\n"
+          "\n"
+          "  zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]\n"
+          "            [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]\n"
+          "            [--taps] [--autoplay] [--capture=FILE.png] [--results=FILE.jsonl]\n"
+          "            [--rematch] [--config=FILE.json]\n"
+          "  zbk_match --tutorial --taps [--data=DIR] [--trace=FILE.jsonl] [--wrong-first]\n"
+          "            [--no-gifts] [--max-seconds=N] [--seed=N]\n"
+          "  zbk_match --sound-lab [--data=DIR] [--preview=move:N|event:NAME]...\n"
+          "            [--together] [--trace=FILE.jsonl] [--max-seconds=N] [--seed=N]\n"
+          "  zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]\n"
+          "            [--data=DIR] [--speed=N] [--taps|--autoplay] [--max-seconds=N]\n"
+          "  zbk_match --help\n",
+          stdout);
+      return 0;
+    }
+  }
   QGuiApplication app(argc, argv);
   const Args args = parse(QCoreApplication::arguments());
   if (!args.error.isEmpty()) {

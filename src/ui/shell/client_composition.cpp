@@ -38,8 +38,8 @@
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
 #include "services/zbk_login.h"
-#include "kit/design_tokens.h"
 #include "kit/asset_warmup.h"
+#include "kit/design_tokens.h"
 #include "kit/element_preview.h"
 #include "kit/remote_art.h"
 #include "kit/role_styles.h"
@@ -398,6 +398,8 @@ void ClientComposition::_open_app(bool restart) {
   ao.desktop_platform = !p.options.build.mobile && !p.options.build.web;
   ao.log = p.options.log;
   ao.connect_server = p.options.connect_server;
+  if (!ao.connect_server && !p.options.server_url.isEmpty())
+    ao.connect_server = [this] { _p->net->connect_to_server(_p->options.server_url); };
   ao.content = p.sync.get();
   ao.update = p.update.get();
   ao.account = p.update.get();
