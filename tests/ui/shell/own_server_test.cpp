@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -66,6 +67,13 @@ TEST_F(OwnServer, TwoDevelopmentClientsMeetAtAPrivateTableByItsCode) {
   ASSERT_TRUE(server.start(dirs.filePath("server-data")));
   // The address as the README writes it, with its trailing slash.
   const QString url = server.url() + "/";
+  // The content service stays on loopback too: a closed port, so the sync fails at once.
+  for (const char* player : {"player-1", "player-2"}) {
+    ASSERT_TRUE(QDir().mkpath(dirs.filePath(player)));
+    QFile f(dirs.filePath(QString::fromLatin1(player) + "/settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"content_url": "http://127.0.0.1:1"})");
+  }
 
   // The first player: a development build without a display, from its command line.
   BuildInfo build = BuildInfo::development();
