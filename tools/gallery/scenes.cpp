@@ -7,6 +7,8 @@
 #include "game/screen/game_screen.h"
 #include "game/view/fx.h"
 #include "game/view/view_random.h"
+#include "kit/ui_kit.h"
+#include "runtime/control.h"
 #include "services/settings.h"
 
 namespace zbk::gallery {
@@ -112,6 +114,7 @@ const std::vector<SceneEntry>& scenes() {
     std::vector<SceneEntry> v;
     register_canvas_scenes(v);
     register_control_scenes(v);
+    for (SceneEntry& e : v) e.runtime_look = true;  // the two families above draw the runtime's base
     register_design_scenes(v);
     register_icon_scenes(v);
     register_kit_scenes(v);
@@ -139,6 +142,14 @@ const std::vector<SceneEntry>& scenes() {
     return v;
   }();
   return all;
+}
+
+void dress_scene(rt::SceneTree& tree, const SceneEntry& entry) {
+  if (entry.runtime_look) return;
+  QObject::connect(&tree, &rt::SceneTree::node_added, tree.root(), [&tree](rt::Node* n) {
+    auto* c = qobject_cast<rt::Control*>(n);
+    if (c && n->parent() == tree.root() && !c->theme()) c->set_theme(ui::UIKit::theme());
+  });
 }
 
 const SceneEntry* find_scene(const QString& name) {

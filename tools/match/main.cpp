@@ -552,6 +552,12 @@ int main(int argc, char** argv) {
   GameConfig::set_instance(&config);
   Settings::set_instance(&settings);
 
+  // The screen reports to these as it leaves the tree: they outlive the tree.
+  PrintingTracker tracker;
+  GameFeelOptions fo;
+  fo.settings = &settings;
+  fo.config = &config;
+  PrintingFeel feel(fo);
   std::unique_ptr<rt::WindowHost> host;
   std::unique_ptr<rt::SceneTree> own_tree;
   if (args.window && !args.no_screen) {
@@ -589,11 +595,6 @@ int main(int argc, char** argv) {
   RulesConfig rules;
   rules.pieces_per_player = args.pieces;
   GameScreen* screen = nullptr;
-  PrintingTracker tracker;
-  GameFeelOptions fo;
-  fo.settings = &settings;
-  fo.config = &config;
-  PrintingFeel feel(fo);
   int results_seen = 0;
   bool rematch_pressed = false;
   bool auto_again = false;

@@ -567,10 +567,11 @@ void LocalMatchSource::_match_end() {
 void LocalMatchSource::leave() {
   // 1. Every way out of a local match deletes the checkpoint.
   if (_services.checkpoint) _services.checkpoint->clear_checkpoint();
-  // 2.
+  // 2. The screen leaving the tree leaves again after "SAIR": one abandon is one record.
+  const bool was_open = !_closed;
   _close();
   // 3.
-  if (_running())
+  if (was_open && _running())
     _track(QStringLiteral("match_abandoned"),
            QJsonObject{{"mode", QStringLiteral("training")}, {"turns", mm->state.turn_number}});
 }

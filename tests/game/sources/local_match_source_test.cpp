@@ -593,6 +593,9 @@ TEST_F(Recovery, EndDeletesLeaveClearsRemovalKeeps) {
   EXPECT_TRUE(s->closed());
   ASSERT_TRUE(analytics.find("match_abandoned"));
   EXPECT_EQ(analytics.find("match_abandoned")->props, (QJsonObject{{"mode", "training"}, {"turns", 1}}));
+  // The screen leaving the tree after "SAIR" leaves again: still one abandon.
+  s->leave();
+  EXPECT_EQ(analytics.names().count("match_abandoned"), 1);
   // The end of the match deletes it.
   s = make();
   s->start(rules(), 2, Difficulty::NORMAL);
