@@ -3,6 +3,12 @@
 #include <QHash>
 
 #include "core/text_util.h"
+#include "kit/country_picker.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/public_id.h"
+#include "kit/safe_layout.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "runtime/box_container.h"
 #include "runtime/grid_container.h"
@@ -12,12 +18,6 @@
 #include "services/cosmetics_manager.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
-#include "kit/country_picker.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/public_id.h"
-#include "kit/safe_layout.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/profile/competitive_ui.h"
 #include "ui/screens/profile/profile_avatar_buttons.h"
 #include "ui/shell/app.h"
@@ -168,7 +168,7 @@ void ProfileScreen::_build() {
   connect(field.get(), &rt::TextInput::text_changed, this, &ProfileScreen::_on_nickname_changed);
   _nickname = body->add_child(std::move(field));
   // 2. The own public id.
-  body->add_child(ui::PublicId::my_row());
+  body->add_child(ui::PublicId::my_row(_net()));
   // 3. The avatar grid and 4. the collections' avatars.
   section(QStringLiteral("AVATAR"));
   auto grid = std::make_unique<rt::GridContainer>();
