@@ -424,7 +424,18 @@ void ClientComposition::_open_app(bool restart) {
   ao.make_local_source = [local_options] { return std::make_unique<LocalMatchSource>(local_options()); };
   ao.make_tutorial_source = [local_options] { return std::make_unique<TutorialMatchSource>(local_options()); };
   ao.make_sound_lab_source = [local_options] { return std::make_unique<SoundLabSource>(local_options().services); };
-  ao.make_startup = [] { return std::make_unique<StartupScreen>(); };
+  ao.screens.connection = p.net.get();
+  ao.screens.cosmetics = p.cosmetics.get();
+  ao.screens.content = p.content.get();
+  ao.screens.audio = p.audio.get();
+  ao.screens.settings = p.settings.get();
+  ao.screens.analytics = p.analytics.get();
+  ao.make_startup = [this] {
+    StartupScreenOptions so;
+    so.audio = _p->audio.get();
+    so.content = _p->content.get();
+    return std::make_unique<StartupScreen>(so);
+  };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;
   p.app = app.get();
