@@ -5,9 +5,9 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 
-#include "net/client_socket.h"
-#include "net/network_manager.h"
 #include "services/app_update.h"
+#include "services/client_socket.h"
+#include "services/player_connection.h"
 #include "services/settings.h"
 #include "services/web_backend.h"
 
@@ -84,7 +84,8 @@ rt::Task<void> AppUpdate::connection_test(LineFn on_line) {
 
 rt::Task<QString> AppUpdate::_game_line(QString address) {
   int error = 0;
-  std::unique_ptr<ClientSocket> socket = _socket_factory()->open(address, &error);
+  SocketFactory* sockets = _socket_factory();
+  std::unique_ptr<ClientSocket> socket = sockets ? sockets->open(address, &error) : nullptr;
   if (!socket) co_return QStringLiteral("erro ao abrir (%1)").arg(error);
   QElapsedTimer took;
   took.start();

@@ -8,11 +8,11 @@
 
 #include "core/json_util.h"
 #include "core/player_skins.h"
-#include "net/network_manager.h"
 #include "runtime/color.h"
 #include "runtime/scheduler.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
+#include "services/player_connection.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
@@ -846,8 +846,7 @@ void CosmeticsManager::select(const QString& category, const QString& id) {
   const bool player_slot = std::any_of(PlayerSkins::SLOTS.begin(), PlayerSkins::SLOTS.end(),
                                        [&](const char* slot) { return category == QLatin1String(slot); });
   if (!player_slot) return;
-  NetworkManager* net = _options.network ? _options.network : NetworkManager::instance();
-  if (net) net->send_profile();
+  if (_options.network) _options.network->send_profile();
 }
 
 }  // namespace zbk

@@ -16,6 +16,11 @@
 #include "game/view/dice_tray.h"
 #include "game/view/die_view.h"
 #include "game/view/piece_view.h"
+#include "kit/friend_button.h"
+#include "kit/icon_button.h"
+#include "kit/icons.h"
+#include "kit/public_id.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "runtime/box_container.h"
 #include "runtime/canvas.h"
@@ -28,11 +33,6 @@
 #include "services/remote_content.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "kit/friend_button.h"
-#include "kit/icon_button.h"
-#include "kit/icons.h"
-#include "kit/public_id.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -325,7 +325,7 @@ void GameScreen::_open_player_info(int arm) {
   body->add_child(std::move(mute));
   const QString own_id = nm ? nm->player_id : QString();
   if (!player.is_bot && !player.player_id.isEmpty() && is_network() && online && player.player_id != own_id) {
-    auto small = ui::FriendButton::make(player.player_id);
+    auto small = ui::FriendButton::make(player.player_id, nm);
     small->set_name(key("friend_button"));
     _friend_btn = body->add_child(std::move(small));
   }
@@ -425,7 +425,7 @@ void GameScreen::_show_info_id(const QString& public_id) {
   auto label = UIKit::label(QStringLiteral("ID ") + public_id, 24, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   label->set_name(key("public_id"));
   _info_id_row->add_child(std::move(label));
-  _info_id_row->add_child(ui::PublicId::copy_button(public_id));
+  _info_id_row->add_child(ui::PublicId::copy_button(public_id, dynamic_cast<NetworkManager*>(_services.net)));
 }
 
 void GameScreen::_fill_info_rows(const QJsonObject& stats) {

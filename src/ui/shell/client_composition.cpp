@@ -13,6 +13,11 @@
 #include "game/sources/sound_lab_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "game/view/skin_effects.h"
+#include "kit/asset_warmup.h"
+#include "kit/design_tokens.h"
+#include "kit/element_preview.h"
+#include "kit/remote_art.h"
+#include "kit/role_styles.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
@@ -38,11 +43,6 @@
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
 #include "services/zbk_login.h"
-#include "kit/asset_warmup.h"
-#include "kit/design_tokens.h"
-#include "kit/element_preview.h"
-#include "kit/remote_art.h"
-#include "kit/role_styles.h"
 #include "ui/screens/profile/competitive_ui.h"
 #include "ui/shell/app.h"
 #include "ui/shell/startup_screen.h"
@@ -225,6 +225,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   no.log = p.options.log;
   p.net = std::make_unique<NetworkManager>(no);
   NetworkManager::set_instance(p.net.get());
+  p.cosmetics->set_connection(p.net.get());
   p.analytics->set_link(p.net.get());
   p.config->set_link(p.net.get());
   QObject::connect(p.net.get(), &NetworkManager::status_changed, p.sync.get(),
@@ -339,6 +340,7 @@ ClientComposition::~ClientComposition() {
   p.update.reset();
   TrainingRecovery::set_instance(nullptr);
   NetworkManager::set_instance(nullptr);
+  if (p.cosmetics) p.cosmetics->set_connection(nullptr);
   ClientMetrics::set_instance(nullptr);
   p.config->set_sync(nullptr);
   p.config->set_link(nullptr);
@@ -424,7 +426,18 @@ void ClientComposition::_open_app(bool restart) {
   ao.make_local_source = [local_options] { return std::make_unique<LocalMatchSource>(local_options()); };
   ao.make_tutorial_source = [local_options] { return std::make_unique<TutorialMatchSource>(local_options()); };
   ao.make_sound_lab_source = [local_options] { return std::make_unique<SoundLabSource>(local_options().services); };
-  ao.make_startup = [] { return std::make_unique<StartupScreen>(); };
+  ao.screens.connection = p.net.get();
+  ao.screens.cosmetics = p.cosmetics.get();
+  ao.screens.content = p.content.get();
+  ao.screens.audio = p.audio.get();
+  ao.screens.settings = p.settings.get();
+  ao.screens.analytics = p.analytics.get();
+  ao.make_startup = [this] {
+    StartupScreenOptions so;
+    so.audio = _p->audio.get();
+    so.content = _p->content.get();
+    return std::make_unique<StartupScreen>(so);
+  };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;
   p.app = app.get();

@@ -5,6 +5,10 @@
 
 #include "core/invite_code.h"
 #include "game/screen/result_row.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
@@ -14,10 +18,6 @@
 #include "services/cosmetics_manager.h"
 #include "services/event_tracker.h"
 #include "services/settings.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/lobby_style.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/shell/app.h"
 
@@ -129,24 +129,22 @@ App* FriendsScreen::_app() const {
 }
 
 Settings* FriendsScreen::_settings() const {
-  App* a = _app();
-  return a ? a->settings() : Settings::instance();
+  return resolved_services().settings;
 }
 
-NetworkManager* FriendsScreen::_net() const {
-  App* a = _app();
-  return a && a->net() ? a->net() : NetworkManager::instance();
+PlayerConnection* FriendsScreen::_net() const {
+  return services.connection ? services.connection : NetworkManager::instance();
 }
 
 bool FriendsScreen::_online() const {
   if (online_check) return online_check();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->is_online();
 }
 
 bool FriendsScreen::_reconnecting() const {
-  NetworkManager* n = _net();
-  return n && (n->status() == NetworkManager::CONNECTING || n->status() == NetworkManager::RECONNECTING);
+  PlayerConnection* n = _net();
+  return n && (n->status() == PlayerConnection::CONNECTING || n->status() == PlayerConnection::RECONNECTING);
 }
 
 bool FriendsScreen::_visible_on_top() const {
@@ -154,13 +152,12 @@ bool FriendsScreen::_visible_on_top() const {
 }
 
 bool FriendsScreen::_send(const QJsonObject& msg) {
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->send(msg);
 }
 
 void FriendsScreen::_track(const QString& event, const QJsonObject& props) {
-  App* a = _app();
-  if (a && a->analytics()) a->analytics()->track(event, props);
+  if (EventTracker* analytics = resolved_services().analytics) analytics->track(event, props);
 }
 
 void FriendsScreen::_toast(const QString& text, bool red) {
@@ -168,12 +165,12 @@ void FriendsScreen::_toast(const QString& text, bool red) {
 }
 
 QJsonObject FriendsScreen::_my_skins() const {
-  CosmeticsManager* c = CosmeticsManager::instance();
+  CosmeticsManager* c = resolved_services().cosmetics;
   return c ? c->my_skins() : QJsonObject();
 }
 
 QString FriendsScreen::_my_id() const {
-  if (NetworkManager* n = _net(); n && !n->player_id.isEmpty()) return n->player_id;
+  if (PlayerConnection* n = _net(); n && !n->account_id().isEmpty()) return n->account_id();
   Settings* s = _settings();
   return s ? s->get_value(QStringLiteral("player_id")).toString() : QString();
 }
@@ -223,9 +220,9 @@ void FriendsScreen::_build() {
   _build_waiting(column);
   _build_offline(column);
   // 7. The connection, the navigation and the first refresh.
-  if (NetworkManager* n = _net()) {
-    connect(n, &NetworkManager::message, this, &FriendsScreen::on_message);
-    connect(n, &NetworkManager::status_changed, this, [this](int) { refresh_visibility(); });
+  if (PlayerConnection* n = _net()) {
+    n->listen(this, [this](const QJsonObject& msg) { on_message(msg); });
+    n->listen_status(this, [this](int) { refresh_visibility(); });
   }
   if (rt::BoxContainer* outer = design_outer()) ui::LobbyStyle::bottom_nav(this, outer, QString());
   if (!_initial_join.isEmpty()) _pending_join = std::exchange(_initial_join, QString());
@@ -362,7 +359,7 @@ void FriendsScreen::_build_offline(rt::BoxContainer* column) {
   own->add_child(std::move(text));
   auto retry = UIKit::button(QStringLiteral("TENTAR LIGAR"), UIKit::GREEN, 76, 26);
   connect(retry.get(), &rt::BaseButton::pressed, this, [this] {
-    if (NetworkManager* n = _net()) n->connect_to_server();
+    if (PlayerConnection* n = _net()) n->connect_to_server();
   });
   own->add_child(std::move(retry));
   own->hide();
@@ -423,7 +420,7 @@ void FriendsScreen::join_code(const QString& text) {
   // 3. Offline: joined at the first refresh that finds the connection up.
   if (!_online()) {
     _pending_join = c;
-    if (NetworkManager* n = _net()) n->connect_to_server();
+    if (PlayerConnection* n = _net()) n->connect_to_server();
     return;
   }
   // 4.

@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "kit/screen.h"
 #include "runtime/base_button.h"
 #include "runtime/button.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
-#include "kit/screen.h"
 #include "ui/screens/common/stake_picker.h"
 
 namespace zbk {
@@ -36,7 +36,7 @@ class LineEdit;
 class App;
 class Clipboard;
 class EventTracker;
-class NetworkManager;
+class PlayerConnection;
 class Settings;
 class StakePicker;
 
@@ -152,7 +152,7 @@ class FriendsScreen : public ui::Screen {
   QJsonObject _my_skins() const;
   App* _app() const;
   Settings* _settings() const;
-  NetworkManager* _net() const;
+  PlayerConnection* _net() const;
 
   QPointer<rt::Control> _create_box;
   QPointer<rt::Control> _join_box;

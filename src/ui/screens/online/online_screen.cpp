@@ -6,6 +6,8 @@
 
 #include "core/economy_rules_config.h"
 #include "game/sources/net_match_source.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
@@ -16,8 +18,6 @@
 #include "services/event_tracker.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/online/table_lobby.h"
 #include "ui/shell/app.h"
@@ -56,8 +56,7 @@ App* OnlineScreen::_app() const {
 }
 
 Settings* OnlineScreen::_settings() const {
-  App* a = _app();
-  return a ? a->settings() : Settings::instance();
+  return resolved_services().settings;
 }
 
 GameConfig* OnlineScreen::_config() const {
@@ -65,25 +64,23 @@ GameConfig* OnlineScreen::_config() const {
   return a ? a->config() : GameConfig::instance();
 }
 
-NetworkManager* OnlineScreen::_net() const {
-  App* a = _app();
-  return a && a->net() ? a->net() : NetworkManager::instance();
+PlayerConnection* OnlineScreen::_net() const {
+  return services.connection ? services.connection : NetworkManager::instance();
 }
 
 bool OnlineScreen::_online() const {
   if (online_check) return online_check();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->is_online();
 }
 
 bool OnlineScreen::_send(const QJsonObject& msg) {
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->send(msg);
 }
 
 void OnlineScreen::_track(const QString& event, const QJsonObject& props) {
-  App* a = _app();
-  if (a && a->analytics()) a->analytics()->track(event, props);
+  if (EventTracker* analytics = resolved_services().analytics) analytics->track(event, props);
 }
 
 int64_t OnlineScreen::_now_ms() const {
@@ -93,7 +90,7 @@ int64_t OnlineScreen::_now_ms() const {
 QJsonObject OnlineScreen::metric() const {
   Settings* s = _settings();
   GameConfig* c = _config();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return {{"queue_type", "online"},
           {"mode", "online"},
           {"player_count", players},
@@ -148,9 +145,9 @@ void OnlineScreen::_build() {
   cd->hide();
   _countdown = add_child(std::move(cd));
   // 7. The connection.
-  if (NetworkManager* n = _net()) {
-    connect(n, &NetworkManager::message, this, &OnlineScreen::on_message);
-    connect(n, &NetworkManager::status_changed, this, [this](int) { _refresh_views(); });
+  if (PlayerConnection* n = _net()) {
+    n->listen(this, [this](const QJsonObject& msg) { on_message(msg); });
+    n->listen_status(this, [this](int) { _refresh_views(); });
   }
   if (s) {
     // The balance may arrive after the screen (the first "welcome").
@@ -299,7 +296,7 @@ void OnlineScreen::_build_offline(rt::BoxContainer* column) {
   view->add_child(std::move(friends));
   auto retry = ui::UIKit::button(QStringLiteral("TENTAR LIGAR"), ui::UIKit::GREEN, 76, 26);
   connect(retry.get(), &rt::BaseButton::pressed, this, [this] {
-    if (NetworkManager* n = _net()) n->connect_to_server();
+    if (PlayerConnection* n = _net()) n->connect_to_server();
   });
   view->add_child(std::move(retry));
   view->hide();
@@ -366,10 +363,11 @@ void OnlineScreen::start_search() {
   _refresh_views();
   // 4. The seat list with the player's own record.
   Settings* s = _settings();
-  NetworkManager* n = _net();
-  const QJsonObject skins = CosmeticsManager::instance() ? CosmeticsManager::instance()->my_skins() : QJsonObject();
+  PlayerConnection* n = _net();
+  CosmeticsManager* cosmetics = resolved_services().cosmetics;
+  const QJsonObject skins = cosmetics ? cosmetics->my_skins() : QJsonObject();
   const int64_t played = s ? s->stats().competitive.matches + s->stats().training.matches : 0;
-  const QJsonObject own{{"player_id", n ? n->player_id : QString()},
+  const QJsonObject own{{"player_id", n ? n->account_id() : QString()},
                         {"name", s ? s->get_value("nickname", "").toString() : QString()},
                         {"country", s ? s->get_value("country", "").toString() : QString()},
                         {"avatar", s ? s->get_value("avatar", 0).toInt() : 0},
@@ -507,7 +505,7 @@ void OnlineScreen::_update_countdown() {
   const int number = std::max<int64_t>(1, (left + 999) / 1000);
   if (number != countdown_shown) {
     countdown_shown = number;
-    if (AudioManager* audio = AudioManager::instance()) audio->play(QStringLiteral("ui_click"), 1.2, 0.7);
+    if (AudioManager* audio = resolved_services().audio) audio->play(QStringLiteral("ui_click"), 1.2, 0.7);
     if (_wait_label) _wait_label->set_text(QStringLiteral("Todos os jogadores ligados!"));
   }
   if (!_countdown) return;
