@@ -1,6 +1,6 @@
 #include "game/view/board_skin.h"
 
-#include <QJsonDocument>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -48,11 +48,14 @@ BoardSkin BoardSkin::from_skin(const skins::BoardSkin& record, double unit_px) {
   return s;
 }
 
-QString BoardSkin::signature(const skins::BoardSkin& record) const {
-  QString out = QString::fromUtf8(QJsonDocument(record.to_dict()).toJson(QJsonDocument::Compact));
+QString BoardSkin::signature() const {
+  QStringList parts;
+  for (const QColor* c : {&board, &frame, &cell, &line, &text}) parts << c->name(QColor::HexArgb);
+  parts << QString::number(tint) << QString::number(texture_opacity) << base_style << overlay_bases << overlay_prison
+        << overlay_center;
   for (const QImage* img : {&texture, &art, &floor, &cell_tex, &base_tex, &center_tex})
-    out += QLatin1Char('|') + (img->isNull() ? QStringLiteral("-") : QString::number(img->cacheKey()));
-  return out;
+    parts << (img->isNull() ? QStringLiteral("-") : QString::number(img->cacheKey()));
+  return parts.join(QLatin1Char('|'));
 }
 
 }  // namespace zbk

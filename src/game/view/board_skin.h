@@ -34,9 +34,9 @@ struct BoardSkin {
   // is drawn at, `unit_px` screen pixels to the board unit. Colours the record
   // lacks take the classic board's.
   static BoardSkin from_skin(const skins::BoardSkin& record, double unit_px);
-  // The record's text with the pictures that resolved, so a picture arriving
-  // (or another level of detail) changes it even when the record does not.
-  QString signature(const skins::BoardSkin& record) const;
+  // Every field drawn, pictures by identity, so a picture arriving (or
+  // another level of detail) changes it even when the record does not.
+  QString signature() const;
 };
 
 }  // namespace zbk

@@ -265,7 +265,7 @@ BoardSkin BoardView::drawn_skin() const {
 }
 
 void BoardView::_on_asset_ready() {
-  const QString sig = drawn_skin().signature(skin_record());
+  const QString sig = drawn_skin().signature();
   if (sig == _skin_signature) return;
   _skin_signature = sig;
   _redraw();

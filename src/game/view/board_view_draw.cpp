@@ -131,7 +131,7 @@ void BoardView::_draw_board(BoardPen& pen) {
   if (unit < MIN_UNIT) return;
   // 5. The skin and the board's square.
   Pass p{pen, drawn_skin(), board_rect(), unit};
-  _skin_signature = p.skin.signature(skin_record());
+  _skin_signature = p.skin.signature();
   p.font = ui::UIKit::title_font();
   // 6-8. The look.
   if (!p.skin.floor.isNull() || !p.skin.cell_tex.isNull()) {
