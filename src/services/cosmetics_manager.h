@@ -138,10 +138,14 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   // Equips `id` in the slot named by `category`, as the player's own choice.
   void select(const QString& category, const QString& id);
 
-  // The records the views draw, valid until the next invalidation.
-  const skins::PieceSkin& piece_record(const QString& id, bool need_owned = true);
-  const skins::DiceSkin& dice_record(const QString& id, bool need_owned = true);
-  const skins::BoardSkin& board_record(const QString& id, bool need_owned = true);
+  // The records the views draw, valid until the next invalidation: of any
+  // id, or of the equipped one ("skin_<slot>"; "classic" by default).
+  virtual const skins::PieceSkin& piece_record(const QString& id, bool need_owned = true);
+  virtual const skins::DiceSkin& dice_record(const QString& id, bool need_owned = true);
+  virtual const skins::BoardSkin& board_record(const QString& id, bool need_owned = true);
+  const skins::PieceSkin& piece_record() { return piece_record(equipped("piece")); }
+  const skins::DiceSkin& dice_record() { return dice_record(equipped("dice")); }
+  const skins::BoardSkin& board_record() { return board_record(equipped("board")); }
 
   // The dictionary forms of the records: of the equipped id ("skin_board",
   // "skin_dice"; "classic" by default), or of any id.

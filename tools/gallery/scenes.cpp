@@ -29,6 +29,7 @@ void register_match_scenes(std::vector<SceneEntry>& out);
 void register_match_dialog_scenes(std::vector<SceneEntry>& out);
 void register_match_end_scenes(std::vector<SceneEntry>& out);
 void register_match_menu_scenes(std::vector<SceneEntry>& out);
+void register_match_skin_scenes(std::vector<SceneEntry>& out);
 void register_tutorial_scenes(std::vector<SceneEntry>& out);
 void register_shell_scenes(std::vector<SceneEntry>& out);
 void register_online_scenes(std::vector<SceneEntry>& out);
@@ -129,6 +130,7 @@ const std::vector<SceneEntry>& scenes() {
     register_match_dialog_scenes(v);
     register_match_end_scenes(v);
     register_match_menu_scenes(v);
+    register_match_skin_scenes(v);
     register_tutorial_scenes(v);
     register_shell_scenes(v);
     register_online_scenes(v);

@@ -609,6 +609,11 @@ void GameServer::_analytics(const QString& name, const QJsonObject& props) {
   for (ServerModule* m : _modules) m->analytics(name, props);
 }
 
+std::pair<QString, QString> GameServer::admin_versions() const {
+  if (_admin) return {_admin->config_version(), _admin->rules_version()};
+  return {QStringLiteral("default"), ConfigSchema().rules_version()};
+}
+
 QJsonObject GameServer::_public_profile(const QJsonObject& p) const {
   QJsonObject out = _store->public_profile(p);
   if (_launch) out.insert(QStringLiteral("badges"), _launch->public_data(p).value(QStringLiteral("badges")));

@@ -116,6 +116,7 @@ class GameServer : public QObject, public Hub {
   const ServerConfig& config() const override { return _config; }
   Clock* clock() const override { return _clock; }
   double admin_now() const override { return _admin ? _admin->now() : _clock->unix_time(); }
+  std::pair<QString, QString> admin_versions() const override;
   void club_post(const QString& player_id, const QString& text, const QString& kind) override;
   void send_club_outbox() override;
   QJsonObject _public_profile(const QJsonObject& profile) const override;

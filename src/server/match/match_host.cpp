@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
+#include <tuple>
 
 #include "core/json_util.h"
 #include "protocol/errors.h"
@@ -129,7 +130,8 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.grace_ms = 120000;
   m.rematch_of = rematch_of;
   m.created_unix = _hub->clock()->unix_time();
-  // Versions of the admin configuration stay at their defaults until the back-end sync records them.
+  // The versions the match runs on, as the back-end sync stands now; a later sync changes only later matches.
+  std::tie(m.config_version, m.rules_version) = _hub->admin_versions();
 
   QHash<QString, QJsonObject> copies;
   for (const QString& id : order) copies.insert(id, *store.find(id));

@@ -45,6 +45,7 @@
 #include "services/zbk_login.h"
 #include "ui/screens/profile/competitive_ui.h"
 #include "ui/shell/app.h"
+#include "ui/shell/client_skin_sources.h"
 #include "ui/shell/startup_screen.h"
 
 namespace zbk {
@@ -62,6 +63,7 @@ struct ClientComposition::Parts {
   DesktopVibrator vibrator;  // desktops have no motor
   std::unique_ptr<GameFeel> feel;
   std::unique_ptr<CosmeticsManager> cosmetics;
+  std::unique_ptr<ClientSkinSources> skin_sources;
   std::unique_ptr<AnalyticsManager> analytics;
   std::unique_ptr<ClientMetrics> metrics;
   std::unique_ptr<ContentSync> sync;
@@ -159,6 +161,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   ao.settings = p.settings.get();
   ao.config = p.config.get();
   ao.scheduler = &scheduler;
+  ClientSkinSources::wire(ao, [this] { return _p->skin_sources.get(); });
   p.audio = std::make_unique<AudioManager>(ao);
   AudioManager::set_instance(p.audio.get());
   GameFeel::install_haptics(&p.vibrator, p.settings.get(), p.config.get());
@@ -179,6 +182,10 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cmo.board_texture = [](const QJsonObject& ref) { return ui::AssetWarmup::board_texture(ref).image(); };
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
+  // The catalogue skins' pictures and sounds for the match views and the sound pool.
+  p.skin_sources = std::make_unique<ClientSkinSources>(p.content.get(), p.cosmetics.get(), p.audio.get(),
+                                                       [this](const QString& line) { _p->log(line); });
+  SkinSources::set_instance(p.skin_sources.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
   AnalyticsOptions an;
   an.folder = folder;
@@ -348,6 +355,8 @@ ClientComposition::~ClientComposition() {
   p.art.reset();
   p.sync.reset();
   AnalyticsManager::set_instance(nullptr);
+  SkinSources::set_instance(nullptr);
+  p.skin_sources.reset();
   CosmeticsManager::set_instance(nullptr);
   GameFeel::set_instance(nullptr);
   GameFeel::install_haptics(nullptr);
