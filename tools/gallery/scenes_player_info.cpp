@@ -107,7 +107,7 @@ void build_player_info(SceneTree& tree) {
   services.net = &still_link();
   GameScreen* screen = add_match_screen(tree, services, std::move(src));
   tree.step(1.0 / 60.0);
-  emit source->events_received(QJsonArray(), source->held.to_dict());
+  emit source->events_received(QJsonArray(), source->held.to_dict(), RulesEvents());
   for (int i = 0; i < 20 && !screen->state; ++i) tree.step(1.0 / 60.0);
   screen->_open_player_info(1);
   screen->_on_player_info_msg(fixed_reply());

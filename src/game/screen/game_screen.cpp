@@ -59,7 +59,10 @@ void GameScreen::setup(std::unique_ptr<MatchSource> src) {
   if (!src) return;
   source = add_child(std::move(src));
   local_arm = source->local_arm;
-  connect(source, &MatchSource::events_received, this, &GameScreen::_on_events);
+  connect(source, &MatchSource::events_received, this,
+          [this](const QJsonArray&, const QJsonObject& state_dict, const RulesEvents& events) {
+            _on_events(events, state_dict);
+          });
   connect(source, &MatchSource::notice, this, &GameScreen::_on_notice);
 }
 

@@ -6,6 +6,7 @@
 #include "core/board_definition.h"
 #include "game/screen/debug_panel.h"
 #include "game/screen/game_screen.h"
+#include "game/sources/match_source.h"
 #include "game/sources/sound_lab_source.h"
 #include "game/view/board_view.h"
 #include "game/view/fx.h"
@@ -99,8 +100,9 @@ bool GameScreen::preview_event(const QString& ev) {
 
 rt::Task<> GameScreen::_lab_stage(QJsonArray events, GameState final_state) {
   emit lab_staged(events, final_state.to_dict());
-  for (const QJsonValue& v : events) {
-    co_await _animate(v.toObject(), final_state);
+  const RulesEvents typed = MatchSource::decode(events);
+  for (const RulesEvent& e : typed) {
+    co_await _animate(e, final_state);
     if (!is_inside_tree()) co_return;
   }
 }
@@ -227,7 +229,9 @@ rt::Task<> GameScreen::_lab_walk(int cells) {
   const QJsonObject e =
       walk_event(local_arm, walker->id, BoardDefinition::track_key(from), track_path(from, cells), QJsonArray());
   emit lab_staged(QJsonArray{e}, shown.to_dict());
-  co_await _animate_move(e, shown);
+  RulesEvent walk;
+  RulesEvent::from_json(e, &walk);
+  co_await _animate_move(walk, shown);
   if (!is_inside_tree()) co_return;
   co_await rt::timeout(create_timer(0.5));
   if (!is_inside_tree()) co_return;

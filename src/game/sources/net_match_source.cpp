@@ -92,8 +92,12 @@ void NetMatchSource::begin(const QJsonObject& msg) {
 void NetMatchSource::_emit_start_batch(const QJsonObject& msg, bool lone_sync_when_empty) {
   QJsonArray events = json::arr(msg, key("events"));
   const bool absent = !msg.value(key("events")).isArray();
-  if (absent || (lone_sync_when_empty && events.isEmpty())) events = QJsonArray{QJsonObject{{"type", "DEBUG_SYNC"}}};
-  emit events_received(events, json::obj(msg, key("state")));
+  if (absent || (lone_sync_when_empty && events.isEmpty())) {
+    RulesEvent sync;
+    sync.type = EventType::DEBUG_SYNC;
+    events = QJsonArray{sync.to_json()};
+  }
+  emit events_received(events, json::obj(msg, key("state")), decode(events));
 }
 
 void NetMatchSource::_take_prizes(const QJsonObject& msg) {
@@ -191,20 +195,19 @@ void NetMatchSource::on_message(const QJsonObject& msg) {
 
 void NetMatchSource::_on_events(const QJsonObject& msg) {
   const QJsonArray events = json::arr(msg, key("events"));
-  QJsonArray own;
+  const RulesEvents typed = decode(events);
+  RulesEvents own;
   bool answered = false;
-  for (const QJsonValue& v : events) {
-    const QJsonObject e = v.toObject();
-    if (json::integer(e, key("arm"), -1) != local_arm) continue;
-    own.append(e);
-    const QString t = json::str(e, key("type"));
-    if (t == QLatin1String("ROLL_RESULT") || t == QLatin1String("MOVE")) answered = true;
+  for (const RulesEvent& e : typed) {
+    if (e.arm != local_arm) continue;
+    own.push_back(e);
+    if (e.type == EventType::ROLL_RESULT || e.type == EventType::MOVE) answered = true;
   }
   if (answered && _services.metrics) _services.metrics->mark(telemetry_action, key("result_received"));
   _take_deadline(msg);
   _take_state(msg);
   track_events(own);
-  emit events_received(events, json::obj(msg, key("state")));
+  emit events_received(events, json::obj(msg, key("state")), typed);
 }
 
 void NetMatchSource::_on_resume(const QJsonObject& msg) {

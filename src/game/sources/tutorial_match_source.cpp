@@ -65,7 +65,9 @@ void TutorialMatchSource::setup_lesson(const Setup& setup, const std::vector<std
   ++_auto_token;
   _set_auto_local(local_arm, false);
   // 8. Straight to the signal: the set-up is no rule event of the lesson.
-  emit events_received(QJsonArray{QJsonObject{{"type", QStringLiteral("DEBUG_SYNC")}}}, mm->state.to_dict());
+  RulesEvent sync;
+  sync.type = EventType::DEBUG_SYNC;
+  emit events_received(QJsonArray{sync.to_json()}, mm->state.to_dict(), RulesEvents{sync});
 }
 
 void TutorialMatchSource::place(GameState& state, int arm, int index, const QString& where, int value, int captor) {
@@ -169,9 +171,9 @@ void TutorialMatchSource::send_gift(int to_arm, const QString& gift_id) {
               QJsonObject{{"from", local_arm}, {"to", to_arm}, {"gift", gift_id}, {"balance", balance}});
 }
 
-void TutorialMatchSource::_emit_batch(const QJsonArray& events) {
-  for (const QJsonValue& v : events) seen << json::str(v.toObject(), "type");
-  emit events_received(events, mm->state.to_dict());
+void TutorialMatchSource::_emit_batch(const QJsonArray& events, const RulesEvents& typed) {
+  for (const RulesEvent& e : typed) seen << RulesEvent::type_name(e.type);
+  emit events_received(events, mm->state.to_dict(), typed);
 }
 
 }  // namespace zbk

@@ -16,7 +16,7 @@ using LocalSource = SourceFixture;
 // take many moves to produce.
 struct ProbeSource : LocalMatchSource {
   using LocalMatchSource::LocalMatchSource;
-  void emit_batch(const QJsonArray& events) { _emit_batch(events); }
+  void emit_batch(const QJsonArray& events) { _emit_batch(events, decode(events)); }
 };
 
 QStringList names_of(const GameState& s) {
