@@ -91,6 +91,8 @@ class NetworkManager : public QObject, public ServerLink {
   bool send(const QJsonObject& msg, const QString& correlation_id = QString()) override;
   void listen(QObject* context, std::function<void(const QJsonObject&)> fn) override;
   int ping_time_ms() const override { return rtt_ms; }
+  QString signed_in_id() const override { return player_id; }
+  bool is_friend(const QString& id) const override { return friend_ids.contains(id); }
   void send_profile();
   // Closes the socket and holds new attempts back (developer overlay).
   void debug_drop_connection(double seconds);

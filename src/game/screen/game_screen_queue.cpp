@@ -13,6 +13,7 @@
 #include "game/view/board_view.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "protocol/messages.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/action_metrics.h"
@@ -73,7 +74,7 @@ rt::Task<> GameScreen::_play_loop() {
     if (!state) _init_from_state(next);
     for (const QJsonValue& v : events) {
       const QJsonObject e = v.toObject();
-      const QString type = e.value(QStringLiteral("type")).toString();
+      const QString type = e.value(protocol::field::TYPE).toString();
       const bool own_action = e.value(QStringLiteral("arm")).toInt(-1) == local_arm &&
                               (type == QLatin1String("ROLL_RESULT") || type == QLatin1String("MOVE"));
       const QString action = own_action && source ? source->telemetry_action : QString();
@@ -102,7 +103,7 @@ rt::Task<> GameScreen::_play_loop() {
     if (match_camera) {
       for (const QJsonValue& v : events) {
         const QJsonObject e = v.toObject();
-        if (e.value(QStringLiteral("type")).toString() == QLatin1String("MOVE") &&
+        if (e.value(protocol::field::TYPE).toString() == QLatin1String("MOVE") &&
             e.value(QStringLiteral("arm")).toInt(-1) == local_arm &&
             e.value(QStringLiteral("kind")).toString() == QLatin1String("MOVE")) {
           match_camera->movement_completed();
@@ -130,7 +131,7 @@ void GameScreen::_resync(const QJsonObject& state_dict) {
   _queue_epoch += 1;
   queue.clear();
   if (tray) tray->cancel_prespin();
-  _on_events(QJsonArray{QJsonObject{{"type", "DEBUG_SYNC"}}}, state_dict);
+  _on_events(QJsonArray{QJsonObject{{protocol::field::TYPE, "DEBUG_SYNC"}}}, state_dict);
 }
 
 // ---- First state ----

@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "protocol/messages.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
 #include "services/builtin_skins.h"
@@ -266,7 +267,7 @@ void LocalMatchSource::restore_checkpoint(const QJsonObject& data) {
   config = *mm->state.config;
   // 3. The id later names the log file: only the shape a new match gets is
   // taken from the (unkeyed) checkpoint.
-  const QString id = text_of(data.value("match_id"));
+  const QString id = text_of(data.value(protocol::field::MATCH_ID));
   mm->match_id = is_made_match_id(id) ? id : MatchManager::new_match_id(*_clock);
   match_id = mm->match_id;
   mm->match_log() = MatchLog(match_id, _clock.get());
@@ -302,7 +303,7 @@ void LocalMatchSource::restore_checkpoint(const QJsonObject& data) {
 QJsonObject LocalMatchSource::checkpoint_record() const {
   if (!mm) return {};
   return QJsonObject{{"state", mm->state.to_dict()},
-                     {"match_id", match_id},
+                     {protocol::field::MATCH_ID, match_id},
                      {"local_arm", local_arm},
                      {"difficulty", static_cast<int>(difficulty)},
                      {"hotseat", hotseat},
@@ -507,7 +508,7 @@ void LocalMatchSource::_emit_batch(const QJsonArray& events) {
   track_events(mine);
   // 3. The match end, once per MATCH_END.
   for (const QJsonValue& v : events) {
-    if (json::str(v.toObject(), "type") == QLatin1String("MATCH_END")) _match_end();
+    if (json::str(v.toObject(), protocol::field::TYPE) == QLatin1String("MATCH_END")) _match_end();
   }
   // 4.
   emit events_received(events, mm->state.to_dict());
@@ -584,7 +585,8 @@ void LocalMatchSource::debug_force_dice(const std::vector<int>& values) {
 void LocalMatchSource::debug_apply(const std::function<void(GameState&)>& fn) {
   if (!mm) return;
   fn(mm->mutable_state());
-  emit events_received(QJsonArray{QJsonObject{{"type", QStringLiteral("DEBUG_SYNC")}}}, mm->state.to_dict());
+  emit events_received(QJsonArray{QJsonObject{{protocol::field::TYPE, QStringLiteral("DEBUG_SYNC")}}},
+                       mm->state.to_dict());
 }
 
 void LocalMatchSource::debug_skip_turn() {

@@ -5,6 +5,7 @@
 #include "core/gift_catalog.h"
 #include "core/json_util.h"
 #include "game/sources/local_match_source.h"
+#include "protocol/messages.h"
 #include "services/settings.h"
 
 namespace zbk {
@@ -47,7 +48,8 @@ void LocalMatchSource::_bot_gift_reply(const QJsonArray& events) {
   if (!mm) return;
   for (const QJsonValue& v : events) {
     const QJsonObject e = v.toObject();
-    if (json::str(e, "type") != QLatin1String("CAPTURE") || json::integer(e, "arm", -1) != local_arm) continue;
+    if (json::str(e, protocol::field::TYPE) != QLatin1String("CAPTURE") || json::integer(e, "arm", -1) != local_arm)
+      continue;
     const int victim = json::integer(e, "owner", -1);
     const PlayerData* p = mm->state.player_by_arm(victim);
     if (!p || !p->is_bot) continue;

@@ -1,6 +1,7 @@
 #include "game/sources/match_source.h"
 
 #include "core/json_util.h"
+#include "protocol/messages.h"
 
 namespace zbk {
 
@@ -24,7 +25,7 @@ void MatchSource::track_events(const QJsonArray& events) {
   if (spectating || !_services.analytics) return;
   for (const QJsonValue& v : events) {
     const QJsonObject e = v.toObject();
-    const QString type = json::str(e, "type");
+    const QString type = json::str(e, protocol::field::TYPE);
     const int arm = json::integer(e, "arm", -1);
     const QJsonObject base{{"mode", mode}, {"arm", arm}, {"mine", arm == local_arm}};
     auto with = [&base](const char* key, const QJsonValue& value) {
