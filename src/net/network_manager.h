@@ -103,6 +103,8 @@ class NetworkManager : public QObject, public PlayerConnection {
   void drop_ticket() override { social_ticket.clear(); }
   AppShell* shell() const override { return app; }
   SocketFactory* socket_factory() const override { return _factory; }
+  QString signed_in_id() const override { return player_id; }
+  bool is_friend(const QString& id) const override { return friend_ids.contains(id); }
   // Closes the socket and holds new attempts back (developer overlay).
   void debug_drop_connection(double seconds);
   // The app came back to the foreground (called by the lifecycle on its own).

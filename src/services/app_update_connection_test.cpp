@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 
+#include "protocol/messages.h"
 #include "services/app_update.h"
 #include "services/client_socket.h"
 #include "services/player_connection.h"
@@ -93,7 +94,8 @@ rt::Task<QString> AppUpdate::_game_line(QString address) {
   QString result = QStringLiteral("sem resposta em 12 s");
   while (_frame_s() - since < GAME_WAIT_S) {
     if (socket->state() == ClientSocket::State::OPEN) {
-      socket->send_text(QJsonDocument(QJsonObject{{"type", "ping"}, {"t", 0}}).toJson(QJsonDocument::Compact));
+      socket->send_text(
+          QJsonDocument(QJsonObject{{protocol::field::TYPE, "ping"}, {"t", 0}}).toJson(QJsonDocument::Compact));
       result = QStringLiteral("LIGA (%1 ms)").arg(took.elapsed());
       break;
     }

@@ -4,13 +4,14 @@
 #include <QJsonArray>
 #include <memory>
 
+#include "kit/ui_kit.h"
+#include "protocol/messages.h"
 #include "runtime/box_container.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/settings.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
@@ -90,7 +91,10 @@ OnlineScreen* open_online(SceneTree& tree, const QJsonObject& fields) {
 void build_online_setup(SceneTree& tree) {
   online_settings().set_value("last_stake", 1000);
   OnlineScreen* s = open_online(tree, {{"players", 22}, {"pieces", 4}});
-  s->on_message({{"type", "table_counts"}, {"players", 4}, {"pieces", 4}, {"counts", QJsonObject{{"1000", 3}}}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::TABLE_COUNTS},
+                 {"players", 4},
+                 {"pieces", 4},
+                 {"counts", QJsonObject{{"1000", 3}}}});
   steps(tree, 0.5);
 }
 
@@ -104,23 +108,23 @@ QJsonArray two_seats() {
 void build_online_waiting(SceneTree& tree) {
   OnlineScreen* s = open_online(tree, {{"players", 4}, {"pieces", 4}});
   s->start_search();
-  s->on_message({{"type", "queue_status"}, {"waiting", 2}, {"players", two_seats()}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::QUEUE_STATUS}, {"waiting", 2}, {"players", two_seats()}});
   steps(tree, 17.2);
 }
 
 void build_online_countdown(SceneTree& tree) {
   OnlineScreen* s = open_online(tree, {{"players", 4}, {"pieces", 4}});
   s->start_search();
-  s->on_message({{"type", "queue_status"}, {"waiting", 2}, {"players", two_seats()}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::QUEUE_STATUS}, {"waiting", 2}, {"players", two_seats()}});
   steps(tree, 3);
-  s->on_message({{"type", "match_countdown"}, {"seconds", 3}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::MATCH_COUNTDOWN}, {"seconds", 3}});
   steps(tree, 1.5);
 }
 
 void build_invite_card(SceneTree& tree) {
   App* app = add_app(tree);
   steps(tree, 0.2);
-  app->on_server_message({{"type", "friend_invite"},
+  app->on_server_message({{protocol::field::TYPE, protocol::msg::FRIEND_INVITE},
                           {"code", "ZX9K2"},
                           {"from", "Beatriz"},
                           {"from_id", "P1"},
@@ -132,7 +136,8 @@ void build_invite_card(SceneTree& tree) {
 void build_friend_request_card(SceneTree& tree) {
   App* app = add_app(tree);
   steps(tree, 0.2);
-  app->on_server_message({{"type", "friend_request_received"}, {"from", "Carlos <b>"}, {"from_id", "P2"}});
+  app->on_server_message(
+      {{protocol::field::TYPE, protocol::msg::FRIEND_REQUEST_RECEIVED}, {"from", "Carlos <b>"}, {"from_id", "P2"}});
   steps(tree, 0.5);
 }
 
@@ -172,7 +177,7 @@ void build_friends_waiting_room(SceneTree& tree) {
       {"entry", 0},
       {"members", QJsonArray{member("HOST1", "Ana", 3, true, true), member("P2", "Bruno", 7, true, false),
                              member("P3", "Carla <b>", 5, false, false)}}};
-  s->on_message({{"type", "room_update"}, {"room", room}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::ROOM_UPDATE}, {"room", room}});
   steps(tree, 0.5);
 }
 

@@ -6,6 +6,7 @@
 #include "core/game_state.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/match_source.h"
+#include "protocol/messages.h"
 #include "runtime/scroll_container.h"
 #include "scenes.h"
 #include "services/cosmetics_manager.h"
@@ -62,7 +63,7 @@ GameState four_seats() {
 }
 
 QJsonObject fixed_reply() {
-  return {{"type", "player_info"},
+  return {{protocol::field::TYPE, protocol::msg::PLAYER_INFO},
           {"player_id", "p-rui"},
           {"found", true},
           {"public_id", "ZB7K2Q"},

@@ -96,6 +96,8 @@
 #include "game/sources/net_match_source.h"
 #include "game/view/dice_tray.h"
 #include "net/network_manager.h"
+#include "protocol/lobby_requests.h"
+#include "protocol/messages.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
@@ -323,7 +325,7 @@ QJsonObject results_line(GameScreen* screen, const QString& match_id) {
       rematch = b->text().trimmed();
   }
   rt::Label* rewards = GameScreen::_rewards_label(screen->results_panel);
-  return {{"match_id", match_id},
+  return {{protocol::field::MATCH_ID, match_id},
           {"title", screen->results_title},
           {"rows", screen->results_rows},
           {"rewards", rewards ? rewards->text() : QString()},
@@ -422,14 +424,17 @@ int play_online(const Args& args, const QString& data) {
   std::unique_ptr<TapDriver> driver;
   int rank = -1;
   QObject::connect(&net, &NetworkManager::message, &net, [&](const QJsonObject& msg) {
-    const QString type = msg.value(QStringLiteral("type")).toString();
-    if (type == QLatin1String("welcome") && !queued) {
+    const QString type = msg.value(protocol::field::TYPE).toString();
+    if (type == protocol::msg::WELCOME && !queued) {
       queued = true;
-      net.send(QJsonObject{{"type", "queue_join"}, {"players", args.queue}, {"pieces", args.pieces}});
+      protocol::QueueJoinRequest join;
+      join.players = args.queue;
+      join.pieces = args.pieces;
+      net.send(join.to_json());
       return;
     }
     // The online lobby's hand-over: the first match start opens the screen.
-    if (type != QLatin1String("match_start") || source || !client.app()) return;
+    if (type != protocol::msg::MATCH_START || source || !client.app()) return;
     NetMatchSourceOptions o;
     o.services.settings = &settings;
     o.services.analytics = client.app()->analytics();
@@ -614,7 +619,7 @@ int main(int argc, char** argv) {
     QObject::connect(
         source, &MatchSource::events_received, source, [&](const QJsonArray& events, const QJsonObject& state) {
           QJsonArray types;
-          for (const QJsonValue& v : events) types.append(v.toObject().value(QStringLiteral("type")));
+          for (const QJsonValue& v : events) types.append(v.toObject().value(protocol::field::TYPE));
           print_line(
               json_line(QJsonObject{{"batch", batches - 1}, {"events", types}, {"phase", state.value("phase")}}));
           // The screen would animate the batch, then tell the source it is idle.

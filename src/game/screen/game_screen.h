@@ -42,12 +42,13 @@
 #include "core/game_state.h"
 #include "core/rules_engine.h"
 #include "core/rules_event.h"
+#include "game/screen/player_directory.h"
 #include "game/screen/turn_advisor.h"
+#include "kit/zoom_touch_screen.h"
 #include "runtime/control.h"
 #include "runtime/task.h"
 #include "runtime/tween.h"
 #include "services/design_subjects.h"
-#include "kit/zoom_touch_screen.h"
 
 namespace zbk {
 
@@ -100,6 +101,8 @@ struct GameScreenServices {
   ActionMetrics* metrics = nullptr;
   EventTracker* analytics = nullptr;
   ServerLink* net = nullptr;
+  // The players' cards and friendships; the connection's (through `net`) when null.
+  PlayerDirectory* players = nullptr;
   // Every image of the equipped board skin is decoded (asking requests the
   // missing ones); ready when empty.
   std::function<bool()> board_ready;
@@ -560,6 +563,8 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   QJsonObject _pending_collection;
   bool _cosmetics_pending = false;
   bool _info_listening = false;
+  std::unique_ptr<PlayerDirectory> _link_players;  // over `net`, made on first use
+  PlayerDirectory* _players();
   // Refreshes of the local player's cosmetics run so far, for tests.
   int cosmetics_refreshes = 0;
   QPointer<rt::Control> _collection_dlg;

@@ -11,12 +11,13 @@
 #include "game/view/board_view.h"
 #include "game/view/fx.h"
 #include "game/view/piece_view.h"
+#include "kit/ui_kit.h"
+#include "protocol/messages.h"
 #include "runtime/color.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "runtime/scene_timer.h"
 #include "services/game_feel.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -33,12 +34,12 @@ const PieceData* first_on_track(const GameState& s, int arm, bool of_arm) {
 }
 
 QJsonObject lab_event(const char* type, int arm, int piece) {
-  return QJsonObject{{"type", QLatin1String(type)}, {"arm", arm}, {"piece", piece}};
+  return QJsonObject{{protocol::field::TYPE, QLatin1String(type)}, {"arm", arm}, {"piece", piece}};
 }
 
 QJsonObject roll_event(int arm, const QJsonArray& values) {
   const bool is_double = values.at(0) == values.at(1);
-  return QJsonObject{{"type", "ROLL_RESULT"},
+  return QJsonObject{{protocol::field::TYPE, "ROLL_RESULT"},
                      {"arm", arm},
                      {"values", values},
                      {"double", is_double},

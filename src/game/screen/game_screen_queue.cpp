@@ -13,6 +13,7 @@
 #include "game/view/board_view.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "protocol/messages.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/action_metrics.h"

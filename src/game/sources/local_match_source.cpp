@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "protocol/messages.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
 #include "services/builtin_skins.h"
@@ -268,7 +269,7 @@ void LocalMatchSource::restore_checkpoint(const QJsonObject& data) {
   config = *mm->state.config;
   // 3. The id later names the log file: only the shape a new match gets is
   // taken from the (unkeyed) checkpoint.
-  const QString id = text_of(data.value("match_id"));
+  const QString id = text_of(data.value(protocol::field::MATCH_ID));
   mm->match_id = is_made_match_id(id) ? id : MatchManager::new_match_id(*_clock);
   match_id = mm->match_id;
   mm->match_log() = MatchLog(match_id, _clock.get());
@@ -304,7 +305,7 @@ void LocalMatchSource::restore_checkpoint(const QJsonObject& data) {
 QJsonObject LocalMatchSource::checkpoint_record() const {
   if (!mm) return {};
   return QJsonObject{{"state", mm->state.to_dict()},
-                     {"match_id", match_id},
+                     {protocol::field::MATCH_ID, match_id},
                      {"local_arm", local_arm},
                      {"difficulty", static_cast<int>(difficulty)},
                      {"hotseat", hotseat},

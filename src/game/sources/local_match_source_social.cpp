@@ -5,6 +5,7 @@
 #include "core/gift_catalog.h"
 #include "core/json_util.h"
 #include "game/sources/local_match_source.h"
+#include "protocol/messages.h"
 #include "services/settings.h"
 
 namespace zbk {

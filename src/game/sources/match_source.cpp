@@ -1,5 +1,8 @@
 #include "game/sources/match_source.h"
 
+#include "core/json_util.h"
+#include "protocol/messages.h"
+
 namespace zbk {
 
 MatchSource::MatchSource(MatchSourceServices services) : _services(services) {}

@@ -5,6 +5,7 @@
 #include "core/board_definition.h"
 #include "core/gift_catalog.h"
 #include "core/json_util.h"
+#include "protocol/messages.h"
 #include "services/settings.h"
 
 namespace zbk {
@@ -109,7 +110,8 @@ bool TutorialMatchSource::turn_over() const {
 }
 
 bool TutorialMatchSource::wanted(const QJsonObject& req, const LegalMove& move) {
-  if (req.contains("type") && json::str(req, "type") != move_type_name(move.type)) return false;
+  if (req.contains(protocol::field::TYPE) && json::str(req, protocol::field::TYPE) != move_type_name(move.type))
+    return false;
   if (req.contains("value") && json::integer(req, "value") != move.value) return false;
   if (req.contains("captures") && json::boolean(req, "captures") == move.captures.empty()) return false;
   if (req.contains("twelve") && json::boolean(req, "twelve") != (move.die2 >= 0)) return false;

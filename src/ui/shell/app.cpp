@@ -17,6 +17,7 @@
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/social_requests.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
@@ -557,7 +558,7 @@ void App::ask_country(const QString& current) {
       s->save_settings();
     }
     if (I18n* i18n = I18n::instance()) i18n->apply_country(code);
-    if (_options.net) _options.net->send(QJsonObject{{"type", "confirm_country"}, {"country", code}});
+    if (_options.net) _options.net->send(protocol::ConfirmCountryRequest{code}.to_json());
   });
   _raise_toasts();
   toast(QStringLiteral("Escolhe o teu país (só uma vez). Fica no teu perfil e nos rankings do país."));

@@ -9,6 +9,7 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "server/hub/catalog_core.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
@@ -147,7 +148,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
   if (!p) return;
-  const QString code = json::str(m, field::COUNTRY).trimmed().toUpper();
+  const QString code = protocol::ConfirmCountryRequest::from_json(m).country.trimmed().toUpper();
   if (json::boolean(*p, QStringLiteral("country_confirmed"))) {
     _hub->_error(c, err::COUNTRY_LOCKED, QStringLiteral("O país já foi confirmado. Só o suporte o pode mudar."));
     return;

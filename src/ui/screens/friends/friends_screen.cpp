@@ -10,6 +10,9 @@
 #include "kit/lobby_style.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/lobby_requests.h"
+#include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
@@ -28,7 +31,7 @@ namespace {
 using ui::UIKit;
 
 QString type_of(const QJsonObject& msg) {
-  return msg.value(QStringLiteral("type")).toString();
+  return msg.value(protocol::field::TYPE).toString();
 }
 
 bool member_online(const QJsonObject& m) {
@@ -229,7 +232,7 @@ void FriendsScreen::_build() {
   const bool joining = !_pending_join.isEmpty();
   refresh_visibility();
   // 8. A table already held comes back, unless a join was asked for.
-  if (_online() && !joining) _send({{"type", "room_resume"}});
+  if (_online() && !joining) _send(protocol::RoomResumeRequest{}.to_json());
 }
 
 void FriendsScreen::_build_create(rt::BoxContainer* column) {
@@ -397,13 +400,9 @@ void FriendsScreen::create_table() {
   _track("mode_selected", {{"mode", "private_create"}, {"players", players}, {"pieces", pieces}});
   // 3. The table shows when the server's update arrives.
   _left_code.clear();
-  _send({{"type", "room_create"},
-         {"players", players == 22 ? 4 : players},
-         {"team", players == 22},
-         {"pieces", pieces},
-         {"world_loop", world_loop},
-         {"entry", static_cast<qint64>(entry)},
-         {"skins", _my_skins()}});
+  _send(protocol::RoomCreateRequest{players == 22 ? 4 : players, players == 22, pieces, world_loop,
+                                    static_cast<qint64>(entry), _my_skins()}
+            .to_json());
 }
 
 void FriendsScreen::join_code(const QString& text) {
@@ -426,7 +425,7 @@ void FriendsScreen::join_code(const QString& text) {
   // 4.
   _left_code.clear();
   _track("mode_selected", {{"mode", "private_join"}});
-  _send({{"type", "room_join"}, {"code", c}, {"skins", _my_skins()}});
+  _send(protocol::RoomJoinRequest{c, _my_skins()}.to_json());
 }
 
 void FriendsScreen::paste_code() {
@@ -535,11 +534,9 @@ void FriendsScreen::start_match() {
     auto go = UIKit::button(QStringLiteral("COMEÇAR COM 3"), UIKit::GOLD, 72, 26, QStringLiteral("play"));
     connect(go.get(), &rt::BaseButton::pressed, this, [this, dim] {
       ui::Dialogs::close(dim);
-      _send({{"type", "room_rules"},
-             {"players", 4},
-             {"team", false},
-             {"pieces", room.value(QStringLiteral("pieces")).toInt(4)},
-             {"world_loop", room.value(QStringLiteral("world_loop")).toBool(true)}});
+      _send(protocol::RoomRulesRequest{4, false, room.value(protocol::field::PIECES).toInt(4),
+                                       room.value(protocol::field::WORLD_LOOP).toBool(true)}
+                .to_json());
       _send_start();
     });
     body->add_child(std::move(go));
@@ -555,7 +552,7 @@ void FriendsScreen::start_match() {
 }
 
 void FriendsScreen::_send_start() {
-  _send({{"type", "room_start"}, {"code", code()}});
+  _send(protocol::RoomStartRequest{code()}.to_json());
 }
 
 void FriendsScreen::open_rules() {
@@ -632,11 +629,8 @@ void FriendsScreen::open_rules() {
   // The redraw closure lives as long as the dialog's buttons.
   connect(save.get(), &rt::BaseButton::pressed, this, [this, dim, work, redraw] {
     ui::Dialogs::close(dim);
-    _send({{"type", "room_rules"},
-           {"players", work->team ? 4 : work->seats},
-           {"team", work->team},
-           {"pieces", work->pieces},
-           {"world_loop", work->world_loop}});
+    _send(
+        protocol::RoomRulesRequest{work->team ? 4 : work->seats, work->team, work->pieces, work->world_loop}.to_json());
   });
   body->add_child(std::move(save));
   ui::Dialogs::fit(dim);
@@ -675,27 +669,27 @@ void FriendsScreen::_send_leave(const QString& c) {
   _left_code = c;
   // Unsent while the connection is being re-established: kept for the next
   // welcome, or the player would stay seated (and as host keep the table open).
-  if (!_send({{"type", "room_leave"}, {"code", c}})) _unsent_leave = c;
+  if (!_send(protocol::RoomLeaveRequest{c}.to_json())) _unsent_leave = c;
 }
 
 // --- Pushes ------------------------------------------------------------------------
 
 void FriendsScreen::on_message(const QJsonObject& msg) {
   const QString type = type_of(msg);
-  if (type == QLatin1String("welcome")) {
+  if (type == protocol::msg::WELCOME) {
     if (!_unsent_leave.isEmpty()) {
       const QString c = std::exchange(_unsent_leave, QString());
       _send_leave(c);
     }
-  } else if (type == QLatin1String("room_update")) {
+  } else if (type == protocol::msg::ROOM_UPDATE) {
     _on_room_update(msg.value(QStringLiteral("room")).toObject());
-  } else if (type == QLatin1String("room_closed")) {
+  } else if (type == protocol::msg::ROOM_CLOSED) {
     if (!in_table()) return;
     _clear_room();
     _toast(QStringLiteral("A mesa foi fechada"));
-  } else if (type == QLatin1String("room_none")) {
+  } else if (type == protocol::msg::ROOM_NONE) {
     if (in_table()) _clear_room();
-  } else if (type == QLatin1String("match_start")) {
+  } else if (type == protocol::msg::MATCH_START) {
     if (msg.value(QStringLiteral("mode")).toString() != QLatin1String("private") || !in_table()) return;
     _track("match_started", {{"mode", "private"},
                              {"players", room.value(QStringLiteral("players_max")).toInt(2)},
@@ -703,11 +697,11 @@ void FriendsScreen::on_message(const QJsonObject& msg) {
                              {"world_loop", room.value(QStringLiteral("world_loop")).toBool(true)}});
     _clear_room();
     if (App* a = _app()) a->start_net_match(msg);
-  } else if (type == QLatin1String("error")) {
+  } else if (type == protocol::msg::ERROR) {
     if (!_visible_on_top()) return;
     _toast(error_toast(msg));
-  } else if (type == QLatin1String("friends_changed")) {
-    _send({{"type", "friends_list"}});
+  } else if (type == protocol::msg::FRIENDS_CHANGED) {
+    _send(protocol::FriendsListRequest{}.to_json());
   }
 }
 
@@ -723,7 +717,7 @@ void FriendsScreen::process(double dt) {
 }
 
 void FriendsScreen::_poll_friends() {
-  if (_visible_on_top() && _online() && !in_table()) _send({{"type", "friends_list"}});
+  if (_visible_on_top() && _online() && !in_table()) _send(protocol::FriendsListRequest{}.to_json());
 }
 
 }  // namespace zbk

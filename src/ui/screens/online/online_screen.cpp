@@ -9,6 +9,8 @@
 #include "kit/icon_button.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/lobby_requests.h"
+#include "protocol/messages.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
@@ -27,7 +29,7 @@ namespace zbk {
 namespace {
 
 QString type_of(const QJsonObject& msg) {
-  return msg.value(QStringLiteral("type")).toString();
+  return msg.value(protocol::field::TYPE).toString();
 }
 
 }  // namespace
@@ -114,7 +116,7 @@ void OnlineScreen::enter_tree() {
 void OnlineScreen::exit_tree() {
   // Removed while the server still queues the player: take the seat back.
   if (searching) {
-    _send({{"type", "queue_leave"}});
+    _send(protocol::QueueLeaveRequest{}.to_json());
     searching = false;
   }
   ui::Screen::exit_tree();
@@ -316,7 +318,7 @@ void OnlineScreen::_refresh_views() {
 void OnlineScreen::ask_counts() {
   _counts_timer = 0;
   if (_online()) {
-    _send({{"type", "table_counts"}, {"players", players}, {"pieces", pieces}, {"team", _team_on()}});
+    _send(protocol::TableCountsRequest{players, pieces, _team_on()}.to_json());
   }
   _redraw_counts();
 }
@@ -379,21 +381,16 @@ void OnlineScreen::start_search() {
   _track("mode_selected", {{"mode", "online"}, {"players", players}, {"pieces", pieces}});
   _track("matchmaking_started", {{"players", players}, {"pieces", pieces}});
   // 6.
-  _send({{"type", "queue_join"},
-         {"players", players},
-         {"team", _team_on()},
-         {"pieces", pieces},
-         {"competition", competition},
-         {"stake", static_cast<qint64>(stake)},
-         {"camera_mode", c ? c->s("camera.mode", "classic") : QStringLiteral("classic")},
-         {"skins", skins}});
+  _send(protocol::QueueJoinRequest{players, pieces, _team_on(), competition, static_cast<qint64>(stake),
+                                   c ? c->s("camera.mode", "classic") : QStringLiteral("classic"), skins}
+            .to_json());
 }
 
 void OnlineScreen::cancel() {
   _clear_countdown();
   alternative.clear();
   if (searching) {
-    _send({{"type", "queue_leave"}});
+    _send(protocol::QueueLeaveRequest{}.to_json());
     _track("matchmaking_wait", {{"seconds", static_cast<int>(elapsed)}, {"outcome", "cancel"}});
     _track("matchmaking_cancelled", metric());
     // The server may have seated the player already: its "queue_left" says.
@@ -417,7 +414,7 @@ void OnlineScreen::choose_alternative(const QString& choice) {
          metric());
   if (searching && _online()) {
     alternative = choice;
-    _send({{"type", "queue_leave"}, {"alternative", choice}});
+    _send(protocol::QueueLeaveRequest{choice}.to_json());
     return;
   }
   _start_alternative(choice);
@@ -528,12 +525,12 @@ void OnlineScreen::_update_countdown() {
 
 void OnlineScreen::on_message(const QJsonObject& msg) {
   const QString type = type_of(msg);
-  if (type == QLatin1String("table_counts")) {
+  if (type == protocol::msg::TABLE_COUNTS) {
     // The team flag is not compared.
     if (msg.value("players").toInt() != players || msg.value("pieces").toInt() != pieces) return;
     counts = msg.value("counts").toObject();
     _redraw_counts();
-  } else if (type == QLatin1String("queue_status")) {
+  } else if (type == protocol::msg::QUEUE_STATUS) {
     if (countdown_end == 0 && _wait_label) {
       const int waiting = msg.value("waiting").toInt(1);
       _wait_label->set_text(QStringLiteral("%1\n%2/%3 na mesa")
@@ -548,28 +545,28 @@ void OnlineScreen::on_message(const QJsonObject& msg) {
         if (a) a->toast(QStringLiteral("%1 saiu da mesa").arg(name), ui::UIKit::MUTED);
       }
     }
-  } else if (type == QLatin1String("match_countdown")) {
+  } else if (type == protocol::msg::MATCH_COUNTDOWN) {
     if (!searching) return;
     countdown_end = _now_ms() + static_cast<int64_t>(msg.value("seconds").toDouble(3) * 1000.0);
     countdown_shown = 0;
     if (_offer) _offer->hide();
     _update_countdown();
-  } else if (type == QLatin1String("match_countdown_cancel")) {
+  } else if (type == protocol::msg::MATCH_COUNTDOWN_CANCEL) {
     _clear_countdown();
     if (_wait_label) _wait_label->set_text(QStringLiteral("Um jogador saiu. A procurar jogadores..."));
-  } else if (type == QLatin1String("queue_left")) {
+  } else if (type == protocol::msg::QUEUE_LEFT) {
     leaving = false;
     const QString choice = alternative;
     if (!msg.value("cancelled").toBool()) return;  // being seated: the match start follows
     if (!choice.isEmpty()) _start_alternative(choice);
-  } else if (type == QLatin1String("queue_timeout")) {
+  } else if (type == protocol::msg::QUEUE_TIMEOUT) {
     if (!searching) return;
     cancel();
     if (App* a = _app())
       a->toast(msg.value("message").toString(QStringLiteral("A procura terminou.")), ui::UIKit::MUTED);
-  } else if (type == QLatin1String("match_start")) {
+  } else if (type == protocol::msg::MATCH_START) {
     _on_match_start(msg);
-  } else if (type == QLatin1String("error")) {
+  } else if (type == protocol::msg::ERROR) {
     if (!searching) return;
     QString text = msg.value("message").toString();
     if (text.isEmpty()) text = msg.value("code").toString();

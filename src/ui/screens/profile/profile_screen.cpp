@@ -10,6 +10,8 @@
 #include "kit/safe_layout.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/grid_container.h"
 #include "runtime/label.h"
@@ -29,7 +31,7 @@ namespace {
 using ui::UIKit;
 
 QString type_of(const QJsonObject& msg) {
-  return msg.value(QStringLiteral("type")).toString();
+  return msg.value(protocol::field::TYPE).toString();
 }
 
 std::unique_ptr<rt::Label> note(const QString& text, const QColor& color = UIKit::MUTED, int size = 22) {
@@ -224,7 +226,7 @@ void ProfileScreen::_build() {
   // Listening for the screen's whole life.
   if (PlayerConnection* n = _net()) {
     n->listen(this, [this](const QJsonObject& msg) { on_message(msg); });
-    if (_online()) n->send(QJsonObject{{"type", "competitive_profile"}});
+    if (_online()) n->send(protocol::CompetitiveProfileRequest{}.to_json());
   }
   if (RemoteContent* c = _content()) {
     connect(c, &RemoteContent::catalog_applied, this, [this](int) { rebuild_grid(); });
@@ -448,15 +450,15 @@ void ProfileScreen::rebuild_competitive(const QJsonObject& data) {
 
 void ProfileScreen::on_message(const QJsonObject& msg) {
   const QString type = type_of(msg);
-  if (type == QLatin1String("welcome")) {
+  if (type == protocol::msg::WELCOME) {
     rebuild_competitive(_profile().value(QStringLiteral("competitive")).toObject());
     if (!_shown()) return;
     rebuild_account();
     if (_nickname && !_nickname->has_focus()) reload_nickname();
     rebuild_grid();
-  } else if (type == QLatin1String("profile")) {
+  } else if (type == protocol::msg::PROFILE) {
     rebuild_competitive(_profile().value(QStringLiteral("competitive")).toObject());
-  } else if (type == QLatin1String("competitive_profile")) {
+  } else if (type == protocol::msg::COMPETITIVE_PROFILE) {
     QJsonObject data = msg.value(QStringLiteral("data")).toObject();
     if (data.isEmpty()) data = _profile().value(QStringLiteral("competitive")).toObject();
     rebuild_competitive(data);
