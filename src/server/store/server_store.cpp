@@ -6,11 +6,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
@@ -157,6 +159,8 @@ ServerStore::ServerStore(const QString& dir, Clock* clock, Options options)
                                "competitive_transactions",
                                "competitive_receipts"};
   for (const char* s : subs) ensure_folder(_dir + QLatin1Char('/') + QLatin1String(s), FOLDER_MODE);
+  // Nothing of this process writes yet, so all that is found is an earlier one's.
+  if (_options.clean_temporaries) _stale_removed = remove_stale_temporaries(QDateTime::currentMSecsSinceEpoch());
   _writer = std::make_unique<StoreWriter>(_options.fault_hook);
   load();
 }
@@ -821,6 +825,40 @@ void ServerStore::remove_paths(const QStringList& paths, Written done) {
   settle_queued(queue(std::move(item)), std::move(done));
 }
 
+void ServerStore::write_match_record(const QString& log_path, const QByteArray& log, const QJsonObject& index_row,
+                                     Written done) {
+  StoreWriter::Item file;
+  file.path = log_path;
+  file.bytes = log;
+  file.sync = true;
+  file.fault_inside = "match_log_before_rename";
+  file.fault_after = "after_match_log";
+  const quint64 op = queue(std::move(file));
+  StoreWriter::Item row;
+  row.kind = StoreWriter::Kind::APPEND;
+  row.op = op;
+  row.path = _dir + QStringLiteral("/matches/index.jsonl");
+  row.bytes = serialise(index_row) + '\n';
+  row.sync = true;
+  queue(std::move(row));
+  settle_queued(op, std::move(done));
+}
+
+int ServerStore::remove_stale_temporaries(qint64 before_ms) {
+  // Only the shape the atomic writes give their temporary files, never a file of the data itself.
+  static const QRegularExpression shape(QStringLiteral("^\\..+\\.tmp[0-9a-f]*$"));
+  int removed = 0;
+  QDirIterator it(_dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!shape.match(info.fileName()).hasMatch()) continue;
+    if (info.lastModified().toMSecsSinceEpoch() >= before_ms) continue;
+    if (QFile::remove(info.filePath())) ++removed;
+  }
+  return removed;
+}
+
 void ServerStore::save_then(Written done) {
   if (!_options.deferred) {
     const bool ok = save_now();
@@ -1166,7 +1204,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     auto lines = std::move(_held_lines);
     _held_lines.clear();
     // Queued behind the journal: a lost commit takes its lines with it.
-    for (const auto& [rel, obj] : lines) write_jsonl_line(rel, obj);
+    for (const HeldLine& l : lines) write_jsonl_line(l.rel_path, l.obj, l.rotate_bytes);
     if (!_options.deferred) wait_idle();
   }
   _dirty = true;
@@ -1480,17 +1518,18 @@ void ServerStore::compact_step() {
   if (_compact_next >= _slots.size()) _compacting = false;
 }
 
-void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) {
+void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj, qint64 rotate_bytes) {
   if (settlement_open()) {
-    _held_lines.emplace_back(rel_path, obj);
+    _held_lines.push_back(HeldLine{rel_path, obj, rotate_bytes});
     return;
   }
-  write_jsonl_line(rel_path, obj);
+  write_jsonl_line(rel_path, obj, rotate_bytes);
   if (!_options.deferred) wait_idle();
 }
 
-void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj, qint64 rotate_bytes) {
   append_lines(rel_path, serialise(obj) + '\n', false);
+  _frame_items.back().rotate_bytes = rotate_bytes;
 }
 
 quint64 ServerStore::append_lines(const QString& rel_path, const QByteArray& lines, bool sync) {
@@ -1771,7 +1810,8 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
                     {QStringLiteral("timestamp"), 0.0}};
     for (int i = 0; i < CONTEXT_COUNT; ++i)
       if (shape & (1 << i)) row.insert(QLatin1String(CONTEXT_KEYS[i]), QString());
-    static const char* const named[] = {"transaction_id", "player_id", "reason", "before", "delta", "after", "timestamp"};
+    static const char* const named[] = {"transaction_id", "player_id", "reason",   "before",
+                                        "delta",          "after",     "timestamp"};
     RowShape rs{row, {}};
     int at = 0;
     for (auto it = row.constBegin(); it != row.constEnd(); ++it, ++at) {
@@ -1800,10 +1840,18 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
       case F_REASON:
         v = row_text(1, reason);
         break;
-      case F_BEFORE: v = before; break;
-      case F_DELTA: v = after - before; break;
-      case F_AFTER: v = after; break;
-      case F_TIMESTAMP: v = _clock->unix_time(); break;
+      case F_BEFORE:
+        v = before;
+        break;
+      case F_DELTA:
+        v = after - before;
+        break;
+      case F_AFTER:
+        v = after;
+        break;
+      case F_TIMESTAMP:
+        v = _clock->unix_time();
+        break;
       default:
         v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
         break;
