@@ -18,6 +18,10 @@ class Clock;
 
 namespace zbk::server {
 
+// The refusal of a request whose fields name nothing it could act on, or hold a value of the
+// wrong kind (a stake that is not a whole number): answered rather than dropped in silence.
+inline const QString INVALID_REQUEST = QStringLiteral("invalid_request");
+
 struct Conn;
 class FairPlayManager;
 class ServerConfig;

@@ -220,7 +220,12 @@ void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
 void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
-  const qint64 entry = json::i64(msg, field::ENTRY, 0);
+  qint64 entry = 0;
+  // Never rounded, nor read as nothing: an entry that is not a whole number is no entry.
+  if (msg.contains(field::ENTRY) && !whole_number(msg.value(field::ENTRY), &entry)) {
+    _hub->_error(c, INVALID_REQUEST);
+    return;
+  }
   if (!_economy.allowed_entries.contains(entry)) {
     _hub->_error(c, err::INVALID_ENTRY);
     return;
@@ -332,6 +337,11 @@ void PrivateRooms::_close_room(const QString& code) {
 }
 
 void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
+  if (!msg.contains(field::CODE) && !player_room.contains(c.player_id)) {
+    // No room named and none held: nothing to leave, and the sender hears so.
+    _hub->_error(c, INVALID_REQUEST);
+    return;
+  }
   const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
   _room_remove(code, c.player_id);
 }

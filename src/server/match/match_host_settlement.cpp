@@ -401,6 +401,10 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
 // ---------------------------------------------------------------- leave, report, rematch
 
 void MatchHost::_on_leave(Conn& c, const protocol::LeaveMatchRequest& req) {
+  if (req.match.sent.isUndefined()) {
+    _hub->_error(c, INVALID_REQUEST);  // names no match at all
+    return;
+  }
   ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) return;

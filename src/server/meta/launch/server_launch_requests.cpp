@@ -33,7 +33,6 @@ const QString& T_GIFT = protocol::msg::GIFT_CODE;
 const QString& T_REFERRAL = protocol::msg::REFERRAL_STATUS;
 const QString& T_PRESENCE = protocol::msg::PRESENCE;
 const QString& T_INFO = protocol::msg::LAUNCH_INFO;
-const QString RATE_LIMITED = QStringLiteral("rate_limited");
 const QStringList STORED_PRESENCE = {QStringLiteral("MENU"), QStringLiteral("AI_MATCH"), QStringLiteral("IDLE")};
 
 QJsonObject answer(bool ok, const QString& message) {
@@ -232,18 +231,25 @@ void ServerLaunch::error(const QString& player_id, const QString& code, int conn
   _errors.push_back(entry);
   while (_errors.size() > static_cast<size_t>(ERRORS_KEEP)) _errors.pop_front();
   if (!_hub) return;
-  if (code == RATE_LIMITED && conn_id >= 0) {
-    // A flooding connection would otherwise write a line for every refused message.
+  QJsonObject line = entry;
+  if (conn_id >= 0) {
+    // A hostile connection would otherwise write a line for every refused message: one line a
+    // second each, the errors left out meanwhile counted in the next.
     const qint64 ms = _hub->clock()->monotonic_ms();
-    const auto it = _rate_limited_logged.constFind(conn_id);
-    if (it != _rate_limited_logged.cend() && ms - *it < 1000) return;
-    if (_rate_limited_logged.size() > 4096) {
-      for (auto i = _rate_limited_logged.begin(); i != _rate_limited_logged.end();)
-        i = ms - i.value() >= 1000 ? _rate_limited_logged.erase(i) : std::next(i);
+    const auto it = _error_lines.find(conn_id);
+    if (it != _error_lines.end() && ms - it->last_ms < 1000) {
+      ++it->folded;
+      return;
     }
-    _rate_limited_logged.insert(conn_id, ms);
+    if (_error_lines.size() > 4096) {
+      for (auto i = _error_lines.begin(); i != _error_lines.end();)
+        i = ms - i->last_ms >= 1000 && i->folded == 0 ? _error_lines.erase(i) : std::next(i);
+    }
+    ErrorLines& mine = _error_lines[conn_id];
+    if (mine.folded > 0) line.insert(QStringLiteral("folded"), mine.folded);
+    mine = ErrorLines{ms, 0};
   }
-  _hub->store().append_jsonl(ERRORS_LOG, entry);
+  _hub->store().append_jsonl(ERRORS_LOG, line, ERRORS_LOG_BYTES);
 }
 
 void ServerLaunch::error_sent(const Conn& c, const QString& code) {
@@ -311,8 +317,12 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   if (!_hub) return;
   const QString type = msg.value(K_TYPE).toString();
   if (type == T_PRESENCE) {
-    presence(c.player_id, msg.contains(QStringLiteral("state")) ? msg.value(QStringLiteral("state")).toString()
-                                                                : QStringLiteral("MENU"));
+    // Presence has no reply: a request without a state is refused instead of taken for one.
+    if (!msg.value(QStringLiteral("state")).isString()) {
+      _hub->_error(c, INVALID_REQUEST);
+      return;
+    }
+    presence(c.player_id, msg.value(QStringLiteral("state")).toString());
     return;
   }
   const QString pid = c.player_id;
