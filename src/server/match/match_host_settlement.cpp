@@ -283,10 +283,9 @@ void MatchHost::_finish(ServerMatch& m) {
   }
 
   // The log and its index row go to the disk ahead of the commit that pays the match: a kill
-  // after the payout's journal must not leave a paid match without them. A retry after a lost
-  // commit finds them queued already.
-  if (!m.record_queued) {
-    m.record_queued = true;
+  // after the payout's journal must not leave a paid match without them. Held by the open
+  // settlement, they go with its commit or not at all.
+  {
     QJsonArray placements;
     for (int a : s.placements) placements.append(a);
     store.write_match_record(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"),
@@ -304,9 +303,8 @@ void MatchHost::_finish(ServerMatch& m) {
                                          {QStringLiteral("config_version"), m.config_version},
                                          {QStringLiteral("rules_version"), m.rules_version}},
                              [this, id = m.id](bool written) {
-                               if (written) return;
-                               _hub->_log(QStringLiteral("ERRO: registo da partida %1 não gravado").arg(id));
-                               if (ServerMatch* mp = match(id)) mp->record_queued = false;
+                               if (!written)
+                                 _hub->_log(QStringLiteral("ERRO: registo da partida %1 não gravado").arg(id));
                              });
   }
 

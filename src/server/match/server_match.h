@@ -78,8 +78,6 @@ struct ServerMatch {
   bool settle_waiting = false;  // the next attempt waits for the housekeeping beat
   // Settled in memory, its commit not yet on disk: results and rematches wait for it.
   bool settle_unconfirmed = false;
-  // Its log and index row are queued for the disk (ahead of the settlement's commit).
-  bool record_queued = false;
 
   int arm_of(const QString& player_id) const { return by_player.value(player_id, -1); }
   QString player_of(int arm) const {

@@ -475,6 +475,24 @@ quint64 ServerStore::queue(StoreWriter::Item item) {
 }
 
 void ServerStore::publish() {
+  if (!_frame_records.empty()) {
+    // Match logs and their index rows go ahead of everything the frame queued: they depend on
+    // nothing written before them, and must be on disk before the journals of the commits that
+    // pay those matches. One sync of their folder and one of the index serve them all, and the
+    // journals behind them still go out together.
+    _frame_records.back().sync = true;
+    StoreWriter::Item rows;
+    rows.kind = StoreWriter::Kind::APPEND;
+    rows.op = _records_op;
+    rows.path = _dir + QStringLiteral("/matches/index.jsonl");
+    rows.bytes = std::exchange(_index_lines, {});
+    rows.sync = true;
+    _frame_records.push_back(std::move(rows));
+    _frame_items.insert(_frame_items.begin(), std::make_move_iterator(_frame_records.begin()),
+                        std::make_move_iterator(_frame_records.end()));
+    _frame_records.clear();
+    _records_op = 0;
+  }
   if (_frame_items.empty()) return;
   StoreWriter::Batch b;
   b.id = _next_batch++;
@@ -510,7 +528,7 @@ bool ServerStore::settle_now(quint64 op) {
 
 StoreWriter::Stats ServerStore::writer_stats() const {
   StoreWriter::Stats st = _writer->stats();
-  st.queue_depth += static_cast<int>(_frame_items.size());
+  st.queue_depth += static_cast<int>(_frame_items.size() + _frame_records.size());
   return st;
 }
 
@@ -827,21 +845,28 @@ void ServerStore::remove_paths(const QStringList& paths, Written done) {
 
 void ServerStore::write_match_record(const QString& log_path, const QByteArray& log, const QJsonObject& index_row,
                                      Written done) {
+  MatchRecord record{log_path, log, index_row, std::move(done)};
+  if (settlement_open()) {
+    _held_record = std::move(record);
+    return;
+  }
+  queue_match_record(std::move(record));
+  if (!_options.deferred) wait_idle();
+}
+
+void ServerStore::queue_match_record(MatchRecord record) {
+  // The frame's records share one operation, written first in its batch (publish).
+  if (_records_op == 0) _records_op = _next_op++;
+  _index_lines += serialise(record.index_row) + '\n';
   StoreWriter::Item file;
-  file.path = log_path;
-  file.bytes = log;
-  file.sync = true;
+  file.op = _records_op;
+  file.path = record.log_path;
+  file.bytes = record.log;
+  file.sync = false;
   file.fault_inside = "match_log_before_rename";
   file.fault_after = "after_match_log";
-  const quint64 op = queue(std::move(file));
-  StoreWriter::Item row;
-  row.kind = StoreWriter::Kind::APPEND;
-  row.op = op;
-  row.path = _dir + QStringLiteral("/matches/index.jsonl");
-  row.bytes = serialise(index_row) + '\n';
-  row.sync = true;
-  queue(std::move(row));
-  settle_queued(op, std::move(done));
+  _frame_records.push_back(std::move(file));
+  if (record.done) _written.emplace_back(_records_op, std::move(record.done));
 }
 
 int ServerStore::remove_stale_temporaries(qint64 before_ms) {
@@ -1152,6 +1177,8 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
                                  {K_OUTCOMES, outcomes},
                                  {QStringLiteral("receipt"), stamped}});
   };
+  // The match's log and index row go first: once the journal is durable, so are they.
+  if (is_match && settlement_open() && _held_record) queue_match_record(*std::exchange(_held_record, std::nullopt));
   const quint64 op = queue(std::move(item));
   // Where the settlement found its profiles, so each is not looked up again.
   const Originals* hints = &_settlement_originals;
@@ -1228,6 +1255,7 @@ void ServerStore::after_commit(std::function<void(bool durable)> fn) {
 bool ServerStore::begin_settlement(const QString& id) {
   if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return false;
   _settlement_originals.clear();
+  _held_record.reset();
   _settlement_id = id;
   return true;
 }
@@ -1238,6 +1266,7 @@ void ServerStore::rollback_settlement() {
   _settlement_originals.clear();
   _settlement_id.clear();
   _held_lines.clear();
+  _held_record.reset();
   for (const auto& e : originals.list) restore_profile(e.id, e.original);
   if (_competitive) _competitive->invalidate_all();
   _dirty = true;
@@ -1543,7 +1572,7 @@ quint64 ServerStore::append_lines(const QString& rel_path, const QByteArray& lin
 
 QJsonArray ServerStore::read_jsonl(const QString& rel_path) const {
   QJsonArray out;
-  if (!_frame_items.empty() || _writer->stats().queue_depth > 0) {
+  if (!_frame_items.empty() || !_frame_records.empty() || _writer->stats().queue_depth > 0) {
     // Lines still on their way must be read back: let the writer get there first.
     auto* self = const_cast<ServerStore*>(this);
     self->publish();

@@ -122,9 +122,10 @@ class ServerStore {
   void append_bytes(const QString& path, const QByteArray& lines, Written done = {});
   // Removes entries (files, or empty folders) after everything queued before.
   void remove_paths(const QStringList& paths, Written done = {});
-  // A settled match's log (`log_path`, written whole) and its row of the match index, durable
-  // before anything queued after them: queued ahead of the commit that pays the match, a kill
-  // after the payout never leaves it without them.
+  // A settled match's log (`log_path`, written whole) and its row of the match index. Given while
+  // the match's settlement is open, they are queued ahead of the commit that closes it, durable
+  // before its journal: a kill after the payout never leaves the match without them, and a
+  // rollback drops them with the settlement. Otherwise they are queued at once.
   void write_match_record(const QString& log_path, const QByteArray& log, const QJsonObject& index_row,
                           Written done = {});
   // How many leftover temporary files the opening removed (Options::clean_temporaries).
@@ -451,6 +452,18 @@ class ServerStore {
   QString _settlement_id;
   // Profiles as they were when the settlement opened, kept on their first change.
   Originals _settlement_originals;
+  struct MatchRecord {
+    QString log_path;
+    QByteArray log;
+    QJsonObject index_row;
+    Written done;
+  };
+  std::optional<MatchRecord> _held_record;
+  // Records queued this frame: their log files, the index rows they add, their shared operation.
+  std::vector<StoreWriter::Item> _frame_records;
+  QByteArray _index_lines;
+  quint64 _records_op = 0;
+  void queue_match_record(MatchRecord record);
   struct HeldLine {
     QString rel_path;
     QJsonObject obj;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/json_util.h"
+#include "protocol/errors.h"
 #include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/conn.h"
@@ -15,6 +16,7 @@
 #include "server/meta/launch/launch_fields.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/store/profile_change.h"
 #include "server/store/server_store.h"
 
 #ifndef ZBK_PUBLIC_HOST
@@ -351,6 +353,9 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   QJsonObject reply;
   bool with_profile = true;
   _save_asked = false;
+  // A visit's coins and a code's held reward touch only this profile: told only once on disk,
+  // and a lost save takes back just them.
+  const QJsonObject before = *p;
   if (type == T_ACQUISITION) {
     reply = attribute(*p, msg.value(QStringLiteral("code")).toString());
     reply.insert(K_TYPE, protocol::msg::ACQUISITION_RESULT);
@@ -364,20 +369,35 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   } else {
     return;
   }
-  const auto send = [this, pid, reply, with_profile](Conn& to) {
-    _hub->_send(to, reply);
+  const auto send = [this, pid, with_profile](Conn& to, const QJsonObject& answer) {
+    _hub->_send(to, answer);
     if (with_profile) _hub->_send_profile(pid);
   };
-  if (!std::exchange(_save_asked, false)) {
-    send(c);
+  const QJsonObject* after = _hub->store().find(pid);
+  const bool paid = type != T_ACQUISITION && after &&
+                    (after->value(QStringLiteral("coins")) != before.value(QStringLiteral("coins")) ||
+                     after->value(QStringLiteral("reward_inbox")) != before.value(QStringLiteral("reward_inbox")));
+  if (!std::exchange(_save_asked, false) && !paid) {
+    send(c, reply);
     return;
   }
-  // An origin or a redeemed code is answered once the save holding it is heard. As ever, the
-  // answer does not turn on the save: the change stays in memory for the next one.
+  // An origin or a redeemed code is answered once the save holding it is heard. An origin's
+  // answer does not turn on the save (its rewards reach other profiles, which stay as they are
+  // for the next save); a visit's coins or a code's reward lost with the save are taken back.
+  const ProfileChange change = paid ? ProfileChange::between(before, *after) : ProfileChange();
   _saving.insert(pid, {});
-  _hub->store().save_then([this, pid, conn_id = c.id, send](bool) {
+  _hub->store().save_then([this, pid, conn_id = c.id, send, reply, paid, change](bool saved) {
+    QJsonObject answer = reply;
+    if (!saved && paid) {
+      if (QJsonObject* q = _hub->store().edit(pid)) change.take_back(*q);
+      _hub->store().mark_dirty();
+      answer.insert(QStringLiteral("ok"), false);
+      answer.insert(QStringLiteral("code"), protocol::err::STORAGE_UNAVAILABLE);
+      if (answer.contains(QStringLiteral("coins"))) answer.insert(QStringLiteral("coins"), 0);
+      if (answer.contains(QStringLiteral("message"))) answer.insert(QStringLiteral("message"), QString());
+    }
     Conn* to = _hub->connection_of(pid);
-    if (to && to->id == conn_id) send(*to);
+    if (to && to->id == conn_id) send(*to, answer);
     // Taken out first: a held request that saves again holds the ones after it anew, in order.
     const std::vector<std::function<void()>> held = _saving.take(pid);
     for (const auto& run : held) run();
