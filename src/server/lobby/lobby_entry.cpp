@@ -14,10 +14,11 @@ bool whole_number(const QJsonValue& v, qint64* out) {
   if (v.isDouble()) {
     d = v.toDouble();
   } else if (v.isString()) {
+    // A text is read as texts always were: one that holds no whole number names no valid
+    // stake (-1), which the stake's own check refuses.
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
-    if (!ok) return false;
-    *out = n;
+    *out = ok ? n : -1;
     return true;
   } else {
     return false;

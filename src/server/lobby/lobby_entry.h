@@ -22,8 +22,8 @@ bool refuse_tournament_player(Hub& hub, const LobbyHooks& hooks, Conn& c);
 // seat, a player in a tournament.
 bool refuse_lobby_entry(Hub& hub, const LobbyHooks& hooks, const TableStarter* starter, Conn& c);
 
-// A stake or entry as sent: a whole number, or the text of one. False for anything else
-// (a fraction, null, an array), which is refused rather than rounded or read as 0.
+// A stake or entry as sent: a whole number, or a text (-1 when it holds no whole number). False
+// for anything else (a fraction, null, an array), which is refused rather than rounded or read as 0.
 bool whole_number(const QJsonValue& v, qint64* out);
 
 }  // namespace zbk::server
