@@ -131,8 +131,12 @@ bool until(server::GameServer& s, ManualClock& clock, const std::function<bool()
 enum class Work { ADS, MATCHES };
 
 // The child: the hub on the data folder, killed at the `nth` pass of `point` once armed.
+// Each run starts later than the one before, as a restarted server's clock does: a video's time
+// kept from an earlier run must lie in the past.
+int runs = 0;
+
 [[noreturn]] void serve(const QString& data, const QJsonArray& creds, Work work, const char* point, int nth) {
-  ManualClock clock(1000, 1767225600.0);
+  ManualClock clock(1000, 1767225600.0 + 3600.0 * runs);
   std::atomic<int> seen{0};
   std::atomic<bool> armed{false};
   server::GameServer s(&clock);
@@ -216,6 +220,7 @@ enum class Work { ADS, MATCHES };
 }
 
 int run_child(const QString& data, const QJsonArray& creds, Work work, const char* point, int nth) {
+  ++runs;
   const pid_t pid = ::fork();
   if (pid == 0) serve(data, creds, work, point, nth);
   int status = 0;
@@ -226,7 +231,7 @@ int run_child(const QString& data, const QJsonArray& creds, Work work, const cha
 
 // Starts and stops the server as an operator's restart would, and checks what it left.
 void check_after_restart(const QString& data, const QStringList& planted) {
-  ManualClock clock(1000, 1767225600.0);
+  ManualClock clock(1000, 1767225600.0 + 3600.0 * runs + 1800.0);
   QStringList logs;
   {
     server::GameServer s(&clock);
