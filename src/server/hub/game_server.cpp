@@ -97,12 +97,16 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _stopped = false;
   ServerStore::Options store_options;
   store_options.deferred = true;  // the frame never waits on the disk
+  store_options.clean_temporaries = true;
+  store_options.fault_hook = _fault_hook;
   _store = std::make_unique<ServerStore>(data_dir, _clock, store_options);
   if (!_store->load_error().isEmpty()) {
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
   }
   if (_store->competitive() && !_store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  if (const int stale = _store->stale_temporaries_removed(); stale > 0)
+    _log(QStringLiteral("ficheiros temporários antigos removidos: %1").arg(stale));
   if (!_clubs) {
     // The clubs count their members' weekly earnings on the admin clock.
     _weekly = std::make_unique<ServerWeekly>(this);

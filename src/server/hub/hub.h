@@ -13,11 +13,15 @@
 
 #include "protocol/close_codes.h"
 
+#include "protocol/errors.h"
+
 namespace zbk {
 class Clock;
 }
 
 namespace zbk::server {
+
+using protocol::err::INVALID_REQUEST;
 
 struct Conn;
 class FairPlayManager;

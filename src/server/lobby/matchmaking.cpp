@@ -117,8 +117,13 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   _hub->store().mark_dirty();
 
   qint64 entry = _hub->config().integer(QStringLiteral("online_entry"), 100);
-  if (req.stake) {
-    entry = *req.stake;
+  const QJsonValue stake = msg.value(field::STAKE);
+  if (!stake.isUndefined()) {
+    // Never rounded, nor read as nothing: a stake that is not a whole number is no stake.
+    if (!whole_number(stake, &entry)) {
+      _hub->_error(c, INVALID_REQUEST);
+      return;
+    }
     if (!EconomyRulesConfig::valid_stake(entry)) {
       _hub->_error(c, err::INVALID_ENTRY, QStringLiteral("Aposta inválida."));
       return;

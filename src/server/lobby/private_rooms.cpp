@@ -222,7 +222,12 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
   const protocol::RoomCreateRequest req = protocol::RoomCreateRequest::from_json(msg);
-  const qint64 entry = req.entry;
+  qint64 entry = 0;
+  // Never rounded, nor read as nothing: an entry that is not a whole number is no entry.
+  if (msg.contains(field::ENTRY) && !whole_number(msg.value(field::ENTRY), &entry)) {
+    _hub->_error(c, INVALID_REQUEST);
+    return;
+  }
   if (!_economy.allowed_entries.contains(entry)) {
     _hub->_error(c, err::INVALID_ENTRY);
     return;
@@ -334,7 +339,13 @@ void PrivateRooms::_close_room(const QString& code) {
 }
 
 void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
-  const QString code = protocol::RoomLeaveRequest::from_json(msg).code.value_or(player_room.value(c.player_id));
+  const std::optional<QString> named = protocol::RoomLeaveRequest::from_json(msg).code;
+  if (!named && !player_room.contains(c.player_id)) {
+    // No room named and none held: nothing to leave, and the sender hears so.
+    _hub->_error(c, INVALID_REQUEST);
+    return;
+  }
+  const QString code = named.value_or(player_room.value(c.player_id));
   _room_remove(code, c.player_id);
 }
 

@@ -68,7 +68,14 @@ const std::vector<TypeHandler<TableSocial>>& TableSocial::_handlers() {
       {msg::SPECTATORS_REQUEST, [](T& s, Conn& c, const QJsonObject& m) { s._on_spectators_request(c, m); }},
       {msg::SPECTATORS_TOGGLE, [](T& s, Conn& c, const QJsonObject& m) { s._on_spectators_toggle(c, m); }},
       {msg::WATCH_JOIN, [](T& s, Conn& c, const QJsonObject& m) { s._on_watch_join(c, m); }},
-      {msg::WATCH_LEAVE, [](T& s, Conn& c, const QJsonObject&) { s.watch_leave(c.player_id); }},
+      {msg::WATCH_LEAVE,
+       [](T& s, Conn& c, const QJsonObject&) {
+         // Leaving is answered by the table's spectator list; with nothing watched there is none.
+         if (!s._w.matches->watching.contains(c.player_id))
+           s._hub->_error(c, INVALID_REQUEST);
+         else
+           s.watch_leave(c.player_id);
+       }},
   };
   return table;
 }

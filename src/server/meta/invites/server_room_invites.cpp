@@ -47,6 +47,8 @@ void ServerRoomInvites::handle(Conn& c, const QJsonObject& msg) {
   }
   if (msg.value(field::TYPE).toString() == msg::ROOM_INVITE)
     invite(c, msg);
+  else if (msg.value(field::FROM_ID).toString().isEmpty())
+    _hub->_error(c, INVALID_REQUEST);  // a reply to nobody's invite
   else
     reply(c, msg);
 }
