@@ -335,7 +335,7 @@ void GameScreen::_open_player_info(int arm) {
   body->add_child(std::move(mute));
   const QString own_id = players ? players->own_player_id() : QString();
   if (!player.is_bot && !player.player_id.isEmpty() && is_network() && online && player.player_id != own_id) {
-    auto small = ui::FriendButton::make(player.player_id, nm);
+    auto small = ui::FriendButton::make(player.player_id, dynamic_cast<PlayerConnection*>(_services.net));
     small->set_name(key("friend_button"));
     _friend_btn = body->add_child(std::move(small));
   }

@@ -349,7 +349,7 @@ void NetMatchSource::leave() {
     _send(protocol::WatchLeaveRequest{protocol::MatchRef::named(match_id)}.to_json());
     return;
   }
-  if (state.phase != MATCH_OVER) _track(key("match_abandoned"), QJsonObject{{"mode", mode}});
+  // The abandon is the server's to record (the analytics catalogue keeps the name for it).
   _send(protocol::LeaveMatchRequest{protocol::MatchRef::named(match_id)}.to_json());
   if (NetworkManager* net = _net()) net->active_match_id.clear();
   if (_services.settings) _services.settings->set_value(key("resume_match_id"), QString());

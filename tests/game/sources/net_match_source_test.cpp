@@ -428,13 +428,13 @@ TEST_F(NetSource, LeavingASeatOrAWatch) {
   EXPECT_TRUE(net->active_match_id.isEmpty());
   EXPECT_EQ(settings->get_value("resume_match_id").toString(), "");
 
-  // Running: the abandon is recorded.
+  // Running: the server records the abandon, the client does not.
   sockets.last().sent.clear();
   drop();
   make();
   source->leave();
   EXPECT_EQ(sent_types(), QStringList{"leave_match"});
-  EXPECT_NE(analytics.find("match_abandoned"), nullptr);
+  EXPECT_EQ(analytics.find("match_abandoned"), nullptr);
 }
 
 TEST_F(NetSource, ASpectatorSendsOnlyChatAndItsWatchLeave) {
