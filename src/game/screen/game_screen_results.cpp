@@ -15,19 +15,20 @@
 #include "game/view/dice_tray.h"
 #include "game/view/fx.h"
 #include "game/view/piece_view.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "runtime/box_container.h"
 #include "runtime/color.h"
 #include "runtime/label.h"
 #include "services/audio_manager.h"
+#include "services/cosmetics_manager.h"
 #include "services/device_info.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -468,6 +469,9 @@ void GameScreen::set_view_arm(int arm) {
   const PlayerData* p = state->player_by_arm(arm);
   const QString dice = p ? p->skins.value(key("dice")).toString() : QString();
   tray->set_player_skin(dice.isEmpty() ? key("classic") : dice);
+  // The tray is that player's to roll now; until their first roll it would keep the last roller's colour.
+  tray->accent = CosmeticsManager::color_of(arm);
+  tray->queue_redraw();
   _layout();
   _refresh_interaction();
 }
