@@ -23,6 +23,7 @@
 #include "runtime/color.h"
 #include "runtime/label.h"
 #include "services/audio_manager.h"
+#include "services/cosmetics_manager.h"
 #include "services/device_info.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
@@ -467,6 +468,9 @@ void GameScreen::set_view_arm(int arm) {
   const PlayerData* p = state->player_by_arm(arm);
   const QString dice = p ? p->skins.value(key("dice")).toString() : QString();
   tray->set_player_skin(dice.isEmpty() ? key("classic") : dice);
+  // The tray is that player's to roll now; until their first roll it would keep the last roller's colour.
+  tray->accent = CosmeticsManager::color_of(arm);
+  tray->queue_redraw();
   _layout();
   _refresh_interaction();
 }

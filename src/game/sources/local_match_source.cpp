@@ -567,13 +567,9 @@ void LocalMatchSource::_match_end() {
 void LocalMatchSource::leave() {
   // 1. Every way out of a local match deletes the checkpoint.
   if (_services.checkpoint) _services.checkpoint->clear_checkpoint();
-  // 2. The screen leaving the tree leaves again after "SAIR": one abandon is one record.
-  const bool was_open = !_closed;
+  // 2. No abandon is recorded here: the analytics catalogue keeps "match_abandoned" for the
+  // server, and a device-only match has no server to record it.
   _close();
-  // 3.
-  if (was_open && _running())
-    _track(QStringLiteral("match_abandoned"),
-           QJsonObject{{"mode", QStringLiteral("training")}, {"turns", mm->state.turn_number}});
 }
 
 // ---- Debug ----

@@ -3,6 +3,7 @@
 #include "core/chat_catalog.h"
 #include "game/screen/notice_fixture.h"
 #include "runtime/check_box.h"
+#include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 
 namespace zbk::test {
@@ -186,6 +187,28 @@ TEST_F(Notices, HotSeatTurnHandsTheTableOverOnTheNextCallThenIdles) {
   EXPECT_EQ(screen->local_arm, 2);
   EXPECT_EQ(screen->_seat(), 0);
   EXPECT_EQ(scripted->idle_calls, idle + 1);
+}
+
+TEST_F(Notices, TheTrayHandedOverTakesTheNextPlayersColourBeforeTheyRoll) {
+  open_notice();
+  GameState s = rolling();
+  show(s);
+  // Arm 0 rolls: its frame and glow take its colour.
+  s.turn_number += 1;
+  scripted->batch({ev("ROLL_RESULT", {{"arm", 0}, {"values", QJsonArray{3, 4}}})}, s);
+  run(4.0);
+  ASSERT_TRUE(screen->played.contains(QStringLiteral("ROLL_RESULT")));
+  EXPECT_EQ(screen->tray->accent, CosmeticsManager::color_of(0));
+  // The device passes to arm 2, whose roll-ready frame must not keep arm 0's colour.
+  notice("hotseat_turn", {{"arm", 2}, {"name", "Bia"}});
+  step();
+  ASSERT_EQ(screen->local_arm, 2);
+  EXPECT_NE(CosmeticsManager::color_of(2), CosmeticsManager::color_of(0));
+  EXPECT_EQ(screen->tray->accent, CosmeticsManager::color_of(2));
+  // And back: the owner's colour again.
+  notice("hotseat_turn", {{"arm", 0}, {"name", "Eu"}});
+  step();
+  EXPECT_EQ(screen->tray->accent, CosmeticsManager::color_of(0));
 }
 
 // ---- The chat log ----

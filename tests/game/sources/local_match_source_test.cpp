@@ -583,7 +583,7 @@ TEST_F(Recovery, EndDeletesLeaveClearsRemovalKeeps) {
   EXPECT_TRUE(on_disk());
   s->free();
   EXPECT_TRUE(on_disk());
-  // Leave clears it and records the abandon.
+  // Leave clears it and records no abandon: that name is the server's, and the client's catalogue refuses it.
   s = make();
   s->start(rules(), 2, Difficulty::NORMAL);
   step();
@@ -591,11 +591,10 @@ TEST_F(Recovery, EndDeletesLeaveClearsRemovalKeeps) {
   s->leave();
   EXPECT_FALSE(on_disk());
   EXPECT_TRUE(s->closed());
-  ASSERT_TRUE(analytics.find("match_abandoned"));
-  EXPECT_EQ(analytics.find("match_abandoned")->props, (QJsonObject{{"mode", "training"}, {"turns", 1}}));
-  // The screen leaving the tree after "SAIR" leaves again: still one abandon.
+  // The screen leaving the tree after "SAIR" leaves again.
   s->leave();
-  EXPECT_EQ(analytics.names().count("match_abandoned"), 1);
+  EXPECT_TRUE(s->closed());
+  EXPECT_EQ(analytics.find("match_abandoned"), nullptr);
   // The end of the match deletes it.
   s = make();
   s->start(rules(), 2, Difficulty::NORMAL);

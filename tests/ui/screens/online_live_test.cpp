@@ -9,9 +9,9 @@
 
 #include "game/screen/game_screen.h"
 #include "game/sources/net_match_source.h"
+#include "kit/dialogs.h"
 #include "net/network_manager.h"
 #include "support/server_process.h"
-#include "kit/dialogs.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
@@ -152,6 +152,26 @@ TEST_F(OnlineLive, AQueuedMatchOpensThroughTheScreenAndSurvivesARestart) {
   auto* again = qobject_cast<NetMatchSource*>(match_screen()->source);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->match_id, id);
+}
+
+TEST_F(OnlineLive, TheCountLineShowsAPlayerWhoJoinedTheSameQueue) {
+  if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
+  ASSERT_NO_FATAL_FAILURE(bring_up());
+  app->open_screen("online", {{"players", 2}, {"pieces", 4}});
+  run_until([] { return false; }, 200);
+  auto* screen = qobject_cast<OnlineScreen*>(app->top_screen());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(run_until([&] { return screen->count_label()->text() == "Nenhum online · só jogadores IA"; }, 2000));
+  peer->send(QJsonObject{{"type", "queue_join"},
+                         {"players", 2},
+                         {"team", false},
+                         {"pieces", 4},
+                         {"competition", "ranked"},
+                         {"stake", static_cast<qint64>(screen->stake)}});
+  ASSERT_TRUE(run_until([&] { return count("queue_status") >= 1; }, 5000));
+  // The set-up view asks again within 5 s of its last question.
+  EXPECT_TRUE(run_until([&] { return screen->count_label()->text() == "● 1 online nesta mesa"; }, 7000))
+      << screen->count_label()->text().toStdString();
 }
 
 TEST_F(OnlineLive, APrivateTableMemberWithoutTheTableScreenIsBroughtIntoTheStartedMatch) {
