@@ -286,7 +286,7 @@ TEST(ServerCrash, KilledAroundRewardsAndSettlementsLosesNothingToldAndLeavesNoTe
   QTemporaryDir tmp;
   const QString data = tmp.path() + "/data";
   ensure_folder(data, 0700);
-  write_file_atomic(data + "/server_config.json", R"({"ads_cooldown_seconds": 0, "ads_daily_cap": 1000})");
+  write_file_atomic(data + "/server_config.json", R"({"port": 0, "ads_cooldown_seconds": 0, "ads_daily_cap": 1000})");
   const QJsonArray creds = seed(data, tmp.path() + "/credentials.json");
   ASSERT_EQ(creds.size(), ACCOUNTS);
 
