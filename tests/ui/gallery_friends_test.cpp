@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include <QWebSocket>
 #include <deque>
 
+#include "services/builtin_skins.h"
 #include "support/run_gallery.h"
 #include "support/server_process.h"
 
@@ -56,6 +58,48 @@ class RawPeer {
  private:
   int _seq = 0;
 };
+
+// Pixels of `rect` within a small distance of the colour.
+int pixels_near(const QImage& img, const QRect& rect, QColor c, int tolerance = 40) {
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
+        ++n;
+    }
+  }
+  return n;
+}
+
+QImage render(const QTemporaryDir& dir, const QString& scene, const QString& viewport = QString()) {
+  const QString out = dir.filePath(scene + viewport + ".png");
+  QStringList args{"--scene=" + scene, "--out=" + out};
+  if (!viewport.isEmpty()) args << "--viewport=" + viewport;
+  EXPECT_EQ(zbk::testing::run_gallery(args), 0) << scene.toStdString();
+  return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(GalleryFriends, TheWaitingRoomScenesShowSidesColoursAndStates) {
+  ASSERT_TRUE(QFile::exists(zbk::testing::gallery_bin())) << "build zbk_gallery first";
+  QTemporaryDir dir;
+  const QColor gold("#f6c445");
+  // The chat: the own bubble outlined in gold at the right, Carla's (arm 2) in her colour at the left.
+  const QImage chat = render(dir, "friends_chat");
+  ASSERT_EQ(chat.size(), QSize(720, 1280));
+  EXPECT_GT(pixels_near(chat, QRect(640, 885, 10, 44), gold), 30) << "the own bubble's right edge";
+  EXPECT_EQ(pixels_near(chat, QRect(20, 880, 60, 50), gold), 0) << "no avatar left of the own bubble";
+  EXPECT_GT(pixels_near(chat, QRect(70, 805, 10, 50), zbk::BuiltinSkins::color_of(2), 60), 30) << "Carla's left edge";
+  // The answers: pending in gold above accepted in green, the others muted.
+  const QImage invites = render(dir, "friends_invites");
+  ASSERT_EQ(invites.size(), QSize(720, 1280));
+  const QColor green("#2fbf71");
+  EXPECT_GT(pixels_near(invites, QRect(20, 316, 300, 20), gold), 80);
+  EXPECT_GT(pixels_near(invites, QRect(20, 345, 220, 20), green), 80);
+  for (const QString scene : {"friends_chat", "friends_invites", "friends_voice_on"})
+    EXPECT_EQ(render(dir, scene, "1280x720").size(), QSize(1280, 720)) << scene.toStdString();
+  EXPECT_EQ(render(dir, "friends_voice_on").size(), QSize(720, 1280));
+}
 
 TEST(GalleryFriends, TheHostInvitesAPeerByNumberWhoJoinsAndReadsTheChat) {
   ASSERT_TRUE(QFile::exists(zbk::testing::gallery_bin())) << "build zbk_gallery first";
