@@ -24,7 +24,7 @@ using namespace zbk;
 // Hands the screen one four-player state and nothing more.
 class StillSource : public MatchSource {
  public:
-  void send(const GameState& s) { emit events_received({}, s.to_dict()); }
+  void send(const GameState& s) { emit events_received({}, s.to_dict(), {}); }
 };
 
 void BM_MatchScreenFrame(benchmark::State& state) {

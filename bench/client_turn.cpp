@@ -22,7 +22,7 @@ using namespace zbk;
 
 class StillSource : public MatchSource {
  public:
-  void send(const GameState& s) { emit events_received({}, s.to_dict()); }
+  void send(const GameState& s) { emit events_received({}, s.to_dict(), {}); }
 };
 
 // Twelve pieces of the other seats spread over the track; of the local seat

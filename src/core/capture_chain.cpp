@@ -2,30 +2,27 @@
 
 #include <algorithm>
 
-#include "core/json_util.h"
-
 namespace zbk {
 
 const std::array<const char*, 4> CaptureChain::LINES = {"CAPTURE", "MULTI_CAPTURE_2", "MULTI_CAPTURE_3",
                                                         "MULTI_CAPTURE_4"};
 
-QJsonObject CaptureChain::consume(const QJsonObject& event) {
-  const QString type = json::str(event, QStringLiteral("type"));
+QJsonObject CaptureChain::consume(const RulesEvent& event) {
   // A new match or turn starts counting afresh; only a new match forgets who took whose.
-  if (type == QLatin1String("MATCH_STARTED") || type == QLatin1String("TURN_STARTED")) {
-    arm = json::integer(event, QStringLiteral("arm"), -1);
+  if (event.type == EventType::MATCH_STARTED || event.type == EventType::TURN_STARTED) {
+    arm = event.arm;
     count = 0;
     victims.clear();
-    if (type == QLatin1String("MATCH_STARTED")) last_captor.clear();
+    if (event.type == EventType::MATCH_STARTED) last_captor.clear();
     return {};
   }
-  if (type != QLatin1String("CAPTURE")) return {};
-  const int actor = json::integer(event, QStringLiteral("arm"), -1);
-  const int victim = json::integer(event, QStringLiteral("piece"), -1);
-  const int owner = json::integer(event, QStringLiteral("owner"), -1);
+  if (event.type != EventType::CAPTURE) return {};
+  const int actor = event.arm;
+  const int victim = event.piece;
+  const int owner = event.owner;
   if (actor < 0 || victim < 0) return {};
 
-  const int streak = json::integer(event, QStringLiteral("streak"), 0);
+  const int streak = event.streak;
   if (streak > 0) {
     // The rules number the captures of a turn: a number already seen was counted.
     if (streak <= count) return {};

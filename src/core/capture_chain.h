@@ -9,6 +9,8 @@
 #include <QString>
 #include <array>
 
+#include "core/rules_event.h"
+
 namespace zbk {
 
 class CaptureChain {
@@ -16,7 +18,7 @@ class CaptureChain {
   static const std::array<const char*, 4> LINES;
 
   // {"arm", "count", "combo", "revenge"} for a capture that counts; {} otherwise.
-  QJsonObject consume(const QJsonObject& event);
+  QJsonObject consume(const RulesEvent& event);
   // The announcer event of the n-th capture of a chain; "" for none.
   static QString voice_line(int n, bool revenge = false, const QString& after_max = QStringLiteral("REPEAT_MAX"));
 

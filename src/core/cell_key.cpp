@@ -1,5 +1,6 @@
 #include "core/cell_key.h"
 
+#include <QHash>
 #include <array>
 
 namespace zbk {
@@ -16,16 +17,31 @@ QString make_text(int code) {
   if (code < PRISON_BASE) return B::outside_key(code - OUT_BASE);
   return B::prison_key(code - PRISON_BASE);
 }
+
+using Texts = std::array<QString, CellKey::PRISON_BASE + BoardDefinition::ARMS>;
+
+// Every place's text made once and shared: events and moves name places often.
+const Texts& texts() {
+  static const Texts t = [] {
+    Texts out;
+    for (int i = 0; i < static_cast<int>(out.size()); ++i) out[i] = make_text(i);
+    return out;
+  }();
+  return t;
+}
 }  // namespace
 
 QString CellKey::text() const {
-  // Every place's text made once and shared: events and moves name places often.
-  static const std::array<QString, PRISON_BASE + BoardDefinition::ARMS> texts = [] {
-    std::array<QString, PRISON_BASE + BoardDefinition::ARMS> t;
-    for (int i = 0; i < static_cast<int>(t.size()); ++i) t[i] = make_text(i);
-    return t;
+  return valid() ? texts()[code] : QString();
+}
+
+CellKey CellKey::from_text(const QString& text) {
+  static const QHash<QString, int> codes = [] {
+    QHash<QString, int> h;
+    for (int i = 0; i < static_cast<int>(texts().size()); ++i) h.insert(texts()[i], i);
+    return h;
   }();
-  return valid() ? texts[code] : QString();
+  return {codes.value(text, -1)};
 }
 
 }  // namespace zbk

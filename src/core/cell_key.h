@@ -22,6 +22,8 @@ struct CellKey {
   bool valid() const { return code >= 0 && code < PRISON_BASE + BoardDefinition::ARMS; }
   bool is_track() const { return code >= 0 && code < HOME_BASE; }
   QString text() const;
+  // The place a text names; an invalid key for any other text.
+  static CellKey from_text(const QString& text);
   bool operator==(const CellKey&) const = default;
 };
 

@@ -327,82 +327,155 @@ std::optional<GameState> GameState::from_dict(const QJsonObject& d, QString* err
   return s;
 }
 
-// ---- digest -----------------------------------------------------------------
+// ---- text and digest ---------------------------------------------------------
+
+namespace {
+
+// The one writer of the dictionary form as text: members in code-point order
+// of their keys, no whitespace. The digest's form leaves out what changes
+// mid-match without the match changing (avatar, connection, time-outs, skins)
+// and escapes texts canonically; the other form is byte for byte what
+// compacting to_dict() gives. The golden digests of the tests and the
+// broadcast's comparison with the compact form freeze both.
+class StateWriter {
+ public:
+  StateWriter(QByteArray& out, bool digest) : _out(out), _digest(digest) {}
+
+  void write(const GameState& s, const QByteArray& config_text) {
+    raw("{\"bonus_chain\":");
+    num(s.bonus_chain);
+    raw(",\"config\":");
+    _out.append(config_text);
+    raw(",\"current\":");
+    num(s.current);
+    raw(",\"dice\":[");
+    for (size_t i = 0; i < s.dice.size(); ++i) {
+      const DieRecord& d = s.dice[i];
+      if (i) _out.append(',');
+      _out.append('{');
+      if (d.bonus) raw("\"bonus\":true,");
+      if (d.forfeit) raw("\"forfeit\":true,");
+      raw("\"used\":");
+      flag(d.used);
+      raw(",\"value\":");
+      num(d.value);
+      _out.append('}');
+    }
+    raw("],\"entered_arms\":");
+    canonical::append_int_list(_out, s.entered_arms);
+    raw(",\"passed_starts\":");
+    canonical::append_int_list(_out, s.passed_starts);
+    raw(",\"pending_rerolls\":");
+    canonical::append_int_list(_out, s.pending_rerolls);
+    raw(",\"phase\":");
+    num(s.phase);
+    raw(",\"pieces\":[");
+    for (size_t i = 0; i < s.pieces.size(); ++i) {
+      const PieceData& p = s.pieces[i];
+      if (i) _out.append(',');
+      raw("{\"arrived\":");
+      num(p.arrived);
+      raw(",\"captor\":");
+      num(p.captor);
+      raw(",\"home_index\":");
+      num(p.home_index);
+      raw(",\"id\":");
+      num(p.id);
+      raw(",\"index\":");
+      num(p.index);
+      raw(",\"owner\":");
+      num(p.owner);
+      raw(",\"progress\":");
+      num(p.progress);
+      raw(",\"state\":");
+      num(p.state);
+      raw(",\"world_laps\":");
+      num(p.world_laps);
+      _out.append('}');
+    }
+    raw("],\"placements\":");
+    canonical::append_int_list(_out, s.placements);
+    raw(",\"players\":[");
+    for (size_t i = 0; i < s.players.size(); ++i) {
+      const PlayerData& p = s.players[i];
+      if (i) _out.append(',');
+      raw("{\"abandoned\":");
+      flag(p.abandoned);
+      raw(",\"arm\":");
+      num(p.arm);
+      if (!_digest) {
+        raw(",\"avatar\":");
+        num(p.avatar);
+        raw(",\"connection\":");
+        num(p.connection);
+      }
+      raw(",\"country\":");
+      text(p.country);
+      raw(",\"is_bot\":");
+      flag(p.is_bot);
+      raw(",\"name\":");
+      text(p.name);
+      raw(",\"player_id\":");
+      text(p.player_id);
+      raw(",\"rank\":");
+      num(p.rank);
+      if (!_digest) {
+        raw(",\"skins\":");
+        _out.append(json::compact(p.skins));
+        raw(",\"timeouts\":");
+        num(p.timeouts);
+      }
+      _out.append('}');
+    }
+    raw("],\"roll_is_double\":");
+    flag(s.roll_is_double);
+    raw(",\"roll_is_double_six\":");
+    flag(s.roll_is_double_six);
+    raw(",\"roll_size\":");
+    num(s.roll_size);
+    raw(",\"turn_number\":");
+    num(s.turn_number);
+    raw(",\"winner_arm\":");
+    num(s.winner_arm);
+    _out.append('}');
+  }
+
+ private:
+  template <size_t N>
+  void raw(const char (&literal)[N]) {
+    _out.append(literal, static_cast<qsizetype>(N - 1));
+  }
+  void num(int v) { canonical::append_int(_out, v); }
+  void flag(bool v) {
+    if (v)
+      raw("true");
+    else
+      raw("false");
+  }
+  void text(const QString& v) {
+    if (_digest)
+      canonical::append_string(_out, v);
+    else
+      json::append_compact_string(_out, v);
+  }
+
+  QByteArray& _out;
+  const bool _digest;
+};
+
+}  // namespace
+
+QByteArray GameState::dict_text(const QByteArray& config_text) const {
+  QByteArray out;
+  out.reserve(3072 + config_text.size());
+  StateWriter(out, false).write(*this, config_text);
+  return out;
+}
 
 QByteArray GameState::hash_text() const {
-  // Members are written in code-point order of their keys; the golden digests
-  // of the tests freeze that order.
-  using canonical::SortedWriter;
   QByteArray out;
   out.reserve(4096);
-  auto list = [&](const std::vector<int>& v) { canonical::append_int_list(out, v); };
-  SortedWriter top(out);
-  top.integer("bonus_chain", bonus_chain);
-  top.key("config");
-  out.append(config->canonical_text());
-  top.integer("current", current);
-  top.key("dice");
-  out.append('[');
-  for (size_t i = 0; i < dice.size(); ++i) {
-    const DieRecord& d = dice[i];
-    if (i) out.append(',');
-    SortedWriter w(out);
-    if (d.bonus) w.boolean("bonus", true);
-    if (d.forfeit) w.boolean("forfeit", true);
-    w.boolean("used", d.used).integer("value", d.value).close();
-  }
-  out.append(']');
-  top.key("entered_arms");
-  list(entered_arms);
-  top.key("passed_starts");
-  list(passed_starts);
-  top.key("pending_rerolls");
-  list(pending_rerolls);
-  top.integer("phase", phase);
-  top.key("pieces");
-  out.append('[');
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const PieceData& p = pieces[i];
-    if (i) out.append(',');
-    SortedWriter(out)
-        .integer("arrived", p.arrived)
-        .integer("captor", p.captor)
-        .integer("home_index", p.home_index)
-        .integer("id", p.id)
-        .integer("index", p.index)
-        .integer("owner", p.owner)
-        .integer("progress", p.progress)
-        .integer("state", p.state)
-        .integer("world_laps", p.world_laps)
-        .close();
-  }
-  out.append(']');
-  top.key("placements");
-  list(placements);
-  top.key("players");
-  out.append('[');
-  for (size_t i = 0; i < players.size(); ++i) {
-    const PlayerData& p = players[i];
-    if (i) out.append(',');
-    // Avatar, connection, time-outs and skins change mid-match without the
-    // match changing, so they never make two states differ.
-    SortedWriter(out)
-        .boolean("abandoned", p.abandoned)
-        .integer("arm", p.arm)
-        .string("country", p.country)
-        .boolean("is_bot", p.is_bot)
-        .string("name", p.name)
-        .string("player_id", p.player_id)
-        .integer("rank", p.rank)
-        .close();
-  }
-  out.append(']');
-  top.boolean("roll_is_double", roll_is_double);
-  top.boolean("roll_is_double_six", roll_is_double_six);
-  top.integer("roll_size", roll_size);
-  top.integer("turn_number", turn_number);
-  top.integer("winner_arm", winner_arm);
-  top.close();
+  StateWriter(out, true).write(*this, config->canonical_text());
   return out;
 }
 

@@ -167,8 +167,14 @@ class GameState {
   // Independent players, pieces, dice and lists; configuration and skins shared.
   GameState clone() const { return *this; }
 
+  // The dictionary form as compact text, written straight from the typed state
+  // (every broadcast carries the whole state): byte for byte what compacting
+  // to_dict() gives when `config_text` is the compact text of config->to_dict(),
+  // which the caller makes once per match.
+  QByteArray dict_text(const QByteArray& config_text) const;
   // Canonical text of the dictionary form without each player's avatar,
-  // connection, timeouts and skins, and its MD5 in lowercase hex.
+  // connection, timeouts and skins, and its MD5 in lowercase hex. The same
+  // writer as dict_text.
   QByteArray hash_text() const;
   QString state_hash() const;
 

@@ -123,6 +123,26 @@ QJsonValue get_path(const QJsonObject& o, const QStringList& path) {
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 QByteArray compact(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
 
+void append_compact_string(QByteArray& out, const QString& s) {
+  bool plain = true;
+  for (const QChar c : s) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u >= 0x7f || u == u'"' || u == u'\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.append('"');
+    out.append(s.toLatin1());
+    out.append('"');
+    return;
+  }
+  // Anything else takes the library's own escaping.
+  const QByteArray a = compact(QJsonArray{s});
+  out.append(a.constData() + 1, a.size() - 2);
+}
+
 bool parse_object(const QByteArray& text, QJsonObject* out) {
   QJsonParseError err{};
   const QJsonDocument doc = QJsonDocument::fromJson(text, &err);

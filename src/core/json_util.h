@@ -39,6 +39,8 @@ QJsonValue get_path(const QJsonObject& o, const QStringList& path);
 // Compact text of an object or array (machine form).
 QByteArray compact(const QJsonObject& o);
 QByteArray compact(const QJsonArray& a);
+// A JSON string literal, escaped exactly as the compact form escapes it.
+void append_compact_string(QByteArray& out, const QString& s);
 // Parses an object; false (and an empty object) for anything else.
 bool parse_object(const QByteArray& text, QJsonObject* out);
 

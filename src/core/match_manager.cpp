@@ -33,7 +33,7 @@ void MatchManager::log(const QString& type, const QJsonObject& data) {
 }
 
 QJsonArray MatchManager::setup(const RulesConfig& config, const QJsonArray& players, std::unique_ptr<DiceManager> dice,
-                               const QString& id) {
+                               const QString& id, RulesEvents* typed) {
   if (id.isEmpty()) {
     match_id = new_match_id(*_clock);
   } else if (!MatchLog::is_valid_match_id(id)) {
@@ -76,10 +76,11 @@ QJsonArray MatchManager::setup(const RulesConfig& config, const QJsonArray& play
   }
   _scratch.clear();
   engine.start_match(state, sink());
-  return record(_scratch);
+  return record(_scratch, typed);
 }
 
-QJsonArray MatchManager::record(RulesEvents& events) {
+QJsonArray MatchManager::record(RulesEvents& events, RulesEvents* typed) {
+  if (typed) typed->clear();
   if (!_recording || events.empty()) return {};
   for (RulesEvent& e : events) {
     if (e.type == EventType::MATCH_STARTED || e.type == EventType::TURN_STARTED) capture_streak = 0;
@@ -94,6 +95,7 @@ QJsonArray MatchManager::record(RulesEvents& events) {
     _log.add(type, o);
   }
   emit events_emitted(batch);
+  if (typed) *typed = events;
   return batch;
 }
 
@@ -162,26 +164,29 @@ QJsonObject MatchManager::request_move(int arm, const QJsonObject& spec) {
   return QJsonObject{{"ok", true}, {"events", r.events_json}, {"move", r.move->to_json()}};
 }
 
-QJsonArray MatchManager::timeout_current() {
+QJsonArray MatchManager::timeout_current(RulesEvents* typed) {
+  if (typed) typed->clear();
   if (is_over()) return {};
   changed();
   if (_recording) log(QStringLiteral("INPUT_TIMEOUT"), QJsonObject{{"arm", state.current_arm()}});
   _scratch.clear();
   engine.skip_turn(state, QStringLiteral("timeout"), sink());
-  return record(_scratch);
+  return record(_scratch, typed);
 }
 
-QJsonArray MatchManager::abandon(int arm, const QString& reason) {
+QJsonArray MatchManager::abandon(int arm, const QString& reason, RulesEvents* typed) {
+  if (typed) typed->clear();
   const PlayerData* p = state.player_by_arm(arm);
   if (!p || p->abandoned || is_over()) return {};
   changed();
   log(QStringLiteral("INPUT_ABANDON"), QJsonObject{{"arm", arm}, {"reason", reason}});
   _scratch.clear();
   engine.abandon(state, arm, reason, sink());
-  return record(_scratch);
+  return record(_scratch, typed);
 }
 
-QJsonArray MatchManager::set_connection(int arm, int conn) {
+QJsonArray MatchManager::set_connection(int arm, int conn, RulesEvents* typed) {
+  if (typed) typed->clear();
   PlayerData* p = state.player_by_arm(arm);
   if (!p || p->connection == conn || p->abandoned || conn < CONNECTED || conn > ABANDONED) return {};
   p->connection = conn;
@@ -194,6 +199,7 @@ QJsonArray MatchManager::set_connection(int arm, int conn) {
   e.connection = conn;
   const QJsonArray batch{e.to_json()};
   if (_recording) emit events_emitted(batch);
+  if (typed) typed->push_back(std::move(e));
   return batch;
 }
 

@@ -52,15 +52,16 @@ class MatchManager : public QObject {
   const MatchLog& match_log() const { return _log; }
 
   // Player descriptions: {"arm", "name"?, "is_bot"?, "player_id"?, "country"?, "avatar"?, "skins"?}.
+  // Each call that returns events as JSON also hands them typed into `typed`, when given.
   QJsonArray setup(const RulesConfig& config, const QJsonArray& players, std::unique_ptr<DiceManager> dice = nullptr,
-                   const QString& id = QString());
+                   const QString& id = QString(), RulesEvents* typed = nullptr);
 
   // JSON requests, as the match sources and the game server make them.
   QJsonObject request_roll(int arm);
   QJsonObject request_move(int arm, const QJsonObject& spec);
-  QJsonArray timeout_current();
-  QJsonArray abandon(int arm, const QString& reason);
-  QJsonArray set_connection(int arm, int conn);
+  QJsonArray timeout_current(RulesEvents* typed = nullptr);
+  QJsonArray abandon(int arm, const QString& reason, RulesEvents* typed = nullptr);
+  QJsonArray set_connection(int arm, int conn, RulesEvents* typed = nullptr);
   void record_report(int arm, const QString& reason, const QJsonObject& details);
 
   // The same on typed data.
@@ -87,8 +88,9 @@ class MatchManager : public QObject {
   void events_emitted(const QJsonArray& events);
 
  private:
-  // Numbers the captures, logs the events and announces them; returns them as JSON.
-  QJsonArray record(RulesEvents& events);
+  // Numbers the captures, logs the events and announces them; returns them as
+  // JSON and, when `typed` is given, as they are.
+  QJsonArray record(RulesEvents& events, RulesEvents* typed = nullptr);
   void changed() {
     _hash.clear();
     _moves_valid = false;

@@ -36,8 +36,10 @@ enum class EventType : int {
   TURN_SKIPPED,
   PLAYER_ABANDONED,
   PLAYER_STATUS,
+  // Made only by the client's match sources: a batch that brings a state and nothing that happened.
+  DEBUG_SYNC,
 };
-constexpr int EVENT_TYPE_COUNT = 25;
+constexpr int EVENT_TYPE_COUNT = 26;
 
 struct RulesEvent {
   EventType type = EventType::MOVE;
@@ -77,6 +79,12 @@ struct RulesEvent {
   static QString type_name(EventType t);
   static bool type_from_name(const QString& name, EventType* out);
   QJsonObject to_json() const;
+  // The dictionary form read back, each type's own members only; false for a
+  // type this build does not know. A member missing or of the wrong kind keeps
+  // its default.
+  static bool from_json(const QJsonObject& o, RulesEvent* out);
+
+  bool operator==(const RulesEvent&) const = default;
 };
 
 using RulesEvents = std::vector<RulesEvent>;

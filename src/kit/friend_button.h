@@ -10,6 +10,10 @@
 
 #include "kit/icon_button.h"
 
+namespace zbk {
+class PlayerConnection;
+}
+
 namespace zbk::ui {
 
 class FriendButton {
@@ -19,7 +23,9 @@ class FriendButton {
   static constexpr double MIN_WIDTH = 84;
   static constexpr double SENT_OPACITY = 0.55;
 
-  static std::unique_ptr<IconButton> make(const QString& player_id);
+  // The request goes through `connection` (which outlives the button); none
+  // is sent while it is null.
+  static std::unique_ptr<IconButton> make(const QString& player_id, PlayerConnection* connection);
   // Nothing when the button is gone; hidden for a friend; marked as sent for
   // a pending request.
   static void apply(const QPointer<IconButton>& button, const QJsonObject& info);

@@ -1,12 +1,12 @@
 #include "kit/lobby_backdrop.h"
 
+#include "kit/remote_art.h"
+#include "kit/ui_design.h"
+#include "kit/wrapped_pen.h"
 #include "runtime/color.h"
 #include "services/cosmetics_manager.h"
 #include "services/design_subjects.h"
-#include "kit/remote_art.h"
 #include "services/visual_editor.h"
-#include "kit/ui_design.h"
-#include "kit/wrapped_pen.h"
 
 namespace zbk::ui {
 
@@ -30,7 +30,7 @@ QString LobbyBackdrop::current_screen() const {
 
 void LobbyBackdrop::enter_tree() {
   rt::Control::enter_tree();
-  if (CosmeticsManager* c = CosmeticsManager::instance())
+  if (CosmeticsManager* c = cosmetics ? cosmetics : CosmeticsManager::instance())
     connect(c, &CosmeticsManager::skins_changed, this, &rt::CanvasItem::queue_redraw, Qt::UniqueConnection);
   if (RemoteArt* art = RemoteArt::instance())
     connect(art, &RemoteArt::asset_ready, this, &rt::CanvasItem::queue_redraw, Qt::UniqueConnection);

@@ -8,6 +8,10 @@
 
 #include "runtime/control.h"
 
+namespace zbk {
+class CosmeticsManager;
+}
+
 namespace zbk::ui {
 
 class LobbyBackdrop : public rt::Control {
@@ -22,6 +26,8 @@ class LobbyBackdrop : public rt::Control {
 
   // The design screen (stage) it draws for.
   QString design_screen = QStringLiteral("menu");
+  // Whose skin changes redraw it; the process-wide cosmetics when null.
+  CosmeticsManager* cosmetics = nullptr;
 
   // Whether menu art may be drawn behind this screen.
   static bool shows_menu_art(const QString& screen);

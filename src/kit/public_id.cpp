@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
-#include "net/network_manager.h"
+#include "kit/ui_kit.h"
 #include "protocol/keys.h"
 #include "services/app_shell.h"
 #include "services/clipboard.h"
-#include "kit/ui_kit.h"
+#include "services/player_connection.h"
 
 namespace zbk::ui {
 
@@ -18,61 +18,60 @@ QString row_text(const QString& id) {
 
 }  // namespace
 
-QString PublicId::mine() {
-  const NetworkManager* net = NetworkManager::instance();
-  if (!net) return {};
+QString PublicId::mine(const PlayerConnection* connection) {
+  if (!connection) return {};
   // The number may come as digits in a text or as a JSON number.
-  const QJsonValue v = net->profile.value(protocol::field::PUBLIC_ID);
+  const QJsonValue v = connection->player_profile().value(protocol::field::PUBLIC_ID);
   if (v.isString()) return v.toString();
   if (v.isDouble()) return QString::number(v.toInteger());
   return {};
 }
 
-void PublicId::copy(const QString& id) {
+void PublicId::copy(const QString& id, const PlayerConnection* connection) {
   Clipboard::instance().write_text(id);
-  const NetworkManager* net = NetworkManager::instance();
-  if (net && net->app) net->app->toast(QStringLiteral("ID copiado: ") + id);
+  if (AppShell* shell = connection ? connection->shell() : nullptr) shell->toast(QStringLiteral("ID copiado: ") + id);
 }
 
-std::unique_ptr<IconButton> PublicId::copy_button(const QString& id) {
+std::unique_ptr<IconButton> PublicId::copy_button(const QString& id, const PlayerConnection* connection) {
   auto b = UIKit::button(QStringLiteral("COPIAR"), UIKit::PANEL_LIGHT, 52, 20);
   b->set_name(QStringLiteral("copy_id"));
   b->set_custom_minimum_size(QSizeF(120, b->custom_minimum_size().height()));
   b->set_tooltip_text(QStringLiteral("Copiar o ID"));
-  QObject::connect(b.get(), &rt::BaseButton::pressed, b.get(), [id] { copy(id); });
+  QObject::connect(b.get(), &rt::BaseButton::pressed, b.get(), [id, connection] { copy(id, connection); });
   return b;
 }
 
-std::unique_ptr<rt::BoxContainer> PublicId::my_row() {
+std::unique_ptr<rt::BoxContainer> PublicId::my_row(PlayerConnection* connection) {
   auto row = UIKit::hbox(10);
   row->set_name(QStringLiteral("my_public_id"));
-  auto label = UIKit::label(row_text(mine()), 28, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
+  auto label = UIKit::label(row_text(mine(connection)), 28, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   label->set_name(QStringLiteral("my_public_id_label"));
   label->set_size_flags_horizontal(rt::Control::SIZE_EXPAND_FILL);
   rt::Label* shown = row->add_child(std::move(label));
   auto copy_owned = UIKit::button(QStringLiteral("COPIAR"), UIKit::PANEL_LIGHT, 60, 22);
   copy_owned->set_name(QStringLiteral("my_public_id_copy"));
   copy_owned->set_custom_minimum_size(QSizeF(140, copy_owned->custom_minimum_size().height()));
-  QObject::connect(copy_owned.get(), &rt::BaseButton::pressed, copy_owned.get(), [] {
-    const QString id = mine();
-    if (!id.isEmpty()) copy(id);
+  QObject::connect(copy_owned.get(), &rt::BaseButton::pressed, copy_owned.get(), [connection] {
+    const QString id = mine(connection);
+    if (!id.isEmpty()) copy(id, connection);
   });
   row->add_child(std::move(copy_owned));
 
   // Listening while in the tree: connected on entering, cut on leaving.
   rt::BoxContainer* raw = row.get();
-  auto listening = std::make_shared<QMetaObject::Connection>();
-  auto listen = [shown, listening] {
-    QObject::disconnect(*listening);
-    NetworkManager* net = NetworkManager::instance();
-    if (!net) return;
-    *listening = QObject::connect(net, &NetworkManager::message, shown, [shown] {
-      const QString id = mine();
+  auto listening = std::make_shared<std::unique_ptr<QObject>>();
+  auto listen = [shown, listening, connection] {
+    listening->reset();
+    if (!connection) return;
+    // A listener of its own, freed on leaving the tree, cuts the link.
+    listening->reset(new QObject);
+    connection->listen(listening->get(), [shown, connection](const QJsonObject&) {
+      const QString id = mine(connection);
       if (!id.isEmpty()) shown->set_text(row_text(id));
     });
   };
   QObject::connect(raw, &rt::Node::tree_entered, raw, listen);
-  QObject::connect(raw, &rt::Node::tree_exiting, raw, [listening] { QObject::disconnect(*listening); });
+  QObject::connect(raw, &rt::Node::tree_exiting, raw, [listening] { listening->reset(); });
   return row;
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/game_config.h"
 #include "kit/fit_box.h"
 #include "kit/lobby_backdrop.h"
 #include "kit/safe_layout.h"
 #include "kit/ui_design.h"
 #include "kit/ui_kit.h"
+#include "services/game_config.h"
 
 namespace zbk::ui {
 
@@ -32,6 +32,7 @@ rt::BoxContainer* Screen::build_frame(const QString& title_text, bool show_back)
   // 1. The backdrop of the screen's role, filling it.
   auto backdrop = std::make_unique<LobbyBackdrop>();
   backdrop->design_screen = current_design_role();
+  backdrop->cosmetics = services.cosmetics;
   add_child(std::move(backdrop));
   // 2. Margins, replaced at once by the design frame.
   auto margin = std::make_unique<rt::MarginContainer>();

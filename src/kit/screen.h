@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "kit/screen_services.h"
 #include "runtime/box_container.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
@@ -34,6 +35,9 @@ class Screen : public rt::Control, public ScreenElement {
 
   // Set by the shell when it pushes the screen.
   AppShell* app = nullptr;
+  ScreenServices services;
+  // `services`, with the process-wide ones where the shell gave none.
+  ScreenServices resolved_services() const { return services.or_process_wide(); }
   // The column the screen fills; build_frame sets it, screens may replace it.
   QPointer<rt::BoxContainer> body;
   QPointer<rt::Label> header_title;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "net/connection_services.h"
 #include "runtime/scene_tree.h"
 #include "runtime/scroll_container.h"
+#include "services/metric_recorder.h"
 
 namespace zbk::ui {
 

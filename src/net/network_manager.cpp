@@ -10,11 +10,11 @@
 #include "core/clock.h"
 #include "core/countries.h"
 #include "core/json_util.h"
-#include "runtime/app_lifecycle.h"
 #include "protocol/close_codes.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "runtime/app_lifecycle.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 
@@ -395,6 +395,15 @@ bool NetworkManager::send(const QJsonObject& msg, const QString& correlation_id)
 
 void NetworkManager::listen(QObject* context, std::function<void(const QJsonObject&)> fn) {
   connect(this, &NetworkManager::message, context, std::move(fn));
+}
+
+void NetworkManager::listen_status(QObject* context, std::function<void(int)> fn) {
+  connect(this, &NetworkManager::status_changed, context, std::move(fn));
+}
+
+void NetworkManager::sign_in_with_ticket(const QString& ticket) {
+  social_ticket = ticket;
+  connect_to_server();
 }
 
 QJsonObject NetworkManager::_skins() const {

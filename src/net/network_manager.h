@@ -19,7 +19,7 @@
 #include "net/connection_services.h"
 #include "protocol/messages.h"
 #include "services/build_info.h"
-#include "services/server_link.h"
+#include "services/player_connection.h"
 
 namespace zbk {
 
@@ -44,11 +44,10 @@ struct NetworkManagerOptions {
   rt::AppLifecycle* lifecycle = nullptr;
 };
 
-class NetworkManager : public QObject, public ServerLink {
+class NetworkManager : public QObject, public PlayerConnection {
   Q_OBJECT
 
  public:
-  enum Status { OFFLINE = 0, CONNECTING = 1, ONLINE = 2, RECONNECTING = 3 };
   static constexpr int PROTOCOL_VERSION = protocol::VERSION;
   static constexpr int64_t CONNECT_TIMEOUT_MS = 20000;
   static constexpr int64_t PING_EVERY_MS = 10000;
@@ -73,17 +72,18 @@ class NetworkManager : public QObject, public ServerLink {
   int rtt_ms = -1;
   AppShell* app = nullptr;  // set by the shell at start
 
-  Status status() const { return _status; }
+  Status status() const override { return _status; }
+  void listen_status(QObject* context, std::function<void(int)> fn) override;
   bool is_online() const override { return _status == ONLINE; }
   bool version_retired() const;
-  QString app_version() const { return _app_version; }
+  QString app_version() const override { return _app_version; }
   // Where the current or next attempt goes (the address or the fallback).
   QString target() const;
 
-  void connect_to_server(const QString& address = QString());
+  void connect_to_server(const QString& address = QString()) override;
   void reconnect_to(const QString& address);
   void disconnect_from_server();
-  void logout_account();
+  void logout_account() override;
 
   // Only while ONLINE: stamps the next "seq" into msg and sends it. False when
   // offline (no number used) or when the frame could not be sent.
@@ -91,7 +91,20 @@ class NetworkManager : public QObject, public ServerLink {
   bool send(const QJsonObject& msg, const QString& correlation_id = QString()) override;
   void listen(QObject* context, std::function<void(const QJsonObject&)> fn) override;
   int ping_time_ms() const override { return rtt_ms; }
-  void send_profile();
+  void send_profile() override;
+
+  // The connection as the services and screens read it.
+  QString account_id() const override { return player_id; }
+  QString session_token() const override { return token; }
+  QString current_match_id() const override { return active_match_id; }
+  QJsonObject player_profile() const override { return profile; }
+  void sign_in_with_ticket(const QString& ticket) override;
+  bool ticket_pending() const override { return !social_ticket.isEmpty(); }
+  void drop_ticket() override { social_ticket.clear(); }
+  AppShell* shell() const override { return app; }
+  SocketFactory* socket_factory() const override { return _factory; }
+  QString signed_in_id() const override { return player_id; }
+  bool is_friend(const QString& id) const override { return friend_ids.contains(id); }
   // Closes the socket and holds new attempts back (developer overlay).
   void debug_drop_connection(double seconds);
   // The app came back to the foreground (called by the lifecycle on its own).

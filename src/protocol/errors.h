@@ -14,6 +14,9 @@ inline const QString BANNED = QStringLiteral("banned");
 inline const QString REJECTED = QStringLiteral("rejected");
 inline const QString UNKNOWN_TYPE = QStringLiteral("unknown_type");
 inline const QString STORAGE_UNAVAILABLE = QStringLiteral("storage_unavailable");
+// A request whose fields name nothing it could act on, or hold a value of the
+// wrong kind (a stake that is not a whole number): answered, never dropped.
+inline const QString INVALID_REQUEST = QStringLiteral("invalid_request");
 
 // ---- sign-in and versions ----
 inline const QString ALREADY_AUTHENTICATED = QStringLiteral("already_authenticated");

@@ -88,6 +88,8 @@ inline const QString SCOPE = QStringLiteral("scope");
 inline const QString CURSOR = QStringLiteral("cursor");
 inline const QString LIMIT = QStringLiteral("limit");
 inline const QString DATA = QStringLiteral("data");
+// The rating points of a "stats" record.
+inline const QString POINTS = QStringLiteral("points");
 
 // ---- queues and rooms ----
 inline const QString PLAYERS = QStringLiteral("players");
@@ -96,6 +98,9 @@ inline const QString WORLD_LOOP = QStringLiteral("world_loop");
 inline const QString TEAM = QStringLiteral("team");
 inline const QString STAKE = QStringLiteral("stake");
 inline const QString CAMERA_MODE = QStringLiteral("camera_mode");
+// Sent with a queue request for the client's own records; the server reads neither.
+inline const QString COMPETITION = QStringLiteral("competition");
+inline const QString ALTERNATIVE = QStringLiteral("alternative");
 inline const QString WAITING = QStringLiteral("waiting");
 inline const QString COUNTDOWN = QStringLiteral("countdown");
 inline const QString SECONDS = QStringLiteral("seconds");

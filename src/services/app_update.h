@@ -12,8 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <array>
 #include <QUrl>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,8 +39,8 @@ class ClientMetrics;
 class Clock;
 class CosmeticsManager;
 class GameConfig;
-class NetworkManager;
 class PageBridge;
+class PlayerConnection;
 class RemoteContent;
 class ResourceBudget;
 class Settings;
@@ -59,7 +59,7 @@ struct AppUpdateOptions {
   QString app_version;                     // empty: this build's version
   Settings* settings = nullptr;
   GameConfig* config = nullptr;
-  NetworkManager* net = nullptr;
+  PlayerConnection* net = nullptr;
   RemoteContent* content = nullptr;  // images figure of the memory line; -1 when null
   ResourceBudget* budget = nullptr;  // cache figure of the memory line
   AnalyticsManager* analytics = nullptr;
@@ -78,7 +78,7 @@ struct AppUpdateOptions {
   bool back_end = true;                   // false: no update check and no upload (a tool given no back end)
   // Account linking and the connection test.
   CosmeticsManager* cosmetics = nullptr;  // where an account photo goes; none when null
-  SocketFactory* sockets = nullptr;       // the connection test's sockets; Qt WebSockets when null
+  SocketFactory* sockets = nullptr;       // the connection test's sockets; the connection's when null
   ZbkLogin* plugin = nullptr;             // the phone plugin; ZbkLogin::instance() when null
   PageBridge* page = nullptr;             // the web build's page; PageBridge::instance() when null
   // The shell's toast in a colour (the web build's return from the provider);

@@ -15,15 +15,15 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "core/text_util.h"
-#include "net/client_socket.h"
-#include "net/network_manager.h"
 #include "services/app_shell.h"
 #include "services/app_update.h"
 #include "services/client_metrics.h"
+#include "services/client_socket.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/page_bridge.h"
+#include "services/player_connection.h"
 #include "services/settings.h"
 #include "services/url_opener.h"
 #include "services/web_backend.h"
@@ -104,7 +104,6 @@ struct AppUpdate::AccountParts {
   };
   FlowAnchor flows;
   std::unique_ptr<WebBackend> web;
-  std::unique_ptr<SocketFactory> sockets;
 };
 
 AppUpdate::AccountParts& AppUpdate::_parts() {
@@ -133,9 +132,7 @@ WebBackend* AppUpdate::_web_backend() {
 
 SocketFactory* AppUpdate::_socket_factory() {
   if (_options.sockets) return _options.sockets;
-  AccountParts& p = _parts();
-  if (!p.sockets) p.sockets = std::make_unique<WebSocketFactory>();
-  return p.sockets.get();
+  return _options.net ? _options.net->socket_factory() : nullptr;
 }
 
 ZbkLogin* AppUpdate::_plugin() const {
@@ -160,7 +157,7 @@ double AppUpdate::_frame_s() const {
 
 QJsonObject AppUpdate::_identity() const {
   if (!_options.net) return {{"player_id", QString()}, {"token", QString()}};
-  return {{"player_id", _options.net->player_id}, {"token", _options.net->token}};
+  return {{"player_id", _options.net->account_id()}, {"token", _options.net->session_token()}};
 }
 
 QString AppUpdate::_language() const {
@@ -170,7 +167,7 @@ QString AppUpdate::_language() const {
 }
 
 bool AppUpdate::_can_link() const {
-  return _options.net && _options.net->is_online() && _options.net->active_match_id.isEmpty();
+  return _options.net && _options.net->is_online() && _options.net->current_match_id().isEmpty();
 }
 
 bool AppUpdate::_browser_url_allowed(const QUrl& url) const {
@@ -202,8 +199,8 @@ void AppUpdate::_report(const StatusSink& sink, const QString& text, bool done, 
 void AppUpdate::_toast(const QString& text, ToastTone tone) {
   if (_options.toast) {
     _options.toast(text, tone);
-  } else if (_options.net && _options.net->app) {
-    _options.net->app->toast(text);
+  } else if (AppShell* shell = _options.net ? _options.net->shell() : nullptr) {
+    shell->toast(text);
   }
 }
 
@@ -437,17 +434,15 @@ rt::Task<void> AppUpdate::_poll_login(QString provider, QString state, QString p
 }
 
 rt::Task<bool> AppUpdate::_finish_login(QJsonObject reply, StatusSink on_status) {
-  NetworkManager* net = _options.net;
+  PlayerConnection* net = _options.net;
   const QString ticket = json::to_string(reply.value(QStringLiteral("ticket")));
   bool ok = false;
   if (net && !ticket.isEmpty()) {
-    // The next hello carries the ticket; the welcome clears it.
-    net->social_ticket = ticket;
-    net->connect_to_server();
+    net->sign_in_with_ticket(ticket);
     const double since = _frame_s();
-    while (!net->social_ticket.isEmpty() && _frame_s() - since < FINISH_WAIT_S) co_await rt::next_frame();
-    ok = net->is_online() && net->social_ticket.isEmpty();
-    if (!ok) net->social_ticket.clear();  // the next reconnection signs in as before
+    while (net->ticket_pending() && _frame_s() - since < FINISH_WAIT_S) co_await rt::next_frame();
+    ok = net->is_online() && !net->ticket_pending();
+    if (!ok) net->drop_ticket();  // the next reconnection signs in as before
   }
   const QString photo = json::to_string(reply.value(QStringLiteral("photo")));
   Settings* s = _options.settings ? _options.settings : Settings::instance();

@@ -5,9 +5,10 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 
-#include "net/client_socket.h"
-#include "net/network_manager.h"
+#include "protocol/messages.h"
 #include "services/app_update.h"
+#include "services/client_socket.h"
+#include "services/player_connection.h"
 #include "services/settings.h"
 #include "services/web_backend.h"
 
@@ -84,7 +85,8 @@ rt::Task<void> AppUpdate::connection_test(LineFn on_line) {
 
 rt::Task<QString> AppUpdate::_game_line(QString address) {
   int error = 0;
-  std::unique_ptr<ClientSocket> socket = _socket_factory()->open(address, &error);
+  SocketFactory* sockets = _socket_factory();
+  std::unique_ptr<ClientSocket> socket = sockets ? sockets->open(address, &error) : nullptr;
   if (!socket) co_return QStringLiteral("erro ao abrir (%1)").arg(error);
   QElapsedTimer took;
   took.start();
@@ -92,7 +94,8 @@ rt::Task<QString> AppUpdate::_game_line(QString address) {
   QString result = QStringLiteral("sem resposta em 12 s");
   while (_frame_s() - since < GAME_WAIT_S) {
     if (socket->state() == ClientSocket::State::OPEN) {
-      socket->send_text(QJsonDocument(QJsonObject{{"type", "ping"}, {"t", 0}}).toJson(QJsonDocument::Compact));
+      socket->send_text(
+          QJsonDocument(QJsonObject{{protocol::field::TYPE, "ping"}, {"t", 0}}).toJson(QJsonDocument::Compact));
       result = QStringLiteral("LIGA (%1 ms)").arg(took.elapsed());
       break;
     }

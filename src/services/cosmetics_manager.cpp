@@ -8,11 +8,11 @@
 
 #include "core/json_util.h"
 #include "core/player_skins.h"
-#include "net/network_manager.h"
 #include "runtime/color.h"
 #include "runtime/scheduler.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
+#include "services/player_connection.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
@@ -58,43 +58,6 @@ QColor col(const QJsonValue& v, const QColor& fallback) {
 QJsonObject asset_ref(const QJsonObject& item, const char* asset) {
   const QJsonObject ref = item.value(K_ASSETS).toObject().value(QLatin1String(asset)).toObject();
   return json::to_string(ref.value(K_ID)).isEmpty() ? QJsonObject() : ref;
-}
-
-skins::PieceSkin classic_piece() {
-  skins::PieceSkin p;
-  p.name = QString::fromUtf8("Clássicas");
-  p.id = QStringLiteral("classic");
-  p.dict = p.to_dict();
-  return p;
-}
-
-skins::DiceSkin classic_dice() {
-  skins::DiceSkin d;
-  d.name = QString::fromUtf8("Clássicos");
-  d.id = QStringLiteral("classic");
-  d.body = QColor(0xfb, 0xfb, 0xf8);
-  d.body2 = QColor(0xdc, 0xdc, 0xd4);
-  d.pip = QColor(0x1b, 0x1b, 0x1f);
-  d.edge = QColor(0x9a, 0x9a, 0x92);
-  d.glow = QColor(255, 255, 255, 0);
-  d.dict = d.to_dict();
-  return d;
-}
-
-skins::BoardSkin classic_board() {
-  skins::BoardSkin b;
-  b.name = QString::fromUtf8("Clássico");
-  b.bg_top = QColor(0x17, 0x21, 0x3d);
-  b.bg_bottom = QColor(0x0b, 0x10, 0x22);
-  b.board = QColor(0xf4, 0xef, 0xe4);
-  b.cell = QColor(0xff, 0xff, 0xff);
-  b.line = QColor(0x2b, 0x2b, 0x33);
-  b.text = QColor(0x14, 0x14, 0x18);
-  b.center = QColor(0xff, 0xfa, 0xf0);
-  b.frame = QColor(0xc9, 0xa8, 0x6a);
-  b.tint = 0.18;
-  b.dict = b.to_dict();
-  return b;
 }
 
 // RemoteContent as the cosmetics service reads it.
@@ -237,9 +200,9 @@ QJsonArray CosmeticsManager::_effects(const QJsonValue& list) const {
 }
 
 void CosmeticsManager::_load_native() {
-  _pieces.insert(QStringLiteral("classic"), classic_piece());
-  _dice.insert(QStringLiteral("classic"), classic_dice());
-  _boards.insert(QStringLiteral("classic"), classic_board());
+  _pieces.insert(QStringLiteral("classic"), skins::classic_piece());
+  _dice.insert(QStringLiteral("classic"), skins::classic_dice());
+  _boards.insert(QStringLiteral("classic"), skins::classic_board());
   _piece_ids = _dice_ids = _board_ids = QStringList{QStringLiteral("classic")};
   // The drawn pawn styles are built-in pieces even when the file does not list them.
   for (const QString& id : BuiltinSkins::piece_ids()) {
@@ -292,7 +255,7 @@ void CosmeticsManager::_load_native() {
     if (!_frames.contains(id)) _frame_ids << id;
     _frames.insert(id, QJsonObject{{"id", id}, {"name", _txt(e.value(QStringLiteral("name")))}});
   }
-  const skins::DiceSkin dc = classic_dice();
+  const skins::DiceSkin dc = skins::classic_dice();
   for (const QJsonValue& v : cat.value(QStringLiteral("DICE_SKIN")).toArray()) {
     const QJsonObject e = v.toObject();
     const QString id = id_of(e);
@@ -313,7 +276,7 @@ void CosmeticsManager::_load_native() {
     if (!_dice.contains(id)) _dice_ids << id;
     _dice.insert(id, d);
   }
-  const skins::BoardSkin bc = classic_board();
+  const skins::BoardSkin bc = skins::classic_board();
   for (const QJsonValue& v : cat.value(QStringLiteral("BOARD_SKIN")).toArray()) {
     const QJsonObject e = v.toObject();
     const QString id = id_of(e);
@@ -468,6 +431,7 @@ skins::Tex CosmeticsManager::_tex(const QJsonObject& item, const char* asset, co
   const QJsonObject ref = asset_ref(item, asset);
   if (ref.isEmpty()) return t;
   t.ref = json::to_string(ref.value(K_ID));
+  t.asset = ref;
   if (board && _options.board_texture) {
     t.image = _options.board_texture(ref);
   } else if (CosmeticsContent* c = content()) {
@@ -846,8 +810,7 @@ void CosmeticsManager::select(const QString& category, const QString& id) {
   const bool player_slot = std::any_of(PlayerSkins::SLOTS.begin(), PlayerSkins::SLOTS.end(),
                                        [&](const char* slot) { return category == QLatin1String(slot); });
   if (!player_slot) return;
-  NetworkManager* net = _options.network ? _options.network : NetworkManager::instance();
-  if (net) net->send_profile();
+  if (_options.network) _options.network->send_profile();
 }
 
 }  // namespace zbk

@@ -22,9 +22,9 @@
 #include <memory>
 
 #include "core/cosmetics_policy.h"
-#include "net/connection_services.h"
 #include "runtime/scene_timer.h"
 #include "services/builtin_skins.h"
+#include "services/connection_sinks.h"
 #include "services/equipped_skins.h"
 #include "services/skin_records.h"
 
@@ -35,7 +35,7 @@ class Scheduler;
 }
 class GameConfig;
 class I18n;
-class NetworkManager;
+class PlayerConnection;
 class RemoteContent;
 class ResourceBudget;
 class Settings;
@@ -68,11 +68,11 @@ struct CosmeticsManagerOptions {
   Settings* settings = nullptr;  // the process-wide store when null
   // The catalogue; the process-wide RemoteContent when null (none: no catalogue).
   CosmeticsContent* content = nullptr;
-  GameConfig* config = nullptr;        // the process-wide one when null
-  ResourceBudget* budget = nullptr;    // the process-wide one when null
-  rt::Scheduler* scheduler = nullptr;  // runs the arrival debounce; none: at once
-  NetworkManager* network = nullptr;   // sends the profile; the process-wide one when null
-  I18n* i18n = nullptr;                // the language of built-in names; the process-wide one when null
+  GameConfig* config = nullptr;         // the process-wide one when null
+  ResourceBudget* budget = nullptr;     // the process-wide one when null
+  rt::Scheduler* scheduler = nullptr;   // runs the arrival debounce; none: at once
+  PlayerConnection* network = nullptr;  // sends the profile; none while null
+  I18n* i18n = nullptr;                 // the language of built-in names; the process-wide one when null
   QString native_path = QStringLiteral(":/config/native_catalog.json");
   QString frames_folder = QStringLiteral(":/assets/frames");
   QString audio_folder = QStringLiteral(":/assets/audio");
@@ -103,6 +103,9 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
 
   explicit CosmeticsManager(Options options = {}, QObject* parent = nullptr);
   ~CosmeticsManager() override;
+
+  // The connection is built after the cosmetics it reports in its hello.
+  void set_connection(PlayerConnection* connection) { _options.network = connection; }
 
   // The built-in tables, "classic" first, then the packaged file's order.
   const QStringList& piece_ids() const { return _piece_ids; }
@@ -135,10 +138,14 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   // Equips `id` in the slot named by `category`, as the player's own choice.
   void select(const QString& category, const QString& id);
 
-  // The records the views draw, valid until the next invalidation.
-  const skins::PieceSkin& piece_record(const QString& id, bool need_owned = true);
-  const skins::DiceSkin& dice_record(const QString& id, bool need_owned = true);
-  const skins::BoardSkin& board_record(const QString& id, bool need_owned = true);
+  // The records the views draw, valid until the next invalidation: of any
+  // id, or of the equipped one ("skin_<slot>"; "classic" by default).
+  virtual const skins::PieceSkin& piece_record(const QString& id, bool need_owned = true);
+  virtual const skins::DiceSkin& dice_record(const QString& id, bool need_owned = true);
+  virtual const skins::BoardSkin& board_record(const QString& id, bool need_owned = true);
+  const skins::PieceSkin& piece_record() { return piece_record(equipped("piece")); }
+  const skins::DiceSkin& dice_record() { return dice_record(equipped("dice")); }
+  const skins::BoardSkin& board_record() { return board_record(equipped("board")); }
 
   // The dictionary forms of the records: of the equipped id ("skin_board",
   // "skin_dice"; "classic" by default), or of any id.

@@ -24,7 +24,7 @@ namespace zbk {
 
 namespace {
 
-const QString K_TYPE = QStringLiteral("type");
+const QString& K_TYPE = protocol::field::TYPE;
 
 // The body as an object with its published key order learnt; false when it is not one.
 bool parse_ordered(const QByteArray& text, QJsonObject* out) {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "net/connection_services.h"
+#include "services/connection_sinks.h"
 #include "services/pattern_translation.h"
 
 namespace zbk {

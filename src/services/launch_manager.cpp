@@ -161,7 +161,7 @@ void LaunchManager::_fetch() {
 }
 
 void LaunchManager::_on_message(const QJsonObject& msg) {
-  if (msg.value(QStringLiteral("type")).toString() != T_LAUNCH_INFO) return;
+  if (msg.value(protocol::field::TYPE).toString() != T_LAUNCH_INFO) return;
   online = json::integer(msg, QStringLiteral("online"), -1);
   info = msg.value(QStringLiteral("launch")).toObject();
   emit updated();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -91,6 +92,25 @@ void LogTee::_run() {
   char buf[8192];
   bool open[2] = {true, true};
   bool stopping = false;
+  // The file takes whole lines only: a line still being written on one stream
+  // waits for its end, so a line of the other never lands in its middle.
+  std::string pending[2];
+  const auto to_file = [this, &pending](int i, bool all) {
+    std::string& p = pending[i];
+    const size_t end = all ? p.size() : p.rfind('\n');
+    if (end == std::string::npos) {
+      // A line past 64 KiB without its end goes as it is.
+      if (p.size() < 65536) return;
+      write_all(_file, p.data(), static_cast<ssize_t>(p.size()));
+      write_all(_file, "\n", 1);
+      p.clear();
+      return;
+    }
+    const size_t n = all ? end : end + 1;
+    write_all(_file, p.data(), static_cast<ssize_t>(n));
+    if (all && n > 0 && p[n - 1] != '\n') write_all(_file, "\n", 1);
+    p.erase(0, n);
+  };
   while (open[0] || open[1]) {
     pollfd fds[3] = {{_read[0], POLLIN, 0}, {_read[1], POLLIN, 0}, {stopping ? -1 : _stop[0], POLLIN, 0}};
     const int n = ::poll(fds, 3, stopping ? 0 : -1);
@@ -104,10 +124,13 @@ void LogTee::_run() {
         continue;
       }
       write_all(_saved[i], buf, r);
-      write_all(_file, buf, r);
+      pending[i].append(buf, static_cast<size_t>(r));
+      to_file(i, false);
     }
     if (fds[2].revents & POLLIN) stopping = true;
   }
+  // What was left unfinished ends its own line.
+  for (int i = 0; i < 2; ++i) to_file(i, true);
 #endif
 }
 

@@ -33,7 +33,7 @@ PlayStore::PlayStore(Options options, QObject* parent) : QObject(parent), _optio
   // Every welcome brings the list again.
   if (_options.link)
     _options.link->listen(this, [this](const QJsonObject& m) {
-      if (m.value(QStringLiteral("type")).toString() == protocol::msg::WELCOME) refresh();
+      if (m.value(protocol::field::TYPE).toString() == protocol::msg::WELCOME) refresh();
     });
 }
 

@@ -28,11 +28,11 @@
 #include <memory>
 #include <optional>
 
-#include "net/connection_services.h"
 #include "runtime/texture.h"
 #include "services/asset_decode_job.h"
 #include "services/asset_ref.h"
 #include "services/build_info.h"
+#include "services/connection_sinks.h"
 #include "services/design_assets.h"
 
 class QThreadPool;

@@ -197,7 +197,7 @@ void RewardedAds::_on_event(const QString& kind, const QString& value) {
 }
 
 void RewardedAds::_on_message(const QJsonObject& msg) {
-  const QString type = msg.value(QStringLiteral("type")).toString();
+  const QString type = msg.value(protocol::field::TYPE).toString();
   if (type == protocol::msg::AD_STATUS) {
     _take_status(msg);
     emit changed();

@@ -21,6 +21,13 @@ class ServerLink {
   virtual void listen(QObject* context, std::function<void(const QJsonObject&)> fn) = 0;
   // Milliseconds from the last ping to its pong; -1 until the first pong.
   virtual int ping_time_ms() const { return -1; }
+  // The signed-in player's id, "" before the first sign-in.
+  virtual QString signed_in_id() const { return {}; }
+  // Whether the server's last friend list holds `player_id`.
+  virtual bool is_friend(const QString& player_id) const {
+    (void)player_id;
+    return false;
+  }
 };
 
 }  // namespace zbk

@@ -99,4 +99,50 @@ QJsonObject BoardSkin::to_dict() const {
   return d;
 }
 
+const PieceSkin& classic_piece() {
+  static const PieceSkin piece = [] {
+    PieceSkin p;
+    p.name = QString::fromUtf8("Clássicas");
+    p.id = QStringLiteral("classic");
+    p.dict = p.to_dict();
+    return p;
+  }();
+  return piece;
+}
+
+const DiceSkin& classic_dice() {
+  static const DiceSkin dice = [] {
+    DiceSkin d;
+    d.name = QString::fromUtf8("Clássicos");
+    d.id = QStringLiteral("classic");
+    d.body = QColor(0xfb, 0xfb, 0xf8);
+    d.body2 = QColor(0xdc, 0xdc, 0xd4);
+    d.pip = QColor(0x1b, 0x1b, 0x1f);
+    d.edge = QColor(0x9a, 0x9a, 0x92);
+    d.glow = QColor(255, 255, 255, 0);
+    d.dict = d.to_dict();
+    return d;
+  }();
+  return dice;
+}
+
+const BoardSkin& classic_board() {
+  static const BoardSkin board = [] {
+    BoardSkin b;
+    b.name = QString::fromUtf8("Clássico");
+    b.bg_top = QColor(0x17, 0x21, 0x3d);
+    b.bg_bottom = QColor(0x0b, 0x10, 0x22);
+    b.board = QColor(0xf4, 0xef, 0xe4);
+    b.cell = QColor(0xff, 0xff, 0xff);
+    b.line = QColor(0x2b, 0x2b, 0x33);
+    b.text = QColor(0x14, 0x14, 0x18);
+    b.center = QColor(0xff, 0xfa, 0xf0);
+    b.frame = QColor(0xc9, 0xa8, 0x6a);
+    b.tint = 0.18;
+    b.dict = b.to_dict();
+    return b;
+  }();
+  return board;
+}
+
 }  // namespace zbk::skins

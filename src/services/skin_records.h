@@ -18,6 +18,7 @@ namespace zbk::skins {
 struct Tex {
   QImage image;
   QString ref;
+  QJsonObject asset;  // the asset reference, for other levels of detail
   // The item names this image (so a complete record needs it).
   bool wanted() const { return !ref.isEmpty(); }
   bool missing() const { return wanted() && image.isNull(); }
@@ -83,5 +84,10 @@ struct BoardSkin {
 
   QJsonObject to_dict() const;
 };
+
+// The classic entries, the records shown when nothing else can be.
+const PieceSkin& classic_piece();
+const DiceSkin& classic_dice();
+const BoardSkin& classic_board();
 
 }  // namespace zbk::skins

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "core/match_manager.h"
+#include "protocol/keys.h"
 #include "runtime/app_lifecycle.h"
 #include "services/app_shell.h"
 #include "services/game_config.h"
@@ -91,7 +92,7 @@ void TrainingRecovery::save_source(OfflineMatchSource& source) {
   MatchManager* mm = source.match_manager();
   if (!mm) return;
   save_checkpoint(QJsonObject{{key("state"), mm->state.to_dict()},
-                              {key("match_id"), source.match_id()},
+                              {protocol::field::MATCH_ID, source.match_id()},
                               {key("local_arm"), source.local_arm()},
                               {key("difficulty"), source.difficulty()},
                               {key("hotseat"), source.hotseat()},
@@ -107,12 +108,12 @@ void TrainingRecovery::save_checkpoint(const QJsonObject& record) {
     clear();
     return;
   }
-  const QString match_id = record.value(key("match_id")).toString();
+  const QString match_id = record.value(protocol::field::MATCH_ID).toString();
   // The body keeps its keys in this order; QJsonObject would sort them.
   ordered_json::Json body_json = ordered_json::Json::object();
   body_json["version"] = VERSION;
   body_json["state"] = ordered_json::from_qt(state);
-  body_json["match_id"] = match_id.toStdString();
+  body_json[protocol::field::MATCH_ID.toStdString()] = match_id.toStdString();
   body_json["local_arm"] = record.value(key("local_arm")).toInt();
   body_json["difficulty"] = record.value(key("difficulty")).toInt();
   body_json["hotseat"] = record.value(key("hotseat")).toBool();
@@ -151,7 +152,9 @@ QJsonObject TrainingRecovery::read_checkpoint() const {
   const QJsonValue version = record.value(key("version"));
   if (!version.isDouble() || version.toDouble() != VERSION || !record.value(key("state")).isObject()) return {};
   // 6. The record's keys.
-  if (!has_all(record, {"match_id", "local_arm", "difficulty", "rng_seed", "rng_state"})) return {};
+  if (!record.contains(protocol::field::MATCH_ID) ||
+      !has_all(record, {"local_arm", "difficulty", "rng_seed", "rng_state"}))
+    return {};
   // 7. The state's keys.
   const QJsonObject state = record.value(key("state")).toObject();
   if (!has_all(state,
@@ -227,7 +230,7 @@ bool TrainingRecovery::resume_if_recent(AppShell* app, double now) {
     clear();
     return false;
   }
-  emit resumed(record.value(key("match_id")).toString());
+  emit resumed(record.value(protocol::field::MATCH_ID).toString());
   return true;
 }
 
@@ -242,7 +245,7 @@ bool TrainingRecovery::restore_match(const QJsonObject& record, MatchManager& ma
     return false;
   }
   manager.mutable_state() = std::move(*state);
-  const QString id = record.value(key("match_id")).toString();
+  const QString id = record.value(protocol::field::MATCH_ID).toString();
   // The id names the match log's file: only the shape the system makes is taken.
   manager.match_id =
       MatchLog::is_valid_match_id(id) ? id : MatchManager::new_match_id(clock ? *clock : *SystemClock::instance());

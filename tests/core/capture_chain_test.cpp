@@ -5,14 +5,25 @@
 using namespace zbk;
 
 namespace {
-QJsonObject capture(int arm, int piece, int owner = -1, int streak = 0) {
-  QJsonObject e{{"type", "CAPTURE"}, {"arm", arm}, {"piece", piece}};
-  if (owner >= 0) e.insert("owner", owner);
-  if (streak > 0) e.insert("streak", streak);
+RulesEvent capture(int arm, int piece, int owner = -1, int streak = 0) {
+  RulesEvent e;
+  e.type = EventType::CAPTURE;
+  e.arm = arm;
+  e.piece = piece;
+  e.owner = owner;
+  e.streak = streak;
   return e;
 }
-QJsonObject turn(int arm) {
-  return {{"type", "TURN_STARTED"}, {"arm", arm}};
+RulesEvent typed(const QJsonObject& o) {
+  RulesEvent e;
+  EXPECT_TRUE(RulesEvent::from_json(o, &e));
+  return e;
+}
+RulesEvent turn(int arm) {
+  RulesEvent e;
+  e.type = EventType::TURN_STARTED;
+  e.arm = arm;
+  return e;
 }
 QJsonObject counted(int arm, int count, const char* combo, bool revenge = false) {
   return {{"arm", arm}, {"count", count}, {"combo", combo}, {"revenge", revenge}};
@@ -50,16 +61,16 @@ TEST(CaptureChain, StreaksFromTheRulesAreTrusted) {
 
 TEST(CaptureChain, IgnoresWhatIsNotACountableCapture) {
   CaptureChain c;
-  EXPECT_EQ(c.consume({{"type", "MOVE"}, {"arm", 1}, {"piece", 2}}), QJsonObject());
-  EXPECT_EQ(c.consume({{"type", "CAPTURE"}, {"piece", 2}}), QJsonObject());
-  EXPECT_EQ(c.consume({{"type", "CAPTURE"}, {"arm", 1}}), QJsonObject());
+  EXPECT_EQ(c.consume(typed({{"type", "MOVE"}, {"arm", 1}, {"piece", 2}})), QJsonObject());
+  EXPECT_EQ(c.consume(typed({{"type", "CAPTURE"}, {"piece", 2}})), QJsonObject());
+  EXPECT_EQ(c.consume(typed({{"type", "CAPTURE"}, {"arm", 1}})), QJsonObject());
   EXPECT_EQ(c.consume(turn(1)), QJsonObject());
   EXPECT_EQ(c.count, 0);
 }
 
 TEST(CaptureChain, RevengeIsTakingFromTheLastSideThatTookFromYou) {
   CaptureChain c;
-  c.consume({{"type", "MATCH_STARTED"}});
+  c.consume(typed({{"type", "MATCH_STARTED"}}));
   c.consume(turn(2));
   EXPECT_EQ(c.consume(capture(2, 3, 1)), counted(2, 1, ""));
   c.consume(turn(1));
@@ -75,7 +86,7 @@ TEST(CaptureChain, RevengeIsTakingFromTheLastSideThatTookFromYou) {
   // A turn keeps the memory; a new match forgets it.
   c.consume(turn(2));
   c.consume(capture(2, 4, 1));
-  c.consume({{"type", "MATCH_STARTED"}});
+  c.consume(typed({{"type", "MATCH_STARTED"}}));
   c.consume(turn(1));
   EXPECT_EQ(c.consume(capture(1, 9, 2)), counted(1, 1, ""));
 }

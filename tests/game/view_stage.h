@@ -19,10 +19,11 @@ namespace zbk::test {
 class CountingFeel : public GameFeel {
  public:
   void event(const QString& name, const QJsonObject& context) override {
-    Q_UNUSED(context);
     events << name;
+    contexts << context;
   }
   QStringList events;
+  QList<QJsonObject> contexts;
 };
 
 class ViewStage : public ::testing::Test {

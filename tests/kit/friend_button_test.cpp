@@ -33,12 +33,9 @@ class FriendButtonOnline : public ::testing::Test {
     settings = test::loaded_settings(dir.path(), &clock);
     net = std::make_unique<NetworkManager>(test::quiet_connection(settings.get(), &clock));
     net->app = &shell;
-    NetworkManager::set_instance(net.get());
     net->connect_to_server(server.url());
     ASSERT_TRUE(pump_until([this] { return net->is_online(); }));
   }
-  void TearDown() override { NetworkManager::set_instance(nullptr); }
-
   // Frames on a still clock until cond holds; false after 10 s of real time
   // (the sockets' traffic is the only thing waited for).
   bool pump_until(const std::function<bool()>& cond) {
@@ -63,7 +60,7 @@ class FriendButtonOnline : public ::testing::Test {
 };
 
 TEST_F(FriendButtonOnline, APressSendsTheRequestWithTheNextSeqAndMarksTheButtonAsSent) {
-  auto owned = FriendButton::make(QStringLiteral("48213377"));
+  auto owned = FriendButton::make(QStringLiteral("48213377"), net.get());
   EXPECT_EQ(owned->icon_name(), QStringLiteral("user_plus"));
   EXPECT_EQ(owned->text(), QString());
   EXPECT_EQ(owned->tooltip_text(), QStringLiteral("Adicionar como amigo"));
@@ -116,7 +113,7 @@ TEST(FriendButtonApply, FollowsThePlayerInfoReply) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreenStage stage;
-    IconButton* b = stage.put(FriendButton::make("P1"));
+    IconButton* b = stage.put(FriendButton::make("P1", nullptr));
     FriendButton::apply(QPointer<IconButton>(b), c.info);
     EXPECT_EQ(b->is_visible(), c.visible);
     EXPECT_EQ(b->disabled(), c.sent);
@@ -129,7 +126,7 @@ TEST(FriendButtonApply, DoesNothingForAFreedButton) {
   Look look;
   QPointer<IconButton> gone;
   {
-    auto b = FriendButton::make("P1");
+    auto b = FriendButton::make("P1", nullptr);
     gone = b.get();
   }
   ASSERT_TRUE(gone.isNull());

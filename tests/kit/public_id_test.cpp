@@ -26,15 +26,13 @@ using testing::Look;
 using testing::RecordingShell;
 using testing::ScreenStage;
 
-// A connection over a scripted socket, the process-wide one for the test.
+// A connection over a scripted socket.
 struct Connection {
   Connection() {
     settings = test::loaded_settings(dir.path(), &clock);
     net = std::make_unique<NetworkManager>(test::quiet_connection(settings.get(), &clock, &sockets));
     net->app = &shell;
-    NetworkManager::set_instance(net.get());
   }
-  ~Connection() { NetworkManager::set_instance(nullptr); }
 
   void go_online(const QJsonObject& profile) {
     net->connect_to_server(QStringLiteral("ws://127.0.0.1:9"));
@@ -60,7 +58,7 @@ struct Connection {
 };
 
 TEST(PublicId, MineReadsTheProfilesPublicIdAsText) {
-  EXPECT_EQ(PublicId::mine(), QString()) << "no connection";
+  EXPECT_EQ(PublicId::mine(nullptr), QString()) << "no connection";
   Connection c;
   struct Case {
     const char* name;
@@ -76,7 +74,7 @@ TEST(PublicId, MineReadsTheProfilesPublicIdAsText) {
   for (const Case& k : cases) {
     c.net->profile = QJsonObject{{"nickname", "Rui"}};
     if (!k.value.isUndefined()) c.net->profile.insert("public_id", k.value);
-    EXPECT_EQ(PublicId::mine(), QString::fromLatin1(k.expected)) << k.name;
+    EXPECT_EQ(PublicId::mine(c.net.get()), QString::fromLatin1(k.expected)) << k.name;
   }
 }
 
@@ -85,7 +83,7 @@ TEST(PublicId, OwnRowShowsAnEllipsisUntilAMessageArrivesAfterTheIdIsKnown) {
   FakeClipboard clipboard;
   Connection c;
   ScreenStage stage;
-  rt::BoxContainer* row = stage.put(PublicId::my_row());
+  rt::BoxContainer* row = stage.put(PublicId::my_row(c.net.get()));
   auto* label = qobject_cast<rt::Label*>(row->find_child("my_public_id_label"));
   auto* copy = qobject_cast<rt::BaseButton*>(row->find_child("my_public_id_copy"));
   ASSERT_TRUE(label && copy);
@@ -118,7 +116,7 @@ TEST(PublicId, OwnRowListensOnlyWhileInTheTree) {
   Connection c;
   c.go_online(QJsonObject{{"public_id", "48213377"}});
   ScreenStage stage;
-  rt::BoxContainer* row = stage.put(PublicId::my_row());
+  rt::BoxContainer* row = stage.put(PublicId::my_row(c.net.get()));
   auto* label = qobject_cast<rt::Label*>(row->find_child("my_public_id_label"));
   EXPECT_EQ(label->text(), QStringLiteral("O MEU ID: 48213377")) << "known when built";
 
@@ -141,7 +139,7 @@ TEST(PublicId, CopyButtonPutsTheIdOnTheClipboardAndToastsIt) {
   FakeClipboard clipboard;
   Connection c;
   ScreenStage stage;
-  IconButton* b = stage.put(PublicId::copy_button(QStringLiteral("55554444")));
+  IconButton* b = stage.put(PublicId::copy_button(QStringLiteral("55554444"), c.net.get()));
   EXPECT_EQ(b->text(), QStringLiteral("COPIAR"));
   EXPECT_EQ(b->tooltip_text(), QStringLiteral("Copiar o ID"));
   EXPECT_GE(b->custom_minimum_size().width(), 120);

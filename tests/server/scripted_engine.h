@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/json_util.h"
+#include "core/rules_event.h"
 #include "server/match/match_engine.h"
 
 namespace zbk::test {
@@ -24,8 +25,8 @@ class ScriptedEngine : public server::MatchEngine {
   ScriptedEngine(std::shared_ptr<EngineScript> script, int64_t seed)
       : _script(std::move(script)), _rng(static_cast<uint64_t>(seed ? seed : 7)) {}
 
-  QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
-                   const QString& mode) override {
+  server::EngineEvents setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
+                             const QString& mode) override {
     std::vector<int> arms;
     for (const QJsonValue& v : seats) arms.push_back(v.toObject().value("arm").toInt());
     _s = GameState::create(std::make_shared<RulesConfig>(config), arms);
@@ -41,7 +42,7 @@ class ScriptedEngine : public server::MatchEngine {
     _s.phase = AWAIT_ROLL;
     _s.current = 0;
     _s.turn_number = 1;
-    return QJsonArray{turn_started()};
+    return made({turn_started()}, false);
   }
   const GameState& state() const override { return _s; }
   QString state_hash() const override { return _s.state_hash(); }
@@ -56,16 +57,14 @@ class ScriptedEngine : public server::MatchEngine {
     if (_s.current_arm() != arm) return refuse("not_your_turn");
     if (_s.phase != AWAIT_ROLL) return refuse("not_roll_phase");
     _s.dice.clear();
-    QJsonArray values;
+    RulesEvent roll = event(EventType::ROLL_RESULT, arm);
     for (int i = 0; i < 2; ++i) {
       const int v = next_die();
       _s.dice.push_back(DieRecord{v, false, false, false});
-      values.append(v);
+      roll.list.push_back(v);
     }
     _s.phase = AWAIT_MOVE;
-    QJsonArray ev{QJsonObject{{"type", "ROLL_RESULT"}, {"arm", arm}, {"values", values}}};
-    log("ROLL_RESULT", ev[0].toObject());
-    return {true, QString(), ev};
+    return reply(made({roll}, true));
   }
 
   server::EngineReply request_move(int arm, const MoveSpec& request) override {
@@ -78,15 +77,17 @@ class ScriptedEngine : public server::MatchEngine {
     _s.dice[static_cast<size_t>(die)].used = true;
     piece->state = ACTIVE;
     piece->progress = std::min(_script->goal, piece->progress + _s.dice[static_cast<size_t>(die)].value);
-    QJsonArray ev{QJsonObject{{"type", "MOVE"}, {"arm", arm}, {"piece", piece->id}, {"to", key_of(*piece)}}};
+    RulesEvent move = event(EventType::MOVE, arm, piece->id);
+    move.die = die;
+    move.to = key_of(*piece);
+    RulesEvents ev{move};
     if (piece->progress >= _script->goal) {
       piece->state = FINISHED;
-      ev.append(QJsonObject{{"type", "FINISH"}, {"arm", arm}, {"piece", piece->id}});
+      ev.push_back(event(EventType::FINISH, arm, piece->id));
       if (_s.all_finished(arm)) place(arm, ev);
     }
     if (_s.phase != MATCH_OVER && (all_dice_used() || !has_moves())) next_turn(ev);
-    for (const QJsonValue& e : ev) log(e.toObject().value("type").toString(), e.toObject());
-    return {true, QString(), ev};
+    return reply(made(std::move(ev), true));
   }
 
   std::optional<QString> find_move(const MoveSpec& request) override {
@@ -100,15 +101,17 @@ class ScriptedEngine : public server::MatchEngine {
     if (request.has_type && request.type != MoveType::MOVE) return std::nullopt;
     PieceData moved = *piece;
     moved.progress = std::min(_script->goal, moved.progress + _s.dice[static_cast<size_t>(die)].value);
-    return key_of(moved);
+    return key_of(moved).text();
   }
 
-  QJsonArray abandon(int arm, const QString& reason) override {
+  server::EngineEvents abandon(int arm, const QString& reason) override {
     PlayerData* p = _s.player_by_arm(arm);
     if (!p || p->abandoned || _s.phase == MATCH_OVER) return {};
     p->abandoned = true;
     p->connection = ABANDONED;
-    QJsonArray ev{QJsonObject{{"type", "PLAYER_ABANDONED"}, {"arm", arm}, {"reason", reason}}};
+    RulesEvent left = event(EventType::PLAYER_ABANDONED, arm);
+    left.reason = reason;
+    RulesEvents ev{left};
     log("INPUT_ABANDON", QJsonObject{{"arm", arm}, {"reason", reason}});
     int in_play = 0;
     for (const PlayerData& q : _s.players) in_play += _s.is_in_play(q) ? 1 : 0;
@@ -119,7 +122,7 @@ class ScriptedEngine : public server::MatchEngine {
     } else if (_s.current_arm() == arm) {
       next_turn(ev);
     }
-    return ev;
+    return made(std::move(ev), false);
   }
 
   void set_cosmetics(int arm, const QJsonObject& skins, int avatar) override {
@@ -128,13 +131,14 @@ class ScriptedEngine : public server::MatchEngine {
       p->avatar = avatar;
     }
   }
-  QJsonArray set_connection(int arm, int connection) override {
+  server::EngineEvents set_connection(int arm, int connection) override {
     PlayerData* p = _s.player_by_arm(arm);
     if (!p || p->abandoned || p->connection == connection) return {};
     p->connection = connection;
     log(connection == CONNECTED ? "RECONNECT" : "DISCONNECT", QJsonObject{{"arm", arm}});
-    return QJsonArray{QJsonObject{
-        {"type", "PLAYER_STATUS"}, {"arm", arm}, {"connection", connection}, {"status", CONN_NAMES.value(connection)}}};
+    RulesEvent status = event(EventType::PLAYER_STATUS, arm);
+    status.connection = connection;
+    return made({status}, false);
   }
 
   void record_report(int arm, const QString& reason, const QJsonObject& details) override {
@@ -161,12 +165,12 @@ class ScriptedEngine : public server::MatchEngine {
     if (_forced_allowed) _script->forced.insert(_script->forced.end(), values.begin(), values.end());
   }
   void clear_forced_dice() override { _script->forced.clear(); }
-  QJsonArray timeout_turn() override {
+  server::EngineEvents timeout_turn() override {
     if (_s.phase == MATCH_OVER) return {};
     log("INPUT_TIMEOUT", QJsonObject{{"arm", _s.current_arm()}});
-    QJsonArray ev;
+    RulesEvents ev;
     next_turn(ev);
-    return ev;
+    return made(std::move(ev), false);
   }
   std::optional<MoveSpec> random_move() override {
     for (size_t d = 0; d < _s.dice.size(); ++d)
@@ -182,8 +186,37 @@ class ScriptedEngine : public server::MatchEngine {
   }
 
  private:
-  static server::EngineReply refuse(const char* code) { return {false, QString::fromLatin1(code), {}}; }
-  static QString key_of(const PieceData& p) { return QStringLiteral("T%1").arg(p.owner * 20 + p.progress); }
+  static server::EngineReply refuse(const char* code) {
+    server::EngineReply r;
+    r.error = QString::fromLatin1(code);
+    return r;
+  }
+  static server::EngineReply reply(server::EngineEvents events) {
+    server::EngineReply r;
+    r.ok = true;
+    r.events = std::move(events.events);
+    r.events_json = std::move(events.events_json);
+    return r;
+  }
+  static RulesEvent event(EventType type, int arm = -1, int piece = -1) {
+    RulesEvent e;
+    e.type = type;
+    e.arm = arm;
+    e.piece = piece;
+    return e;
+  }
+  // The events with their JSON, each logged when `logged`.
+  server::EngineEvents made(RulesEvents events, bool logged) {
+    server::EngineEvents out;
+    for (const RulesEvent& e : events) {
+      const QJsonObject o = e.to_json();
+      out.events_json.append(o);
+      if (logged) log(RulesEvent::type_name(e.type), o);
+    }
+    out.events = std::move(events);
+    return out;
+  }
+  static CellKey key_of(const PieceData& p) { return CellKey::track(p.owner * 20 + p.progress); }
   int next_die() {
     if (!_script->forced.empty()) {
       const int v = _script->forced.front();
@@ -199,24 +232,28 @@ class ScriptedEngine : public server::MatchEngine {
     return true;
   }
   bool has_moves() { return random_move().has_value(); }
-  QJsonObject turn_started() const {
-    return QJsonObject{{"type", "TURN_STARTED"}, {"arm", _s.current_arm()}, {"turn", _s.turn_number}};
+  RulesEvent turn_started() const {
+    RulesEvent e = event(EventType::TURN_STARTED, _s.current_arm());
+    e.turn = _s.turn_number;
+    return e;
   }
-  void place(int arm, QJsonArray& ev) {
+  void place(int arm, RulesEvents& ev) {
     PlayerData* p = _s.player_by_arm(arm);
     _s.placements.push_back(arm);
     p->rank = static_cast<int>(_s.placements.size());
-    ev.append(QJsonObject{{"type", "PLACED"}, {"arm", arm}, {"rank", p->rank}});
+    RulesEvent placed = event(EventType::PLACEMENT, arm);
+    placed.rank = p->rank;
+    ev.push_back(placed);
     if (static_cast<int>(_s.placements.size()) >= _s.config->placements_needed(static_cast<int>(_s.players.size())))
       end(ev);
   }
-  void end(QJsonArray& ev) {
+  void end(RulesEvents& ev) {
     _s.phase = MATCH_OVER;
-    QJsonArray placements;
-    for (int a : _s.placements) placements.append(a);
-    ev.append(QJsonObject{{"type", "MATCH_END"}, {"placements", placements}, {"state_hash", _s.state_hash()}});
+    RulesEvent e = event(EventType::MATCH_END);
+    e.list = _s.placements;
+    ev.push_back(e);
   }
-  void next_turn(QJsonArray& ev) {
+  void next_turn(RulesEvents& ev) {
     const int n = static_cast<int>(_s.players.size());
     for (int i = 1; i <= n; ++i) {
       const int seat = (_s.current + i) % n;
@@ -228,7 +265,7 @@ class ScriptedEngine : public server::MatchEngine {
     _s.dice.clear();
     _s.phase = AWAIT_ROLL;
     _s.turn_number += 1;
-    ev.append(turn_started());
+    ev.push_back(turn_started());
   }
 
   std::shared_ptr<EngineScript> _script;

@@ -30,18 +30,18 @@ class CosmeticsLive : public ::testing::Test, public MessageInbox {
     cosmetics = std::make_unique<CosmeticsManager>(o);
   }
   void TearDown() override {
-    if (NetworkManager::instance() == net.get()) NetworkManager::set_instance(nullptr);
+    if (cosmetics) cosmetics->set_connection(nullptr);
   }
 
   // A fresh connection over the same settings: a new sign-in of the same player.
   void sign_in() {
-    if (net) NetworkManager::set_instance(nullptr);
+    cosmetics->set_connection(nullptr);
     net.reset();
     inbox.clear();
     NetworkManagerOptions no = quiet_connection(settings.get(), nullptr);
     no.services.cosmetics = cosmetics.get();
     net = std::make_unique<NetworkManager>(no);
-    NetworkManager::set_instance(net.get());
+    cosmetics->set_connection(net.get());
     QObject::connect(net.get(), &NetworkManager::message, net.get(), [this](const QJsonObject& m) { inbox << m; });
     net->connect_to_server(server.url());
     ASSERT_TRUE(run_until([&] { return net->is_online() && count("welcome") > 0; }, 20000));

@@ -45,6 +45,32 @@ TEST(LogTee, BothStreamsGoIntoTheRunsFileUntilItStops) {
   EXPECT_FALSE(text.contains("after the tee"));
 }
 
+TEST(LogTee, TwoRecordsWrittenBackToBackTakeTwoLines) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString path;
+  {
+    const std::unique_ptr<LogTee> tee = LogTee::start(dir.path());
+    ASSERT_TRUE(tee);
+    path = tee->path();
+    // A record still being written on one stream while the other writes a whole one.
+    std::printf("ZBK_ONE first record");
+    std::fflush(stdout);
+    std::fprintf(stderr, "ZBK_TWO second record\n");
+    std::printf(", finished\n");
+    // And both streams stopping in the middle of a record.
+    std::printf("ZBK_THREE cut");
+    std::fprintf(stderr, "ZBK_FOUR cut");
+  }
+  const QStringList lines = read(path).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.size(), 4) << read(path).toStdString();
+  for (const QString& line : lines) EXPECT_EQ(line.count("ZBK_"), 1) << line.toStdString();
+  EXPECT_TRUE(lines.contains("ZBK_ONE first record, finished"));
+  EXPECT_TRUE(lines.contains("ZBK_TWO second record"));
+  EXPECT_TRUE(lines.contains("ZBK_THREE cut"));
+  EXPECT_TRUE(lines.contains("ZBK_FOUR cut"));
+}
+
 TEST(LogTee, NamesSortInTimeOrderEvenWithinOneMillisecond) {
   const QDateTime a = QDateTime::fromString("2027-01-01T09:59:59.999Z", Qt::ISODateWithMs);
   const QDateTime b = QDateTime::fromString("2027-01-01T10:00:00.000Z", Qt::ISODateWithMs);

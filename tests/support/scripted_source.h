@@ -46,7 +46,7 @@ class ScriptedSource : public MatchSource {
 
   void batch(const QJsonArray& events, const GameState& state) {
     shown = state;
-    emit events_received(events, state.to_dict());
+    emit events_received(events, state.to_dict(), decode(events));
   }
 };
 

@@ -41,6 +41,7 @@ class ServerProcess {
     while (t.elapsed() < 30000) {
       if (!_proc->waitForReadyRead(200) && _proc->state() != QProcess::Running) return false;
       pending += _proc->readAllStandardOutput();
+      _out = pending;
       const QRegularExpressionMatch m = listening.match(QString::fromUtf8(pending));
       if (m.hasMatch()) {
         _port = m.captured(1).toInt();
@@ -58,10 +59,16 @@ class ServerProcess {
   }
 
   int port() const { return _port; }
+  // Everything the server wrote to its standard output so far (its log lines).
+  QString output() {
+    if (_proc) _out += _proc->readAllStandardOutput();
+    return QString::fromUtf8(_out);
+  }
   QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(_port); }
 
  private:
   std::unique_ptr<QProcess> _proc;
+  QByteArray _out;
   int _port = 0;
 };
 

@@ -152,7 +152,10 @@ int run_app_mode(const QStringList& args) {
     } else if (st.verb == QLatin1String("press")) {
       rt::Control* target = nullptr;
       const double until = clock.nsecsElapsed() / 1e9 + PRESS_WAIT_S;
-      while (!(target = find_control_by_text(tree.root(), st.arg)) && clock.nsecsElapsed() / 1e9 < until) frame();
+      // A screen just opened may not be laid out yet: its controls sit at the origin until then.
+      const auto placed = [](rt::Control* c) { return c && !c->global_rect().isEmpty(); };
+      while (!placed(target = find_control_by_text(tree.root(), st.arg)) && clock.nsecsElapsed() / 1e9 < until) frame();
+      if (!placed(target)) target = nullptr;
       if (target) {
         scroll_into_view(target);
         frame();

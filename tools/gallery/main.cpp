@@ -1,6 +1,7 @@
 // zbk_gallery: renders the client's scenes to PNG (or shows them in a window)
 // for a reviewer's eyes; zbk_gallery --help lists the options and the scenes.
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +17,12 @@
 #include <vector>
 
 #include "app_mode.h"
+#include "kit/element_preview.h"
+#include "kit/role_styles.h"
+#include "runtime/base_button.h"
+#include "runtime/canvas.h"
 #include "runtime/control.h"
+#include "runtime/label.h"
 #include "runtime/window_host.h"
 #include "scenes.h"
 #include "services/app_shell.h"
@@ -27,8 +33,6 @@
 #include "services/interface_design.h"
 #include "services/page_bridge.h"
 #include "services/visual_editor.h"
-#include "kit/element_preview.h"
-#include "kit/role_styles.h"
 
 namespace {
 
@@ -91,7 +95,8 @@ void print_help(QTextStream& out) {
          "  --viewport=WxH        the scene's viewport in UI units instead of its own size\n"
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
          "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\"} per control in tree\n"
-         "                        order (its element key, kind and rectangle in viewport pixels)\n"
+         "                        order (its element key, kind and rectangle in viewport pixels; texts\n"
+         "                        and buttons add \"font\", the family their text resolves to)\n"
          "  --cmd=JSON            with --preview: a command of the admin page ({\"cmd\": ...}, repeatable),\n"
          "                        delivered in order as a \"zbk-cmd\" message after the first frame; frames\n"
          "                        are stepped (and each handed on as the last frame) until it is handled\n"
@@ -372,7 +377,10 @@ bool write_keys(const zbk::VisualEditor& editor, zbk::rt::SceneTree& tree, const
     if (auto* c = qobject_cast<zbk::rt::Control*>(n)) {
       const QRectF r = c->global_rect();
       const QJsonObject rect{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
-      const QJsonObject line{{"key", editor.node_key(c)}, {"kind", zbk::VisualEditor::kind(c)}, {"rect", rect}};
+      QJsonObject line{{"key", editor.node_key(c)}, {"kind", zbk::VisualEditor::kind(c)}, {"rect", rect}};
+      // Texts and buttons name the family their text resolves to.
+      if (qobject_cast<zbk::rt::Label*>(c) || qobject_cast<zbk::rt::BaseButton*>(c))
+        line.insert("font", QFontInfo(zbk::rt::Canvas::sized(c->theme_font(), c->theme_font_size())).family());
       f.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n");
     }
     const auto& kids = n->children();
@@ -389,6 +397,7 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, S
   host.set_design_size(viewport);
   host.setTitle("zbk_gallery: " + entry.name);
   attach(services, host.tree());
+  zbk::gallery::dress_scene(host.tree(), entry);
   entry.build(host.tree());
   host.show();
   const QString capture = arg_value(args, "capture");
@@ -512,6 +521,7 @@ int main(int argc, char** argv) {
   zbk::rt::SceneTree tree;
   tree.set_viewport_size(scene_viewport(*entry, args));
   attach(services, tree);
+  zbk::gallery::dress_scene(tree, *entry);
   entry->build(tree);
   GalleryShell shell;
   CommandRunner* runner = nullptr;

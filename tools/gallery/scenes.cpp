@@ -7,6 +7,8 @@
 #include "game/screen/game_screen.h"
 #include "game/view/fx.h"
 #include "game/view/view_random.h"
+#include "kit/ui_kit.h"
+#include "runtime/control.h"
 #include "services/settings.h"
 
 namespace zbk::gallery {
@@ -27,6 +29,7 @@ void register_match_scenes(std::vector<SceneEntry>& out);
 void register_match_dialog_scenes(std::vector<SceneEntry>& out);
 void register_match_end_scenes(std::vector<SceneEntry>& out);
 void register_match_menu_scenes(std::vector<SceneEntry>& out);
+void register_match_skin_scenes(std::vector<SceneEntry>& out);
 void register_tutorial_scenes(std::vector<SceneEntry>& out);
 void register_shell_scenes(std::vector<SceneEntry>& out);
 void register_online_scenes(std::vector<SceneEntry>& out);
@@ -112,6 +115,7 @@ const std::vector<SceneEntry>& scenes() {
     std::vector<SceneEntry> v;
     register_canvas_scenes(v);
     register_control_scenes(v);
+    for (SceneEntry& e : v) e.runtime_look = true;  // the two families above draw the runtime's base
     register_design_scenes(v);
     register_icon_scenes(v);
     register_kit_scenes(v);
@@ -126,6 +130,7 @@ const std::vector<SceneEntry>& scenes() {
     register_match_dialog_scenes(v);
     register_match_end_scenes(v);
     register_match_menu_scenes(v);
+    register_match_skin_scenes(v);
     register_tutorial_scenes(v);
     register_shell_scenes(v);
     register_online_scenes(v);
@@ -139,6 +144,14 @@ const std::vector<SceneEntry>& scenes() {
     return v;
   }();
   return all;
+}
+
+void dress_scene(rt::SceneTree& tree, const SceneEntry& entry) {
+  if (entry.runtime_look) return;
+  QObject::connect(&tree, &rt::SceneTree::node_added, tree.root(), [&tree](rt::Node* n) {
+    auto* c = qobject_cast<rt::Control*>(n);
+    if (c && n->parent() == tree.root() && !c->theme()) c->set_theme(ui::UIKit::theme());
+  });
 }
 
 const SceneEntry* find_scene(const QString& name) {

@@ -29,7 +29,14 @@ struct SceneEntry {
   QString description;
   QSizeF viewport;
   std::function<void(rt::SceneTree&)> build;
+  // The runtime's own scenes show its plain default theme; every other scene
+  // sits under the kit's root theme, as the shell gives it to the client.
+  bool runtime_look = false;
 };
+
+// Gives every element the scene adds at the tree's root the kit's root theme
+// (unless the entry shows the runtime's own look), as the shell's root does.
+void dress_scene(rt::SceneTree& tree, const SceneEntry& entry);
 
 // What the command line hands the scenes: --param values and the services.
 struct SceneContext {

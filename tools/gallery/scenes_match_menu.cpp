@@ -10,6 +10,7 @@
 #include "core/game_state.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/net_match_source.h"
+#include "protocol/messages.h"
 #include "runtime/scroll_container.h"
 #include "scenes.h"
 #include "services/settings.h"
@@ -60,8 +61,11 @@ GameState under_way() {
 GameScreen* open_table(SceneTree& tree, const GameState& state, const QJsonObject& extra = {}) {
   MatchWorld& w = match_world(QStringLiteral("match_menu"));
   w.settings->set_value(QStringLiteral("nickname"), QStringLiteral("Marta"));
-  QJsonObject msg{
-      {"type", "match_start"}, {"match_id", "gallery"}, {"arm", 0}, {"mode", "online"}, {"state", state.to_dict()}};
+  QJsonObject msg{{protocol::field::TYPE, protocol::msg::MATCH_START},
+                  {protocol::field::MATCH_ID, "gallery"},
+                  {"arm", 0},
+                  {"mode", "online"},
+                  {"state", state.to_dict()}};
   for (auto it = extra.begin(); it != extra.end(); ++it) msg.insert(it.key(), it.value());
   NetMatchSourceOptions o;
   o.services.settings = w.settings.get();

@@ -8,6 +8,7 @@
 #include "kit/ui_kit.h"
 #include "net/table_voice.h"
 #include "net/voice_transport.h"
+#include "protocol/messages.h"
 #include "runtime/box_container.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
@@ -94,7 +95,10 @@ OnlineScreen* open_online(SceneTree& tree, const QJsonObject& fields) {
 void build_online_setup(SceneTree& tree) {
   online_settings().set_value("last_stake", 1000);
   OnlineScreen* s = open_online(tree, {{"players", 22}, {"pieces", 4}});
-  s->on_message({{"type", "table_counts"}, {"players", 4}, {"pieces", 4}, {"counts", QJsonObject{{"1000", 3}}}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::TABLE_COUNTS},
+                 {"players", 4},
+                 {"pieces", 4},
+                 {"counts", QJsonObject{{"1000", 3}}}});
   steps(tree, 0.5);
 }
 
@@ -108,23 +112,23 @@ QJsonArray two_seats() {
 void build_online_waiting(SceneTree& tree) {
   OnlineScreen* s = open_online(tree, {{"players", 4}, {"pieces", 4}});
   s->start_search();
-  s->on_message({{"type", "queue_status"}, {"waiting", 2}, {"players", two_seats()}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::QUEUE_STATUS}, {"waiting", 2}, {"players", two_seats()}});
   steps(tree, 17.2);
 }
 
 void build_online_countdown(SceneTree& tree) {
   OnlineScreen* s = open_online(tree, {{"players", 4}, {"pieces", 4}});
   s->start_search();
-  s->on_message({{"type", "queue_status"}, {"waiting", 2}, {"players", two_seats()}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::QUEUE_STATUS}, {"waiting", 2}, {"players", two_seats()}});
   steps(tree, 3);
-  s->on_message({{"type", "match_countdown"}, {"seconds", 3}});
+  s->on_message({{protocol::field::TYPE, protocol::msg::MATCH_COUNTDOWN}, {"seconds", 3}});
   steps(tree, 1.5);
 }
 
 void build_invite_card(SceneTree& tree) {
   App* app = add_app(tree);
   steps(tree, 0.2);
-  app->on_server_message({{"type", "friend_invite"},
+  app->on_server_message({{protocol::field::TYPE, protocol::msg::FRIEND_INVITE},
                           {"code", "ZX9K2"},
                           {"from", "Beatriz"},
                           {"from_id", "P1"},
@@ -136,7 +140,8 @@ void build_invite_card(SceneTree& tree) {
 void build_friend_request_card(SceneTree& tree) {
   App* app = add_app(tree);
   steps(tree, 0.2);
-  app->on_server_message({{"type", "friend_request_received"}, {"from", "Carlos <b>"}, {"from_id", "P2"}});
+  app->on_server_message(
+      {{protocol::field::TYPE, protocol::msg::FRIEND_REQUEST_RECEIVED}, {"from", "Carlos <b>"}, {"from_id", "P2"}});
   steps(tree, 0.5);
 }
 
@@ -197,7 +202,7 @@ QJsonObject team_table(const QJsonArray& chat = {}) {
 
 void build_friends_waiting_room(SceneTree& tree) {
   FriendsScreen* s = open_friends(tree, 12500);
-  s->on_message({{"type", "room_update"}, {"room", team_table()}});
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table()}}));
   steps(tree, 0.5);
 }
 
@@ -213,26 +218,25 @@ void build_friends_chat(SceneTree& tree) {
                         chat_line("HOST1", "Ana", "Falta o Diogo, já lhe mandei o convite", 1767225610),
                         chat_line("P3", "Carla <b>", "<b>Eu</b> chego em 2 minutos, esperem por mim!", 1767225620),
                         chat_line("P2", "Bruno", "Combinado", 1767225630)};
-  s->on_message({{"type", "room_update"}, {"room", team_table(chat)}});
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table(chat)}}));
   steps(tree, 0.2);
-  s->on_message({{"type", "room_chat"},
-                 {"code", "AB3K9"},
-                 {"line", chat_line("P3", "Carla <b>", "Já está? Vamos a isto & boa sorte #1", 1767225640)}});
-  s->on_message({{"type", "room_chat"}, {"code", "AB3K9"}, {"line", chat_line("HOST1", "Ana", "Bora!", 1767225650)}});
+  s->on_message(protocol::msg::make(
+      protocol::msg::ROOM_CHAT,
+      {{"code", "AB3K9"}, {"line", chat_line("P3", "Carla <b>", "Já está? Vamos a isto & boa sorte #1", 1767225640)}}));
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_CHAT,
+                                    {{"code", "AB3K9"}, {"line", chat_line("HOST1", "Ana", "Bora!", 1767225650)}}));
   steps(tree, 0.5);
 }
 
 void build_friends_invites(SceneTree& tree) {
   FriendsScreen* s = open_friends(tree, 12500);
-  s->on_message({{"type", "room_update"}, {"room", team_table()}});
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table()}}));
   steps(tree, 0.2);
   // Answers a few seconds apart, as they come: each toast has gone before the next.
   const auto answer = [s, &tree](const char* id, const char* nickname, const char* state) {
-    s->on_message({{"type", "room_invite_status"},
-                   {"public_id", id},
-                   {"nickname", QString::fromUtf8(nickname)},
-                   {"state", state},
-                   {"code", "AB3K9"}});
+    s->on_message(protocol::msg::make(
+        protocol::msg::ROOM_INVITE_STATUS,
+        {{"public_id", id}, {"nickname", QString::fromUtf8(nickname)}, {"state", state}, {"code", "AB3K9"}}));
     steps(tree, 4.0);
   };
   answer("48213377", "Rui", "declined");
@@ -246,7 +250,7 @@ void build_friends_invites(SceneTree& tree) {
 
 void build_friends_voice_on(SceneTree& tree) {
   FriendsScreen* s = open_friends(tree, 12500);
-  s->on_message({{"type", "room_update"}, {"room", team_table()}});
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table()}}));
   steps(tree, 0.2);
   if (TableVoice* v = s->voice()) {
     v->voice_ready = true;

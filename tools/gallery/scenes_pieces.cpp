@@ -140,29 +140,26 @@ QImage grey_image() {
   return img;
 }
 
-class GalleryImages : public PieceImages {
- public:
-  QImage image(const QString& ref) const override { return ref == QLatin1String("gen:grey") ? _grey : QImage(); }
-
- private:
-  QImage _grey = grey_image();
-};
-
 // The built-in skins, and one image skin of the gallery's own.
 class GalleryCosmetics : public CosmeticsManager {
  public:
-  QJsonObject piece_skin_by_id(const QString& id, bool need_owned) const override {
-    if (id == QLatin1String("gallery_tint")) {
-      return QJsonObject{{"id", id}, {"style", "remote"}, {"tint_mode", "TINT"}, {"tex", "gen:grey"}};
-    }
-    return CosmeticsManager::piece_skin_by_id(id, need_owned);
+  GalleryCosmetics() {
+    _tint.style = "remote";
+    _tint.id = "gallery_tint";
+    _tint.tex.ref = "gen:grey";
+    _tint.tex.image = grey_image();
   }
+  const skins::PieceSkin& piece_record(const QString& id, bool need_owned) override {
+    if (id == QLatin1String("gallery_tint")) return _tint;
+    return CosmeticsManager::piece_record(id, need_owned);
+  }
+
+ private:
+  skins::PieceSkin _tint;
 };
 
 void build_piece_states(SceneTree& tree) {
-  static GalleryImages images;
   static GalleryCosmetics cosmetics;
-  PieceImages::set_instance(&images);
   CosmeticsManager::set_instance(&cosmetics);
   static const char* NAMES[] = {"selectable", "selected", "glowing", "prisoner", "finished", "TINT image"};
   for (int i = 0; i < 6; ++i) {

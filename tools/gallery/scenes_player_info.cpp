@@ -6,6 +6,7 @@
 #include "core/game_state.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/match_source.h"
+#include "protocol/messages.h"
 #include "runtime/scroll_container.h"
 #include "scenes.h"
 #include "services/cosmetics_manager.h"
@@ -62,7 +63,7 @@ GameState four_seats() {
 }
 
 QJsonObject fixed_reply() {
-  return {{"type", "player_info"},
+  return {{protocol::field::TYPE, protocol::msg::PLAYER_INFO},
           {"player_id", "p-rui"},
           {"found", true},
           {"public_id", "ZB7K2Q"},
@@ -107,7 +108,7 @@ void build_player_info(SceneTree& tree) {
   services.net = &still_link();
   GameScreen* screen = add_match_screen(tree, services, std::move(src));
   tree.step(1.0 / 60.0);
-  emit source->events_received(QJsonArray(), source->held.to_dict());
+  emit source->events_received(QJsonArray(), source->held.to_dict(), RulesEvents());
   for (int i = 0; i < 20 && !screen->state; ++i) tree.step(1.0 / 60.0);
   screen->_open_player_info(1);
   screen->_on_player_info_msg(fixed_reply());

@@ -6,10 +6,6 @@
 // button.
 #include "core/chat_catalog.h"
 #include "core/gift_catalog.h"
-#include "runtime/canvas.h"
-#include "runtime/line_edit.h"
-#include "runtime/node_2d.h"
-#include "scenes.h"
 #include "kit/country_picker.h"
 #include "kit/emoji_art.h"
 #include "kit/friend_button.h"
@@ -18,6 +14,10 @@
 #include "kit/public_id.h"
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
+#include "runtime/canvas.h"
+#include "runtime/line_edit.h"
+#include "runtime/node_2d.h"
+#include "scenes.h"
 
 namespace zbk::gallery {
 
@@ -131,16 +131,16 @@ void build_country_picker(SceneTree& tree) {
 void build_public_id(SceneTree& tree) {
   SampleScreen* screen = build_profile_like(tree);
   screen->section(QStringLiteral("O teu perfil"));
-  screen->body->add_child(ui::PublicId::my_row());
+  screen->body->add_child(ui::PublicId::my_row(nullptr));
   screen->body->add_child(std::make_unique<ui::CountryButton>(context().param("country", "PT")));
   screen->section(QStringLiteral("Outro jogador"));
   auto row = UIKit::hbox(10);
   auto name = UIKit::label(QStringLiteral("Rui_77 · 48213377"), 26, UIKit::TEXT, std::nullopt, HAlign::LEFT);
   name->set_size_flags_horizontal(Control::SIZE_EXPAND_FILL);
   row->add_child(std::move(name));
-  row->add_child(ui::PublicId::copy_button(QStringLiteral("48213377")));
-  row->add_child(ui::FriendButton::make(QStringLiteral("48213377")));
-  auto sent = ui::FriendButton::make(QStringLiteral("48213378"));
+  row->add_child(ui::PublicId::copy_button(QStringLiteral("48213377"), nullptr));
+  row->add_child(ui::FriendButton::make(QStringLiteral("48213377"), nullptr));
+  auto sent = ui::FriendButton::make(QStringLiteral("48213378"), nullptr);
   ui::FriendButton::mark_sent(sent.get());
   row->add_child(std::move(sent));
   screen->body->add_child(std::move(row));

@@ -21,23 +21,31 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-// Skips to lesson `lesson` (0-based) and then on to its step `step`.
+// Skips to lesson `lesson` (0-based) and then on to its step `step` before
+// the first frame is drawn: the guide opens its first lesson in a deferred
+// call of the first frame, and this call, queued after it, runs right behind
+// it, so no other lesson's card is ever on screen.
 class LessonDirector : public Node {
  public:
-  LessonDirector(TutorialGuide* guide, int lesson, int step) : _guide(guide), _lesson(lesson), _target_step(step) {
-    set_process(true);
-  }
-  void process(double) override {
-    if (!_guide || _guide->lesson_index() < 0 || _guide->step_index() < 0) return;
-    if (_guide->lesson_index() < _lesson) {
-      _guide->next_lesson();
-      return;
-    }
-    if (_guide->lesson_index() == _lesson && _guide->step_index() < _target_step && _guide->card_panel())
-      _guide->next_step();
+  LessonDirector(TutorialGuide* guide, int lesson, int step) : _guide(guide), _lesson(lesson), _target_step(step) {}
+
+ protected:
+  void enter_tree() override {
+    Node::enter_tree();
+    call_deferred([this] { _skip(); });
   }
 
  private:
+  void _skip() {
+    if (!_guide || _guide->lesson_index() < 0) return;
+    while (_guide->lesson_index() < _lesson && !_guide->done()) _guide->next_lesson();
+    // The lesson's first step opens in the call the guide has just queued; the later steps follow it.
+    call_deferred([this] {
+      while (_guide && _guide->lesson_index() == _lesson && _guide->step_index() < _target_step && _guide->card_panel())
+        _guide->next_step();
+    });
+  }
+
   QPointer<TutorialGuide> _guide;
   int _lesson;
   int _target_step;

@@ -51,6 +51,7 @@
 #include "core/json_util.h"
 #include "core/rules_engine.h"
 #include "protocol/keys.h"
+#include "protocol/match_requests.h"
 #include "protocol/messages.h"
 #include "server/store/server_store.h"
 
@@ -164,22 +165,22 @@ struct Client {
     const int phase = state.value("phase").toInt();
     QJsonObject request;
     if (phase == AWAIT_ROLL) {
-      request = QJsonObject{{field::TYPE, msg::ROLL_REQUEST}, {field::MATCH_ID, match_id}};
+      request = protocol::RollRequest{protocol::MatchRef::named(match_id), std::nullopt}.to_json();
     } else if (phase == AWAIT_MOVE) {
       const std::optional<GameState> s = GameState::from_dict(state);
       if (!s) return;
       const MoveList moves = run->engine.legal_moves(*s);
       if (moves.empty()) return;
       const LegalMove& m = moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(run->rng)];
-      request = QJsonObject{{field::TYPE, msg::MOVE_REQUEST},
-                            {field::MATCH_ID, match_id},
-                            {field::PIECE_ID, m.piece},
-                            {field::DIE_INDEX, m.die},
-                            {field::DIE2, m.die2},
-                            {field::DICE_VALUE, 0},
-                            {field::ROUTE, route_name(m.route)},
-                            {field::KIND, move_type_name(m.type)},
-                            {field::TARGET, m.to.text()}};
+      protocol::MoveRequest move;
+      move.match = protocol::MatchRef::named(match_id);
+      move.piece_id = m.piece;
+      move.die_index = m.die;
+      move.die2 = m.die2;
+      move.route = route_name(m.route);
+      move.kind = move_type_name(m.type);
+      move.target = m.to.text();
+      request = move.to_json();
     } else {
       return;
     }
@@ -359,12 +360,12 @@ int run_load(const QStringList& args) {
   const double play_start = elapsed_s();
   Health health;
   for (int g = 0; g < matches; ++g) {
-    QJsonArray players;
+    QStringList players;
     for (int s = 0; s < seats; ++s) players.append(run.clients[static_cast<size_t>(g * seats + s)]->player_id);
     // Each seat asks for the table on its own connection; the last request starts it.
     for (int s = 0; s < seats; ++s)
-      run.clients[static_cast<size_t>(g * seats + s)]->send(QJsonObject{
-          {field::TYPE, msg::LOAD_MATCH_START}, {field::PLAYERS, players}, {field::ENTRY, 0}, {field::PIECES, pieces}});
+      run.clients[static_cast<size_t>(g * seats + s)]->send(
+          protocol::LoadMatchStartRequest{players, pieces, 0}.to_json());
     if (g % 50 == 49) spin(20);
   }
   double last_health = 0.0;
@@ -501,12 +502,13 @@ int main(int argc, char** argv) {
   if (!args.isEmpty() && args.first() == "seed") return seed_accounts(args);
   if (!args.isEmpty() && args.first() == "run") return run_load(args);
   if (!args.isEmpty() && args.first() == "flood") return run_flood(args);
-  std::fprintf(stderr,
+  const bool help = !args.isEmpty() && (args.first() == "--help" || args.first() == "-h");
+  std::fprintf(help ? stdout : stderr,
                "usage: zbk_load seed --data=DIR --accounts=N --out=FILE\n"
                "       zbk_load run --url=ws://127.0.0.1:PORT/ --credentials=FILE --connections=N --matches=M\n"
                "                    [--seats=4] [--pieces=4] [--think-ms=120] [--max-seconds=300] [--settle-ms=18000]\n"
                "                    [--data=DIR] [--pid=PID] [--sign-in-batch=50|all] [--linger-seconds=0]\n"
                "       zbk_load flood --url=ws://127.0.0.1:PORT/ --credentials=FILE [--connections=20] [--seconds=16]\n"
                "                      [--per-second=20] [--id-bytes=60000] [--pid=PID]\n");
-  return 2;
+  return help ? 0 : 2;
 }

@@ -96,6 +96,8 @@
 #include "game/sources/net_match_source.h"
 #include "game/view/dice_tray.h"
 #include "net/network_manager.h"
+#include "protocol/lobby_requests.h"
+#include "protocol/messages.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
@@ -323,7 +325,7 @@ QJsonObject results_line(GameScreen* screen, const QString& match_id) {
       rematch = b->text().trimmed();
   }
   rt::Label* rewards = GameScreen::_rewards_label(screen->results_panel);
-  return {{"match_id", match_id},
+  return {{protocol::field::MATCH_ID, match_id},
           {"title", screen->results_title},
           {"rows", screen->results_rows},
           {"rewards", rewards ? rewards->text() : QString()},
@@ -422,14 +424,17 @@ int play_online(const Args& args, const QString& data) {
   std::unique_ptr<TapDriver> driver;
   int rank = -1;
   QObject::connect(&net, &NetworkManager::message, &net, [&](const QJsonObject& msg) {
-    const QString type = msg.value(QStringLiteral("type")).toString();
-    if (type == QLatin1String("welcome") && !queued) {
+    const QString type = msg.value(protocol::field::TYPE).toString();
+    if (type == protocol::msg::WELCOME && !queued) {
       queued = true;
-      net.send(QJsonObject{{"type", "queue_join"}, {"players", args.queue}, {"pieces", args.pieces}});
+      protocol::QueueJoinRequest join;
+      join.players = args.queue;
+      join.pieces = args.pieces;
+      net.send(join.to_json());
       return;
     }
     // The online lobby's hand-over: the first match start opens the screen.
-    if (type != QLatin1String("match_start") || source || !client.app()) return;
+    if (type != protocol::msg::MATCH_START || source || !client.app()) return;
     NetMatchSourceOptions o;
     o.services.settings = &settings;
     o.services.analytics = client.app()->analytics();
@@ -489,6 +494,26 @@ int main(int argc, char** argv) {
     return false;
   }();
   if (!windowed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+      std::fputs(
+          "zbk_match: plays one match on the match screen (offline, online, the tutorial, the sound lab)\n"
+          "\n"
+          "  zbk_match [--no-screen] [--players=2|3|4] [--pieces=3|4] [--seed=N]\n"
+          "            [--data=DIR] [--max-seconds=N] [--speed=N] [--window] [--auto]\n"
+          "            [--taps] [--autoplay] [--capture=FILE.png] [--results=FILE.jsonl]\n"
+          "            [--rematch] [--config=FILE.json]\n"
+          "  zbk_match --tutorial --taps [--data=DIR] [--trace=FILE.jsonl] [--wrong-first]\n"
+          "            [--no-gifts] [--max-seconds=N] [--seed=N]\n"
+          "  zbk_match --sound-lab [--data=DIR] [--preview=move:N|event:NAME]...\n"
+          "            [--together] [--trace=FILE.jsonl] [--max-seconds=N] [--seed=N]\n"
+          "  zbk_match --server=ws://127.0.0.1:PORT [--queue=2|3|4] [--pieces=3|4]\n"
+          "            [--data=DIR] [--speed=N] [--taps|--autoplay] [--max-seconds=N]\n"
+          "  zbk_match --help\n",
+          stdout);
+      return 0;
+    }
+  }
   QGuiApplication app(argc, argv);
   const Args args = parse(QCoreApplication::arguments());
   if (!args.error.isEmpty()) {
@@ -532,6 +557,12 @@ int main(int argc, char** argv) {
   GameConfig::set_instance(&config);
   Settings::set_instance(&settings);
 
+  // The screen reports to these as it leaves the tree: they outlive the tree.
+  PrintingTracker tracker;
+  GameFeelOptions fo;
+  fo.settings = &settings;
+  fo.config = &config;
+  PrintingFeel feel(fo);
   std::unique_ptr<rt::WindowHost> host;
   std::unique_ptr<rt::SceneTree> own_tree;
   if (args.window && !args.no_screen) {
@@ -569,11 +600,6 @@ int main(int argc, char** argv) {
   RulesConfig rules;
   rules.pieces_per_player = args.pieces;
   GameScreen* screen = nullptr;
-  PrintingTracker tracker;
-  GameFeelOptions fo;
-  fo.settings = &settings;
-  fo.config = &config;
-  PrintingFeel feel(fo);
   int results_seen = 0;
   bool rematch_pressed = false;
   bool auto_again = false;
@@ -593,7 +619,7 @@ int main(int argc, char** argv) {
     QObject::connect(
         source, &MatchSource::events_received, source, [&](const QJsonArray& events, const QJsonObject& state) {
           QJsonArray types;
-          for (const QJsonValue& v : events) types.append(v.toObject().value(QStringLiteral("type")));
+          for (const QJsonValue& v : events) types.append(v.toObject().value(protocol::field::TYPE));
           print_line(
               json_line(QJsonObject{{"batch", batches - 1}, {"events", types}, {"phase", state.value("phase")}}));
           // The screen would animate the batch, then tell the source it is idle.

@@ -8,6 +8,7 @@
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "protocol/keys.h"
 #include "runtime/base_button.h"
 #include "runtime/control.h"
 
@@ -102,7 +103,7 @@ void TapDriver::step() {
   if (g._piece_selector && !g._piece_selector->is_queued_for_deletion()) {
     for (int i = 0; i < 4; ++i) {
       rt::BaseButton* b = find_button(g._piece_selector, QStringLiteral("piece_choice_%1").arg(i));
-      if (b && b->get_meta(QStringLiteral("piece_id")).toInt() == _aim.piece) {
+      if (b && b->get_meta(protocol::field::PIECE_ID).toInt() == _aim.piece) {
         _tap(centre_of(b), true);
         return;
       }

@@ -62,8 +62,8 @@
 #include "services/content_sync.h"
 #include "services/game_config.h"
 #include "services/launch_manager.h"
-#include "services/play_store.h"
 #include "services/log_tee.h"
+#include "services/play_store.h"
 #include "services/remote_content.h"
 #include "services/resource_budget.h"
 #include "services/settings.h"
@@ -158,6 +158,31 @@ bool parse(const QStringList& args, Options* o, QString* error) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+      std::fputs(
+          "zbk_services: the client's services headless, every signal one JSON line\n"
+          "\n"
+          "  zbk_services [--data=DIR] [--seconds=S] [--track=NAME]... [--content=URL] [--server=ws://URL]\n"
+          "               [--email=ADDR --code=CODE] [--connection-test] [--sized=ID.EXT:PX]...\n"
+          "               [--show-card] [--products] [--repeat=N]\n"
+          "\n"
+          "  --data=DIR         the client's data folder (default: the app's own)\n"
+          "  --seconds=S        how long to run (default 3), then a window close request\n"
+          "  --track=NAME       an analytics event to track at start (repeatable)\n"
+          "  --content=URL      the web back end: content downloads, bootstrap sync, update check\n"
+          "  --server=URL       the game server to connect to\n"
+          "  --email, --code    sign in with an e-mail code once online\n"
+          "  --connection-test  run the connection test once at start\n"
+          "  --sized=ID.EXT:PX  ask for a cached asset at PX pixels every frame\n"
+          "  --show-card        show launch cards as the home menu does\n"
+          "  --products         ask the store for its product list\n"
+          "  --repeat=N         track each --track event N times (default 1)\n"
+          "  --help             this text\n",
+          stdout);
+      return 0;
+    }
+  }
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zbk_services"));
   Options o;

@@ -10,21 +10,22 @@
 
 #include "core/chat_catalog.h"
 #include "core/text_util.h"
+#include "kit/asset_warmup.h"
+#include "kit/dialogs.h"
+#include "kit/emoji_art.h"
+#include "kit/gift_art.h"
+#include "kit/premium.h"
+#include "kit/remote_art.h"
+#include "kit/touch_scroll.h"
+#include "kit/ui_kit.h"
+#include "kit/virtual_collection_grid.h"
+#include "kit/wrapped_pen.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/grid_container.h"
 #include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
 #include "services/game_config.h"
-#include "kit/asset_warmup.h"
-#include "kit/dialogs.h"
-#include "kit/emoji_art.h"
-#include "kit/gift_art.h"
-#include "kit/remote_art.h"
-#include "kit/touch_scroll.h"
-#include "kit/ui_kit.h"
-#include "kit/virtual_collection_grid.h"
-#include "kit/wrapped_pen.h"
 
 namespace zbk {
 
@@ -35,6 +36,8 @@ namespace {
 const QString EMOJI = QString::fromLatin1(ui::EmojiArt::CATEGORY);
 const QColor BUBBLE_WHITE = rt::rgba(1, 1, 1, 0.97);
 const QColor PHRASE_FILL = rt::rgba(0.04, 0.12, 0.28, 0.78);
+// The flat kit button stands on a lip of this height.
+constexpr double FLAT_LIP = 7;
 
 QSizeF viewport_of(const rt::Node* n) {
   if (n && n->tree()) return n->tree()->viewport_size();
@@ -63,20 +66,46 @@ PhraseLabel::PhraseLabel(const QString& phrase) : rt::Label(phrase) {
   _fit();
 }
 
-int PhraseLabel::fitted_size(const QString& text, double width) {
+namespace {
+
+// The height of `lines` lines at that size, with the phrase's line spacing.
+double block_height(const QFontMetricsF& fm, qsizetype lines) {
+  const double n = static_cast<double>(std::min<qsizetype>(lines, PhraseLabel::MAX_LINES));
+  return n * fm.height() + std::max(0.0, n - 1) * PhraseLabel::LINE_SPACING;
+}
+
+}  // namespace
+
+int PhraseLabel::fitted_size(const QString& text, double width, double height) {
   if (width <= 0) return 0;
+  const auto fits = [&](int size) {
+    const QFont f = rt::Canvas::sized(UIKit::bold_font(), size);
+    const qsizetype lines = rt::wrap_text(text, f, width).size();
+    return lines <= MAX_LINES && (height <= 0 || block_height(QFontMetricsF(f), lines) <= height);
+  };
   int size = START_SIZE;
-  while (size > MIN_SIZE && rt::wrap_text(text, rt::Canvas::sized(UIKit::bold_font(), size), width).size() > MAX_LINES)
-    --size;
+  while (size > MIN_SIZE && !fits(size)) --size;
   return size;
 }
 
 void PhraseLabel::_fit() {
-  const int fitted = fitted_size(text(), size().width());
+  const int fitted = fitted_size(text(), size().width(), size().height());
   if (fitted <= 0 || fitted == _size) return;
   _size = fitted;
   add_theme_font_size_override(QStringLiteral("font_size"), _size);
   queue_redraw();
+}
+
+QRectF PhraseLabel::text_rect() const {
+  const double w = size().width();
+  if (w <= 0) return QRectF();
+  const QFont f = rt::Canvas::sized(theme_font(), _size);
+  QStringList lines = lines_for_width(w);
+  if (lines.size() > MAX_LINES) lines = lines.mid(0, MAX_LINES);
+  double widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, rt::Canvas::string_size(f, line, _size).width());
+  const double block = block_height(QFontMetricsF(f), lines.size());
+  return QRectF((w - widest) / 2, std::floor((size().height() - block) / 2), widest, block);
 }
 
 void PhraseLabel::draw(rt::Canvas& canvas) {
@@ -86,9 +115,7 @@ void PhraseLabel::draw(rt::Canvas& canvas) {
   const QFontMetricsF fm(rt::Canvas::sized(font, _size));
   QStringList lines = lines_for_width(w);
   if (lines.size() > MAX_LINES) lines = lines.mid(0, MAX_LINES);
-  const double n = static_cast<double>(lines.size());
-  const double block = n * fm.height() + std::max(0.0, n - 1) * LINE_SPACING;
-  double y = std::floor((size().height() - block) / 2);
+  double y = text_rect().top();
   const QColor ink = theme_color(QStringLiteral("font_color"), Qt::white);
   for (const QString& line : lines) {
     canvas.draw_string(font, QPointF(0, y + fm.ascent()), line, rt::HAlign::CENTER, w, _size, ink);
@@ -287,6 +314,11 @@ double ChatUI::presentation_seconds(const QJsonObject& params) {
   return frames / std::max(1.0, RemoteArt::param_number(params, "animation_fps", 12.0));
 }
 
+QRectF ChatUI::phrase_face(QSizeF size) {
+  if (ui::Premium::enabled()) return QRectF(1, 1, size.width() - 2, size.height() - 2 - ui::Premium::LIP);
+  return QRectF(0, 0, size.width(), size.height() - FLAT_LIP);
+}
+
 double ChatUI::phrase_button_height() {
   return std::ceil(2 * rt::Canvas::string_size(UIKit::bold_font(), QStringLiteral("Ag"), PHRASE_FONT_SIZE).height() +
                    12);
@@ -389,11 +421,15 @@ rt::Control* ChatUI::open_picker(rt::Node* parent, OnPick on_pick) {
     auto label = std::make_unique<PhraseLabel>(phrase);
     label->add_theme_color_override(QStringLiteral("font_color"), Qt::white);
     label->set_meta(QStringLiteral("design_role"), QStringLiteral("table_phrase_text"));
+    // Inside the face, above the lip: a second line never reaches the lip.
+    // The face's insets from the button's edges do not depend on its width.
+    const QSizeF probe(100, button_h);
+    const QRectF face = phrase_face(probe);
     label->set_anchors_and_offsets_preset(rt::Control::Preset::FULL_RECT);
-    label->set_offset(rt::SIDE_LEFT, 8);
-    label->set_offset(rt::SIDE_TOP, 4);
-    label->set_offset(rt::SIDE_RIGHT, -8);
-    label->set_offset(rt::SIDE_BOTTOM, -4);
+    label->set_offset(rt::SIDE_LEFT, face.left() + 8);
+    label->set_offset(rt::SIDE_TOP, face.top() + 4);
+    label->set_offset(rt::SIDE_RIGHT, -(probe.width() - face.right()) - 8);
+    label->set_offset(rt::SIDE_BOTTOM, -(probe.height() - face.bottom()) - 4);
     button->add_child(std::move(label));
     QObject::connect(button.get(), &rt::BaseButton::pressed, button.get(),
                      [pick, id] { pick(QStringLiteral("phrase"), QJsonValue(static_cast<qint64>(id))); });

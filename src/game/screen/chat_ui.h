@@ -13,6 +13,7 @@
 #include <QJsonValue>
 #include <QMetaObject>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -24,8 +25,9 @@
 namespace zbk {
 
 // A phrase on its picker button: word-wrapped, centred both ways, bold, and
-// shrunk from size 18 (never below 10) until it takes at most two lines; a
-// third line, if even size 10 needs one, is not drawn.
+// shrunk from size 18 (never below 10) until it takes at most two lines that
+// fit the label's height; a third line, if even size 10 needs one, is not
+// drawn.
 class PhraseLabel : public rt::Label {
   Q_OBJECT
 
@@ -38,9 +40,13 @@ class PhraseLabel : public rt::Label {
   explicit PhraseLabel(const QString& phrase = QString());
   QString kind() const override { return QStringLiteral("PhraseLabel"); }
 
-  // The font size for `text` in the bold font at `width`; 0 or less: none.
-  static int fitted_size(const QString& text, double width);
+  // The font size for `text` in the bold font at `width` (and, when above 0,
+  // within `height`); a width of 0 or less: none.
+  static int fitted_size(const QString& text, double width, double height = 0);
   int font_size() const { return _size; }
+  // The lines as drawn, in the label's coordinates: the block of at most two
+  // lines, centred, as wide as the widest.
+  QRectF text_rect() const;
   // The button gives the size; the label never asks for more.
   QSizeF minimum_size() const override { return QSizeF(0, 0); }
 
@@ -162,6 +168,10 @@ class ChatUI {
 
   // Geometry.
   static double phrase_button_height();
+  // The visible face of a phrase button of `size`: the material box stands on
+  // its lip under a 1 px edge, the flat one on its 7 px lip. The phrase sits
+  // inside it, 8 px from the sides and 4 px from the top and the lip.
+  static QRectF phrase_face(QSizeF size);
   // Columns of the emoji grid: balanced rows of at most what fits.
   static int emoji_columns(int count, double viewport_width);
   static double emoji_list_height(double viewport_height);

@@ -13,6 +13,11 @@
 #include "game/view/board_view.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "kit/gradient_bg.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
+#include "protocol/match_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/check_box.h"
 #include "runtime/color.h"
@@ -25,10 +30,6 @@
 #include "services/game_feel.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "kit/gradient_bg.h"
-#include "kit/icon_button.h"
-#include "kit/lobby_style.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -59,7 +60,10 @@ void GameScreen::setup(std::unique_ptr<MatchSource> src) {
   if (!src) return;
   source = add_child(std::move(src));
   local_arm = source->local_arm;
-  connect(source, &MatchSource::events_received, this, &GameScreen::_on_events);
+  connect(source, &MatchSource::events_received, this,
+          [this](const QJsonArray&, const QJsonObject& state_dict, const RulesEvents& events) {
+            _on_events(events, state_dict);
+          });
   connect(source, &MatchSource::notice, this, &GameScreen::_on_notice);
 }
 
@@ -126,7 +130,7 @@ void GameScreen::enter_tree() {
   // 9. The own cosmetics refresh comes with the player information.
   // 10. A network table sends its spectator list once.
   if (is_network() && _services.net) {
-    _services.net->send(QJsonObject{{"type", "spectators_request"}, {"match_id", source->match_id}});
+    _services.net->send(protocol::SpectatorsRequest{protocol::MatchRef::named(source->match_id)}.to_json());
   }
 }
 

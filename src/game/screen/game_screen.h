@@ -41,12 +41,14 @@
 #include "core/capture_chain.h"
 #include "core/game_state.h"
 #include "core/rules_engine.h"
+#include "core/rules_event.h"
+#include "game/screen/player_directory.h"
 #include "game/screen/turn_advisor.h"
+#include "kit/zoom_touch_screen.h"
 #include "runtime/control.h"
 #include "runtime/task.h"
 #include "runtime/tween.h"
 #include "services/design_subjects.h"
-#include "kit/zoom_touch_screen.h"
 
 namespace zbk {
 
@@ -99,6 +101,8 @@ struct GameScreenServices {
   ActionMetrics* metrics = nullptr;
   EventTracker* analytics = nullptr;
   ServerLink* net = nullptr;
+  // The players' cards and friendships; the connection's (through `net`) when null.
+  PlayerDirectory* players = nullptr;
   // Every image of the equipped board skin is decoded (asking requests the
   // missing ones); ready when empty.
   std::function<bool()> board_ready;
@@ -156,7 +160,7 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   QMap<int, PieceView*> pieces;
 
   // The queue.
-  std::deque<std::pair<QJsonArray, QJsonObject>> queue;
+  std::deque<std::pair<RulesEvents, QJsonObject>> queue;
   bool busy = false;
   int _queue_epoch = 0;
   bool waiting_reply = false;
@@ -183,7 +187,7 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   QHash<int, int> _avatars_by_arm;
 
   // Queue and sync.
-  void _on_events(const QJsonArray& events, const QJsonObject& state_dict);
+  void _on_events(const RulesEvents& events, const QJsonObject& state_dict);
   void _init_from_state(const GameState& s);
   void _sync(const GameState& s, bool animate);
   void _clear_all_dice();
@@ -195,9 +199,35 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   bool is_idle() const { return !busy && queue.empty() && !waiting_reply; }
 
   // Animations.
-  virtual rt::Task<> _animate(QJsonObject e, const GameState& final_state);
-  rt::Task<> _animate_move(QJsonObject e, const GameState& final_state);
-  rt::Task<> _capture_slam(PieceView* pv, QPointF target, QJsonArray victims);
+  virtual rt::Task<> _animate(RulesEvent e, const GameState& final_state);
+  // One event type's animation (a table in _animate picks it); the event and
+  // the state outlive it.
+  using EventAnimation = rt::Task<> (GameScreen::*)(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_match_started(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_turn_started(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_roll_result(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_no_moves(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_double_entry(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_start_passed(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_move(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_capture(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_prison(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_release(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_block(const RulesEvent& e, const GameState& final_state);  // created or crossed
+  rt::Task<> _anim_world_loop(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_home_entry(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_finish(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_step_bonus(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_bonus(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_player_done(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_team_win(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_placement(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_turn_skipped(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_player_abandoned(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_player_status(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _anim_match_end(const RulesEvent& e, const GameState& final_state);
+  rt::Task<> _animate_move(RulesEvent e, const GameState& final_state);
+  rt::Task<> _capture_slam(PieceView* pv, QPointF target, std::vector<int> victims);
   rt::Task<> _finish_jump(PieceView* pv, QPointF target);
   void _show_banner(const QString& text, const QColor& color, double duration);
   void _shake_board(double amount);
@@ -272,7 +302,7 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   // The share 0..1 of the route `arm`'s pieces have covered (85 steps a piece).
   static double _way_done(const GameState& s, int arm);
   // After the dice of a roll landed: double six, double, or a six.
-  rt::Task<> _dice_feedback(QJsonObject e, bool mine);
+  rt::Task<> _dice_feedback(RulesEvent e, bool mine);
   QString _profile_of(PieceView* pv);
   QJsonObject _skin_ctx(PieceView* pv);
   void _confetti();
@@ -533,6 +563,8 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   QJsonObject _pending_collection;
   bool _cosmetics_pending = false;
   bool _info_listening = false;
+  std::unique_ptr<PlayerDirectory> _link_players;  // over `net`, made on first use
+  PlayerDirectory* _players();
   // Refreshes of the local player's cosmetics run so far, for tests.
   int cosmetics_refreshes = 0;
   QPointer<rt::Control> _collection_dlg;
@@ -683,7 +715,7 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   void _mark(const QString& id, const QString& stage) const;
   void _shake_step(double dt);
   bool _is_local_side(int arm) const;
-  bool _is_mine(const QJsonObject& e) const;
+  bool _is_mine(const RulesEvent& e) const;
   QString _name_of(const GameState& s, int arm) const;
   QPointF _piece_base(const GameState& s, int piece_id) const;
   QPointF _prison_seat(const GameState& s, int captor, int piece_id) const;

@@ -116,10 +116,9 @@ void GameScreen::_check_comeback() {
   }
 }
 
-rt::Task<> GameScreen::_dice_feedback(QJsonObject e, bool mine) {
-  const int arm = e.value(QStringLiteral("arm")).toInt(-1);
-  bool six = false;
-  for (const QJsonValue& v : e.value(QStringLiteral("values")).toArray()) six = six || v.toInt() == 6;
+rt::Task<> GameScreen::_dice_feedback(RulesEvent e, bool mine) {
+  const int arm = e.arm;
+  const bool six = std::find(e.list.begin(), e.list.end(), 6) != e.list.end();
   QPointF spot(size().width() / 2, size().height() / 2);
   if (mine && tray) {
     spot = tray->rect().center();
@@ -128,7 +127,7 @@ rt::Task<> GameScreen::_dice_feedback(QJsonObject e, bool mine) {
   }
   const GameConfig* cfg = config();
   rt::Node* top = overlay ? static_cast<rt::Node*>(overlay) : this;
-  if (e.value(QStringLiteral("double_six")).toBool()) {
+  if (e.is_double_six) {
     co_await _wait(cfg ? cfg->f(QStringLiteral("audio.dice.double_six_suspense"), 0.15) : 0.15);
     if (!is_inside_tree()) co_return;
     _feel(QStringLiteral("DOUBLE_SIX"), arm);
@@ -136,7 +135,7 @@ rt::Task<> GameScreen::_dice_feedback(QJsonObject e, bool mine) {
     Fx::burst(top, spot, {UIKit::GOLD, QColor(Qt::white), rt::parse_color("#ffe08a")}, 34, 420, 9, true);
     Fx::ring(top, spot, UIKit::GOLD, 160);
     Fx::float_text(top, spot, QStringLiteral("DUPLO SEIS!"), UIKit::GOLD, 46);
-  } else if (e.value(QStringLiteral("double")).toBool()) {
+  } else if (e.is_double) {
     _feel(QStringLiteral("DOUBLE"), arm);
     Fx::ring(top, spot, QColor(Qt::white), 110);
     Fx::float_text(top, spot, QStringLiteral("DUPLO!"), UIKit::GOLD, 40);

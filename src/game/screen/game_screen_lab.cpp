@@ -6,16 +6,18 @@
 #include "core/board_definition.h"
 #include "game/screen/debug_panel.h"
 #include "game/screen/game_screen.h"
+#include "game/sources/match_source.h"
 #include "game/sources/sound_lab_source.h"
 #include "game/view/board_view.h"
 #include "game/view/fx.h"
 #include "game/view/piece_view.h"
+#include "kit/ui_kit.h"
+#include "protocol/messages.h"
 #include "runtime/color.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "runtime/scene_timer.h"
 #include "services/game_feel.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -32,12 +34,12 @@ const PieceData* first_on_track(const GameState& s, int arm, bool of_arm) {
 }
 
 QJsonObject lab_event(const char* type, int arm, int piece) {
-  return QJsonObject{{"type", QLatin1String(type)}, {"arm", arm}, {"piece", piece}};
+  return QJsonObject{{protocol::field::TYPE, QLatin1String(type)}, {"arm", arm}, {"piece", piece}};
 }
 
 QJsonObject roll_event(int arm, const QJsonArray& values) {
   const bool is_double = values.at(0) == values.at(1);
-  return QJsonObject{{"type", "ROLL_RESULT"},
+  return QJsonObject{{protocol::field::TYPE, "ROLL_RESULT"},
                      {"arm", arm},
                      {"values", values},
                      {"double", is_double},
@@ -99,8 +101,9 @@ bool GameScreen::preview_event(const QString& ev) {
 
 rt::Task<> GameScreen::_lab_stage(QJsonArray events, GameState final_state) {
   emit lab_staged(events, final_state.to_dict());
-  for (const QJsonValue& v : events) {
-    co_await _animate(v.toObject(), final_state);
+  const RulesEvents typed = MatchSource::decode(events);
+  for (const RulesEvent& e : typed) {
+    co_await _animate(e, final_state);
     if (!is_inside_tree()) co_return;
   }
 }
@@ -227,7 +230,9 @@ rt::Task<> GameScreen::_lab_walk(int cells) {
   const QJsonObject e =
       walk_event(local_arm, walker->id, BoardDefinition::track_key(from), track_path(from, cells), QJsonArray());
   emit lab_staged(QJsonArray{e}, shown.to_dict());
-  co_await _animate_move(e, shown);
+  RulesEvent walk;
+  RulesEvent::from_json(e, &walk);
+  co_await _animate_move(walk, shown);
   if (!is_inside_tree()) co_return;
   co_await rt::timeout(create_timer(0.5));
   if (!is_inside_tree()) co_return;

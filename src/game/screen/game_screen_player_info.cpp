@@ -10,13 +10,20 @@
 #include "game/screen/game_screen.h"
 #include "game/screen/match_dialogs.h"
 #include "game/screen/player_card.h"
+#include "game/screen/player_directory.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/match_source.h"
 #include "game/view/board_view.h"
 #include "game/view/dice_tray.h"
 #include "game/view/die_view.h"
 #include "game/view/piece_view.h"
+#include "kit/friend_button.h"
+#include "kit/icon_button.h"
+#include "kit/icons.h"
+#include "kit/public_id.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/messages.h"
 #include "runtime/box_container.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
@@ -28,14 +35,10 @@
 #include "services/remote_content.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "kit/friend_button.h"
-#include "kit/icon_button.h"
-#include "kit/icons.h"
-#include "kit/public_id.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
+namespace field = protocol::field;
 using ui::UIKit;
 using SkinCard = CustomizeScreen::SkinCard;
 
@@ -182,14 +185,21 @@ QJsonObject GameScreen::_training_stats() const {
 
 // ---- The player information dialog ----
 
+PlayerDirectory* GameScreen::_players() {
+  if (_services.players) return _services.players;
+  if (!_services.net) return nullptr;
+  if (!_link_players) _link_players = std::make_unique<LinkPlayerDirectory>(_services.net);
+  return _link_players.get();
+}
+
 void GameScreen::_request_player_info(const QString& pid) {
-  ServerLink* net = _services.net;
-  if (!net) return;
+  PlayerDirectory* players = _players();
+  if (!players) return;
   if (!_info_listening) {
     _info_listening = true;
-    net->listen(this, [this](const QJsonObject& msg) { _on_player_info_msg(msg); });
+    players->listen_player_info(this, [this](const QJsonObject& msg) { _on_player_info_msg(msg); });
   }
-  net->send(QJsonObject{{"type", "player_info"}, {"player_id", pid}});
+  players->request_player_info(pid);
 }
 
 void GameScreen::_open_player_info(int arm) {
@@ -206,8 +216,8 @@ void GameScreen::_open_player_info(int arm) {
   _register_popup(dlg);
   _info_dlg = dlg;
   rt::BoxContainer* body = body_of(dlg);
-  auto* nm = dynamic_cast<NetworkManager*>(_services.net);
-  const bool online = _services.net && _services.net->is_online();
+  PlayerDirectory* players = _players();
+  const bool online = players && players->is_online();
   const bool spectating = is_spectating();
   const bool mine = arm == _seat() && !spectating;
   // 3. The head row: the portrait, then a column taking the rest.
@@ -231,7 +241,7 @@ void GameScreen::_open_player_info(int arm) {
   _info_id_row = column->add_child(std::move(id_row));
   // 7. Friend request.
   if (!mine && !player.is_bot && !player.player_id.isEmpty() && !spectating) {
-    const bool friends = nm && nm->friend_ids.contains(player.player_id);
+    const bool friends = players && players->is_friend(player.player_id);
     auto b = UIKit::button(QString::fromLatin1(ui::IconButton::ICON_PREFIX) +
                                (friends ? QStringLiteral("JÁ É TEU AMIGO") : QStringLiteral("ADICIONAR AMIGO")),
                            UIKit::GREEN, 66, 22, friends ? key("people") : key("plus"));
@@ -240,7 +250,7 @@ void GameScreen::_open_player_info(int arm) {
     ui::IconButton* btn = b.get();
     const QString pid = player.player_id;
     connect(btn, &rt::BaseButton::pressed, this, [this, btn, pid] {
-      if (_services.net) _services.net->send(QJsonObject{{"type", "friend_request"}, {"player_id", pid}});
+      if (PlayerDirectory* d = _players()) d->request_friend(pid);
       btn->set_text(QStringLiteral("PEDIDO DE AMIZADE ENVIADO"));
       btn->set_icon_name(QString());
       btn->set_disabled(true);
@@ -323,9 +333,9 @@ void GameScreen::_open_player_info(int arm) {
     mute_btn->set_text(_muted_arms.value(arm) ? QStringLiteral("OUVIR") : QStringLiteral("MUDO"));
   });
   body->add_child(std::move(mute));
-  const QString own_id = nm ? nm->player_id : QString();
+  const QString own_id = players ? players->own_player_id() : QString();
   if (!player.is_bot && !player.player_id.isEmpty() && is_network() && online && player.player_id != own_id) {
-    auto small = ui::FriendButton::make(player.player_id);
+    auto small = ui::FriendButton::make(player.player_id, dynamic_cast<NetworkManager*>(_services.net));
     small->set_name(key("friend_button"));
     _friend_btn = body->add_child(std::move(small));
   }
@@ -341,9 +351,9 @@ void GameScreen::_open_player_info(int arm) {
 
 void GameScreen::_on_player_info_msg(const QJsonObject& msg) {
   // 1. Only player information.
-  if (msg.value(key("type")).toString() != QLatin1String("player_info")) return;
-  const QString pid = msg.value(key("player_id")).toString();
-  const bool found = msg.value(key("found")).toBool();
+  if (msg.value(field::TYPE).toString() != protocol::msg::PLAYER_INFO) return;
+  const QString pid = msg.value(field::PLAYER_ID).toString();
+  const bool found = msg.value(field::FOUND).toBool();
   // 2. The collections, and a collection waiting for them. The "aguarda"
   // line is written after the statistics below, which would otherwise
   // empty it away when the reply is also the shown player's.
@@ -352,7 +362,7 @@ void GameScreen::_on_player_info_msg(const QJsonObject& msg) {
   bool write_wait = false;
   if (found) {
     QHash<QString, QStringList> by_slot;
-    const QJsonObject cols = msg.value(key("collections")).toObject();
+    const QJsonObject cols = msg.value(field::COLLECTIONS).toObject();
     for (auto it = cols.begin(); it != cols.end(); ++it) {
       QStringList ids;
       for (const QJsonValue& v : it.value().toArray()) ids << v.toString();
@@ -380,14 +390,14 @@ void GameScreen::_on_player_info_msg(const QJsonObject& msg) {
 }
 
 void GameScreen::_show_player_reply(const QJsonObject& msg) {
-  const QString pid = msg.value(key("player_id")).toString();
-  const bool found = msg.value(key("found")).toBool();
+  const QString pid = msg.value(field::PLAYER_ID).toString();
+  const bool found = msg.value(field::FOUND).toBool();
   // 3. Only the shown player, while the dialog is open.
   if (pid != _info_pid || !alive(_info_dlg) || !alive(_info_rows)) return;
   // 4. A computer player shows its public id only.
   const PlayerData* p = state ? state->player_by_arm(_info_arm) : nullptr;
   if (p && p->is_bot) {
-    _show_info_id(msg.value(key("public_id")).toString());
+    _show_info_id(msg.value(field::PUBLIC_ID).toString());
     return;
   }
   // 5. A fresh statistics area.
@@ -402,14 +412,14 @@ void GameScreen::_show_player_reply(const QJsonObject& msg) {
   }
   // 6-8. Friend button, badges, statistics and the public id.
   ui::FriendButton::apply(_friend_btn, msg);
-  for (const QJsonValue& b : msg.value(key("badges")).toArray()) {
+  for (const QJsonValue& b : msg.value(field::BADGES).toArray()) {
     const QString text = b.toString() == QLatin1String("FOUNDING_PLAYER") ? QStringLiteral("JOGADOR FUNDADOR")
                                                                           : QStringLiteral("CRIADOR OFICIAL");
     _info_rows->add_child(UIKit::label(text, 22, UIKit::GOLD, std::nullopt, rt::HAlign::LEFT));
   }
-  QJsonObject stats = msg.value(key("stats")).toObject();
-  stats.insert(key("level"), msg.contains(key("level")) ? msg.value(key("level")) : QJsonValue(1));
-  const QString public_id = msg.value(key("public_id")).toString();
+  QJsonObject stats = msg.value(field::STATS).toObject();
+  stats.insert(key("level"), msg.contains(field::LEVEL) ? msg.value(field::LEVEL) : QJsonValue(1));
+  const QString public_id = msg.value(field::PUBLIC_ID).toString();
   stats.insert(key("player_id"), public_id.isEmpty() ? DASH : public_id);
   _fill_info_rows(stats);
   _show_info_id(public_id);
@@ -425,7 +435,7 @@ void GameScreen::_show_info_id(const QString& public_id) {
   auto label = UIKit::label(QStringLiteral("ID ") + public_id, 24, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   label->set_name(key("public_id"));
   _info_id_row->add_child(std::move(label));
-  _info_id_row->add_child(ui::PublicId::copy_button(public_id));
+  _info_id_row->add_child(ui::PublicId::copy_button(public_id, dynamic_cast<NetworkManager*>(_services.net)));
 }
 
 void GameScreen::_fill_info_rows(const QJsonObject& stats) {

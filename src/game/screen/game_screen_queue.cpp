@@ -13,6 +13,7 @@
 #include "game/view/board_view.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "protocol/messages.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/action_metrics.h"
@@ -43,7 +44,7 @@ void GameScreen::_mark(const QString& id, const QString& stage) const {
 
 // ---- Intake ----
 
-void GameScreen::_on_events(const QJsonArray& events, const QJsonObject& state_dict) {
+void GameScreen::_on_events(const RulesEvents& events, const QJsonObject& state_dict) {
   _record(QStringLiteral("event_queue"),
           {{"mode", source ? source->mode : QString()}, {"depth", static_cast<int>(queue.size())}, {"busy", busy}});
   queue.emplace_back(events, state_dict);
@@ -71,11 +72,8 @@ rt::Task<> GameScreen::_play_loop() {
     }
     const GameState next = std::move(*parsed);
     if (!state) _init_from_state(next);
-    for (const QJsonValue& v : events) {
-      const QJsonObject e = v.toObject();
-      const QString type = e.value(QStringLiteral("type")).toString();
-      const bool own_action = e.value(QStringLiteral("arm")).toInt(-1) == local_arm &&
-                              (type == QLatin1String("ROLL_RESULT") || type == QLatin1String("MOVE"));
+    for (const RulesEvent& e : events) {
+      const bool own_action = e.arm == local_arm && (e.type == EventType::ROLL_RESULT || e.type == EventType::MOVE);
       const QString action = own_action && source ? source->telemetry_action : QString();
       _mark(action, QStringLiteral("animation_start"));
       QElapsedTimer timer;
@@ -85,7 +83,7 @@ rt::Task<> GameScreen::_play_loop() {
       if (!is_inside_tree()) co_return;
       _mark(action, QStringLiteral("animation_complete"));
       _record(QStringLiteral("animation"), {{"mode", source ? source->mode : QString()},
-                                            {"event", type},
+                                            {"event", RulesEvent::type_name(e.type)},
                                             {"duration_ms", static_cast<double>(timer.nsecsElapsed()) / 1e6}});
       if (_queue_epoch != epoch) {
         // Stale: the rest of this batch is dropped and its state never synced.
@@ -100,11 +98,8 @@ rt::Task<> GameScreen::_play_loop() {
     }
     // The local walk is over: the camera eases back before the state shows.
     if (match_camera) {
-      for (const QJsonValue& v : events) {
-        const QJsonObject e = v.toObject();
-        if (e.value(QStringLiteral("type")).toString() == QLatin1String("MOVE") &&
-            e.value(QStringLiteral("arm")).toInt(-1) == local_arm &&
-            e.value(QStringLiteral("kind")).toString() == QLatin1String("MOVE")) {
+      for (const RulesEvent& e : events) {
+        if (e.type == EventType::MOVE && e.arm == local_arm && e.move_kind == MoveType::MOVE) {
           match_camera->movement_completed();
           break;
         }
@@ -130,7 +125,9 @@ void GameScreen::_resync(const QJsonObject& state_dict) {
   _queue_epoch += 1;
   queue.clear();
   if (tray) tray->cancel_prespin();
-  _on_events(QJsonArray{QJsonObject{{"type", "DEBUG_SYNC"}}}, state_dict);
+  RulesEvent sync;
+  sync.type = EventType::DEBUG_SYNC;
+  _on_events(RulesEvents{sync}, state_dict);
 }
 
 // ---- First state ----

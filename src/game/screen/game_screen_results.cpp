@@ -15,6 +15,10 @@
 #include "game/view/dice_tray.h"
 #include "game/view/fx.h"
 #include "game/view/piece_view.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
+#include "protocol/match_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/color.h"
 #include "runtime/label.h"
@@ -25,9 +29,6 @@
 #include "services/game_feel.h"
 #include "services/server_link.h"
 #include "services/settings.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -434,11 +435,9 @@ void GameScreen::_send_report(const QString& reason, bool leave, int target_arm)
   const QString mode = source ? source->mode : QString();
   if (_services.analytics)
     _services.analytics->track(key("report"), {{"reason", reason}, {"mode", mode}, {"leave", leave}});
-  const QJsonObject msg{{"type", "report"},
-                        {"match_id", source ? source->match_id : QString()},
-                        {"reason", reason},
-                        {"leave", leave},
-                        {"target_arm", target_arm}};
+  const QJsonObject msg = protocol::ReportRequest{protocol::MatchRef::named(source ? source->match_id : QString()),
+                                                  reason, target_arm, leave}
+                              .to_json();
   const bool sent = _services.net && _services.net->send(msg);
   const QPointF at(size().width() / 2, size().height() * 0.3);
   if (!sent) {

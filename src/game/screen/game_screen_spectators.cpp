@@ -6,8 +6,13 @@
 #include "game/screen/game_screen.h"
 #include "game/screen/match_dialogs.h"
 #include "game/sources/match_source.h"
+#include "kit/design_tokens.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "net/table_voice.h"
+#include "protocol/match_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/check_button.h"
 #include "runtime/color.h"
@@ -16,10 +21,6 @@
 #include "services/app_shell.h"
 #include "services/clipboard.h"
 #include "services/server_link.h"
-#include "kit/design_tokens.h"
-#include "kit/icon_button.h"
-#include "kit/lobby_style.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -65,7 +66,7 @@ void GameScreen::_open_spectators() {
   rt::CheckButton* toggle = body->add_child(std::move(sw));
   connect(toggle, &rt::BaseButton::toggled, this, [this](bool on) {
     if (_services.net && source)
-      _services.net->send(QJsonObject{{"type", "spectators_toggle"}, {"match_id", source->match_id}, {"allowed", on}});
+      _services.net->send(protocol::SpectatorsToggleRequest{protocol::MatchRef::named(source->match_id), on}.to_json());
   });
   _spectators_rows = body->add_child(UIKit::vbox(12));
   auto copy = UIKit::button(QStringLiteral("COPIAR CONVITE PARA ASSISTIR"), rt::parse_color("#329fd0"), 72, 24);
@@ -76,7 +77,8 @@ void GameScreen::_open_spectators() {
   });
   _refresh_spectators();
   // 4. Ask the server for the list as it is now.
-  if (_services.net) _services.net->send(QJsonObject{{"type", "spectators_request"}, {"match_id", source->match_id}});
+  if (_services.net)
+    _services.net->send(protocol::SpectatorsRequest{protocol::MatchRef::named(source->match_id)}.to_json());
 }
 
 void GameScreen::_refresh_spectators() {

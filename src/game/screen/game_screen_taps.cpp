@@ -12,15 +12,16 @@
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/box_container.h"
 #include "services/action_metrics.h"
 #include "services/audio_manager.h"
 #include "services/cosmetics_manager.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -92,8 +93,8 @@ void GameScreen::_on_board_tap(const QString& cell_id, QPointF pos) {
   double reach = radius;
   if (_dynamic_camera()) {
     const double factor = cfg ? cfg->f(QStringLiteral("ui.piece.radius_factor"), 0.44) : 0.44;
-    reach = std::max({radius, 32.0 / std::max(1.0, _zoom),
-                      u * factor * match_camera->f(QStringLiteral("touch_target_scale"), 1.6)});
+    reach = std::max(
+        {radius, 32.0 / std::max(1.0, _zoom), u * factor * match_camera->f(QStringLiteral("touch_target_scale"), 1.6)});
   }
   const std::vector<PieceHit> hits = _nearest_pieces(pos, reach);
   if (hits.empty()) {
@@ -183,7 +184,7 @@ void GameScreen::_open_camera_piece_selector(const QList<int>& ids) {
     auto b =
         UIKit::button(i == 0 ? QStringLiteral("À frente") : QStringLiteral("Mais atrás"), UIKit::PANEL_LIGHT, 84, 28);
     b->set_name(QStringLiteral("piece_choice_%1").arg(i));
-    b->set_meta(QStringLiteral("piece_id"), id);
+    b->set_meta(protocol::field::PIECE_ID, id);
     // A small piece of that piece's colour and skin at the button's left.
     if (const PieceView* src = pieces.value(id)) {
       auto mini = std::make_unique<PieceView>();

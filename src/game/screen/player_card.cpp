@@ -9,7 +9,16 @@
 #include "core/gift_catalog.h"
 #include "core/json_util.h"
 #include "game/view/die_view.h"
+#include "game/view/skin_sources.h"
 #include "game/view/view_random.h"
+#include "kit/asset_warmup.h"
+#include "kit/batch_draw.h"
+#include "kit/design_tokens.h"
+#include "kit/gift_art.h"
+#include "kit/icons.h"
+#include "kit/remote_art.h"
+#include "kit/ui_kit.h"
+#include "kit/wrapped_pen.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/easing.h"
@@ -19,15 +28,7 @@
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
-#include "kit/remote_art.h"
 #include "services/settings.h"
-#include "kit/asset_warmup.h"
-#include "kit/batch_draw.h"
-#include "kit/design_tokens.h"
-#include "kit/gift_art.h"
-#include "kit/icons.h"
-#include "kit/ui_kit.h"
-#include "kit/wrapped_pen.h"
 
 namespace zbk {
 
@@ -530,20 +531,20 @@ void PlayerCard::_layout_pool(bool animate) {
 }
 
 void PlayerCard::_play_roll_sound(double duration) {
-  const CosmeticsManager* cm = CosmeticsManager::instance();
-  QJsonObject skin;
-  if (cm) skin = is_me ? cm->dice_skin() : cm->dice_skin_by_id(_pool_skin_id(), false);
-  SoundRef sound;
+  // The seat's own dice skin: a skin's sound is an asset or a packaged effect,
+  // resolved by the installed skin source, never an effect name.
+  CosmeticsManager* cm = CosmeticsManager::instance();
+  const skins::DiceSkin& skin =
+      !cm ? skins::classic_dice() : (is_me ? cm->dice_record() : cm->dice_record(_pool_skin_id(), false));
+  SkinSources* sources = SkinSources::instance();
+  const SoundRef sound = skin.sound.isEmpty() || !sources ? nullptr : sources->dice_sound(skin);
   AudioManager* audio = AudioManager::instance();
-  const QString own = json::str(skin, QStringLiteral("sound"));
-  if (audio && !own.isEmpty()) sound = audio->stream(own);
-  if (sound) {
+  if (audio && sound) {
     audio->play_stream(sound, _rng->uniform(0.97, 1.03), cfg("audio.dice_shake_volume", 1.0) * 0.6,
                        QStringLiteral("Dice"));
   } else if (GameFeel* f = GameFeel::instance()) {
     f->event(QStringLiteral("DICE_THROWN"),
-             QJsonObject{
-                 {"volume", 0.6}, {"no_haptic", true}, {"profile", json::str(skin, QStringLiteral("audio_profile"))}});
+             QJsonObject{{"volume", 0.6}, {"no_haptic", true}, {"profile", skin.audio_profile}});
   }
   if (GameFeel* f = GameFeel::instance()) f->schedule_dice_collisions(this, duration, 0.55);
 }

@@ -99,6 +99,8 @@ void TutorialGuide::next_step() {
     show_hint(step.text);
     _waiting = true;
   }
+  // The step's hole and hint are in place from its first drawn frame.
+  if (step.kind != QLatin1String("card")) update_focus(step);
 }
 
 void TutorialGuide::finish() {

@@ -171,6 +171,8 @@ class TutorialGuide : public rt::Control {
  private:
   void _place_card();
   void _place_hint();
+  // Takes the parent's rectangle at once when no layout has sized the guide yet.
+  void _fill_parent_now();
   void _clear_hint_panel();
 
   std::vector<TutorialStep> _steps;

@@ -2,6 +2,7 @@
 // Cells are the player's route progress, or a global track cell converted
 // with progress_at for the other arms.
 #include "game/screen/tutorial_guide.h"
+#include "protocol/messages.h"
 
 namespace zbk {
 
@@ -88,7 +89,7 @@ std::vector<TutorialLesson> TutorialGuide::build_lessons() {
            QStringLiteral("Uma peça só sai de casa com um 6 e entra na tua Ficha de partida.\n\nO primeiro 6, se "
                           "nenhum adversário passou ainda pela tua Ficha, entra duas peças; senão, entra uma.")),
       move(QStringLiteral("O 6 faz entrar as tuas peças. Se não entrarem sozinhas, toca numa peça em casa."), at_home,
-           seen_event(QStringLiteral("PIECE_ENTERED")), {{"type", "ENTER"}}),
+           seen_event(QStringLiteral("PIECE_ENTERED")), {{protocol::field::TYPE, "ENTER"}}),
       move(QStringLiteral("Agora joga o 3 e o 2: toca numa peça no tabuleiro."), movable, turn_passed),
   };
   // 3. A double.
@@ -200,7 +201,7 @@ std::vector<TutorialLesson> TutorialGuide::build_lessons() {
       roll(ROLL_HINT),
       roll(REROLL_SIX),
       move(QStringLiteral("Toca numa peça em casa para entrares com o 6."), at_home,
-           seen_event(QStringLiteral("PRISON")), {{"type", "ENTER"}}),
+           seen_event(QStringLiteral("PRISON")), {{protocol::field::TYPE, "ENTER"}}),
       card(QStringLiteral("PRESO!"),
            QStringLiteral("A peça do adversário está na tua prisão e só sai de lá com um 6.")),
       move(QStringLiteral("Joga o 2 e o 3."), movable, turn_passed),
@@ -217,7 +218,7 @@ std::vector<TutorialLesson> TutorialGuide::build_lessons() {
       roll(ROLL_HINT),
       roll(REROLL_SIX),
       move(QStringLiteral("Toca na tua peça presa para a libertares com o 6."), pieces({0}),
-           seen_event(QStringLiteral("RELEASE")), {{"type", "RELEASE"}}),
+           seen_event(QStringLiteral("RELEASE")), {{protocol::field::TYPE, "RELEASE"}}),
       move(QStringLiteral("Joga o resto dos dados."), movable, turn_passed),
   };
   // 11. The corridor and X.

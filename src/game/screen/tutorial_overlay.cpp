@@ -11,6 +11,8 @@
 #include "game/view/board_view.h"
 #include "game/view/dice_tray.h"
 #include "game/view/piece_view.h"
+#include "kit/reward_claim.h"
+#include "kit/ui_kit.h"
 #include "runtime/canvas.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
@@ -19,8 +21,6 @@
 #include "runtime/style_box_flat.h"
 #include "runtime/tween.h"
 #include "services/audio_manager.h"
-#include "kit/reward_claim.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -44,6 +44,12 @@ double overlap(const QRectF& a, const QRectF& b) {
 
 bool shown(const rt::CanvasItem* c) {
   return c && !c->is_queued_for_deletion() && c->is_visible_in_tree();
+}
+
+// Gives a wrapped label the width its container will give it, so that its
+// minimum height is that of its real lines.
+void wrap_at(rt::Label* label, double width) {
+  if (label && width > 0 && label->size().width() != width) label->set_size(QSizeF(width, label->size().height()));
 }
 
 }  // namespace
@@ -134,8 +140,11 @@ QList<QRectF> TutorialGuide::focus_areas() const {
     if (p.state == OUTSIDE || p.state == FINISHED) continue;
     PieceView* pv = gs->pieces.value(p.id);
     if (!shown(pv)) continue;
-    const QPointF c = to_local(pv, QPointF());
-    const double r = QLineF(c, to_local(pv, QPointF(pv->radius(), 0))).length();
+    // Where the piece comes to rest: a card opened while a new lesson's
+    // pieces settle keeps clear of where they will stand, not of where they pass.
+    const auto* layer = qobject_cast<const rt::CanvasItem*>(pv->parent());
+    const QPointF c = layer ? to_local(layer, pv->rest_pos()) : to_local(pv, QPointF());
+    const double r = QLineF(to_local(pv, QPointF()), to_local(pv, QPointF(pv->radius(), 0))).length();
     areas << square(c, r * 2.2);
   }
   if (!gs->state->dice.empty() && shown(gs->tray))
@@ -252,6 +261,8 @@ void TutorialGuide::show_card(const QString& title, const QString& text) {
   // 1.
   hide_hint();
   close_card();
+  // A card opened before the first layout is sized by the screen it covers.
+  _fill_parent_now();
   // 2.
   const double w = std::min(640.0, size().width() - 48);
   // 3.
@@ -296,7 +307,9 @@ void TutorialGuide::show_card(const QString& title, const QString& text) {
   box->add_child(std::move(button));
   panel->add_child(std::move(box));
   _card_panel = add_child(std::move(panel));
-  // 5.
+  // 5. A card that opens with the screen comes before the screen's first
+  // layout: lay out now, so the card is measured and placed as it is drawn.
+  if (rt::SceneTree* t = tree()) t->update_layout();
   _place_card();
   emit card_shown(title);
   connect(_card_panel.data(), &rt::Control::minimum_size_changed, this, [this] { _place_card(); });
@@ -319,6 +332,11 @@ void TutorialGuide::_place_card() {
     if (auto* body = qobject_cast<rt::Label*>(p->find_child(QStringLiteral("card_text"), true)))
       body->set_custom_minimum_size(QSizeF(w - 48, 0));
   }
+  // Wrapped text is as tall as its width makes it: the text gets the card's
+  // inner width now, so the card is measured by its own lines before it is
+  // first drawn, not by a one-letter column from before the layout.
+  if (auto* body = qobject_cast<rt::Label*>(p->find_child(QStringLiteral("card_text"), true)))
+    wrap_at(body, body->custom_minimum_size().width());
   const QSizeF s = p->combined_minimum_size();
   p->set_size(s);
   p->set_pivot_offset(QPointF(s.width() / 2, s.height() / 2));
@@ -335,7 +353,12 @@ void TutorialGuide::close_card() {
 
 // ---- Hint ----
 
+void TutorialGuide::_fill_parent_now() {
+  if (size().width() <= 0 || size().height() <= 0) set_anchors_and_offsets_preset(Preset::FULL_RECT);
+}
+
 void TutorialGuide::show_hint(const QString& text) {
+  _fill_parent_now();
   // 1.
   if (!_hint) {
     auto panel = std::make_unique<rt::PanelContainer>();
@@ -363,6 +386,7 @@ void TutorialGuide::show_hint(const QString& text) {
   _hint->show();
   _hint_label->set_text(text);
   _hint_label->set_custom_minimum_size(QSizeF(std::max(0.0, std::min(600.0, size().width() - 72)), 0));
+  wrap_at(_hint_label, _hint_label->custom_minimum_size().width());
   // 3.
   const QSizeF s = _hint->combined_minimum_size();
   _hint->set_size(s);
@@ -380,6 +404,7 @@ void TutorialGuide::_place_hint() {
   const double lw = std::min(600.0, size().width() - 72);
   if (_hint_label && lw > 0 && _hint_label->custom_minimum_size().width() != lw)
     _hint_label->set_custom_minimum_size(QSizeF(lw, 0));
+  if (_hint_label) wrap_at(_hint_label, _hint_label->custom_minimum_size().width());
   const QSizeF s = _hint->combined_minimum_size();
   _hint->set_size(s);
   QList<QRectF> avoid = focus_areas();

@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "protocol/messages.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
 #include "services/builtin_skins.h"
@@ -219,7 +220,9 @@ void LocalMatchSource::_new_match() {
   // seeded source replays the same match.
   const QJsonArray records = _seat_records();
   const auto dice_seed = static_cast<int64_t>(_random->generate64() & 0x7fffffffffffffffULL) | 1;
-  const QJsonArray events = mm->setup(config.duplicate_config(), records, std::make_unique<DiceManager>(dice_seed));
+  RulesEvents typed;
+  const QJsonArray events =
+      mm->setup(config.duplicate_config(), records, std::make_unique<DiceManager>(dice_seed), QString(), &typed);
   match_id = mm->match_id;
   _started_ms = now_ms();
   // 7. Analytics.
@@ -236,8 +239,8 @@ void LocalMatchSource::_new_match() {
   _track(QStringLiteral("match_started"), started);
   // 8. The screen connects after start: the first batch waits for a deferred call.
   const int generation = _match_generation;
-  _defer([this, generation, events] {
-    if (generation == _match_generation && !_closed) _emit_batch(events);
+  _defer([this, generation, events, typed] {
+    if (generation == _match_generation && !_closed) _emit_batch(events, typed);
   });
 }
 
@@ -266,7 +269,7 @@ void LocalMatchSource::restore_checkpoint(const QJsonObject& data) {
   config = *mm->state.config;
   // 3. The id later names the log file: only the shape a new match gets is
   // taken from the (unkeyed) checkpoint.
-  const QString id = text_of(data.value("match_id"));
+  const QString id = text_of(data.value(protocol::field::MATCH_ID));
   mm->match_id = is_made_match_id(id) ? id : MatchManager::new_match_id(*_clock);
   match_id = mm->match_id;
   mm->match_log() = MatchLog(match_id, _clock.get());
@@ -295,14 +298,14 @@ void LocalMatchSource::restore_checkpoint(const QJsonObject& data) {
   // 7. An empty batch: the screen takes over the state, and the checkpoint is saved again.
   const int generation = _match_generation;
   _defer([this, generation] {
-    if (generation == _match_generation && !_closed) _emit_batch(QJsonArray());
+    if (generation == _match_generation && !_closed) _emit_batch(QJsonArray(), RulesEvents());
   });
 }
 
 QJsonObject LocalMatchSource::checkpoint_record() const {
   if (!mm) return {};
   return QJsonObject{{"state", mm->state.to_dict()},
-                     {"match_id", match_id},
+                     {protocol::field::MATCH_ID, match_id},
                      {"local_arm", local_arm},
                      {"difficulty", static_cast<int>(difficulty)},
                      {"hotseat", hotseat},
@@ -365,7 +368,7 @@ void LocalMatchSource::_bot_act() {
   // 2.
   if (mm->state.phase == AWAIT_ROLL) {
     const MatchManager::Result r = mm->roll(arm);
-    if (r.ok) _emit_batch(r.events_json);
+    if (r.ok) _emit_batch(r.events_json, r.events);
     return;
   }
   // 3. The choice is spread over frames; the screen keeps animating meanwhile.
@@ -385,7 +388,7 @@ void LocalMatchSource::_bot_choice_done() {
   if (!chosen) return;
   const MatchManager::Result r = mm->move(_choice_for.arm, chosen->spec());
   // A refused computer action is dropped; the match waits for the next idle notice.
-  if (r.ok) _emit_batch(r.events_json);
+  if (r.ok) _emit_batch(r.events_json, r.events);
 }
 
 // ---- Local requests ----
@@ -400,7 +403,7 @@ void LocalMatchSource::request_roll() {
   const MatchManager::Result r = mm->roll(local_arm);
   if (_services.metrics) _services.metrics->mark(telemetry_action, QStringLiteral("local_validation_complete"));
   if (r.ok)
-    _emit_batch(r.events_json);
+    _emit_batch(r.events_json, r.events);
   else
     _error(r.error);
 }
@@ -411,7 +414,7 @@ void LocalMatchSource::request_move(const MoveSpec& spec) {
   const MatchManager::Result r = mm->move(local_arm, spec);
   if (_services.metrics) _services.metrics->mark(telemetry_action, QStringLiteral("local_validation_complete"));
   if (r.ok)
-    _emit_batch(r.events_json);
+    _emit_batch(r.events_json, r.events);
   else
     _error(r.error);
 }
@@ -472,7 +475,7 @@ void LocalMatchSource::_auto_action(int token) {
   // 3.
   if (!r.ok) return;
   ++_auto_token;
-  _emit_batch(r.events_json);
+  _emit_batch(r.events_json, r.events);
 }
 
 double LocalMatchSource::turn_deadline_frac() {
@@ -494,25 +497,22 @@ double LocalMatchSource::turn_deadline_frac() {
 
 // ---- Batches, checkpoints and the match end ----
 
-void LocalMatchSource::_emit_batch(const QJsonArray& events) {
+void LocalMatchSource::_emit_batch(const QJsonArray& events, const RulesEvents& typed) {
   // 1. Checkpoint.
   _save_soon(mm->is_over());
   // 2. Analytics of the device player's events.
-  QJsonArray mine;
+  RulesEvents mine;
   const int device = _device_arm();
-  for (const QJsonValue& v : events) {
-    const QJsonObject e = v.toObject();
-    if (e.contains("arm") && json::integer(e, "arm", -1) == device) mine.append(e);
-  }
+  for (const RulesEvent& e : typed)
+    if (e.arm >= 0 && e.arm == device) mine.push_back(e);
   track_events(mine);
   // 3. The match end, once per MATCH_END.
-  for (const QJsonValue& v : events) {
-    if (json::str(v.toObject(), "type") == QLatin1String("MATCH_END")) _match_end();
-  }
+  for (const RulesEvent& e : typed)
+    if (e.type == EventType::MATCH_END) _match_end();
   // 4.
-  emit events_received(events, mm->state.to_dict());
+  emit events_received(events, mm->state.to_dict(), typed);
   // 5.
-  _bot_gift_reply(events);
+  _bot_gift_reply(typed);
 }
 
 void LocalMatchSource::_save_soon(bool at_once) {
@@ -567,10 +567,11 @@ void LocalMatchSource::_match_end() {
 void LocalMatchSource::leave() {
   // 1. Every way out of a local match deletes the checkpoint.
   if (_services.checkpoint) _services.checkpoint->clear_checkpoint();
-  // 2.
+  // 2. The screen leaving the tree leaves again after "SAIR": one abandon is one record.
+  const bool was_open = !_closed;
   _close();
   // 3.
-  if (_running())
+  if (was_open && _running())
     _track(QStringLiteral("match_abandoned"),
            QJsonObject{{"mode", QStringLiteral("training")}, {"turns", mm->state.turn_number}});
 }
@@ -584,14 +585,16 @@ void LocalMatchSource::debug_force_dice(const std::vector<int>& values) {
 void LocalMatchSource::debug_apply(const std::function<void(GameState&)>& fn) {
   if (!mm) return;
   fn(mm->mutable_state());
-  emit events_received(QJsonArray{QJsonObject{{"type", QStringLiteral("DEBUG_SYNC")}}}, mm->state.to_dict());
+  RulesEvent sync;
+  sync.type = EventType::DEBUG_SYNC;
+  emit events_received(QJsonArray{sync.to_json()}, mm->state.to_dict(), RulesEvents{sync});
 }
 
 void LocalMatchSource::debug_skip_turn() {
   if (!_running()) return;
   RulesEvents events;
   mm->engine.skip_turn(mm->mutable_state(), QStringLiteral("debug"), &events);
-  _emit_batch(MatchManager::to_json(events));
+  _emit_batch(MatchManager::to_json(events), events);
 }
 
 }  // namespace zbk

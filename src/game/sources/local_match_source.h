@@ -123,11 +123,11 @@ class LocalMatchSource : public MatchSource {
   // The steps a scripted match replaces.
   // A batch goes out: checkpoint, analytics, match end, the signal, then the
   // computer players' gift reply.
-  virtual void _emit_batch(const QJsonArray& events);
+  virtual void _emit_batch(const QJsonArray& events, const RulesEvents& typed);
   // The checkpoint, soon or at once (also on the application's pause).
   virtual void _save_soon(bool at_once);
   virtual void _match_end();
-  virtual void _bot_gift_reply(const QJsonArray& events);
+  virtual void _bot_gift_reply(const RulesEvents& events);
 
   bool _running() const { return mm && !mm->is_over(); }
   bool _open() const { return !_closed && is_inside_tree(); }

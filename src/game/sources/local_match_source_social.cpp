@@ -5,6 +5,7 @@
 #include "core/gift_catalog.h"
 #include "core/json_util.h"
 #include "game/sources/local_match_source.h"
+#include "protocol/messages.h"
 #include "services/settings.h"
 
 namespace zbk {
@@ -43,12 +44,11 @@ void LocalMatchSource::send_gift(int to_arm, const QString& gift_id) {
       QJsonObject{{"from", local_arm}, {"to", to_arm}, {"gift", gift_id}, {"balance", static_cast<qint64>(balance)}});
 }
 
-void LocalMatchSource::_bot_gift_reply(const QJsonArray& events) {
+void LocalMatchSource::_bot_gift_reply(const RulesEvents& events) {
   if (!mm) return;
-  for (const QJsonValue& v : events) {
-    const QJsonObject e = v.toObject();
-    if (json::str(e, "type") != QLatin1String("CAPTURE") || json::integer(e, "arm", -1) != local_arm) continue;
-    const int victim = json::integer(e, "owner", -1);
+  for (const RulesEvent& e : events) {
+    if (e.type != EventType::CAPTURE || e.arm != local_arm) continue;
+    const int victim = e.owner;
     const PlayerData* p = mm->state.player_by_arm(victim);
     if (!p || !p->is_bot) continue;
     // 1-2.

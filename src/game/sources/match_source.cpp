@@ -1,6 +1,7 @@
 #include "game/sources/match_source.h"
 
 #include "core/json_util.h"
+#include "protocol/messages.h"
 
 namespace zbk {
 
@@ -20,46 +21,72 @@ void MatchSource::_track(const QString& event, const QJsonObject& props) const {
   if (_services.analytics) _services.analytics->track(event, props);
 }
 
-void MatchSource::track_events(const QJsonArray& events) {
+void MatchSource::track_events(const RulesEvents& events) {
   if (spectating || !_services.analytics) return;
-  for (const QJsonValue& v : events) {
-    const QJsonObject e = v.toObject();
-    const QString type = json::str(e, "type");
-    const int arm = json::integer(e, "arm", -1);
-    const QJsonObject base{{"mode", mode}, {"arm", arm}, {"mine", arm == local_arm}};
+  for (const RulesEvent& e : events) {
+    const QJsonObject base{{"mode", mode}, {"arm", e.arm}, {"mine", e.arm == local_arm}};
     auto with = [&base](const char* key, const QJsonValue& value) {
       QJsonObject p = base;
       p.insert(QLatin1String(key), value);
       return p;
     };
-    if (type == QLatin1String("ROLL_RESULT")) {
-      const QJsonArray values = json::arr(e, "values");
-      _track(QStringLiteral("roll"), with("values", values));
-      if (json::boolean(e, "double")) _track(QStringLiteral("double_roll"), base);
-      if (values.contains(6)) _track(QStringLiteral("six_roll"), base);
-    } else if (type == QLatin1String("MOVE")) {
-      // Entries and releases have their own events.
-      if (json::str(e, "kind") == QLatin1String("MOVE"))
-        _track(QStringLiteral("piece_moved"), with("value", e.value("value")));
-    } else if (type == QLatin1String("WORLD_LOOP")) {
-      _track(QStringLiteral("world_loop"), with("laps", e.value("laps")));
-    } else if (type == QLatin1String("PLACEMENT")) {
-      const int rank = json::integer(e, "rank");
-      if (rank == 1) _track(QStringLiteral("first_place"), base);
-      if (rank == 2) _track(QStringLiteral("second_place"), base);
-    } else {
-      static const QMap<QString, QString> plain{{"PIECE_ENTERED", "piece_entered"},
-                                                {"CAPTURE", "capture"},
-                                                {"PRISON", "prison"},
-                                                {"RELEASE", "release"},
-                                                {"BLOCK_CREATED", "block_created"},
-                                                {"BLOCK_CROSSED", "block_crossed"},
-                                                {"HOME_ENTRY", "home_entry"},
-                                                {"FINISH", "piece_finished"}};
-      const auto it = plain.constFind(type);
-      if (it != plain.constEnd()) _track(it.value(), base);
+    switch (e.type) {
+      case EventType::ROLL_RESULT: {
+        QJsonArray values;
+        for (const int v : e.list) values.append(v);
+        _track(QStringLiteral("roll"), with("values", values));
+        if (e.is_double) _track(QStringLiteral("double_roll"), base);
+        if (values.contains(6)) _track(QStringLiteral("six_roll"), base);
+        break;
+      }
+      case EventType::MOVE:
+        // Entries and releases have their own events.
+        if (e.move_kind == MoveType::MOVE) _track(QStringLiteral("piece_moved"), with("value", e.value));
+        break;
+      case EventType::WORLD_LOOP:
+        _track(QStringLiteral("world_loop"), with("laps", e.laps));
+        break;
+      case EventType::PLACEMENT:
+        if (e.rank == 1) _track(QStringLiteral("first_place"), base);
+        if (e.rank == 2) _track(QStringLiteral("second_place"), base);
+        break;
+      case EventType::PIECE_ENTERED:
+        _track(QStringLiteral("piece_entered"), base);
+        break;
+      case EventType::CAPTURE:
+        _track(QStringLiteral("capture"), base);
+        break;
+      case EventType::PRISON:
+        _track(QStringLiteral("prison"), base);
+        break;
+      case EventType::RELEASE:
+        _track(QStringLiteral("release"), base);
+        break;
+      case EventType::BLOCK_CREATED:
+        _track(QStringLiteral("block_created"), base);
+        break;
+      case EventType::BLOCK_CROSSED:
+        _track(QStringLiteral("block_crossed"), base);
+        break;
+      case EventType::HOME_ENTRY:
+        _track(QStringLiteral("home_entry"), base);
+        break;
+      case EventType::FINISH:
+        _track(QStringLiteral("piece_finished"), base);
+        break;
+      default:
+        break;
     }
   }
+}
+
+RulesEvents MatchSource::decode(const QJsonArray& events) {
+  RulesEvents out;
+  out.reserve(static_cast<size_t>(events.size()));
+  RulesEvent e;
+  for (const QJsonValue& v : events)
+    if (RulesEvent::from_json(v.toObject(), &e)) out.push_back(std::move(e));
+  return out;
 }
 
 }  // namespace zbk

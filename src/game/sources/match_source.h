@@ -19,6 +19,7 @@
 #include <QString>
 
 #include "core/legal_move.h"
+#include "core/rules_event.h"
 #include "game/sources/match_source_services.h"
 #include "runtime/node.h"
 
@@ -84,13 +85,16 @@ class MatchSource : public rt::Node {
   // Shared by every source. Announces "auto_mode" {arm, on} even when nothing changed.
   void _set_auto_local(int arm, bool on);
   // Analytics of rule events; the sources pass only the device player's events.
-  void track_events(const QJsonArray& events);
+  void track_events(const RulesEvents& events);
+  // A batch's events read once into their typed form; types this build does not know are left out.
+  static RulesEvents decode(const QJsonArray& events);
 
   const MatchSourceServices& services() const { return _services; }
 
  signals:
-  // One batch of rule events, in the order applied, and the state after them.
-  void events_received(const QJsonArray& events, const QJsonObject& state);
+  // One batch of rule events, in the order applied, and the state after them;
+  // `typed` holds the same events as the screen plays them.
+  void events_received(const QJsonArray& events, const QJsonObject& state, const RulesEvents& typed);
   void notice(const QString& kind, const QJsonObject& data);
 
  protected:

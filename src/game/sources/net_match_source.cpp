@@ -8,10 +8,16 @@
 #include "core/json_util.h"
 #include "core/legal_move.h"
 #include "net/network_manager.h"
+#include "protocol/match_requests.h"
+#include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "services/i18n.h"
 #include "services/settings.h"
 
 namespace zbk {
+
+namespace field = protocol::field;
+namespace msg = protocol::msg;
 
 namespace {
 
@@ -75,11 +81,11 @@ void NetMatchSource::exit_tree() {
 // ---- Begin ----
 
 void NetMatchSource::begin(const QJsonObject& msg) {
-  spectating = json::boolean(msg, key("spectating"), false);
-  match_id = text_of(msg.value(key("match_id")));
-  local_arm = json::integer(msg, key("arm"), 0);
-  mode = json::str(msg, key("mode"), key("online"));
-  badges = json::obj(msg, key("badges"));
+  spectating = json::boolean(msg, field::SPECTATING, false);
+  match_id = text_of(msg.value(field::MATCH_ID));
+  local_arm = json::integer(msg, field::ARM, 0);
+  mode = json::str(msg, field::MODE, key("online"));
+  badges = json::obj(msg, field::BADGES);
   _take_prizes(msg);
   _take_deadline(msg);
   _take_extras(msg);
@@ -90,36 +96,40 @@ void NetMatchSource::begin(const QJsonObject& msg) {
 }
 
 void NetMatchSource::_emit_start_batch(const QJsonObject& msg, bool lone_sync_when_empty) {
-  QJsonArray events = json::arr(msg, key("events"));
-  const bool absent = !msg.value(key("events")).isArray();
-  if (absent || (lone_sync_when_empty && events.isEmpty())) events = QJsonArray{QJsonObject{{"type", "DEBUG_SYNC"}}};
-  emit events_received(events, json::obj(msg, key("state")));
+  QJsonArray events = json::arr(msg, field::EVENTS);
+  const bool absent = !msg.value(field::EVENTS).isArray();
+  if (absent || (lone_sync_when_empty && events.isEmpty())) {
+    RulesEvent sync;
+    sync.type = EventType::DEBUG_SYNC;
+    events = QJsonArray{sync.to_json()};
+  }
+  emit events_received(events, json::obj(msg, field::STATE), decode(events));
 }
 
 void NetMatchSource::_take_prizes(const QJsonObject& msg) {
-  if (msg.contains(key("entry"))) entry = json::integer(msg, key("entry"), 0);
-  if (msg.value(key("prizes")).isObject()) prizes = json::obj(msg, key("prizes"));
+  if (msg.contains(field::ENTRY)) entry = json::integer(msg, field::ENTRY, 0);
+  if (msg.value(field::PRIZES).isObject()) prizes = json::obj(msg, field::PRIZES);
 }
 
 void NetMatchSource::_take_deadline(const QJsonObject& msg) {
-  if (!msg.contains(key("deadline_in_ms"))) return;
-  _turn_ms = json::integer(msg, key("turn_ms"), DEFAULT_TURN_MS);
-  _deadline_ms = _now() + json::i64(msg, key("deadline_in_ms"), 0);
+  if (!msg.contains(field::DEADLINE_IN_MS)) return;
+  _turn_ms = json::integer(msg, field::TURN_MS, DEFAULT_TURN_MS);
+  _deadline_ms = _now() + json::i64(msg, field::DEADLINE_IN_MS, 0);
 }
 
 void NetMatchSource::_take_extras(const QJsonObject& msg) {
-  if (msg.contains(key("auto"))) {
+  if (msg.contains(field::AUTO)) {
     auto_arms.clear();
-    const QJsonObject a = json::obj(msg, key("auto"));
+    const QJsonObject a = json::obj(msg, field::AUTO);
     for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
       bool ok = false;
       const int arm = it.key().toInt(&ok);
       if (ok && it.value().toBool(false)) auto_arms.insert(arm);
     }
   }
-  if (msg.contains(key("gifts"))) {
+  if (msg.contains(field::GIFTS)) {
     gifts.clear();
-    const QJsonObject g = json::obj(msg, key("gifts"));
+    const QJsonObject g = json::obj(msg, field::GIFTS);
     for (auto it = g.constBegin(); it != g.constEnd(); ++it) {
       bool ok = false;
       const int arm = it.key().toInt(&ok);
@@ -129,9 +139,9 @@ void NetMatchSource::_take_extras(const QJsonObject& msg) {
 }
 
 void NetMatchSource::_take_state(const QJsonObject& msg) {
-  if (!msg.value(key("state")).isObject()) return;
+  if (!msg.value(field::STATE).isObject()) return;
   // A state the rules refuse keeps the last good copy; the next one replaces it.
-  if (std::optional<GameState> s = GameState::from_dict(json::obj(msg, key("state")))) state = std::move(*s);
+  if (std::optional<GameState> s = GameState::from_dict(json::obj(msg, field::STATE))) state = std::move(*s);
 }
 
 double NetMatchSource::turn_deadline_frac() {
@@ -143,68 +153,67 @@ double NetMatchSource::turn_deadline_frac() {
 // ---- Messages ----
 
 void NetMatchSource::on_message(const QJsonObject& msg) {
-  const QString type = json::str(msg, key("type"));
-  const bool is_start = type == QLatin1String("match_start");
-  const bool rematch_start = is_start && !match_id.isEmpty() && text_of(msg.value(key("rematch_of"))) == match_id;
-  const bool mine = text_of(msg.value(key("match_id"))) == match_id && !match_id.isEmpty();
-  if (!mine && type != QLatin1String("fair_play_notice") && !rematch_start) return;
+  const QString type = json::str(msg, field::TYPE);
+  const bool is_start = type == msg::MATCH_START;
+  const bool rematch_start = is_start && !match_id.isEmpty() && text_of(msg.value(field::REMATCH_OF)) == match_id;
+  const bool mine = text_of(msg.value(field::MATCH_ID)) == match_id && !match_id.isEmpty();
+  if (!mine && type != msg::FAIR_PLAY_NOTICE && !rematch_start) return;
   if (is_start && !rematch_start) return;
 
   if (rematch_start) return _on_rematch_start(msg);
-  if (type == QLatin1String("events")) return _on_events(msg);
-  if (type == QLatin1String("match_resume") || type == QLatin1String("watch_resume")) return _on_resume(msg);
-  if (type == QLatin1String("spectators")) {
-    spectators = json::arr(msg, key("spectators"));
-    spectators_allowed = json::boolean(msg, key("allowed"), true);
-    watch_code = json::str(msg, key("watch_code"));
+  if (type == msg::EVENTS) return _on_events(msg);
+  if (type == msg::MATCH_RESUME || type == msg::WATCH_RESUME) return _on_resume(msg);
+  if (type == msg::SPECTATORS) {
+    spectators = json::arr(msg, field::SPECTATORS);
+    spectators_allowed = json::boolean(msg, field::ALLOWED, true);
+    watch_code = json::str(msg, field::WATCH_CODE);
     emit notice(key("spectators"), QJsonObject());
     return;
   }
-  if (type == QLatin1String("player_cosmetics")) return _on_cosmetics(msg);
-  if (type == QLatin1String("watch_ended")) {
+  if (type == msg::PLAYER_COSMETICS) return _on_cosmetics(msg);
+  if (type == msg::WATCH_ENDED) {
     emit notice(key("watch_ended"), QJsonObject());
     return;
   }
-  if (type == QLatin1String("auto_mode")) {
+  if (type == msg::AUTO_MODE) {
     _take_deadline(msg);
-    _set_auto_local(json::integer(msg, key("arm"), -1), json::boolean(msg, key("on")));
+    _set_auto_local(json::integer(msg, field::ARM, -1), json::boolean(msg, field::ON));
     return;
   }
-  if (type == QLatin1String("gift")) return _on_gift(msg);
-  if (type == QLatin1String("gift_error") || type == QLatin1String("chat_error") || type == QLatin1String("error")) {
-    emit notice(type, QJsonObject{{"code", json::str(msg, key("code"))}});
+  if (type == msg::GIFT) return _on_gift(msg);
+  if (type == msg::GIFT_ERROR || type == msg::CHAT_ERROR || type == msg::ERROR) {
+    emit notice(type, QJsonObject{{"code", json::str(msg, field::CODE)}});
     return;
   }
-  if (type == QLatin1String("chat")) return _on_chat(msg);
-  if (type == QLatin1String("match_result")) return _on_result(msg);
-  if (type == QLatin1String("fair_play_notice")) {
-    emit notice(key("fair_play"), QJsonObject{{"message", json::str(msg, key("message"))}});
+  if (type == msg::CHAT) return _on_chat(msg);
+  if (type == msg::MATCH_RESULT) return _on_result(msg);
+  if (type == msg::FAIR_PLAY_NOTICE) {
+    emit notice(key("fair_play"), QJsonObject{{"message", json::str(msg, field::MESSAGE)}});
     return;
   }
-  if (type == QLatin1String("rematch_status")) {
+  if (type == msg::REMATCH_STATUS) {
     const QString text = QStringLiteral("Revanche: %1/%2 prontos")
-                             .arg(json::integer(msg, key("ready")))
-                             .arg(json::integer(msg, key("needed")));
+                             .arg(json::integer(msg, field::READY))
+                             .arg(json::integer(msg, field::NEEDED));
     emit notice(key("toast"), QJsonObject{{"text", text}});
   }
 }
 
 void NetMatchSource::_on_events(const QJsonObject& msg) {
   const QJsonArray events = json::arr(msg, key("events"));
-  QJsonArray own;
+  const RulesEvents typed = decode(events);
+  RulesEvents own;
   bool answered = false;
-  for (const QJsonValue& v : events) {
-    const QJsonObject e = v.toObject();
-    if (json::integer(e, key("arm"), -1) != local_arm) continue;
-    own.append(e);
-    const QString t = json::str(e, key("type"));
-    if (t == QLatin1String("ROLL_RESULT") || t == QLatin1String("MOVE")) answered = true;
+  for (const RulesEvent& e : typed) {
+    if (e.arm != local_arm) continue;
+    own.push_back(e);
+    if (e.type == EventType::ROLL_RESULT || e.type == EventType::MOVE) answered = true;
   }
   if (answered && _services.metrics) _services.metrics->mark(telemetry_action, key("result_received"));
   _take_deadline(msg);
   _take_state(msg);
   track_events(own);
-  emit events_received(events, json::obj(msg, key("state")));
+  emit events_received(events, json::obj(msg, key("state")), typed);
 }
 
 void NetMatchSource::_on_resume(const QJsonObject& msg) {
@@ -212,28 +221,28 @@ void NetMatchSource::_on_resume(const QJsonObject& msg) {
   _take_deadline(msg);
   _take_extras(msg);
   _take_state(msg);
-  emit notice(key("resync"), QJsonObject{{"state", json::obj(msg, key("state"))}});
+  emit notice(key("resync"), QJsonObject{{"state", json::obj(msg, field::STATE)}});
   emit notice(key("toast"), QJsonObject{{"text", QStringLiteral("Reconectado")}});
   emit notice(key("extras"), QJsonObject());
 }
 
 void NetMatchSource::_on_cosmetics(const QJsonObject& msg) {
-  const int arm = json::integer(msg, key("arm"), -1);
+  const int arm = json::integer(msg, field::ARM, -1);
   PlayerData* p = state.player_by_arm(arm);
   if (!p) return;
   // QJsonObject is a value: the copy is already deep.
-  p->skins = json::obj(msg, key("skins"));
-  if (msg.contains(key("avatar"))) p->avatar = json::integer(msg, key("avatar"), p->avatar);
+  p->skins = json::obj(msg, field::SKINS);
+  if (msg.contains(field::AVATAR)) p->avatar = json::integer(msg, field::AVATAR, p->avatar);
   emit notice(key("cosmetics"), QJsonObject{{"arm", arm}, {"skins", p->skins}, {"avatar", p->avatar}});
 }
 
 void NetMatchSource::_on_gift(const QJsonObject& msg) {
-  const int from = json::integer(msg, key("from"), -1);
-  const int to = json::integer(msg, key("to"), -1);
-  const QString gift = text_of(msg.value(key("gift")));
+  const int from = json::integer(msg, field::FROM, -1);
+  const int to = json::integer(msg, field::TO, -1);
+  const QString gift = text_of(msg.value(field::GIFT));
   gifts.insert(to, gift);
-  if (from == local_arm && !spectating && msg.contains(key("balance")) && _services.settings) {
-    _services.settings->store_value(key("coins"), static_cast<qint64>(json::i64(msg, key("balance"))));
+  if (from == local_arm && !spectating && msg.contains(field::BALANCE) && _services.settings) {
+    _services.settings->store_value(key("coins"), static_cast<qint64>(json::i64(msg, field::BALANCE)));
     _services.settings->save_settings();
   }
   emit notice(key("gift"), QJsonObject{{"from", from}, {"to", to}, {"gift", gift}});
@@ -241,30 +250,30 @@ void NetMatchSource::_on_gift(const QJsonObject& msg) {
 
 void NetMatchSource::_on_chat(const QJsonObject& msg) {
   const NetworkManager* net = _net();
-  const QString from_id = json::str(msg, key("from_id"));
+  const QString from_id = json::str(msg, field::FROM_ID);
   const bool mine = net && !from_id.isEmpty() && from_id == net->player_id;
-  emit notice(key("chat"), QJsonObject{{"arm", json::integer(msg, key("arm"), -1)},
-                                       {"kind", json::str(msg, key("kind"))},
-                                       {"id", msg.value(key("id"))},
-                                       {"channel", json::str(msg, key("channel"), key("all"))},
-                                       {"preset", json::boolean(msg, key("preset"), false)},
-                                       {"phrase_id", json::integer(msg, key("phrase_id"), -1)},
-                                       {"name", json::str(msg, key("name"))},
+  emit notice(key("chat"), QJsonObject{{"arm", json::integer(msg, field::ARM, -1)},
+                                       {"kind", json::str(msg, field::KIND)},
+                                       {"id", msg.value(field::ID)},
+                                       {"channel", json::str(msg, field::CHANNEL, key("all"))},
+                                       {"preset", json::boolean(msg, field::PRESET, false)},
+                                       {"phrase_id", json::integer(msg, field::PHRASE_ID, -1)},
+                                       {"name", json::str(msg, field::NAME)},
                                        {"mine", mine}});
 }
 
 void NetMatchSource::_on_result(const QJsonObject& msg) {
   if (Settings* s = _services.settings) {
-    if (msg.contains(key("balance"))) s->store_value(key("coins"), static_cast<qint64>(json::i64(msg, key("balance"))));
-    if (msg.value(key("stats")).isObject()) {
-      const QJsonObject stats = json::obj(msg, key("stats"));
+    if (msg.contains(field::BALANCE)) s->store_value(key("coins"), static_cast<qint64>(json::i64(msg, field::BALANCE)));
+    if (msg.value(field::STATS).isObject()) {
+      const QJsonObject stats = json::obj(msg, field::STATS);
       s->stats().competitive.load_dict(stats);
-      s->store_value(key("competitive_points"), static_cast<qint64>(json::i64(stats, key("points"), 0)));
+      s->store_value(key("competitive_points"), static_cast<qint64>(json::i64(stats, field::POINTS, 0)));
     }
     s->save_settings();
   }
   _track(key("match_finished"), QJsonObject{{"mode", mode},
-                                            {"rank", json::integer(msg, key("rank"), 0)},
+                                            {"rank", json::integer(msg, field::RANK, 0)},
                                             {"players", static_cast<int>(state.players.size())},
                                             {"pieces", state.config->pieces_per_player},
                                             {"world_loop", state.config->world_loop_enabled},
@@ -273,8 +282,8 @@ void NetMatchSource::_on_result(const QJsonObject& msg) {
 }
 
 void NetMatchSource::_on_rematch_start(const QJsonObject& msg) {
-  match_id = text_of(msg.value(key("match_id")));
-  local_arm = json::integer(msg, key("arm"), local_arm);
+  match_id = text_of(msg.value(field::MATCH_ID));
+  local_arm = json::integer(msg, field::ARM, local_arm);
   auto_arms.clear();
   gifts.clear();
   _take_prizes(msg);
@@ -300,27 +309,17 @@ void NetMatchSource::_send_request(const QJsonObject& msg) {
 
 void NetMatchSource::request_roll() {
   if (spectating) return;
-  _send_request(QJsonObject{{"type", "roll_request"}, {"match_id", match_id}, {"state_hash", state.state_hash()}});
+  _send_request(protocol::RollRequest{protocol::MatchRef::named(match_id), state.state_hash()}.to_json());
 }
 
 void NetMatchSource::request_move(const MoveSpec& spec) {
   if (spectating) return;
-  QJsonObject msg{{"type", "move_request"},
-                  {"match_id", match_id},
-                  {"piece_id", spec.piece},
-                  {"die_index", spec.die},
-                  {"dice_value", spec.has_value ? spec.value : 0},
-                  {"route", route_name(spec.route)},
-                  {"kind", spec.has_type ? move_type_name(spec.type) : QString(QLatin1String(""))},
-                  {"target", spec.target.isNull() ? QString(QLatin1String("")) : spec.target},
-                  {"die2", spec.die2 >= 0 ? spec.die2 : -1},
-                  {"state_hash", state.state_hash()}};
-  _send_request(msg);
+  _send_request(protocol::MoveRequest::of(protocol::MatchRef::named(match_id), spec, state.state_hash()).to_json());
 }
 
 void NetMatchSource::set_auto(bool on) {
   if (spectating) return;
-  _send(QJsonObject{{"type", "auto_mode"}, {"match_id", match_id}, {"on", on}});
+  _send(protocol::AutoModeRequest{protocol::MatchRef::named(match_id), on}.to_json());
 }
 
 void NetMatchSource::send_chat(const QString& kind, const QJsonValue& id, const QString& channel) {
@@ -328,38 +327,30 @@ void NetMatchSource::send_chat(const QString& kind, const QJsonValue& id, const 
   if (kind == QLatin1String("text")) sent = ChatCatalog::clean_text(id.toString());
   I18n* i18n = _options.i18n ? _options.i18n : I18n::instance();
   const QString language = i18n ? i18n->lang() : key("pt");
-  _send(QJsonObject{{"type", "chat"},
-                    {"match_id", match_id},
-                    {"kind", kind},
-                    {"id", sent},
-                    {"channel", channel},
-                    {"content_source", _content_source()},
-                    {"language", language}});
+  _send(protocol::ChatRequest{protocol::MatchRef::named(match_id), kind, sent, channel, _content_source(), language}
+            .to_json());
 }
 
 void NetMatchSource::send_gift(int to_arm, const QString& gift_id) {
   if (spectating) return;
-  const bool sent = _send(QJsonObject{{"type", "gift"},
-                                      {"match_id", match_id},
-                                      {"to_arm", to_arm},
-                                      {"gift", gift_id},
-                                      {"content_source", _content_source()}});
+  const bool sent =
+      _send(protocol::GiftRequest{protocol::MatchRef::named(match_id), to_arm, gift_id, _content_source()}.to_json());
   if (!sent) emit notice(key("gift_error"), QJsonObject{{"code", key("offline")}});
 }
 
 void NetMatchSource::rematch() {
   if (spectating) return;
   _track(key("rematch_requested"), QJsonObject{{"mode", mode}});
-  _send(QJsonObject{{"type", "rematch_request"}, {"match_id", match_id}});
+  _send(protocol::RematchRequest{protocol::MatchRef::named(match_id)}.to_json());
 }
 
 void NetMatchSource::leave() {
   if (spectating) {
-    _send(QJsonObject{{"type", "watch_leave"}, {"match_id", match_id}});
+    _send(protocol::WatchLeaveRequest{protocol::MatchRef::named(match_id)}.to_json());
     return;
   }
   if (state.phase != MATCH_OVER) _track(key("match_abandoned"), QJsonObject{{"mode", mode}});
-  _send(QJsonObject{{"type", "leave_match"}, {"match_id", match_id}});
+  _send(protocol::LeaveMatchRequest{protocol::MatchRef::named(match_id)}.to_json());
   if (NetworkManager* net = _net()) net->active_match_id.clear();
   if (_services.settings) _services.settings->set_value(key("resume_match_id"), QString());
 }

@@ -17,7 +17,7 @@ SoundLabSource::~SoundLabSource() = default;
 void SoundLabSource::start() {
   _arrange();
   auto emit_first = [this] {
-    if (mm) emit events_received(QJsonArray(), mm->state.to_dict());
+    if (mm) emit events_received(QJsonArray(), mm->state.to_dict(), RulesEvents());
   };
   if (tree()) {
     call_deferred(emit_first);

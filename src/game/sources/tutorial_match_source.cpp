@@ -5,6 +5,7 @@
 #include "core/board_definition.h"
 #include "core/gift_catalog.h"
 #include "core/json_util.h"
+#include "protocol/messages.h"
 #include "services/settings.h"
 
 namespace zbk {
@@ -65,7 +66,9 @@ void TutorialMatchSource::setup_lesson(const Setup& setup, const std::vector<std
   ++_auto_token;
   _set_auto_local(local_arm, false);
   // 8. Straight to the signal: the set-up is no rule event of the lesson.
-  emit events_received(QJsonArray{QJsonObject{{"type", QStringLiteral("DEBUG_SYNC")}}}, mm->state.to_dict());
+  RulesEvent sync;
+  sync.type = EventType::DEBUG_SYNC;
+  emit events_received(QJsonArray{sync.to_json()}, mm->state.to_dict(), RulesEvents{sync});
 }
 
 void TutorialMatchSource::place(GameState& state, int arm, int index, const QString& where, int value, int captor) {
@@ -107,7 +110,8 @@ bool TutorialMatchSource::turn_over() const {
 }
 
 bool TutorialMatchSource::wanted(const QJsonObject& req, const LegalMove& move) {
-  if (req.contains("type") && json::str(req, "type") != move_type_name(move.type)) return false;
+  if (req.contains(protocol::field::TYPE) && json::str(req, protocol::field::TYPE) != move_type_name(move.type))
+    return false;
   if (req.contains("value") && json::integer(req, "value") != move.value) return false;
   if (req.contains("captures") && json::boolean(req, "captures") == move.captures.empty()) return false;
   if (req.contains("twelve") && json::boolean(req, "twelve") != (move.die2 >= 0)) return false;
@@ -169,9 +173,9 @@ void TutorialMatchSource::send_gift(int to_arm, const QString& gift_id) {
               QJsonObject{{"from", local_arm}, {"to", to_arm}, {"gift", gift_id}, {"balance", balance}});
 }
 
-void TutorialMatchSource::_emit_batch(const QJsonArray& events) {
-  for (const QJsonValue& v : events) seen << json::str(v.toObject(), "type");
-  emit events_received(events, mm->state.to_dict());
+void TutorialMatchSource::_emit_batch(const QJsonArray& events, const RulesEvents& typed) {
+  for (const RulesEvent& e : typed) seen << RulesEvent::type_name(e.type);
+  emit events_received(events, mm->state.to_dict(), typed);
 }
 
 }  // namespace zbk

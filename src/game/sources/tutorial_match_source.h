@@ -56,10 +56,10 @@ class TutorialMatchSource : public LocalMatchSource {
   void send_gift(int to_arm, const QString& gift_id) override;
 
  protected:
-  void _emit_batch(const QJsonArray& events) override;
+  void _emit_batch(const QJsonArray& events, const RulesEvents& typed) override;
   void _save_soon(bool) override {}
   void _match_end() override {}
-  void _bot_gift_reply(const QJsonArray&) override {}
+  void _bot_gift_reply(const RulesEvents&) override {}
 
  private:
   std::vector<std::vector<int>> _forced;

@@ -1,21 +1,17 @@
 #pragma once
 // The board-skin record as the board's draw pass reads it: colours, the
-// strength of the home-cell tint, and the pictures of the floor and art looks.
-// Pictures come through an image source; a field whose picture is not there
-// (none given, or not yet downloaded) is a null image and counts as absent.
+// strength of the home-cell tint, and the pictures of the floor and art looks,
+// taken from the cosmetics service's typed record. A picture that is not there
+// (none named, or not yet downloaded) is a null image and counts as absent.
 #include <QColor>
 #include <QImage>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
-#include <functional>
+
+#include "services/skin_records.h"
 
 namespace zbk {
 
 struct BoardSkin {
-  // Turns an image field's value into its picture; null when it has none yet.
-  using ImageSource = std::function<QImage(const QJsonValue&)>;
-
   QColor board;
   QColor frame;
   QColor cell;
@@ -34,13 +30,13 @@ struct BoardSkin {
   QString overlay_prison;
   QString overlay_center;
 
-  // Missing or unreadable colours take the classic board's.
-  static BoardSkin from_record(const QJsonObject& record, const ImageSource& images = {});
-  // The record's text with the pictures that resolved, so a picture arriving
-  // changes it even when the record does not.
-  static QString signature(const QJsonObject& record, const ImageSource& images = {});
-  // The image fields, in a fixed order.
-  static const char* const IMAGE_FIELDS[6];
+  // The record's fields; each picture at the level of detail of the size it
+  // is drawn at, `unit_px` screen pixels to the board unit. Colours the record
+  // lacks take the classic board's.
+  static BoardSkin from_skin(const skins::BoardSkin& record, double unit_px);
+  // Every field drawn, pictures by identity, so a picture arriving (or
+  // another level of detail) changes it even when the record does not.
+  QString signature() const;
 };
 
 }  // namespace zbk

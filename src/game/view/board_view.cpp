@@ -68,12 +68,6 @@ void BoardView::set_debug_view(bool on) {
   _redraw();
 }
 
-void BoardView::set_image_source(BoardSkin::ImageSource source) {
-  _images = std::move(source);
-  if (_painter) _painter->set_image_source(_images);
-  _on_asset_ready();
-}
-
 // Lifecycle.
 
 void BoardView::enter_tree() {
@@ -96,7 +90,6 @@ void BoardView::enter_tree() {
       auto painter = std::make_unique<BoardView>(_board);
       painter->_is_painter = true;
       painter->set_mouse_filter(MouseFilter::IGNORE);
-      painter->_images = _images;
       _painter = target->add_child(std::move(painter));
       _target = add_child(std::move(target));
       connect(_target, &rt::RenderTarget::frame_done, this, [this] { _on_cache_frame(); });
@@ -260,15 +253,19 @@ void BoardView::gui_input(rt::InputEvent& event) {
 
 // Skin.
 
-QJsonObject BoardView::skin_record() const {
+const skins::BoardSkin& BoardView::skin_record() const {
   const QString preview = get_meta(QStringLiteral("skin_preview")).toString();
-  const CosmeticsManager* cosmetics = CosmeticsManager::instance();
-  if (!cosmetics) return BuiltinSkins::board_skin_by_id(preview.isEmpty() ? QStringLiteral("classic") : preview);
-  return preview.isEmpty() ? cosmetics->board_skin() : cosmetics->board_skin_by_id(preview, false);
+  CosmeticsManager* cosmetics = CosmeticsManager::instance();
+  if (!cosmetics) return skins::classic_board();
+  return preview.isEmpty() ? cosmetics->board_record() : cosmetics->board_record(preview, false);
+}
+
+BoardSkin BoardView::drawn_skin() const {
+  return BoardSkin::from_skin(skin_record(), unit * std::max(_on_screen_scale(), 0.01));
 }
 
 void BoardView::_on_asset_ready() {
-  const QString sig = BoardSkin::signature(skin_record(), _images);
+  const QString sig = drawn_skin().signature();
   if (sig == _skin_signature) return;
   _skin_signature = sig;
   _redraw();

@@ -102,9 +102,9 @@ class BoardView : public rt::Control {
   void _on_asset_ready();
 
   // The board skin record drawn: the one under "skin_preview", else the equipped one.
-  QJsonObject skin_record() const;
-  // Where image fields of skin records are turned into pictures (none by default).
-  void set_image_source(BoardSkin::ImageSource source);
+  const skins::BoardSkin& skin_record() const;
+  // The skin as the next draw pass takes it, its pictures at the size drawn.
+  BoardSkin drawn_skin() const;
 
   // An art or floor board draws the procedural `what` ("bases", "prison",
   // "center") when its skin says "ON", or, unless it says "OFF", when the
@@ -171,7 +171,6 @@ class BoardView : public rt::Control {
   bool _debug_view = false;
   int _pieces_per_player = 4;
   std::array<int, 4> _prison_counts{0, 0, 0, 0};
-  BoardSkin::ImageSource _images;
 
   BaseTintLayer* _tint_layer = nullptr;
   HighlightLayer* _highlight_layer = nullptr;

@@ -10,14 +10,14 @@
 #include "core/board_definition.h"
 #include "game/view/board_pen.h"
 #include "game/view/board_view.h"
+#include "kit/design_tokens.h"
+#include "kit/ui_kit.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/render_target.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "services/visual_editor.h"
-#include "kit/design_tokens.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -130,9 +130,8 @@ void BoardView::_draw_board(BoardPen& pen) {
   // 4. Too small to draw.
   if (unit < MIN_UNIT) return;
   // 5. The skin and the board's square.
-  const QJsonObject record = skin_record();
-  _skin_signature = BoardSkin::signature(record, _images);
-  Pass p{pen, BoardSkin::from_record(record, _images), board_rect(), unit};
+  Pass p{pen, drawn_skin(), board_rect(), unit};
+  _skin_signature = p.skin.signature();
   p.font = ui::UIKit::title_font();
   // 6-8. The look.
   if (!p.skin.floor.isNull() || !p.skin.cell_tex.isNull()) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/haptic_system.h"
 #include "core/json_util.h"
 #include "game/view/design_pen.h"
 #include "game/view/die_view.h"
+#include "game/view/skin_sources.h"
 #include "runtime/color.h"
 #include "runtime/easing.h"
 #include "runtime/input_event.h"
@@ -36,21 +38,20 @@ double anim_multiplier() {
   return s ? s->anim_multiplier() : 1.0;
 }
 
-QJsonObject equipped_skin() {
-  const CosmeticsManager* cm = CosmeticsManager::instance();
-  return cm ? cm->dice_skin() : QJsonObject();
+const skins::DiceSkin& equipped_skin() {
+  CosmeticsManager* cm = CosmeticsManager::instance();
+  return cm ? cm->dice_record() : skins::classic_dice();
 }
 
-// A skin's own roll sound. Skin sounds are not pooled yet, so none resolves
-// and the feedback event stands in.
-SoundRef skin_sound(const QJsonObject& skin) {
-  Q_UNUSED(skin);
-  return nullptr;
+// A skin's own roll sound, decoded once by the installed source.
+SoundRef skin_sound(const skins::DiceSkin& skin) {
+  SkinSources* sources = SkinSources::instance();
+  return skin.sound.isEmpty() || !sources ? nullptr : sources->dice_sound(skin);
 }
 
-void feel(const char* name, const QJsonObject& skin) {
+void feel(const char* name, const skins::DiceSkin& skin) {
   if (GameFeel* f = GameFeel::instance()) {
-    f->event(QString::fromLatin1(name), QJsonObject{{"profile", skin.value(QStringLiteral("audio_profile"))}});
+    f->event(QString::fromLatin1(name), QJsonObject{{"profile", skin.audio_profile}});
   }
 }
 
@@ -450,11 +451,13 @@ void DiceTray::_start_spin(const std::vector<int>& values, const std::vector<int
     _spins.push_back(r);
   }
   // 5. The throw's sound.
-  const QJsonObject skin = equipped_skin();
+  // The equipped skin's, whatever `player_skin` shows.
+  const skins::DiceSkin& skin = equipped_skin();
   const SoundRef sound = skin_sound(skin);
   AudioManager* audio = AudioManager::instance();
   if (sound && audio) {
     audio->play_stream(sound, _rng->uniform(0.97, 1.03), cfg("audio.dice_shake_volume", 1.0), QStringLiteral("Dice"));
+    HapticSystem::play(QStringLiteral("LIGHT"));
   } else {
     feel("DICE_THROWN", skin);
   }

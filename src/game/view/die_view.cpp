@@ -5,9 +5,10 @@
 #include "core/json_util.h"
 #include "game/view/piece_view.h"
 #include "game/view/skin_effects.h"
+#include "game/view/skin_sources.h"
+#include "kit/touch_scroll.h"
 #include "services/builtin_skins.h"
 #include "services/cosmetics_manager.h"
-#include "kit/touch_scroll.h"
 
 namespace zbk {
 
@@ -36,27 +37,22 @@ void DieView::enter_tree() {
   }
 }
 
-QJsonObject DieView::skin() const {
+const skins::DiceSkin& DieView::skin() const {
   // Resolved on every use: the equipped skin or the cosmetics may change under us.
-  const CosmeticsManager* cm = CosmeticsManager::instance();
-  if (has_meta(QStringLiteral("player_skin"))) {
-    const QString id = get_meta(QStringLiteral("player_skin")).toString();
-    return cm ? cm->dice_skin_by_id(id, false) : BuiltinSkins::dice_skin_by_id(id);
-  }
-  if (has_meta(QStringLiteral("skin_preview"))) {
-    const QString id = get_meta(QStringLiteral("skin_preview")).toString();
-    return cm ? cm->dice_skin_by_id(id, true) : BuiltinSkins::dice_skin_by_id(id);
-  }
-  return cm ? cm->dice_skin() : BuiltinSkins::dice_skin_by_id(QStringLiteral("classic"));
+  CosmeticsManager* cm = CosmeticsManager::instance();
+  if (!cm) return skins::classic_dice();
+  if (has_meta(QStringLiteral("player_skin")))
+    return cm->dice_record(get_meta(QStringLiteral("player_skin")).toString(), false);
+  if (has_meta(QStringLiteral("skin_preview")))
+    return cm->dice_record(get_meta(QStringLiteral("skin_preview")).toString(), true);
+  return cm->dice_record();
 }
 
-QImage DieView::_face_image(const QJsonObject& skin) const {
-  const QJsonArray faces = skin.value(QStringLiteral("faces")).toArray();
-  if (!display_label.isEmpty() || value < 1 || value > faces.size()) return {};
-  const QString ref = faces[value - 1].toString();
-  const PieceImages* images = PieceImages::instance();
-  if (ref.isEmpty() || !images) return {};
-  return images->image(ref);
+QImage DieView::_face_image(const skins::DiceSkin& skin) const {
+  if (!display_label.isEmpty() || value < 1 || value > 6) return {};
+  const skins::Tex& face = skin.faces[static_cast<size_t>(value - 1)];
+  if (!face.wanted()) return {};
+  return SkinSources::image_of(face, QStringLiteral("DICE_SKIN"), size_px * SkinSources::screen_scale(*this));
 }
 
 DieView::Look DieView::look() const {
@@ -78,14 +74,13 @@ bool DieView::contains(QPointF p) const {
 void DieView::process(double dt) {
   if (has_meta(QStringLiteral("skin_preview")) && !ui::TouchScroll::visible_in_scroll(this)) return;
   _clock += dt;
-  const QJsonObject s = skin();
-  if (selected || usable || !json::str(s, QStringLiteral("animation")).isEmpty()) queue_redraw();
+  const skins::DiceSkin& s = skin();
+  if (selected || usable || s.animation.wanted()) queue_redraw();
   _upkeep_effects(s);
 }
 
-void DieView::_upkeep_effects(const QJsonObject& s) {
-  QString key = json::str(s, QStringLiteral("id"));
-  if (key.isEmpty()) key = json::str(s, QStringLiteral("name"));
+void DieView::_upkeep_effects(const skins::DiceSkin& s) {
+  const QString key = s.id.isEmpty() ? s.name : s.id;
   if (!_fx_made || key != _fx_key) {
     for (SkinEffects* fx : {_fx_behind.data(), _fx_front.data()}) {
       if (fx) fx->queue_free();
@@ -94,7 +89,7 @@ void DieView::_upkeep_effects(const QJsonObject& s) {
     _fx_front = nullptr;
     _fx_key = key;
     _fx_made = true;
-    const QJsonArray effects = s.value(QStringLiteral("effects")).toArray();
+    const QJsonArray& effects = s.effects;
     if (!effects.isEmpty() && !is_bonus) {
       _fx_behind = add_child(std::make_unique<SkinEffects>(_rng));
       _fx_behind->setup(effects, true);

@@ -18,6 +18,7 @@
 #include "game/view/skin_effects.h"
 #include "game/view/view_random.h"
 #include "runtime/node_2d.h"
+#include "services/skin_records.h"
 
 namespace zbk {
 
@@ -50,7 +51,7 @@ class DieView : public rt::Node2D {
 
   // The dice skin this die shows now (another player's, a previewed one, or
   // the equipped one).
-  QJsonObject skin() const;
+  const skins::DiceSkin& skin() const;
   // The landing burst of the skin's effects.
   void reveal_burst();
   // The tap test, `local_p` relative to the die's position.
@@ -71,14 +72,15 @@ class DieView : public rt::Node2D {
   void enter_tree() override;
 
  private:
-  void _upkeep_effects(const QJsonObject& skin);
+  void _upkeep_effects(const skins::DiceSkin& skin);
   void _draw_chip(class DesignPen& pen);
-  void _draw_image_face(DesignPen& pen, const QJsonObject& skin, const QImage& face);
-  void _draw_drawn(DesignPen& pen, const QJsonObject& skin);
-  void _draw_animation(DesignPen& pen, const QJsonObject& skin);
+  void _draw_image_face(DesignPen& pen, const skins::DiceSkin& skin, const QImage& face);
+  void _draw_drawn(DesignPen& pen, const skins::DiceSkin& skin);
+  void _draw_animation(DesignPen& pen, const skins::DiceSkin& skin);
   void _draw_ring(DesignPen& pen, QPointF c);
   void _draw_badge(DesignPen& pen);
-  QImage _face_image(const QJsonObject& skin) const;
+  // The picture of this value's face at the size drawn; null for the drawn die.
+  QImage _face_image(const skins::DiceSkin& skin) const;
 
   std::shared_ptr<ViewRandom> _rng;
   double _clock = 0;

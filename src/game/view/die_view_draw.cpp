@@ -8,10 +8,10 @@
 #include "core/json_util.h"
 #include "game/view/design_pen.h"
 #include "game/view/die_view.h"
-#include "game/view/piece_view.h"
+#include "game/view/skin_sources.h"
+#include "kit/ui_kit.h"
 #include "runtime/color.h"
 #include "runtime/style_box_flat.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -19,10 +19,6 @@ namespace {
 
 QColor hex(const char* text) {
   return rt::parse_color(QString::fromLatin1(text), Qt::white);
-}
-
-QColor skin_color(const QJsonObject& skin, const char* key, const QColor& fallback) {
-  return rt::parse_color(json::str(skin, QString::fromLatin1(key)), fallback);
 }
 
 rt::StyleBoxFlat filled_box(const QColor& fill, double radius) {
@@ -52,12 +48,6 @@ void centred_text(DesignPen& pen, const QFont& font, double x, double y, const Q
   pen.text(font, QPointF(x - w / 2, y), text, size, ink);
 }
 
-QImage skin_image(const QJsonObject& skin, const char* key) {
-  const QString ref = json::str(skin, QString::fromLatin1(key));
-  const PieceImages* images = PieceImages::instance();
-  return ref.isEmpty() || !images ? QImage() : images->image(ref);
-}
-
 }  // namespace
 
 void DieView::draw(rt::Canvas& canvas) {
@@ -66,7 +56,7 @@ void DieView::draw(rt::Canvas& canvas) {
     _draw_chip(pen);
     return;
   }
-  const QJsonObject s = skin();
+  const skins::DiceSkin& s = skin();
   const QImage face = _face_image(s);
   if (!face.isNull()) {
     _draw_image_face(pen, s, face);
@@ -111,7 +101,7 @@ void DieView::_draw_chip(DesignPen& pen) {
   _draw_badge(pen);
 }
 
-void DieView::_draw_image_face(DesignPen& pen, const QJsonObject& s, const QImage& face) {
+void DieView::_draw_image_face(DesignPen& pen, const skins::DiceSkin& s, const QImage& face) {
   if (selected && !rolling) _draw_ring(pen, QPointF(0, -height));
   pen.set_transform(QPointF(0, -height), angle);
   _draw_animation(pen, s);
@@ -120,18 +110,20 @@ void DieView::_draw_image_face(DesignPen& pen, const QJsonObject& s, const QImag
   _draw_badge(pen);
 }
 
-void DieView::_draw_animation(DesignPen& pen, const QJsonObject& s) {
+void DieView::_draw_animation(DesignPen& pen, const skins::DiceSkin& s) {
   if (used) return;
-  const QImage anim = skin_image(s, "animation");
+  const double side = size_px * s.animation_scale;
+  // Four frames across the sheet.
+  const QImage anim =
+      SkinSources::image_of(s.animation, QStringLiteral("DICE_SKIN"), 4 * side * SkinSources::screen_scale(*this));
   if (anim.isNull()) return;
-  const int frame = static_cast<int>(_clock * json::real(s, QStringLiteral("animation_fps"), 12.0)) % 16;
+  const int frame = static_cast<int>(_clock * s.animation_fps) % 16;
   const double cw = anim.width() / 4.0, ch = anim.height() / 4.0;
   const QRectF source((frame % 4) * cw, (frame / 4) * ch, cw, ch);
-  pen.image_region(anim, square(QPointF(), size_px * json::real(s, QStringLiteral("animation_scale"), 1.8) / 2),
-                   source);
+  pen.image_region(anim, square(QPointF(), side / 2), source);
 }
 
-void DieView::_draw_drawn(DesignPen& pen, const QJsonObject& sk) {
+void DieView::_draw_drawn(DesignPen& pen, const skins::DiceSkin& sk) {
   rt::Canvas& canvas = pen.canvas();
   const double s = size_px;
   // 1. The shadow shrinks as the die lifts.
@@ -141,11 +133,13 @@ void DieView::_draw_drawn(DesignPen& pen, const QJsonObject& sk) {
   // 2.
   if (selected) _draw_ring(pen, QPointF(0, -height));
   // Colours; a spent die is greyed.
-  QColor body = skin_color(sk, "body", hex("#fbfbf8"));
-  QColor body2 = skin_color(sk, "body2", hex("#dcdcd4"));
-  const QColor edge = skin_color(sk, "edge", hex("#9a9a92"));
-  QColor pip = skin_color(sk, "pip", hex("#1b1b1f"));
-  const QColor glow = skin_color(sk, "glow", QColor(0, 0, 0, 0));
+  const skins::DiceSkin& classic = skins::classic_dice();
+  const auto or_classic = [](const QColor& c, const QColor& fallback) { return c.isValid() ? c : fallback; };
+  QColor body = or_classic(sk.body, classic.body);
+  QColor body2 = or_classic(sk.body2, classic.body2);
+  const QColor edge = or_classic(sk.edge, classic.edge);
+  QColor pip = or_classic(sk.pip, classic.pip);
+  const QColor glow = sk.glow.isValid() ? sk.glow : QColor(0, 0, 0, 0);
   if (used) {
     body = rt::mixed(body, rt::rgba(0.35, 0.37, 0.45), 0.6);
     body2 = rt::mixed(body2, rt::rgba(0.3, 0.32, 0.4), 0.6);
@@ -169,10 +163,11 @@ void DieView::_draw_drawn(DesignPen& pen, const QJsonObject& sk) {
   pen.box(filled_box(body2, static_cast<int>(0.19 * s)), R);
   const QRectF T(R.left() + 0.04 * s, R.top() + 0.03 * s, R.width() - 0.08 * s, R.height() - 0.1 * s);
   pen.box(filled_box(body, static_cast<int>(0.17 * s)), T);
-  const QImage face = skin_image(sk, "face");
+  const double d = 0.02 * s;
+  const QImage face = SkinSources::image_of(sk.face, QStringLiteral("DICE_SKIN"),
+                                            (T.width() - 2 * d) * SkinSources::screen_scale(*this));
   if (!face.isNull()) {
-    const double op = json::real(sk, QStringLiteral("face_opacity"), 1.0) * (used ? 0.45 : 1.0);
-    const double d = 0.02 * s;
+    const double op = std::clamp(sk.face_opacity, 0.0, 1.0) * (used ? 0.45 : 1.0);
     pen.image(face, T.adjusted(d, d, -d, -d), rt::rgba(1, 1, 1, op));
   }
   const double v = std::max(1.0, 0.035 * s);

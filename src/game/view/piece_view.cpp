@@ -8,30 +8,19 @@
 
 #include "core/json_util.h"
 #include "game/view/skin_effects.h"
+#include "game/view/skin_sources.h"
+#include "kit/touch_scroll.h"
 #include "runtime/color.h"
 #include "services/builtin_skins.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "kit/touch_scroll.h"
 
 namespace zbk {
 
 namespace {
 
 constexpr double PI = std::numbers::pi;
-
-PieceImages*& images_instance() {
-  static PieceImages* images = nullptr;
-  return images;
-}
-
-QPointF point_of(const QJsonValue& v) {
-  const QJsonArray a = v.toArray();
-  if (a.size() >= 2) return QPointF(json::to_double(a[0]), json::to_double(a[1]));
-  const QJsonObject o = v.toObject();
-  return QPointF(json::real(o, QStringLiteral("x")), json::real(o, QStringLiteral("y")));
-}
 
 QPointF clamped(QPointF p, double lim) {
   return QPointF(std::clamp(p.x(), -lim, lim), std::clamp(p.y(), -lim, lim));
@@ -50,55 +39,27 @@ double PieceView::_cfg(const char* key, double fallback) {
   return c ? c->f(QString::fromLatin1(key), fallback) : fallback;
 }
 
-// Images.
-
-PieceImages* PieceImages::instance() {
-  return images_instance();
-}
-
-void PieceImages::set_instance(PieceImages* images) {
-  images_instance() = images;
-}
-
 // Skin record.
 
-QString PieceSkin::style() const {
-  return json::str(record, QStringLiteral("style"), QStringLiteral("classic"));
-}
-
-QString PieceSkin::effects_id() const {
-  const QString id = json::str(record, QStringLiteral("id"));
-  return id.isEmpty() ? style() : id;
-}
-
 QString PieceSkin::tint_mode() const {
-  const QString m = json::str(record, QStringLiteral("tint_mode"), QStringLiteral("TINT"));
   static const QStringList MODES{"TINT", "SHEET", "RING", "LAYERED"};
-  return MODES.contains(m) ? m : QStringLiteral("TINT");
+  return MODES.contains(skin.tint_mode) ? skin.tint_mode : QStringLiteral("TINT");
 }
 
 double PieceSkin::img_scale() const {
-  return std::clamp(json::real(record, QStringLiteral("img_scale"), 1.0), 0.2, 4.0);
+  return std::clamp(skin.img_scale, 0.2, 4.0);
 }
 
 QPointF PieceSkin::img_offset() const {
-  return clamped(point_of(record.value(QStringLiteral("img_offset"))), 1.0);
+  return clamped(skin.img_offset, 1.0);
 }
 
 double PieceSkin::shadow_scale() const {
-  return std::clamp(json::real(record, QStringLiteral("shadow_scale"), 1.0), 0.0, 4.0);
+  return std::clamp(skin.shadow_scale, 0.0, 4.0);
 }
 
 QPointF PieceSkin::shadow_offset() const {
-  return clamped(point_of(record.value(QStringLiteral("shadow_offset"))), 2.0);
-}
-
-double PieceSkin::animation_fps() const {
-  return json::real(record, QStringLiteral("animation_fps"), 12.0);
-}
-
-QJsonArray PieceSkin::effects() const {
-  return record.value(QStringLiteral("effects")).toArray();
+  return clamped(skin.shadow_offset, 2.0);
 }
 
 QImage PieceSkin::image_for(const QColor& color) const {
@@ -118,16 +79,26 @@ QImage PieceSkin::image_for(const QColor& color) const {
   return colors[best];
 }
 
-PieceSkin PieceSkin::from_record(const QJsonObject& record, const PieceImages* images) {
+PieceSkin PieceSkin::from_record(const skins::PieceSkin& record) {
   PieceSkin s;
-  s.record = record;
-  if (!images) return s;
-  const auto ref = [&](const char* key) { return images->image(json::str(record, QString::fromLatin1(key))); };
-  s.tex = ref("tex");
-  s.animation = ref("animation");
-  s.overlay = ref("overlay");
-  const QJsonArray colors = record.value(QStringLiteral("colors")).toArray();
-  for (int i = 0; i < 4 && i < colors.size(); ++i) s.colors[i] = images->image(colors[i].toString());
+  s.skin = record;
+  s.record = record.dict.isEmpty() ? record.to_dict() : record.dict;
+  s.tex = record.tex.image;
+  for (size_t i = 0; i < 4; ++i) s.colors[i] = record.colors[i].image;
+  s.animation = record.animation.image;
+  s.overlay = record.overlay.image;
+  return s;
+}
+
+PieceSkin PieceSkin::at_size(double pixels) const {
+  if (!skin.remote() || !SkinSources::instance()) return *this;
+  const QString cat = QStringLiteral("PIECE_SKIN");
+  PieceSkin s = *this;
+  s.tex = SkinSources::image_of(skin.tex, cat, pixels);
+  for (size_t i = 0; i < 4; ++i) s.colors[i] = SkinSources::image_of(skin.colors[i], cat, pixels);
+  s.overlay = SkinSources::image_of(skin.overlay, cat, pixels);
+  // Four frames across the sheet.
+  s.animation = SkinSources::image_of(skin.animation, cat, 4 * 1.5 * pixels);
   return s;
 }
 
@@ -192,9 +163,14 @@ const PieceSkin& PieceView::_skin() {
   }
   const QString key = id + (other ? QStringLiteral("|other") : QStringLiteral("|owned"));
   if (key != _skin_key) {
-    CosmeticsManager* cm = CosmeticsManager::instance();
-    const QJsonObject record = cm ? cm->piece_skin_by_id(id, !other) : BuiltinSkins::piece_skin_by_id(id);
-    _resolved = PieceSkin::from_record(record, PieceImages::instance());
+    if (CosmeticsManager* cm = CosmeticsManager::instance()) {
+      _resolved = PieceSkin::from_record(cm->piece_record(id, !other));
+    } else {
+      // Without the service only the drawn pawn styles exist.
+      skins::PieceSkin builtin = skins::classic_piece();
+      if (BuiltinSkins::has_piece_skin(id)) builtin.style = builtin.id = id;
+      _resolved = PieceSkin::from_record(builtin);
+    }
     _skin_key = key;
   }
   return _resolved;

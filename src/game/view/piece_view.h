@@ -31,45 +31,40 @@
 #include "runtime/node_2d.h"
 #include "runtime/task.h"
 #include "services/design_subjects.h"
+#include "services/skin_records.h"
 
 namespace zbk {
 
-// Where the images of image skins come from: the references a skin record
-// names under "tex", "colors", "animation" and "overlay". None is set until
-// the content service serves them; without one no image is there yet, and an
-// image skin draws as the classic pawn.
-class PieceImages {
- public:
-  virtual ~PieceImages() = default;
-  virtual QImage image(const QString& ref) const = 0;
-  static PieceImages* instance();
-  static void set_instance(PieceImages* images);
-};
-
-// A resolved piece skin: its record and the images it names.
+// A resolved piece skin: the cosmetics service's record, its dictionary form
+// (the fields the match screen reads) and the pictures it names, as the
+// record carries them or, after `at_size`, at the level of detail of a draw.
 struct PieceSkin {
+  skins::PieceSkin skin;
   QJsonObject record;
   QImage tex;
   std::array<QImage, 4> colors;  // one per player colour (red, blue, green, yellow)
   QImage animation;              // 4 x 4 frames
   QImage overlay;
 
-  QString style() const;
+  QString style() const { return skin.style; }
   // The id the effect layers are made for (the style stands in).
-  QString effects_id() const;
+  QString effects_id() const { return skin.id.isEmpty() ? skin.style : skin.id; }
   // "TINT", "SHEET", "RING" or "LAYERED"; any other value reads as "TINT".
   QString tint_mode() const;
   double img_scale() const;
   QPointF img_offset() const;  // board units
   double shadow_scale() const;
   QPointF shadow_offset() const;  // board units
-  double animation_fps() const;
-  QJsonArray effects() const;
+  double animation_fps() const { return skin.animation_fps; }
+  const QJsonArray& effects() const { return skin.effects; }
   // The piece image for a body colour: the nearest variant in mode SHEET, else "tex".
   QImage image_for(const QColor& color) const;
-  bool is_remote() const { return style() == QLatin1String("remote"); }
+  bool is_remote() const { return skin.remote(); }
 
-  static PieceSkin from_record(const QJsonObject& record, const PieceImages* images);
+  static PieceSkin from_record(const skins::PieceSkin& record);
+  // The same skin with its pictures for an image square `pixels` wide on
+  // screen (the animation sheet's square is 1.5 times wider).
+  PieceSkin at_size(double pixels) const;
 };
 
 class PieceView : public rt::Node2D, public PieceElement {

@@ -7,8 +7,9 @@
 #include "game/view/design_pen.h"
 #include "game/view/piece_tint.h"
 #include "game/view/piece_view.h"
-#include "runtime/color.h"
+#include "game/view/skin_sources.h"
 #include "kit/ui_kit.h"
+#include "runtime/color.h"
 
 namespace zbk {
 
@@ -45,7 +46,8 @@ void PieceView::draw(rt::Canvas& canvas) {
   // 1. The pass begins with the design layer.
   DesignPen pen(*this, canvas);
   const double r = drawn_radius();
-  const PieceSkin& skin = _skin();
+  // The pictures at the level of detail of the image square on screen.
+  const PieceSkin skin = _skin().at_size(2 * r * _skin().img_scale() * SkinSources::screen_scale(*this));
   // 2. The style; an image skin without its image draws as the classic pawn.
   QString style = skin.style();
   const bool image_body = style == QLatin1String("remote") && !skin.image_for(_color).isNull();

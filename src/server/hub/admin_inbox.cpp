@@ -7,12 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
+#include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "server/hub/game_server.h"
 #include "server/store/server_store.h"
@@ -25,16 +30,21 @@ QJsonObject refused(const QString& code) {
   return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
 }
 
-// The file's content when it is a regular file of this user within the size limit. Opened
-// without following a link and checked on the open descriptor, so an entry swapped after
-// the folder was listed is still refused.
+// Longest result name, in bytes: a file name takes 255, and the atomic write's temporary name
+// adds 13 to it ("." before, ".tmp" and up to 8 hexadecimal digits after).
+constexpr qsizetype NAME_BYTES = 255 - 13;
+
+// The file's content when it is a regular file of this user within the size limit, and its only
+// name: a hard link would let whoever can write the other name change a command after it was
+// dropped, as a symbolic link would. Opened without following a link and checked on the open
+// descriptor, so an entry swapped after the folder was listed is still refused.
 bool read_own_file(const QString& path, QByteArray* out) {
   const QByteArray native = QFile::encodeName(path);
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
             st.st_size <= AdminInbox::MAX_FILE_BYTES;
   QByteArray data;
   while (ok) {
@@ -50,10 +60,72 @@ bool read_own_file(const QString& path, QByteArray* out) {
   return ok;
 }
 
+// A folder is never removed with what it holds: it leaves the inbox for a folder of its own, once.
+bool is_folder(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString move_aside(const QString& path, const QString& folder, const QString& name) {
+  ensure_folder(folder, 0700);
+  QString target = folder + QLatin1Char('/') + name;
+  for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+    target = folder + QLatin1Char('/') + QString::number(n) + QLatin1Char('-') + name;
+  return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 ? target : QString();
+}
+
 }  // namespace
 
-QByteArray AdminInbox::result_text(const QJsonValue& command, const QJsonObject& result) {
-  const QJsonObject doc{{QStringLiteral("command"), command}, {QStringLiteral("result"), result}};
+QString AdminInbox::result_name(const QString& name) {
+  const QString base = name.chopped(5);
+  static const QString SUFFIX = QStringLiteral(".result.json");
+  if (QFile::encodeName(base + SUFFIX).size() <= NAME_BYTES) return base + SUFFIX;
+  const QString tag =
+      QLatin1Char('-') +
+      QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)) +
+      SUFFIX;
+  QString kept = base;
+  while (!kept.isEmpty() && QFile::encodeName(kept + tag).size() > NAME_BYTES) {
+    kept.chop(1);
+    if (!kept.isEmpty() && kept.back().isHighSurrogate()) kept.chop(1);
+  }
+  return kept + tag;
+}
+
+bool AdminInbox::has_duplicate_keys(const QByteArray& text) {
+  struct Level {
+    bool object = false;
+    bool key_next = false;
+    QSet<QString> keys;
+  };
+  std::vector<Level> levels;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '"') {
+      qsizetype j = i + 1;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      if (!levels.empty() && levels.back().object && levels.back().key_next) {
+        // Read as the parser reads it, escapes and all.
+        const QString key = QJsonDocument::fromJson('[' + text.mid(i, j - i + 1) + ']').array().first().toString();
+        if (levels.back().keys.contains(key)) return true;
+        levels.back().keys.insert(key);
+        levels.back().key_next = false;
+      }
+      i = j;
+    } else if (ch == '{' || ch == '[') {
+      levels.push_back(Level{ch == '{', ch == '{', {}});
+    } else if ((ch == '}' || ch == ']') && !levels.empty()) {
+      levels.pop_back();
+    } else if (ch == ',' && !levels.empty() && levels.back().object) {
+      levels.back().key_next = true;
+    }
+  }
+  return false;
+}
+
+QByteArray AdminInbox::result_text(const QJsonValue& command, const QJsonObject& result, const QString& file) {
+  QJsonObject doc{{QStringLiteral("command"), command}, {QStringLiteral("result"), result}};
+  if (!file.isEmpty()) doc.insert(QStringLiteral("file"), file);
   // Qt indents by four; JSON text holds no raw line feed inside a string, so each line's
   // leading spaces are indentation alone and can be halved.
   const QList<QByteArray> lines = QJsonDocument(doc).toJson(QJsonDocument::Indented).split('\n');
@@ -88,11 +160,21 @@ int AdminInbox::poll() {
     QByteArray text;
     if (!read_own_file(path, &text)) {
       refusal = refused(QStringLiteral("invalid_file"));
-      _server->_log(QStringLiteral("admin %1 -> %2").arg(name, QString::fromUtf8(json::compact(refusal))));
+      QString line = QStringLiteral("admin %1 -> %2").arg(name, QString::fromUtf8(json::compact(refusal)));
+      // Listed again every poll otherwise: a folder cannot be removed with what it holds.
+      if (is_folder(path)) {
+        const QString moved = move_aside(path, base + QLatin1Char('/') + REJECTED_FOLDER, name);
+        line += moved.isEmpty() ? QStringLiteral(" (pasta não movida)")
+                                : QStringLiteral(" (pasta movida para ") + REJECTED_FOLDER + QLatin1Char(')');
+      }
+      _server->_log(line);
     } else {
       QJsonParseError pe{};
       const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
-      if (pe.error == QJsonParseError::NoError) {
+      if (pe.error == QJsonParseError::NoError && has_duplicate_keys(text)) {
+        refusal = refused(QStringLiteral("invalid_command"));
+        _server->_log(QStringLiteral("admin %1 -> %2").arg(name, QString::fromUtf8(json::compact(refusal))));
+      } else if (pe.error == QJsonParseError::NoError) {
         if (doc.isObject())
           command = doc.object();
         else if (doc.isArray())
@@ -119,8 +201,14 @@ void AdminInbox::_take(const QString& path, const QString& name, const QJsonValu
     // a link points to. Should it fail, the entry is listed and run again, as it always was.
     ServerStore& store = _server->store();
     store.remove_paths({path}, [this, path](bool) { _removing.remove(path); });
-    store.write_bytes(done + QLatin1Char('/') + name.chopped(5) + QStringLiteral(".result.json"),
-                      result_text(command, result));
+    const QString file = result_name(name);
+    const bool shortened = file != name.chopped(5) + QStringLiteral(".result.json");
+    store.write_bytes(
+        done + QLatin1Char('/') + file, result_text(command, result, shortened ? name : QString()), true,
+        [this, name, file](bool written) {
+          if (!written)
+            _server->_log(QStringLiteral("ERRO: resultado de admin %1 não gravado em admin_done/%2").arg(name, file));
+        });
   };
   if (!refusal.isEmpty()) {
     answer(refusal);

@@ -8,6 +8,7 @@
 // A command that saves is answered once the store's writer confirms the save;
 // the commands after it wait until then, so each still runs on what the one
 // before it left, as though the save had been made at once.
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
@@ -35,8 +36,17 @@ class AdminInbox {
   using Done = std::function<void(const QJsonObject& result)>;
   // One command; `done` hears its result {ok, error?, ...}, after its save when it makes one.
   void run_admin(const QJsonObject& command, Done done);
-  // {command, result} as written to admin_done: indented by two spaces.
-  static QByteArray result_text(const QJsonValue& command, const QJsonObject& result);
+  // {command, result} as written to admin_done: indented by two spaces. `file`, when given,
+  // names the command file whose result name had to be shortened.
+  static QByteArray result_text(const QJsonValue& command, const QJsonObject& result, const QString& file = {});
+  // The result file's name for command file `name`: its base name plus ".result.json", or, when
+  // that would not fit a file name, a shortened base and a short hash of `name`.
+  static QString result_name(const QString& name);
+  // Whether JSON text `text` (already known to parse) has an object with a key twice: the parser
+  // would keep the last, running a command its operator may not have meant.
+  static bool has_duplicate_keys(const QByteArray& text);
+  // Entries of the inbox that are not files are moved here, out of the inbox's way.
+  static inline const QString REJECTED_FOLDER = QStringLiteral("admin_rejected");
 
  private:
   QJsonObject _run(const QString& action, const QJsonObject& cmd);
@@ -55,6 +65,11 @@ class AdminInbox {
   // Out of its queue, room and seat, and off its socket.
   void _suspend(const QString& player_id);
 
+  // The result of the operator grant already made under `command_id`, whichever player it
+  // named; {} when none. Grants of coins and of gems share their ids.
+  QJsonObject _applied_grant(const QString& command_id);
+  void _remember_grant(const QString& command_id, const QJsonObject& result);
+
   // The profile named by the command's player_id; null when there is none.
   QJsonObject* _player(const QJsonObject& cmd, QString* id);
   // Asks for a save: the command's result is `result` with "ok" saying whether it reached the
@@ -64,6 +79,9 @@ class AdminInbox {
   void _take(const QString& path, const QString& name, const QJsonValue& command, const QJsonObject& refusal);
 
   GameServer* _server;
+  // Command id -> result of every grant applied, gathered from the profiles when first needed.
+  QHash<QString, QJsonObject> _grants;
+  bool _grants_gathered = false;
   // Entries taken whose removal the store's writer has not yet confirmed.
   QSet<QString> _removing;
   // Set by an action that saves: the result, from whether the save reached the disk.

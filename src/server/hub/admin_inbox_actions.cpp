@@ -157,17 +157,48 @@ QJsonObject AdminInbox::_competitive_season(const QJsonObject& cmd) {
 
 // ---------------------------------------------------------------- currencies and country
 
+QJsonObject AdminInbox::_applied_grant(const QString& command_id) {
+  if (!_grants_gathered) {
+    _grants_gathered = true;
+    _server->store().for_each([this](const QString&, const QJsonObject& p) {
+      const QJsonObject grants = p.value(K_GRANTS).toObject();
+      for (auto it = grants.begin(); it != grants.end(); ++it)
+        if (it.value().isObject() && !_grants.contains(it.key())) _grants.insert(it.key(), it.value().toObject());
+    });
+  }
+  return _grants.value(command_id);
+}
+
+void AdminInbox::_remember_grant(const QString& command_id, const QJsonObject& result) {
+  if (result.isEmpty())
+    _grants.remove(command_id);
+  else
+    _grants.insert(command_id, result);
+}
+
 QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
   QString pid;
   QJsonObject* p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const qint64 amount = whole_amount(cmd.value(QStringLiteral("amount")));
   if (amount < 1) return refused(QStringLiteral("invalid_amount"));
-  // The gem ledger takes each transaction id once, so an id is what makes a grant idempotent.
   const QString command_id = json::str(cmd, QStringLiteral("command_id"));
-  if (command_id.isEmpty()) return refused(QStringLiteral("invalid_grant"));
+  if (text::length(command_id) != COMMAND_ID_LENGTH) return refused(QStringLiteral("invalid_grant"));
+  // An id applied before answers as it did then, whichever player it named.
+  const QJsonObject applied = _applied_grant(command_id);
+  if (!applied.isEmpty()) {
+    _server->_send_profile(pid);
+    return applied;
+  }
   _server->store().add_gems(*p, amount, QStringLiteral("admin_grant"), QStringLiteral("admin:") + command_id);
   const qint64 gems = json::i64(*p, K_GEMS);
+  const QJsonObject result{
+      {QStringLiteral("ok"), true}, {QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}};
+  // Kept as the coin grants keep theirs: the profile holds the answer under the command id.
+  QJsonObject grants = p->value(K_GRANTS).toObject();
+  grants.insert(command_id, result);
+  p->insert(K_GRANTS, grants);
+  _remember_grant(command_id, result);
   return _save_and_push(pid, QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}});
 }
 
@@ -196,12 +227,14 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   if (amount < 1 || text::length(command_id) != COMMAND_ID_LENGTH) return refused(QStringLiteral("invalid_grant"));
   ServerStore& store = _server->store();
 
-  // Step 2. A command seen before answers as it did then; paying again would double the coins.
-  QJsonObject grants = p->value(K_GRANTS).toObject();
-  if (grants.contains(command_id)) {
+  // Step 2. A command seen before answers as it did then, whichever player it named: paying
+  // again, or paying another, would spend the operator's one grant twice.
+  const QJsonObject applied = _applied_grant(command_id);
+  if (!applied.isEmpty()) {
     _server->_send_profile(pid);
-    return grants.value(command_id).toObject();
+    return applied;
   }
+  QJsonObject grants = p->value(K_GRANTS).toObject();
 
   // Step 3. Credited with its ledger row, the answer kept under the command id, saved at once.
   const QString tx = QStringLiteral("admin:") + command_id;
@@ -217,6 +250,7 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
                      {QStringLiteral("balance"), before + amount}};
   grants.insert(command_id, result);
   p->insert(K_GRANTS, grants);
+  _remember_grant(command_id, result);
   store.mark_dirty();
 
   // Step 4. Only a saved grant is reported to analytics; an unsaved one is taken back whole.
@@ -244,8 +278,10 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
       kept.remove(command_id);
       q->insert(K_GRANTS, kept);
       store.mark_dirty();
+      _remember_grant(command_id, {});
       answer = refused(err::STORAGE_UNAVAILABLE);
     } else {
+      _remember_grant(command_id, {});
       answer = refused(err::STORAGE_UNAVAILABLE);
     }
     // Step 5.

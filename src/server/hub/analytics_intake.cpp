@@ -167,12 +167,76 @@ void AnalyticsIntake::handle(Conn& c, const QJsonObject& m) {
     _on_feedback(c, m);
 }
 
+namespace {
+// A value shaped like a login secret: 32 or more hexadecimal digits and nothing else.
+bool token_shaped(const QString& s) {
+  static const QRegularExpression shape(QStringLiteral("^[0-9a-fA-F]{32,}$"));
+  return shape.match(s).hasMatch();
+}
+
+bool holds(const QString& s, const QString& token) {
+  return !token.isEmpty() && s.contains(token, Qt::CaseInsensitive);
+}
+
+// `v` without the strings that hold `token` or look like a secret, at any depth; such a string
+// standing alone is dropped with its key or its place in an array.
+QJsonValue without_secrets(const QJsonValue& v, const QString& token, bool* dropped) {
+  if (v.isObject()) {
+    QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end();) {
+      if (it.value().isString() && (holds(it.value().toString(), token) || token_shaped(it.value().toString()))) {
+        it = o.erase(it);
+        *dropped = true;
+        continue;
+      }
+      *it = without_secrets(it.value(), token, dropped);
+      ++it;
+    }
+    return o;
+  }
+  if (v.isArray()) {
+    QJsonArray kept;
+    for (const QJsonValue& e : v.toArray()) {
+      if (e.isString() && (holds(e.toString(), token) || token_shaped(e.toString()))) {
+        *dropped = true;
+        continue;
+      }
+      kept.append(without_secrets(e, token, dropped));
+    }
+    return kept;
+  }
+  return v;
+}
+}  // namespace
+
+QJsonObject AnalyticsIntake::scrubbed(const QJsonObject& e, const QString& token) {
+  QJsonObject out;
+  for (auto it = e.begin(); it != e.end(); ++it) {
+    const QString key = it.key();
+    const QJsonValue v = it.value();
+    if (key == K_EVENT_ID || key == K_EVENT || key == K_TS || key == QLatin1String("schema_version")) {
+      out.insert(key, v);
+    } else if (key == K_PROPS || !ENVELOPE.contains(key)) {
+      // The properties, and whatever else the client put beside them: any key may hold a secret.
+      bool dropped = false;
+      if (v.isString() && (holds(v.toString(), token) || token_shaped(v.toString()))) continue;
+      out.insert(key, without_secrets(v, token, &dropped));
+    } else if (!(v.isString() && holds(v.toString(), token))) {
+      // The session and installation ids are short hexadecimal texts themselves: only the
+      // connection's own secret is taken out of them.
+      out.insert(key, v);
+    }
+  }
+  return out;
+}
+
 void AnalyticsIntake::_on_batch(Conn& c, const QJsonObject& m) {
   ServerStore& store = _hub->store();
   // 1. The batch's shape; nothing of a bad batch is stored.
   const QJsonValue events = m.value(field::EVENTS);
   const QJsonValue batch_id = m.value(field::BATCH_ID);
-  if (!events.isArray() || events.toArray().isEmpty() || events.toArray().size() > MAX_EVENTS || !is_hex_id(batch_id)) {
+  if (!events.isArray() || events.toArray().isEmpty() || events.toArray().size() > MAX_EVENTS || !is_hex_id(batch_id) ||
+      holds(batch_id.toString(), c.session_token)) {
     _hub->_error(c, err::INVALID_ANALYTICS);
     return;
   }
@@ -197,9 +261,10 @@ void AnalyticsIntake::_on_batch(Conn& c, const QJsonObject& m) {
     const QJsonObject e = v.toObject();
     if (!refusal(e, now).isEmpty()) continue;
     const QString event_id = e.value(K_EVENT_ID).toString();
-    if (ids.contains(event_id)) continue;
+    // An id that carries the connection's secret cannot be kept, in the file or in the profile.
+    if (ids.contains(event_id) || holds(event_id, c.session_token)) continue;
     ids.insert(event_id, now);
-    QJsonObject row = e;
+    QJsonObject row = scrubbed(e, c.session_token);
     if (!row.contains(K_PROPS)) row.insert(K_PROPS, QJsonObject());
     row.insert(K_PLAYER_ID, c.player_id);
     row.insert(K_INSTALL_ID, install);

@@ -46,6 +46,10 @@ class AnalyticsIntake : public ServerModule {
   static QString refusal(const QJsonObject& event, double now);
   // The first private or oversized part of a value, "" when there is none; depth 0 is `props`.
   static QString private_data(const QJsonValue& value, int depth = 0);
+  // An accepted event as it may be stored: every property value (and every value the client put
+  // beside the properties) that holds `token`, the connection's login secret, or is shaped like
+  // a secret is dropped, and the secret is kept out of the envelope's ids.
+  static QJsonObject scrubbed(const QJsonObject& event, const QString& token);
   // 24 to 64 hexadecimal characters.
   static bool is_hex_id(const QJsonValue& v);
 

@@ -35,6 +35,9 @@ struct Conn {
   // recorded, once per connection.
   bool hello_logged = false;
   bool refusal_recorded = false;
+  // The login secret this connection signed in with (or was handed in its welcome), kept in
+  // memory only, so that a client's analytics cannot carry it into a file.
+  QString session_token;
   // Developer load runs: the table this connection's player asked to be seated at.
   QString load_seat_request;
 };

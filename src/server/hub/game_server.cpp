@@ -97,12 +97,16 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _stopped = false;
   ServerStore::Options store_options;
   store_options.deferred = true;  // the frame never waits on the disk
+  store_options.clean_temporaries = true;
+  store_options.fault_hook = _fault_hook;
   _store = std::make_unique<ServerStore>(data_dir, _clock, store_options);
   if (!_store->load_error().isEmpty()) {
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
   }
   if (_store->competitive() && !_store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  if (const int stale = _store->stale_temporaries_removed(); stale > 0)
+    _log(QStringLiteral("ficheiros temporários antigos removidos: %1").arg(stale));
   if (!_clubs) {
     // The clubs count their members' weekly earnings on the admin clock.
     _weekly = std::make_unique<ServerWeekly>(this);
@@ -607,6 +611,11 @@ void GameServer::_log(const QString& text) {
 
 void GameServer::_analytics(const QString& name, const QJsonObject& props) {
   for (ServerModule* m : _modules) m->analytics(name, props);
+}
+
+std::pair<QString, QString> GameServer::admin_versions() const {
+  if (_admin) return {_admin->config_version(), _admin->rules_version()};
+  return {QStringLiteral("default"), ConfigSchema().rules_version()};
 }
 
 QJsonObject GameServer::_public_profile(const QJsonObject& p) const {

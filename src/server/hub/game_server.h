@@ -92,6 +92,8 @@ class GameServer : public QObject, public Hub {
   void set_log_to_stdout(bool on) { _log_stdout = on; }
   // The listener start() opens; the WebSocket listener unless replaced.
   void set_listener_factory(ListenerFactory f) { _listener_factory = std::move(f); }
+  // Called at named points of the server and its store (crash tests stop the process there).
+  void set_fault_hook(std::function<void(const char* point)> hook) { _fault_hook = std::move(hook); }
   StartResult start(int port = -1, const QString& data_dir = QString());
   void stop();
   // One frame step; the delta comes from the clock.
@@ -116,6 +118,7 @@ class GameServer : public QObject, public Hub {
   const ServerConfig& config() const override { return _config; }
   Clock* clock() const override { return _clock; }
   double admin_now() const override { return _admin ? _admin->now() : _clock->unix_time(); }
+  std::pair<QString, QString> admin_versions() const override;
   void club_post(const QString& player_id, const QString& text, const QString& kind) override;
   void send_club_outbox() override;
   QJsonObject _public_profile(const QJsonObject& profile) const override;
@@ -273,6 +276,7 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<AdminInbox> _inbox;
   std::unique_ptr<ServerLive> _live;
   ListenerFactory _listener_factory;
+  std::function<void(const char*)> _fault_hook;
   std::unique_ptr<Listener> _listener;
   std::vector<ServerModule*> _modules;
   int _next_conn_id = 1;

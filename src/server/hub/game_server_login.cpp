@@ -335,6 +335,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     // Closed meanwhile, or taken over by a newer login: nobody is left to welcome.
     if (!cc || cc->player_id != pid) return;
     // 19. The welcome: id, login secret, public profile and notices.
+    cc->session_token = token;
     _send(*cc, QJsonObject{{field::TYPE, msg::WELCOME},
                            {field::PLAYER_ID, pid},
                            {field::TOKEN, token},

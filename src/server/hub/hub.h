@@ -9,14 +9,19 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "protocol/close_codes.h"
+
+#include "protocol/errors.h"
 
 namespace zbk {
 class Clock;
 }
 
 namespace zbk::server {
+
+using protocol::err::INVALID_REQUEST;
 
 struct Conn;
 class FairPlayManager;
@@ -64,6 +69,9 @@ class Hub {
   virtual Clock* clock() const = 0;
   // Unix seconds on the web back end's clock (the weekly ranking's week), the hub's clock without a link.
   virtual double admin_now() const = 0;
+  // The configuration and rules versions the back-end sync last applied ("default" and the
+  // configuration schema's own rules version before any), which a match starting now runs on.
+  virtual std::pair<QString, QString> admin_versions() const = 0;
 
   // ---- clubs ----
   // A line in the player's club feed (nothing when the player has none); its pushes wait in the

@@ -11,8 +11,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 
 #include "server/hub/game_server.h"
+#include "server/hub/server_command_line.h"
 
 namespace zbk::server {
 
@@ -58,6 +60,16 @@ LaunchOptions resolve_launch(const QStringList& args, const QString& env_port, c
 }
 
 int server_main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  // Help and refusals before anything is opened or written.
+  if (const ServerCommandLine line = ServerCommandLine::check(args); line.outcome != ServerCommandLine::RUN) {
+    const QByteArray text = line.text.toLocal8Bit();
+    std::FILE* stream = line.outcome == ServerCommandLine::HELP ? stdout : stderr;
+    std::fputs(text.constData(), stream);
+    if (!text.endsWith('\n')) std::fputc('\n', stream);
+    return line.exit_code();
+  }
 #if defined(__GLIBC__)
   // Large buffers (a match's log, a profiles file being written) get mappings of their own, so they go
   // back to the system when freed instead of waiting in a heap that long-lived small records keep
@@ -73,8 +85,6 @@ int server_main(int argc, char** argv) {
   // Read when the application (and each later thread) makes its dispatcher.
   qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
-  QStringList args;
-  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   const LaunchOptions opts =
       resolve_launch(args, qEnvironmentVariable("ZBK_GAME_PORT"), qEnvironmentVariable("ZBK_GAME_DATA"));
 

@@ -7,6 +7,7 @@
 #include "core/json_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
+#include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/hub/server_config.h"
@@ -98,7 +99,8 @@ int Matchmaking::players_queued() const {
 void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
-  const int players = json::integer(msg, field::PLAYERS, 2);
+  const protocol::QueueJoinRequest req = protocol::QueueJoinRequest::from_json(msg);
+  const int players = req.players;
   if (players != 2 && players != 4) {
     _hub->_error(c, err::INVALID_PLAYERS);
     return;
@@ -107,8 +109,8 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
     _hub->_error(c, err::SEASON_TRANSITION, QStringLiteral("Temporada em transicao. Tenta novamente em instantes."));
     return;
   }
-  const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
-  const bool team = players == 4 && json::boolean(msg, field::TEAM);
+  const int pieces = req.pieces == 3 ? 3 : 4;
+  const bool team = players == 4 && req.team.value_or(false);
   QJsonObject* profile = _hub->store().edit(pid);
   if (!profile) return;
   _hub->_update_skins(*profile, msg);
@@ -116,8 +118,12 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
 
   qint64 entry = _hub->config().integer(QStringLiteral("online_entry"), 100);
   const QJsonValue stake = msg.value(field::STAKE);
-  if (!stake.isUndefined() && !stake.isNull()) {
-    entry = json::to_i64(stake, -1);
+  if (!stake.isUndefined()) {
+    // Never rounded, nor read as nothing: a stake that is not a whole number is no stake.
+    if (!whole_number(stake, &entry)) {
+      _hub->_error(c, INVALID_REQUEST);
+      return;
+    }
     if (!EconomyRulesConfig::valid_stake(entry)) {
       _hub->_error(c, err::INVALID_ENTRY, QStringLiteral("Aposta inválida."));
       return;
@@ -133,7 +139,7 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   queues[key].append(pid);
   _counts.clear();
   queue_since.insert(pid, _now());
-  const QString camera = msg.value(field::CAMERA_MODE).toString();
+  const QString camera = req.camera_mode.value_or(QString());
   queue_details.insert(
       pid, QJsonObject{{QStringLiteral("queue_type"), key},
                        {QStringLiteral("mode"), QStringLiteral("online")},
@@ -339,9 +345,10 @@ void Matchmaking::_tick_queue_limits() {
 // ---------------------------------------------------------------- counts
 
 void Matchmaking::_on_counts(Conn& c, const QJsonObject& msg) {
-  const int players = json::integer(msg, field::PLAYERS, 2) == 4 ? 4 : 2;
-  const int pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
-  const bool team = players == 4 && json::boolean(msg, field::TEAM);
+  const protocol::TableCountsRequest req = protocol::TableCountsRequest::from_json(msg);
+  const int players = req.players == 4 ? 4 : 2;
+  const int pieces = req.pieces == 3 ? 3 : 4;
+  const bool team = players == 4 && req.team;
   const int shape = players * 100 + pieces * 10 + (team ? 1 : 0);
   auto cached = _counts.constFind(shape);
   if (cached == _counts.cend()) {

@@ -7,6 +7,7 @@
 #include "core/json_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
+#include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/hub/server_config.h"
@@ -220,7 +221,13 @@ void PrivateRooms::_add_member(PrivateRoom& room, const QString& player_id) {
 void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
   if (refuse_lobby_entry(*_hub, *_hooks, _starter, c)) return;
-  const qint64 entry = json::i64(msg, field::ENTRY, 0);
+  const protocol::RoomCreateRequest req = protocol::RoomCreateRequest::from_json(msg);
+  qint64 entry = 0;
+  // Never rounded, nor read as nothing: an entry that is not a whole number is no entry.
+  if (msg.contains(field::ENTRY) && !whole_number(msg.value(field::ENTRY), &entry)) {
+    _hub->_error(c, INVALID_REQUEST);
+    return;
+  }
   if (!_economy.allowed_entries.contains(entry)) {
     _hub->_error(c, err::INVALID_ENTRY);
     return;
@@ -237,11 +244,11 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   _hub->_update_skins(*_hub->store().edit(pid), msg);
   _hub->store().mark_dirty();
   room.host = pid;
-  room.players_max = std::clamp(json::integer(msg, field::PLAYERS, 2), 2, 4);
-  room.pieces = json::integer(msg, field::PIECES, 4) == 3 ? 3 : 4;
-  room.world_loop = json::boolean(msg, field::WORLD_LOOP, true);
+  room.players_max = std::clamp(req.players, 2, 4);
+  room.pieces = req.pieces == 3 ? 3 : 4;
+  room.world_loop = req.world_loop;
   room.entry = entry;
-  room.team = room.players_max == 4 && json::boolean(msg, field::TEAM);
+  room.team = room.players_max == 4 && req.team;
   room.created_ms = _now();
   const QString code = room.code;
   const QJsonObject row{{field::PLAYER_ID, pid},
@@ -256,7 +263,7 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
 
 void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  const QString code = msg.value(field::CODE).toString().trimmed().toUpper();
+  const QString code = protocol::RoomJoinRequest::from_json(msg).code.trimmed().toUpper();
   PrivateRoom* room = _found_room(c, code);
   if (!room) return;
   if (room->member_index(pid) >= 0) {
@@ -332,7 +339,13 @@ void PrivateRooms::_close_room(const QString& code) {
 }
 
 void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
-  const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
+  const std::optional<QString> named = protocol::RoomLeaveRequest::from_json(msg).code;
+  if (!named && !player_room.contains(c.player_id)) {
+    // No room named and none held: nothing to leave, and the sender hears so.
+    _hub->_error(c, INVALID_REQUEST);
+    return;
+  }
+  const QString code = named.value_or(player_room.value(c.player_id));
   _room_remove(code, c.player_id);
 }
 
@@ -341,16 +354,17 @@ void PrivateRooms::_on_leave(Conn& c, const QJsonObject& msg) {
 void PrivateRooms::_on_rules(Conn& c, const QJsonObject& msg) {
   PrivateRoom* room = _hosted_room(c, player_room.value(c.player_id));
   if (!room) return;
-  const int seats = std::clamp(json::integer(msg, field::PLAYERS, room->players_max), 2, 4);
+  const protocol::RoomRulesRequest req = protocol::RoomRulesRequest::from_json(msg);
+  const int seats = std::clamp(req.players.value_or(room->players_max), 2, 4);
   const int members = static_cast<int>(room->members.size());
   if (seats < members) {
     _hub->_error(c, err::ROOM_TOO_SMALL, QStringLiteral("Já há %1 jogadores na mesa.").arg(members));
     return;
   }
   room->players_max = seats;
-  room->team = seats == 4 && json::boolean(msg, field::TEAM, room->team);
-  room->pieces = json::integer(msg, field::PIECES, room->pieces) == 3 ? 3 : 4;
-  room->world_loop = json::boolean(msg, field::WORLD_LOOP, room->world_loop);
+  room->team = seats == 4 && req.team.value_or(room->team);
+  room->pieces = req.pieces.value_or(room->pieces) == 3 ? 3 : 4;
+  room->world_loop = req.world_loop.value_or(room->world_loop);
   room->reseat();
   _hub->_analytics(QStringLiteral("private_room_rules"), QJsonObject{{field::PLAYER_ID, c.player_id},
                                                                      {field::CODE, room->code},
@@ -389,7 +403,7 @@ void PrivateRooms::_on_chat(Conn& c, const QJsonObject& msg) {
 // ---------------------------------------------------------------- start and resume
 
 void PrivateRooms::_on_start(Conn& c, const QJsonObject& msg) {
-  const QString code = msg.contains(field::CODE) ? msg.value(field::CODE).toString() : player_room.value(c.player_id);
+  const QString code = protocol::RoomStartRequest::from_json(msg).code.value_or(player_room.value(c.player_id));
   PrivateRoom* room = _hosted_room(c, code);
   if (!room) return;
   QStringList group;

@@ -7,6 +7,7 @@
 #include "core/json_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
+#include "protocol/match_requests.h"
 #include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/catalog_core.h"
@@ -67,7 +68,14 @@ const std::vector<TypeHandler<TableSocial>>& TableSocial::_handlers() {
       {msg::SPECTATORS_REQUEST, [](T& s, Conn& c, const QJsonObject& m) { s._on_spectators_request(c, m); }},
       {msg::SPECTATORS_TOGGLE, [](T& s, Conn& c, const QJsonObject& m) { s._on_spectators_toggle(c, m); }},
       {msg::WATCH_JOIN, [](T& s, Conn& c, const QJsonObject& m) { s._on_watch_join(c, m); }},
-      {msg::WATCH_LEAVE, [](T& s, Conn& c, const QJsonObject&) { s.watch_leave(c.player_id); }},
+      {msg::WATCH_LEAVE,
+       [](T& s, Conn& c, const QJsonObject&) {
+         // Leaving is answered by the table's spectator list; with nothing watched there is none.
+         if (!s._w.matches->watching.contains(c.player_id))
+           s._hub->_error(c, INVALID_REQUEST);
+         else
+           s.watch_leave(c.player_id);
+       }},
   };
   return table;
 }
@@ -86,11 +94,10 @@ void TableSocial::handle(Conn& c, const QJsonObject& msg) {
 
 // ---------------------------------------------------------------- content checks
 
-QString TableSocial::_content_refusal(const QJsonObject& msg) const {
+QString TableSocial::_content_refusal(const QString& named) const {
   // A link that is on but never answered leaves the server without the catalogue the client uses.
   if (_w.admin && _w.admin->enabled() && _w.admin->last_ok_unix() <= 0) return err::CATALOG_UNAVAILABLE;
   const QString known = _w.content ? _w.content->catalog_source : QString();
-  const QString named = msg.value(field::CONTENT_SOURCE).toString();
   if (!known.isEmpty() && !named.isEmpty() && known != named) return err::CATALOG_MISMATCH;
   return {};
 }
@@ -105,12 +112,13 @@ bool TableSocial::_chat_too_fast(const QString& player_id) const {
 
 void TableSocial::_on_chat(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  const QString match_id = msg.value(field::MATCH_ID).toString();
+  const protocol::ChatRequest req = protocol::ChatRequest::from_json(msg);
+  const QString match_id = req.match.id;
   ServerMatch* m = _w.matches->match(match_id);
   const int arm = m ? m->arm_of(pid) : -1;
   // Step 1. A spectator of the match speaks in the spectators' channel.
   if (m && arm < 0 && m->spectators.contains(pid)) {
-    _spectator_chat(c, *m, msg);
+    _spectator_chat(c, *m, req);
     return;
   }
   // Step 2. Only a seat speaks at the table.
@@ -122,14 +130,14 @@ void TableSocial::_on_chat(Conn& c, const QJsonObject& msg) {
     _hub->_send(c, msg::make(msg::CHAT_ERROR, QJsonObject{{field::MATCH_ID, m->id}, {field::CODE, code}}));
   };
   // Step 3. Content checks.
-  const QString content = _content_refusal(msg);
+  const QString content = _content_refusal(req.content_source);
   if (!content.isEmpty()) {
     refuse(content);
     return;
   }
   // Step 4. Validity of the line.
-  const QString kind = msg.value(field::KIND).toString();
-  const QJsonValue id = msg.value(field::ID);
+  const QString& kind = req.kind;
+  const QJsonValue& id = req.id;
   const QJsonObject* profile = _hub->store().find(pid);
   if (!profile) return;
   if (kind == QLatin1String("emoji")) {
@@ -150,7 +158,7 @@ void TableSocial::_on_chat(Conn& c, const QJsonObject& msg) {
     return;
   }
   // Step 6. Channel and recipients.
-  QString channel = msg.value(field::CHANNEL).toString(QStringLiteral("all"));
+  QString channel = req.channel;
   if (channel != QLatin1String("all") && channel != QLatin1String("team") && channel != QLatin1String("spectators"))
     channel = QStringLiteral("all");
   if (channel == QLatin1String("spectators") && kind != QLatin1String("text")) channel = QStringLiteral("all");
@@ -178,8 +186,8 @@ void TableSocial::_on_chat(Conn& c, const QJsonObject& msg) {
   const bool preset = kind == QLatin1String("phrase");
   QString text;
   if (preset) {
-    const qint64 phrase_id = json::i64(msg, field::ID);
-    text = ChatCatalog::phrase(phrase_id, msg.value(field::LANGUAGE).toString(QStringLiteral("pt")));
+    const qint64 phrase_id = json::to_i64(id);
+    text = ChatCatalog::phrase(phrase_id, req.language);
     out.insert(field::KIND, QStringLiteral("text"));
     out.insert(field::PRESET, true);
     out.insert(field::PHRASE_ID, phrase_id);
@@ -207,13 +215,13 @@ void TableSocial::_on_chat(Conn& c, const QJsonObject& msg) {
   }
 }
 
-void TableSocial::_spectator_chat(Conn& c, ServerMatch& m, const QJsonObject& msg) {
+void TableSocial::_spectator_chat(Conn& c, ServerMatch& m, const protocol::ChatRequest& req) {
   const QString pid = c.player_id;
   const auto refuse = [&](const QString& code) {
     _hub->_send(c, msg::make(msg::CHAT_ERROR, QJsonObject{{field::MATCH_ID, m.id}, {field::CODE, code}}));
   };
-  const QJsonValue id = msg.value(field::ID);
-  if (msg.value(field::KIND).toString() != QLatin1String("text") || !ChatCatalog::valid(QStringLiteral("text"), id)) {
+  const QJsonValue& id = req.id;
+  if (req.kind != QLatin1String("text") || !ChatCatalog::valid(QStringLiteral("text"), id)) {
     refuse(err::INVALID_MESSAGE);
     return;
   }
@@ -244,7 +252,8 @@ void TableSocial::_spectator_chat(Conn& c, ServerMatch& m, const QJsonObject& ms
 
 void TableSocial::_on_gift(Conn& c, const QJsonObject& msg) {
   const QString pid = c.player_id;
-  const QString match_id = msg.value(field::MATCH_ID).toString();
+  const protocol::GiftRequest req = protocol::GiftRequest::from_json(msg);
+  const QString match_id = req.match.id;
   ServerMatch* m = _w.matches->match(match_id);
   const int arm = m ? m->arm_of(pid) : -1;
   // Step 1. Seat and content checks.
@@ -255,7 +264,7 @@ void TableSocial::_on_gift(Conn& c, const QJsonObject& msg) {
   const auto refuse = [&](const QString& code) {
     _hub->_send(c, msg::make(msg::GIFT_ERROR, QJsonObject{{field::MATCH_ID, m->id}, {field::CODE, code}}));
   };
-  const QString content = _content_refusal(msg);
+  const QString content = _content_refusal(req.content_source);
   if (!content.isEmpty()) {
     refuse(content);
     return;
@@ -263,7 +272,7 @@ void TableSocial::_on_gift(Conn& c, const QJsonObject& msg) {
   const QJsonObject* profile = _hub->store().find(pid);
   if (!profile) return;
   // Step 2. Price and target.
-  const QString gift = msg.value(field::GIFT).toString();
+  const QString& gift = req.gift;
   qint64 price = -1;
   if (!gift.isEmpty() && ServerCosmetics::native_ids(QStringLiteral("gift")).contains(gift) &&
       _w.cosmetics->native_visible(*profile, QStringLiteral("gift"), gift))
@@ -274,10 +283,7 @@ void TableSocial::_on_gift(Conn& c, const QJsonObject& msg) {
     refuse(err::CONTENT_UNAVAILABLE);
     return;
   }
-  const QJsonValue to_value = msg.value(field::TO_ARM);
-  const int to_arm = to_value.isDouble() && to_value.toDouble() == static_cast<int>(to_value.toDouble())
-                         ? static_cast<int>(to_value.toDouble())
-                         : -1;
+  const int to_arm = req.to_arm;
   if (!m->seats.contains(to_arm)) {
     refuse(err::INVALID_TARGET);
     return;

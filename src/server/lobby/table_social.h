@@ -16,6 +16,10 @@
 #include "server/hub/hub.h"
 #include "server/hub/server_module.h"
 
+namespace zbk::protocol {
+struct ChatRequest;
+}
+
 namespace zbk::server {
 
 class AdminSync;
@@ -90,10 +94,10 @@ class TableSocial : public ServerModule {
 
   // ---- chat and gifts ----
   void _on_chat(Conn& c, const QJsonObject& msg);
-  void _spectator_chat(Conn& c, ServerMatch& m, const QJsonObject& msg);
+  void _spectator_chat(Conn& c, ServerMatch& m, const protocol::ChatRequest& req);
   void _on_gift(Conn& c, const QJsonObject& msg);
   // The chat and gift families' content checks: the refusal code, "" when none.
-  QString _content_refusal(const QJsonObject& msg) const;
+  QString _content_refusal(const QString& content_source) const;
   bool _chat_too_fast(const QString& player_id) const;
 
   // ---- friends and player cards ----
@@ -110,7 +114,7 @@ class TableSocial : public ServerModule {
   void _on_spectators_toggle(Conn& c, const QJsonObject& msg);
   void _on_watch_join(Conn& c, const QJsonObject& msg);
   // The match the sender sits in or watches; null, with "no_such_match" sent, otherwise.
-  ServerMatch* _table_of(Conn& c, const QJsonObject& msg);
+  ServerMatch* _table_of(Conn& c, const QString& match_id);
 
   QString _nickname(const QString& player_id) const;
   qint64 _now() const;

@@ -5,6 +5,7 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "server/hub/conn.h"
 #include "server/hub/server_cosmetics.h"
 #include "server/lobby/private_rooms.h"
@@ -67,10 +68,11 @@ void TableSocial::_send_friends_list(Conn& c) {
 }
 
 void TableSocial::_on_friend_action(Conn& c, const QJsonObject& msg) {
-  const QString type = msg.value(field::TYPE).toString();
+  const protocol::FriendActionRequest req = protocol::FriendActionRequest::from_json(msg);
+  const QString& type = req.type;
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
-  const QString target = store.resolve_player(msg.value(field::PLAYER_ID).toString());
+  const QString target = store.resolve_player(req.player_id);
   const QJsonObject* t = target.isEmpty() ? nullptr : store.find(target);
   // Test accounts and bots are nobody's friends: to a player they do not exist.
   const bool hidden =
@@ -162,7 +164,7 @@ void TableSocial::_on_friend_invite(Conn& c, const QJsonObject& msg) {
 // ---------------------------------------------------------------- player card
 
 void TableSocial::_on_player_info(Conn& c, const QJsonObject& msg) {
-  const QString asked = msg.value(field::PLAYER_ID).toString();
+  const QString asked = protocol::PlayerInfoRequest::from_json(msg).player_id;
   const QString resolved = _hub->store().resolve_player(asked);
   const QString id = resolved.isEmpty() ? asked : resolved;
   const QJsonObject* p = _hub->store().find(id);

@@ -5,6 +5,7 @@
 #include "core/json_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
+#include "protocol/match_requests.h"
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/lobby/matchmaking.h"
@@ -44,8 +45,8 @@ void TableSocial::watch_leave(const QString& player_id) {
   if (ServerMatch* m = _w.matches->match(match_id)) send_spectators(*m);
 }
 
-ServerMatch* TableSocial::_table_of(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = _w.matches->match(msg.value(field::MATCH_ID).toString());
+ServerMatch* TableSocial::_table_of(Conn& c, const QString& match_id) {
+  ServerMatch* m = _w.matches->match(match_id);
   if (!m || (m->arm_of(c.player_id) < 0 && _w.matches->watching.value(c.player_id) != m->id)) {
     _hub->_error(c, err::NO_SUCH_MATCH);
     return nullptr;
@@ -54,11 +55,12 @@ ServerMatch* TableSocial::_table_of(Conn& c, const QJsonObject& msg) {
 }
 
 void TableSocial::_on_spectators_request(Conn& c, const QJsonObject& msg) {
-  if (ServerMatch* m = _table_of(c, msg)) send_spectators(*m);
+  if (ServerMatch* m = _table_of(c, protocol::SpectatorsRequest::from_json(msg).match.id)) send_spectators(*m);
 }
 
 void TableSocial::_on_spectators_toggle(Conn& c, const QJsonObject& msg) {
-  ServerMatch* m = _table_of(c, msg);
+  const protocol::SpectatorsToggleRequest req = protocol::SpectatorsToggleRequest::from_json(msg);
+  ServerMatch* m = _table_of(c, req.match.id);
   if (!m) return;
   if (m->arm_of(c.player_id) < 0) {
     _hub->_error(c, err::SPECTATOR_READ_ONLY);
@@ -68,7 +70,7 @@ void TableSocial::_on_spectators_toggle(Conn& c, const QJsonObject& msg) {
     _hub->_error(c, err::TOURNAMENT_SPECTATORS_FIXED);
     return;
   }
-  m->spectators_allowed = json::boolean(msg, field::ALLOWED, true);
+  m->spectators_allowed = req.allowed;
   if (!m->spectators_allowed) {
     const QJsonObject ended =
         msg::make(msg::WATCH_ENDED, QJsonObject{{field::MATCH_ID, m->id}, {field::REASON, QStringLiteral("disabled")}});

@@ -16,13 +16,20 @@
 #include "core/game_state.h"
 #include "core/legal_move.h"
 #include "core/rules_config.h"
+#include "core/rules_event.h"
 
 namespace zbk::server {
 
-struct EngineReply {
+// Rule events as the rules made them, which the host reads, and the same in
+// the form the match messages and the log carry, made once by the rules core.
+struct EngineEvents {
+  RulesEvents events;
+  QJsonArray events_json;
+};
+
+struct EngineReply : EngineEvents {
   bool ok = false;
-  QString error;      // the rules core's code when refused
-  QJsonArray events;  // the rule events, as the match messages carry them
+  QString error;  // the rules core's code when refused
 };
 
 // Where a seat stands in the turn order, as the rules see it.
@@ -39,8 +46,8 @@ class MatchEngine {
 
   // Starts the match afresh; `seats` are {arm, name, is_bot, player_id, country,
   // avatar, skins}. Returns the start events.
-  virtual QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
-                           const QString& mode) = 0;
+  virtual EngineEvents setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
+                             const QString& mode) = 0;
   virtual const GameState& state() const = 0;
   // The hash of state(), as a client computes it.
   virtual QString state_hash() const = 0;
@@ -51,8 +58,8 @@ class MatchEngine {
   // outside the move phase or when no legal move matches. Changes nothing.
   virtual std::optional<QString> find_move(const MoveSpec& spec) = 0;
   virtual EngineReply request_move(int arm, const MoveSpec& spec) = 0;
-  virtual QJsonArray abandon(int arm, const QString& reason) = 0;
-  virtual QJsonArray set_connection(int arm, int connection) = 0;
+  virtual EngineEvents abandon(int arm, const QString& reason) = 0;
+  virtual EngineEvents set_connection(int arm, int connection) = 0;
   // The seat's skins and avatar follow its player's profile (no rule depends on them).
   virtual void set_cosmetics(int arm, const QJsonObject& skins, int avatar) = 0;
   virtual void record_report(int arm, const QString& reason, const QJsonObject& details) = 0;
@@ -70,7 +77,7 @@ class MatchEngine {
   virtual void force_dice(const std::vector<int>& values) = 0;
   virtual void clear_forced_dice() = 0;
   // The seat on turn loses its turn as if its time ran out. Returns the events.
-  virtual QJsonArray timeout_turn() = 0;
+  virtual EngineEvents timeout_turn() = 0;
   // A uniformly random legal move of the seat on turn; none when there is none.
   virtual std::optional<MoveSpec> random_move() = 0;
 };

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
+#include <tuple>
 
 #include "core/json_util.h"
 #include "protocol/errors.h"
@@ -12,7 +13,6 @@
 #include "server/hub/server_config.h"
 #include "server/match/fair_play.h"
 #include "server/match/rules_match_engine.h"
-#include "server/match/state_text.h"
 #include "server/match/team_pairing.h"
 #include "server/store/server_store.h"
 
@@ -34,9 +34,9 @@ namespace {
 const QString K_COINS = QStringLiteral("coins");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
 
-bool deadline_event(const QString& type) {
-  return type == QLatin1String("TURN_STARTED") || type == QLatin1String("BONUS") ||
-         type == QLatin1String("ROLL_RESULT") || type == QLatin1String("MOVE") || type == QLatin1String("TURN_SKIPPED");
+bool deadline_event(EventType type) {
+  return type == EventType::TURN_STARTED || type == EventType::BONUS || type == EventType::ROLL_RESULT ||
+         type == EventType::MOVE || type == EventType::TURN_SKIPPED;
 }
 
 bool loopback(const QString& address) {
@@ -129,7 +129,8 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   m.grace_ms = 120000;
   m.rematch_of = rematch_of;
   m.created_unix = _hub->clock()->unix_time();
-  // Versions of the admin configuration stay at their defaults until the back-end sync records them.
+  // The versions the match runs on, as the back-end sync stands now; a later sync changes only later matches.
+  std::tie(m.config_version, m.rules_version) = _hub->admin_versions();
 
   QHash<QString, QJsonObject> copies;
   for (const QString& id : order) copies.insert(id, *store.find(id));
@@ -167,7 +168,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   cfg.turn_time_seconds = turn_s;
   cfg.reconnect_grace_seconds = 120.0;
   m.mm = _factory(_test_seed);
-  const QJsonArray start_events = m.mm->setup(cfg, infos, m.id, mode);
+  const QJsonArray start_events = m.mm->setup(cfg, infos, m.id, mode).events_json;
 
   m.ranked = mode == QLatin1String("online") || (mode == QLatin1String("private") && entry > 0);
   if (!_hooks->register_match(m)) {
@@ -372,7 +373,7 @@ void MatchHost::_on_roll(Conn& c, const RollRequest& req) {
     _hub->_error(c, r.error, QString(), ctx);
     return;
   }
-  _broadcast_events(*m, r.events);
+  _broadcast_events(*m, r);
 }
 
 // Whose turn, which phase and which legal move the request names are the rules'
@@ -430,7 +431,7 @@ void MatchHost::_on_move(Conn& c, const MoveRequest& req) {
     _hub->_error(c, r.error, QString(), QJsonObject{{field::MATCH_ID, m->id}});
     return;
   }
-  _broadcast_events(*m, r.events);
+  _broadcast_events(*m, r);
 }
 
 void MatchHost::_on_auto(Conn& c, const AutoModeRequest& req) {
@@ -494,15 +495,15 @@ void MatchHost::cosmetics_changed(const QString& player_id) {
 
 // ---------------------------------------------------------------- broadcast
 
-void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
+void MatchHost::_broadcast_events(ServerMatch& m, const EngineEvents& batch) {
+  const QJsonArray& events = batch.events_json;
   if (events.isEmpty()) return;
   const qint64 now = _now();
   bool reset = false;
   bool ended = false;
-  for (const QJsonValue& v : events) {
-    const QString type = v.toObject().value(QStringLiteral("type")).toString();
-    reset = reset || deadline_event(type);
-    ended = ended || type == QLatin1String("MATCH_END");
+  for (const RulesEvent& e : batch.events) {
+    reset = reset || deadline_event(e.type);
+    ended = ended || e.type == EventType::MATCH_END;
   }
   if (reset) m.reset_deadline(now);
   _hooks->note_events(m, events);
@@ -516,7 +517,7 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
   QByteArray text = "{";
   const auto member = [&text](const QString& name) {
     if (text.size() > 1) text += ',';
-    append_json_string(text, name);
+    json::append_compact_string(text, name);
     text += ':';
   };
   member(field::DEADLINE_IN_MS);
@@ -524,13 +525,13 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
   member(field::EVENTS);
   text += json::compact(events);
   member(field::MATCH_ID);
-  append_json_string(text, m.id);
+  json::append_compact_string(text, m.id);
   member(field::STATE);
-  text += state_text(state, m.config_text);
+  text += state.dict_text(m.config_text);
   member(field::TURN_MS);
   text += QByteArray::number(m.turn_ms);
   member(field::TYPE);
-  append_json_string(text, msg::EVENTS);
+  json::append_compact_string(text, msg::EVENTS);
   text += '}';
   _send_table(m, text, [&] {
     return QJsonObject{{field::TYPE, msg::EVENTS},
@@ -540,11 +541,8 @@ void MatchHost::_broadcast_events(ServerMatch& m, const QJsonArray& events) {
                        {field::DEADLINE_IN_MS, m.deadline_in(now)},
                        {field::TURN_MS, m.turn_ms}};
   });
-  for (const QJsonValue& v : events) {
-    const QJsonObject e = v.toObject();
-    if (e.value(QStringLiteral("type")).toString() == QLatin1String("CAPTURE"))
-      m.capture_counts[json::integer(e, QStringLiteral("arm"), -1)] += 1;
-  }
+  for (const RulesEvent& e : batch.events)
+    if (e.type == EventType::CAPTURE) m.capture_counts[e.arm] += 1;
   if (ended) _finish(m);
 }
 
@@ -595,7 +593,7 @@ void MatchHost::_auto_act(ServerMatch& m) {
   } else {
     return;
   }
-  if (r.ok) _broadcast_events(m, r.events);
+  if (r.ok) _broadcast_events(m, r);
 }
 
 // ---------------------------------------------------------------- tick
@@ -712,7 +710,7 @@ void MatchHost::player_logged_in(Conn& c) {
   if (!m || m->finished) return;
   const int arm = m->arm_of(c.player_id);
   m->disconnected_since.remove(arm);
-  const QJsonArray events = m->mm->set_connection(arm, CONNECTED);
+  const EngineEvents events = m->mm->set_connection(arm, CONNECTED);
   const qint64 now = _now();
   _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
                              {field::MATCH_ID, m->id},

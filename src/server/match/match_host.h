@@ -45,7 +45,8 @@ class MatchHost : public ServerModule {
   // ---- match play ----
   ServerMatch* start_match(const QStringList& group, const QJsonObject& settings, const QString& mode, qint64 entry,
                            const QString& rematch_of = QString(), bool keep_order = false);
-  void _broadcast_events(ServerMatch& m, const QJsonArray& events);
+  // The typed events decide the deadline, the captures and the end; their JSON goes to the table.
+  void _broadcast_events(ServerMatch& m, const EngineEvents& batch);
   void _tick_matches();
   void _set_auto(ServerMatch& m, int arm, bool on, const QString& reason);
   void _auto_act(ServerMatch& m);

@@ -282,6 +282,32 @@ void MatchHost::_finish(ServerMatch& m) {
     entries.append(e);
   }
 
+  // The log and its index row go to the disk ahead of the commit that pays the match: a kill
+  // after the payout's journal must not leave a paid match without them. Held by the open
+  // settlement, they go with its commit or not at all.
+  {
+    QJsonArray placements;
+    for (int a : s.placements) placements.append(a);
+    store.write_match_record(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"),
+                             m.mm->log_jsonl(),
+                             QJsonObject{{field::MATCH_ID, m.id},
+                                         {QStringLiteral("mode"), m.mode},
+                                         {QStringLiteral("entry"), m.entry},
+                                         {QStringLiteral("created"), m.created_unix},
+                                         {QStringLiteral("ended"), _hub->clock()->unix_time()},
+                                         {QStringLiteral("turns"), s.turn_number},
+                                         {QStringLiteral("placements"), placements},
+                                         {QStringLiteral("results"), rows},
+                                         {QStringLiteral("settings"), m.settings},
+                                         {QStringLiteral("state_hash"), s.state_hash()},
+                                         {QStringLiteral("config_version"), m.config_version},
+                                         {QStringLiteral("rules_version"), m.rules_version}},
+                             [this, id = m.id](bool written) {
+                               if (!written)
+                                 _hub->_log(QStringLiteral("ERRO: registo da partida %1 não gravado").arg(id));
+                             });
+  }
+
   QString error;
   bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
   // Every count and metric row of this attempt is made by now; by the time a lost commit is heard,
@@ -347,24 +373,10 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
   m.pending_club_posts.clear();
   for (const HeldClubPost& post : posts) _hooks->club_post(post.player_id, post.text, post.kind);
 
-  store.write_bytes(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"), m.mm->log_jsonl(),
-                    false);
+  // The log and the index row went to the disk ahead of the commit (_finish).
   QJsonArray placements;
   for (int a : s.placements) placements.append(a);
   const double ended = _hub->clock()->unix_time();
-  store.append_jsonl(QStringLiteral("matches/index.jsonl"),
-                     QJsonObject{{field::MATCH_ID, m.id},
-                                 {QStringLiteral("mode"), m.mode},
-                                 {QStringLiteral("entry"), m.entry},
-                                 {QStringLiteral("created"), m.created_unix},
-                                 {QStringLiteral("ended"), ended},
-                                 {QStringLiteral("turns"), s.turn_number},
-                                 {QStringLiteral("placements"), placements},
-                                 {QStringLiteral("results"), rows},
-                                 {QStringLiteral("settings"), m.settings},
-                                 {QStringLiteral("state_hash"), s.state_hash()},
-                                 {QStringLiteral("config_version"), m.config_version},
-                                 {QStringLiteral("rules_version"), m.rules_version}});
   _hooks->live_show_finished(m, rows);
 
   const int duration = static_cast<int>(ended - m.created_unix);
@@ -387,6 +399,10 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
 // ---------------------------------------------------------------- leave, report, rematch
 
 void MatchHost::_on_leave(Conn& c, const protocol::LeaveMatchRequest& req) {
+  if (req.match.sent.isUndefined()) {
+    _hub->_error(c, INVALID_REQUEST);  // names no match at all
+    return;
+  }
   ServerMatch* m = match(req.match.id);
   const int arm = m ? m->arm_of(c.player_id) : -1;
   if (!m || arm < 0) return;

@@ -11,11 +11,13 @@ MatchEngineFactory RulesMatchEngine::factory(std::shared_ptr<BoardDefinition> bo
   return [board, clock](int64_t seed) { return std::make_unique<RulesMatchEngine>(board, seed, clock); };
 }
 
-QJsonArray RulesMatchEngine::setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
-                                   const QString& mode) {
+EngineEvents RulesMatchEngine::setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
+                                     const QString& mode) {
   _mm.mode = mode;
   // Dice on the server never take forced values.
-  return _mm.setup(config, seats, std::make_unique<DiceManager>(_seed, false), match_id);
+  EngineEvents out;
+  out.events_json = _mm.setup(config, seats, std::make_unique<DiceManager>(_seed, false), match_id, &out.events);
+  return out;
 }
 
 SeatTurn RulesMatchEngine::turn_of(int arm) const {

@@ -17,16 +17,24 @@ class RulesMatchEngine final : public MatchEngine {
  public:
   RulesMatchEngine(std::shared_ptr<BoardDefinition> board, int64_t dice_seed, const zbk::Clock* clock);
 
-  QJsonArray setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
-                   const QString& mode) override;
+  EngineEvents setup(const RulesConfig& config, const QJsonArray& seats, const QString& match_id,
+                     const QString& mode) override;
   const GameState& state() const override { return _mm.state; }
   QString state_hash() const override { return _mm.state_hash(); }
   SeatTurn turn_of(int arm) const override;
   EngineReply request_roll(int arm) override;
   std::optional<QString> find_move(const MoveSpec& spec) override;
   EngineReply request_move(int arm, const MoveSpec& spec) override;
-  QJsonArray abandon(int arm, const QString& reason) override { return _mm.abandon(arm, reason); }
-  QJsonArray set_connection(int arm, int connection) override { return _mm.set_connection(arm, connection); }
+  EngineEvents abandon(int arm, const QString& reason) override {
+    EngineEvents out;
+    out.events_json = _mm.abandon(arm, reason, &out.events);
+    return out;
+  }
+  EngineEvents set_connection(int arm, int connection) override {
+    EngineEvents out;
+    out.events_json = _mm.set_connection(arm, connection, &out.events);
+    return out;
+  }
   void set_cosmetics(int arm, const QJsonObject& skins, int avatar) override {
     if (PlayerData* p = _mm.state.player_by_arm(arm)) {
       p->skins = skins;
@@ -44,14 +52,25 @@ class RulesMatchEngine final : public MatchEngine {
   bool forced_dice_allowed() const override { return _mm.dice().allow_forced(); }
   void force_dice(const std::vector<int>& values) override { _mm.dice().force(values); }
   void clear_forced_dice() override;
-  QJsonArray timeout_turn() override { return _mm.timeout_current(); }
+  EngineEvents timeout_turn() override {
+    EngineEvents out;
+    out.events_json = _mm.timeout_current(&out.events);
+    return out;
+  }
   std::optional<MoveSpec> random_move() override;
 
   // A factory for the host: every match it makes plays on `board`.
   static MatchEngineFactory factory(std::shared_ptr<BoardDefinition> board, const zbk::Clock* clock);
 
  private:
-  static EngineReply reply(const MatchManager::Result& r) { return EngineReply{r.ok, r.error, r.events_json}; }
+  static EngineReply reply(MatchManager::Result r) {
+    EngineReply out;
+    out.ok = r.ok;
+    out.error = std::move(r.error);
+    out.events = std::move(r.events);
+    out.events_json = std::move(r.events_json);
+    return out;
+  }
 
   int64_t _seed;
   MatchManager _mm;

@@ -6,11 +6,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
@@ -157,6 +159,8 @@ ServerStore::ServerStore(const QString& dir, Clock* clock, Options options)
                                "competitive_transactions",
                                "competitive_receipts"};
   for (const char* s : subs) ensure_folder(_dir + QLatin1Char('/') + QLatin1String(s), FOLDER_MODE);
+  // Nothing of this process writes yet, so all that is found is an earlier one's.
+  if (_options.clean_temporaries) _stale_removed = remove_stale_temporaries(QDateTime::currentMSecsSinceEpoch());
   _writer = std::make_unique<StoreWriter>(_options.fault_hook);
   load();
 }
@@ -471,6 +475,24 @@ quint64 ServerStore::queue(StoreWriter::Item item) {
 }
 
 void ServerStore::publish() {
+  if (!_frame_records.empty()) {
+    // Match logs and their index rows go ahead of everything the frame queued: they depend on
+    // nothing written before them, and must be on disk before the journals of the commits that
+    // pay those matches. One sync of their folder and one of the index serve them all, and the
+    // journals behind them still go out together.
+    _frame_records.back().sync = true;
+    StoreWriter::Item rows;
+    rows.kind = StoreWriter::Kind::APPEND;
+    rows.op = _records_op;
+    rows.path = _dir + QStringLiteral("/matches/index.jsonl");
+    rows.bytes = std::exchange(_index_lines, {});
+    rows.sync = true;
+    _frame_records.push_back(std::move(rows));
+    _frame_items.insert(_frame_items.begin(), std::make_move_iterator(_frame_records.begin()),
+                        std::make_move_iterator(_frame_records.end()));
+    _frame_records.clear();
+    _records_op = 0;
+  }
   if (_frame_items.empty()) return;
   StoreWriter::Batch b;
   b.id = _next_batch++;
@@ -506,7 +528,7 @@ bool ServerStore::settle_now(quint64 op) {
 
 StoreWriter::Stats ServerStore::writer_stats() const {
   StoreWriter::Stats st = _writer->stats();
-  st.queue_depth += static_cast<int>(_frame_items.size());
+  st.queue_depth += static_cast<int>(_frame_items.size() + _frame_records.size());
   return st;
 }
 
@@ -821,6 +843,47 @@ void ServerStore::remove_paths(const QStringList& paths, Written done) {
   settle_queued(queue(std::move(item)), std::move(done));
 }
 
+void ServerStore::write_match_record(const QString& log_path, const QByteArray& log, const QJsonObject& index_row,
+                                     Written done) {
+  MatchRecord record{log_path, log, index_row, std::move(done)};
+  if (settlement_open()) {
+    _held_record = std::move(record);
+    return;
+  }
+  queue_match_record(std::move(record));
+  if (!_options.deferred) wait_idle();
+}
+
+void ServerStore::queue_match_record(MatchRecord record) {
+  // The frame's records share one operation, written first in its batch (publish).
+  if (_records_op == 0) _records_op = _next_op++;
+  _index_lines += serialise(record.index_row) + '\n';
+  StoreWriter::Item file;
+  file.op = _records_op;
+  file.path = record.log_path;
+  file.bytes = record.log;
+  file.sync = false;
+  file.fault_inside = "match_log_before_rename";
+  file.fault_after = "after_match_log";
+  _frame_records.push_back(std::move(file));
+  if (record.done) _written.emplace_back(_records_op, std::move(record.done));
+}
+
+int ServerStore::remove_stale_temporaries(qint64 before_ms) {
+  // Only the shape the atomic writes give their temporary files, never a file of the data itself.
+  static const QRegularExpression shape(QStringLiteral("^\\..+\\.tmp[0-9a-f]*$"));
+  int removed = 0;
+  QDirIterator it(_dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!shape.match(info.fileName()).hasMatch()) continue;
+    if (info.lastModified().toMSecsSinceEpoch() >= before_ms) continue;
+    if (QFile::remove(info.filePath())) ++removed;
+  }
+  return removed;
+}
+
 void ServerStore::save_then(Written done) {
   if (!_options.deferred) {
     const bool ok = save_now();
@@ -1114,6 +1177,8 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
                                  {K_OUTCOMES, outcomes},
                                  {QStringLiteral("receipt"), stamped}});
   };
+  // The match's log and index row go first: once the journal is durable, so are they.
+  if (is_match && settlement_open() && _held_record) queue_match_record(*std::exchange(_held_record, std::nullopt));
   const quint64 op = queue(std::move(item));
   // Where the settlement found its profiles, so each is not looked up again.
   const Originals* hints = &_settlement_originals;
@@ -1166,7 +1231,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     auto lines = std::move(_held_lines);
     _held_lines.clear();
     // Queued behind the journal: a lost commit takes its lines with it.
-    for (const auto& [rel, obj] : lines) write_jsonl_line(rel, obj);
+    for (const HeldLine& l : lines) write_jsonl_line(l.rel_path, l.obj, l.rotate_bytes);
     if (!_options.deferred) wait_idle();
   }
   _dirty = true;
@@ -1190,6 +1255,7 @@ void ServerStore::after_commit(std::function<void(bool durable)> fn) {
 bool ServerStore::begin_settlement(const QString& id) {
   if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return false;
   _settlement_originals.clear();
+  _held_record.reset();
   _settlement_id = id;
   return true;
 }
@@ -1200,6 +1266,7 @@ void ServerStore::rollback_settlement() {
   _settlement_originals.clear();
   _settlement_id.clear();
   _held_lines.clear();
+  _held_record.reset();
   for (const auto& e : originals.list) restore_profile(e.id, e.original);
   if (_competitive) _competitive->invalidate_all();
   _dirty = true;
@@ -1480,17 +1547,18 @@ void ServerStore::compact_step() {
   if (_compact_next >= _slots.size()) _compacting = false;
 }
 
-void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj) {
+void ServerStore::append_jsonl(const QString& rel_path, const QJsonObject& obj, qint64 rotate_bytes) {
   if (settlement_open()) {
-    _held_lines.emplace_back(rel_path, obj);
+    _held_lines.push_back(HeldLine{rel_path, obj, rotate_bytes});
     return;
   }
-  write_jsonl_line(rel_path, obj);
+  write_jsonl_line(rel_path, obj, rotate_bytes);
   if (!_options.deferred) wait_idle();
 }
 
-void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj) {
+void ServerStore::write_jsonl_line(const QString& rel_path, const QJsonObject& obj, qint64 rotate_bytes) {
   append_lines(rel_path, serialise(obj) + '\n', false);
+  _frame_items.back().rotate_bytes = rotate_bytes;
 }
 
 quint64 ServerStore::append_lines(const QString& rel_path, const QByteArray& lines, bool sync) {
@@ -1504,7 +1572,7 @@ quint64 ServerStore::append_lines(const QString& rel_path, const QByteArray& lin
 
 QJsonArray ServerStore::read_jsonl(const QString& rel_path) const {
   QJsonArray out;
-  if (!_frame_items.empty() || _writer->stats().queue_depth > 0) {
+  if (!_frame_items.empty() || !_frame_records.empty() || _writer->stats().queue_depth > 0) {
     // Lines still on their way must be read back: let the writer get there first.
     auto* self = const_cast<ServerStore*>(this);
     self->publish();
@@ -1771,7 +1839,8 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
                     {QStringLiteral("timestamp"), 0.0}};
     for (int i = 0; i < CONTEXT_COUNT; ++i)
       if (shape & (1 << i)) row.insert(QLatin1String(CONTEXT_KEYS[i]), QString());
-    static const char* const named[] = {"transaction_id", "player_id", "reason", "before", "delta", "after", "timestamp"};
+    static const char* const named[] = {"transaction_id", "player_id", "reason",   "before",
+                                        "delta",          "after",     "timestamp"};
     RowShape rs{row, {}};
     int at = 0;
     for (auto it = row.constBegin(); it != row.constEnd(); ++it, ++at) {
@@ -1800,10 +1869,18 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
       case F_REASON:
         v = row_text(1, reason);
         break;
-      case F_BEFORE: v = before; break;
-      case F_DELTA: v = after - before; break;
-      case F_AFTER: v = after; break;
-      case F_TIMESTAMP: v = _clock->unix_time(); break;
+      case F_BEFORE:
+        v = before;
+        break;
+      case F_DELTA:
+        v = after - before;
+        break;
+      case F_AFTER:
+        v = after;
+        break;
+      case F_TIMESTAMP:
+        v = _clock->unix_time();
+        break;
       default:
         v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
         break;

@@ -53,6 +53,10 @@ class ServerStore {
     std::function<void(const char* point)> fault_hook;
     // The frame never waits on the disk: writes are queued and confirmed later (see above).
     bool deferred = false;
+    // Before anything is read, the hidden temporary files (".<name>.tmp…") that atomic writes of
+    // an earlier process left in the data folder and its folders go: a kill amid a write leaves
+    // one that nothing ever renames into place. Only those last changed before the opening.
+    bool clean_temporaries = false;
   };
 
   static constexpr int SUBFOLDER_COUNT = 7;
@@ -118,6 +122,16 @@ class ServerStore {
   void append_bytes(const QString& path, const QByteArray& lines, Written done = {});
   // Removes entries (files, or empty folders) after everything queued before.
   void remove_paths(const QStringList& paths, Written done = {});
+  // A settled match's log (`log_path`, written whole) and its row of the match index. Given while
+  // the match's settlement is open, they are queued ahead of the commit that closes it, durable
+  // before its journal: a kill after the payout never leaves the match without them, and a
+  // rollback drops them with the settlement. Otherwise they are queued at once.
+  void write_match_record(const QString& log_path, const QByteArray& log, const QJsonObject& index_row,
+                          Written done = {});
+  // How many leftover temporary files the opening removed (Options::clean_temporaries).
+  int stale_temporaries_removed() const { return _stale_removed; }
+  // A named point of the server's own (crash tests stop the process there).
+  void fault_point(const char* point) const { fault(point); }
   // Queues a save now, even while another is in flight; `done` hears whether it reached the disk.
   void save_then(Written done);
   bool commit_competitive(const QJsonObject& patches, QJsonObject& state, const QJsonObject& receipt);
@@ -194,7 +208,8 @@ class ServerStore {
   // done: a quiet store then holds what a started one holds, and its next save builds them anew.
   std::vector<QByteArray> take_saved_forms();
   static bool trim_analytics(QJsonObject& p, double now);
-  void append_jsonl(const QString& rel_path, const QJsonObject& obj);
+  // `rotate_bytes` > 0: the file is rotated once it has grown that large (StoreWriter::Item).
+  void append_jsonl(const QString& rel_path, const QJsonObject& obj, qint64 rotate_bytes = 0);
   QJsonArray read_jsonl(const QString& rel_path) const;
 
   // ---- accounts ----
@@ -318,6 +333,7 @@ class ServerStore {
   };
 
   void load();
+  int remove_stale_temporaries(qint64 before_ms);
   // The state with its outcomes, as its file holds it.
   QJsonObject full_state() const;
   // Takes "economic_outcomes" out of a state read from disk into the store's own record.
@@ -368,7 +384,7 @@ class ServerStore {
   quint64 queue_archive(const QString& player_id, const QByteArray& lines);
   // One frame's slice of the hourly compaction (deferred writes).
   void compact_step();
-  void write_jsonl_line(const QString& rel_path, const QJsonObject& obj);
+  void write_jsonl_line(const QString& rel_path, const QJsonObject& obj, qint64 rotate_bytes = 0);
   // Appends whole lines through the writer; the operation's id.
   quint64 append_lines(const QString& rel_path, const QByteArray& lines, bool sync);
   QString journal_path(qint64 sequence) const;
@@ -385,7 +401,7 @@ class ServerStore {
   Clock* _clock;
   Options _options;
   std::vector<Slot> _slots;
-  size_t _repack_cursor = SIZE_MAX;  // the next slot a repack pass looks at; done when past the end
+  size_t _repack_cursor = SIZE_MAX;       // the next slot a repack pass looks at; done when past the end
   std::vector<QByteArray> _repack_forms;  // saved forms of single profiles the pass let go of
   quint64 _repack_op = 0;                 // the last rebuild handed to the writer, until it is back
   // Runs `work` on the writer's thread; `done` hears whether it ran.
@@ -436,7 +452,24 @@ class ServerStore {
   QString _settlement_id;
   // Profiles as they were when the settlement opened, kept on their first change.
   Originals _settlement_originals;
-  std::vector<std::pair<QString, QJsonObject>> _held_lines;
+  struct MatchRecord {
+    QString log_path;
+    QByteArray log;
+    QJsonObject index_row;
+    Written done;
+  };
+  std::optional<MatchRecord> _held_record;
+  // Records queued this frame: their log files, the index rows they add, their shared operation.
+  std::vector<StoreWriter::Item> _frame_records;
+  QByteArray _index_lines;
+  quint64 _records_op = 0;
+  void queue_match_record(MatchRecord record);
+  struct HeldLine {
+    QString rel_path;
+    QJsonObject obj;
+    qint64 rotate_bytes = 0;
+  };
+  std::vector<HeldLine> _held_lines;
 
   // The writer and what is queued for it or awaits its confirmation.
   std::unique_ptr<StoreWriter> _writer;
@@ -461,6 +494,7 @@ class ServerStore {
   QSet<ReceiptKey> _receipts_on_disk;
   bool _receipts_listed = false;
   bool _legacy_seen = false;
+  int _stale_removed = 0;
   bool _deleted_loaded = false;
   QSet<QString> _deleted;
   std::function<bool()> _save_fault;

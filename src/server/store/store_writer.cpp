@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -301,7 +302,7 @@ void StoreWriter::process(Batch& batch, Done* done) {
 bool StoreWriter::write_item(Item& item) {
   switch (item.kind) {
     case Kind::FILE:
-      return write_atomic(item.path, bytes_of(item), item.sync);
+      return write_atomic(item.path, bytes_of(item), item.sync, item.fault_inside);
     case Kind::PROFILES:
       return write_profiles(item);
     case Kind::APPEND:
@@ -393,15 +394,40 @@ bool StoreWriter::write_profiles(Item& item) {
   return true;
 }
 
-bool StoreWriter::write_atomic(const QString& path, const QByteArray& bytes, bool sync) {
+bool StoreWriter::write_atomic(const QString& path, const QByteArray& bytes, bool sync, const char* fault_inside) {
   const QString folder = QFileInfo(path).absolutePath();
   if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
-  return write_file_atomic(path, bytes, AtomicWriteOptions{sync, FILE_MODE});
+  if (!fault_inside) return write_file_atomic(path, bytes, AtomicWriteOptions{sync, FILE_MODE});
+  // The same steps as write_file_atomic, with the point between the temporary file and its
+  // rename: what a kill there leaves behind is what the start-up's cleaning must find.
+  const QFileInfo info(path);
+  const QByteArray tmp = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp") +
+                                           QString::number(QRandomGenerator::system()->generate(), 16));
+  const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  ::fchmod(fd, FILE_MODE);
+  bool ok = write_all(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) fault(fault_inside);
+  if (ok && ::rename(tmp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.constData());
+    return false;
+  }
+  if (sync) sync_folder(folder);
+  return true;
 }
 
 bool StoreWriter::append(const Item& item) {
   const QString folder = QFileInfo(item.path).absolutePath();
   if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
+  if (item.rotate_bytes > 0) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(item.path);
+    if (::stat(native.constData(), &st) == 0 && st.st_size >= item.rotate_bytes &&
+        ::rename(native.constData(), (native + ".1").constData()) != 0)
+      return false;
+  }
   const int fd = ::open(QFile::encodeName(item.path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
   if (fd < 0) return false;
   QByteArray lines = item.unique_key.isEmpty() ? item.bytes : without_known(fd, item.bytes, item.unique_key);

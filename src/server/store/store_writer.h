@@ -72,7 +72,12 @@ class StoreWriter {
     // APPEND: lines whose value of this key is already in the file are left out (archives that
     // a replayed or undone change could hand over twice).
     QString unique_key;
+    // APPEND: a file this large or larger first becomes `path` + ".1" (replacing the one
+    // before), so the log keeps at most about twice this much; 0: never.
+    qint64 rotate_bytes = 0;
     const char* fault_after = nullptr;  // a named point passed once the item is done
+    // FILE: a named point passed between the temporary file's fsync and its rename.
+    const char* fault_inside = nullptr;
   };
   struct Batch {
     quint64 id = 0;
@@ -115,7 +120,7 @@ class StoreWriter {
   bool write_item(Item& item);
   bool write_journals(std::vector<Item*>& group);
   bool write_profiles(Item& item);
-  bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder);
+  bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder, const char* fault_inside);
   bool append(const Item& item);
   static QByteArray without_known(int fd, const QByteArray& lines, const QString& key);
   void fault(const char* point) const {

@@ -10,7 +10,14 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
+#include "kit/auth_gate.h"
+#include "kit/country_picker.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/screen.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/social_requests.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
@@ -24,12 +31,6 @@
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/url_opener.h"
-#include "kit/auth_gate.h"
-#include "kit/country_picker.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/screen.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
@@ -227,8 +228,19 @@ void App::open(std::unique_ptr<rt::Node> screen, bool push) {
   _attach(std::move(screen));
 }
 
+ui::ScreenServices App::screen_services() const {
+  ui::ScreenServices s = _options.screens;
+  if (!s.connection) s.connection = _options.net;
+  if (!s.settings) s.settings = _options.settings;
+  if (!s.analytics) s.analytics = _options.analytics;
+  return s;
+}
+
 void App::_attach(std::unique_ptr<rt::Node> screen) {
-  if (ui::Screen* s = as_screen(screen.get())) s->app = this;
+  if (ui::Screen* s = as_screen(screen.get())) {
+    s->app = this;
+    s->services = screen_services();
+  }
   rt::Node* added = add_child(std::move(screen));
   if (auto* c = qobject_cast<rt::Control*>(added)) c->set_anchors_and_offsets_preset(rt::Control::Preset::FULL_RECT);
   _stack.push_back(added);
@@ -546,7 +558,7 @@ void App::ask_country(const QString& current) {
       s->save_settings();
     }
     if (I18n* i18n = I18n::instance()) i18n->apply_country(code);
-    if (_options.net) _options.net->send(QJsonObject{{"type", "confirm_country"}, {"country", code}});
+    if (_options.net) _options.net->send(protocol::ConfirmCountryRequest{code}.to_json());
   });
   _raise_toasts();
   toast(QStringLiteral("Escolhe o teu país (só uma vez). Fica no teu perfil e nos rankings do país."));

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/screen_services.h"
 #include "runtime/control.h"
 #include "services/app_shell.h"
 
@@ -94,9 +95,12 @@ struct AppOptions {
   QStringList command_args;  // the process's own arguments, before any "--"
   // Where invites copied elsewhere are looked for; none (no clipboard) when null.
   Clipboard* clipboard = nullptr;
-  std::function<QString()> memory_line;     // the match screen's memory figures; its -1 line when empty
+  std::function<QString()> memory_line;  // the match screen's memory figures; its -1 line when empty
   // The competitive lines of a settled online match's results; none when empty.
   std::function<QString(const QJsonObject& result, const QString& country)> competitive_text;
+  // What every screen the shell opens is handed; the connection, settings and
+  // analytics above are taken where these leave them empty.
+  ui::ScreenServices screens;
 };
 
 class App : public rt::Control, public AppShell {
@@ -222,6 +226,8 @@ class App : public rt::Control, public AppShell {
   static constexpr double RESUME_CHECK_S = 0.4;
   static constexpr double NOTICE_RETRY_S = 2.0;
   NetworkManager* net() const { return _options.net; }
+  // The services each screen is handed when it opens.
+  ui::ScreenServices screen_services() const;
   void on_server_message(const QJsonObject& msg);
   // A network match source begun with a "match_start" or "match_resume", opened.
   void start_net_match(const QJsonObject& msg);

@@ -9,23 +9,26 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/sources/net_match_source.h"
-#include "net/network_manager.h"
-#include "runtime/label.h"
-#include "services/app_update_view.h"
-#include "services/audio_manager.h"
-#include "services/settings.h"
 #include "kit/dialogs.h"
 #include "kit/icon_button.h"
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
+#include "net/network_manager.h"
+#include "protocol/lobby_requests.h"
+#include "protocol/messages.h"
+#include "protocol/social_requests.h"
+#include "runtime/label.h"
+#include "services/app_update_view.h"
+#include "services/audio_manager.h"
+#include "services/settings.h"
 #include "ui/shell/app.h"
 
 namespace zbk {
 
 namespace {
 
-QString text_of(const QJsonObject& msg, const char* key, const QString& fallback = QString()) {
-  const QJsonValue v = msg.value(QLatin1String(key));
+QString text_of(const QJsonObject& msg, const QString& key, const QString& fallback = QString()) {
+  const QJsonValue v = msg.value(key);
   if (v.isString()) return v.toString();
   if (v.isDouble()) return QString::number(v.toInteger());
   return fallback;
@@ -76,8 +79,8 @@ void App::show_login_gate() {
 // --- Dispatch ------------------------------------------------------------------------
 
 void App::on_server_message(const QJsonObject& msg) {
-  const QString type = msg.value(QStringLiteral("type")).toString();
-  if (type == QLatin1String("welcome")) {
+  const QString type = msg.value(protocol::field::TYPE).toString();
+  if (type == protocol::msg::WELCOME) {
     // The room-check window, and the resume check 0.4 s on.
     _room_check = true;
     const int generation = ++_room_check_generation;
@@ -86,38 +89,38 @@ void App::on_server_message(const QJsonObject& msg) {
     });
     const int counter = _resume_counter;
     create_timer(RESUME_CHECK_S)->on_timeout([this, counter] { _resume_check(counter); });
-  } else if (type == QLatin1String("room_update")) {
+  } else if (type == protocol::msg::ROOM_UPDATE) {
     if (!_room_check) return;
     _room_check = false;
     _offer_open_table(msg.value(QStringLiteral("room")).toObject());
-  } else if (type == QLatin1String("version_warning")) {
+  } else if (type == protocol::msg::VERSION_WARNING) {
     _show_version_warning(text_of(msg, "message"));
-  } else if (type == QLatin1String("country_required")) {
+  } else if (type == protocol::msg::COUNTRY_REQUIRED) {
     const QString code = text_of(msg, "country");
     call_deferred([this, code] { ask_country(code); });
-  } else if (type == QLatin1String("country_confirmed")) {
+  } else if (type == protocol::msg::COUNTRY_CONFIRMED) {
     _country_asked = false;
     const QString code = text_of(msg, "country");
     const QString name = settings() ? settings()->country_name(code) : code;
     toast(QStringLiteral("País guardado: %1.").arg(name), ui::UIKit::GREEN);
-  } else if (type == QLatin1String("friend_invite")) {
+  } else if (type == protocol::msg::FRIEND_INVITE) {
     show_friend_invite(msg);
-  } else if (type == QLatin1String("club_request")) {
+  } else if (type == protocol::msg::CLUB_REQUEST) {
     toast(QStringLiteral("%1 pediu para entrar no teu clube (Clubes → PEDIDOS)").arg(text_of(msg, "from")));
-  } else if (type == QLatin1String("club_approved")) {
+  } else if (type == protocol::msg::CLUB_APPROVED) {
     toast(QStringLiteral("Entraste no clube %1!").arg(text_of(msg, "name")), ui::UIKit::GREEN);
-  } else if (type == QLatin1String("match_start")) {
+  } else if (type == protocol::msg::MATCH_START) {
     _on_match_start(msg);
-  } else if (type == QLatin1String("match_resume") || type == QLatin1String("watch_start") ||
-             type == QLatin1String("watch_resume")) {
+  } else if (type == protocol::msg::MATCH_RESUME || type == protocol::msg::WATCH_START ||
+             type == protocol::msg::WATCH_RESUME) {
     _on_match_resume(msg);
-  } else if (type == QLatin1String("friend_request_received")) {
+  } else if (type == protocol::msg::FRIEND_REQUEST_RECEIVED) {
     _held_friends.append(msg);
     show_friend_requests();
-  } else if (type == QLatin1String("fair_play_notice")) {
+  } else if (type == protocol::msg::FAIR_PLAY_NOTICE) {
     _held_notices.append(msg);
     show_fair_play_notices();
-  } else if (type == QLatin1String("tutorial_reward")) {
+  } else if (type == protocol::msg::TUTORIAL_REWARD) {
     const int64_t coins = msg.value(QStringLiteral("coins")).toInteger(0);
     if (coins <= 0) return;
     if (Settings* s = settings()) {
@@ -126,7 +129,7 @@ void App::on_server_message(const QJsonObject& msg) {
     }
     toast(
         QStringLiteral("🎉 +%1 moedas por terminares o guia das regras!").arg(EconomyRulesConfig::format_coins(coins)));
-  } else if (type == QLatin1String("reward_granted")) {
+  } else if (type == protocol::msg::REWARD_GRANTED) {
     if (msg.value(QStringLiteral("pending")).toBool()) {
       const QJsonObject names = msg.value(QStringLiteral("name")).toObject();
       const QString name =
@@ -141,7 +144,7 @@ void App::on_server_message(const QJsonObject& msg) {
       for (const QJsonValue& v : msg.value(QStringLiteral("rewards")).toArray()) rewards << v.toString();
       toast(QStringLiteral("Recompensa recebida: %1").arg(rewards.join(QStringLiteral(", "))));
     }
-  } else if (type == QLatin1String("error")) {
+  } else if (type == protocol::msg::ERROR) {
     _on_server_error(msg);
   }
 }
@@ -151,7 +154,7 @@ void App::on_server_message(const QJsonObject& msg) {
 void App::_on_match_start(const QJsonObject& msg) {
   ++_resume_counter;
   if (msg.value(QStringLiteral("mode")).toString() == QLatin1String("tournament")) {
-    if (_match_screen_for(text_of(msg, "match_id"))) return;
+    if (_match_screen_for(text_of(msg, protocol::field::MATCH_ID))) return;
     for (rt::Node* n : stack()) {
       if (qobject_cast<GameScreen*>(n)) {
         home();
@@ -171,7 +174,7 @@ void App::_on_match_start(const QJsonObject& msg) {
 void App::_check_unclaimed_starts() {
   const QList<QJsonObject> starts = std::exchange(_frame_starts, {});
   for (const QJsonObject& msg : starts) {
-    const QString id = text_of(msg, "match_id");
+    const QString id = text_of(msg, protocol::field::MATCH_ID);
     if (id.isEmpty() || _match_screen_for(id)) continue;
     // A rematch is switched in place by the match screen that played the match before.
     const QString of = text_of(msg, "rematch_of");
@@ -187,7 +190,7 @@ void App::_on_match_resume(const QJsonObject& msg) {
     auto* screen = qobject_cast<GameScreen*>(n);
     if (screen && qobject_cast<LocalMatchSource*>(screen->source)) return;  // an offline match is being played
   }
-  if (_match_screen_for(text_of(msg, "match_id"))) return;
+  if (_match_screen_for(text_of(msg, protocol::field::MATCH_ID))) return;
   start_net_match(msg);
 }
 
@@ -234,7 +237,7 @@ void App::_offer_open_table(const QJsonObject& room) {
   auto leave = ui::UIKit::button(QStringLiteral("SAIR DA MESA"), ui::UIKit::RED, 64, 24);
   connect(leave.get(), &rt::BaseButton::pressed, this, [this, dim, code] {
     ui::Dialogs::close(dim);
-    if (_options.net) _options.net->send(QJsonObject{{"type", "room_leave"}, {"code", code}});
+    if (_options.net) _options.net->send(protocol::RoomLeaveRequest{code}.to_json());
     toast(QStringLiteral("Saíste da mesa %1").arg(code));
   });
   body->add_child(std::move(leave));
@@ -268,7 +271,9 @@ void App::show_friend_requests() {
   add_line(body, QStringLiteral("%1 quer ser teu amigo.").arg(from.isEmpty() ? QStringLiteral("Um jogador") : from));
   const auto answer = [this, dim, from_id](bool accept) {
     if (_options.net) {
-      _options.net->send(QJsonObject{{"type", accept ? "friend_accept" : "friend_decline"}, {"player_id", from_id}});
+      _options.net->send(
+          protocol::FriendActionRequest{accept ? protocol::msg::FRIEND_ACCEPT : protocol::msg::FRIEND_DECLINE, from_id}
+              .to_json());
     }
     if (accept) toast(QStringLiteral("Agora são amigos"));
     ui::Dialogs::close(dim);
@@ -386,8 +391,7 @@ void App::show_friend_invite(const QJsonObject& msg) {
   QPointer<rt::Control> card = dim;
   const auto reply = [this, code, from_id](bool accept, bool block) {
     if (_options.net) {
-      _options.net->send(QJsonObject{
-          {"type", "room_invite_reply"}, {"code", code}, {"from_id", from_id}, {"accept", accept}, {"block", block}});
+      _options.net->send(protocol::RoomInviteReplyRequest{code, from_id, accept, block}.to_json());
     }
   };
   // 4.

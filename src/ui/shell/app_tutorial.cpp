@@ -7,6 +7,7 @@
 #include "game/sources/sound_lab_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "net/network_manager.h"
+#include "protocol/social_requests.h"
 #include "services/event_tracker.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/shell/app.h"
@@ -38,7 +39,7 @@ void App::start_tutorial(bool replay) {
     home();
     if (replay) return;
     if (_options.net) {
-      _options.net->send(QJsonObject{{"type", "tutorial_done"}});
+      _options.net->send(protocol::TutorialDoneRequest{}.to_json());
       _options.net->profile.insert(QStringLiteral("tutorial"), QStringLiteral("done"));
     }
     open_screen(QStringLiteral("online"), {{"players", 4}, {"pieces", 4}, {"auto_search", true}});

@@ -3,7 +3,11 @@
 #include <QJsonArray>
 #include <memory>
 
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/messages.h"
 #include "runtime/box_container.h"
 #include "runtime/button.h"
 #include "runtime/center_container.h"
@@ -15,9 +19,6 @@
 #include "services/game_config.h"
 #include "services/settings.h"
 #include "services/zbk_login.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 #include "ui/shell/email_login_dialog.h"
 
 namespace zbk {
@@ -300,7 +301,7 @@ void AuthGate::_ask_guest() {
 // --- Linked elsewhere and closing ---------------------------------------------------
 
 void AuthGate::_on_message(const QJsonObject& msg) {
-  if (_closed || msg.value(QStringLiteral("type")).toString() != QLatin1String("welcome")) return;
+  if (_closed || msg.value(protocol::field::TYPE).toString() != QLatin1String("welcome")) return;
   const QJsonValue providers = msg.value(QStringLiteral("profile")).toObject().value(QStringLiteral("login_providers"));
   if (!non_empty_array(providers)) return;
   if (Settings* s = _settings()) {

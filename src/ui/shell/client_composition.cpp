@@ -13,6 +13,11 @@
 #include "game/sources/sound_lab_source.h"
 #include "game/sources/tutorial_match_source.h"
 #include "game/view/skin_effects.h"
+#include "kit/asset_warmup.h"
+#include "kit/design_tokens.h"
+#include "kit/element_preview.h"
+#include "kit/remote_art.h"
+#include "kit/role_styles.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
@@ -38,13 +43,9 @@
 #include "services/training_recovery.h"
 #include "services/visual_editor.h"
 #include "services/zbk_login.h"
-#include "kit/design_tokens.h"
-#include "kit/asset_warmup.h"
-#include "kit/element_preview.h"
-#include "kit/remote_art.h"
-#include "kit/role_styles.h"
 #include "ui/screens/profile/competitive_ui.h"
 #include "ui/shell/app.h"
+#include "ui/shell/client_skin_sources.h"
 #include "ui/shell/startup_screen.h"
 
 namespace zbk {
@@ -62,6 +63,7 @@ struct ClientComposition::Parts {
   DesktopVibrator vibrator;  // desktops have no motor
   std::unique_ptr<GameFeel> feel;
   std::unique_ptr<CosmeticsManager> cosmetics;
+  std::unique_ptr<ClientSkinSources> skin_sources;
   std::unique_ptr<AnalyticsManager> analytics;
   std::unique_ptr<ClientMetrics> metrics;
   std::unique_ptr<ContentSync> sync;
@@ -159,6 +161,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   ao.settings = p.settings.get();
   ao.config = p.config.get();
   ao.scheduler = &scheduler;
+  ClientSkinSources::wire(ao, [this] { return _p->skin_sources.get(); });
   p.audio = std::make_unique<AudioManager>(ao);
   AudioManager::set_instance(p.audio.get());
   GameFeel::install_haptics(&p.vibrator, p.settings.get(), p.config.get());
@@ -179,6 +182,10 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   cmo.board_texture = [](const QJsonObject& ref) { return ui::AssetWarmup::board_texture(ref).image(); };
   p.cosmetics = std::make_unique<CosmeticsManager>(cmo);
   CosmeticsManager::set_instance(p.cosmetics.get());
+  // The catalogue skins' pictures and sounds for the match views and the sound pool.
+  p.skin_sources = std::make_unique<ClientSkinSources>(p.content.get(), p.cosmetics.get(), p.audio.get(),
+                                                       [this](const QString& line) { _p->log(line); });
+  SkinSources::set_instance(p.skin_sources.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
   AnalyticsOptions an;
   an.folder = folder;
@@ -225,6 +232,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   no.log = p.options.log;
   p.net = std::make_unique<NetworkManager>(no);
   NetworkManager::set_instance(p.net.get());
+  p.cosmetics->set_connection(p.net.get());
   p.analytics->set_link(p.net.get());
   p.config->set_link(p.net.get());
   QObject::connect(p.net.get(), &NetworkManager::status_changed, p.sync.get(),
@@ -339,6 +347,7 @@ ClientComposition::~ClientComposition() {
   p.update.reset();
   TrainingRecovery::set_instance(nullptr);
   NetworkManager::set_instance(nullptr);
+  if (p.cosmetics) p.cosmetics->set_connection(nullptr);
   ClientMetrics::set_instance(nullptr);
   p.config->set_sync(nullptr);
   p.config->set_link(nullptr);
@@ -346,6 +355,8 @@ ClientComposition::~ClientComposition() {
   p.art.reset();
   p.sync.reset();
   AnalyticsManager::set_instance(nullptr);
+  SkinSources::set_instance(nullptr);
+  p.skin_sources.reset();
   CosmeticsManager::set_instance(nullptr);
   GameFeel::set_instance(nullptr);
   GameFeel::install_haptics(nullptr);
@@ -398,6 +409,8 @@ void ClientComposition::_open_app(bool restart) {
   ao.desktop_platform = !p.options.build.mobile && !p.options.build.web;
   ao.log = p.options.log;
   ao.connect_server = p.options.connect_server;
+  if (!ao.connect_server && !p.options.server_url.isEmpty())
+    ao.connect_server = [this] { _p->net->connect_to_server(_p->options.server_url); };
   ao.content = p.sync.get();
   ao.update = p.update.get();
   ao.account = p.update.get();
@@ -422,7 +435,18 @@ void ClientComposition::_open_app(bool restart) {
   ao.make_local_source = [local_options] { return std::make_unique<LocalMatchSource>(local_options()); };
   ao.make_tutorial_source = [local_options] { return std::make_unique<TutorialMatchSource>(local_options()); };
   ao.make_sound_lab_source = [local_options] { return std::make_unique<SoundLabSource>(local_options().services); };
-  ao.make_startup = [] { return std::make_unique<StartupScreen>(); };
+  ao.screens.connection = p.net.get();
+  ao.screens.cosmetics = p.cosmetics.get();
+  ao.screens.content = p.content.get();
+  ao.screens.audio = p.audio.get();
+  ao.screens.settings = p.settings.get();
+  ao.screens.analytics = p.analytics.get();
+  ao.make_startup = [this] {
+    StartupScreenOptions so;
+    so.audio = _p->audio.get();
+    so.content = _p->content.get();
+    return std::make_unique<StartupScreen>(so);
+  };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;
   p.app = app.get();

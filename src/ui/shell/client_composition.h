@@ -46,6 +46,10 @@ struct ClientCompositionOptions {
   std::function<void(const QString&)> log;  // standard error when empty
   // Opens the game connection at start-up; the connection's own when empty.
   std::function<void()> connect_server;
+  // This run's game-server address (a development build's --server-url), kept
+  // out of the settings; empty: the settings decide. Only a development build
+  // connects to it (the connection's address policy).
+  QString server_url;
   // Starts the bootstrap fetch with the App and lets the update service check
   // and upload (the client's entry, a tool given a back end).
   bool sync_content = false;

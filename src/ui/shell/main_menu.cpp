@@ -1,6 +1,10 @@
 #include "ui/shell/main_menu.h"
 
 #include "core/economy_rules_config.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/mode_card.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
@@ -9,10 +13,6 @@
 #include "services/event_tracker.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
-#include "kit/lobby_style.h"
-#include "kit/mode_card.h"
-#include "kit/ui_kit.h"
 #include "ui/shell/app.h"
 #include "ui/shell/logo.h"
 #include "ui/shell/profile_chip.h"
@@ -177,17 +177,19 @@ void MainMenu::_build() {
   update_notice = outer->add_child(std::move(notice));
   ui::LobbyStyle::bottom_nav(this, outer, QStringLiteral("Início"));
 
-  if (NetworkManager* net = NetworkManager::instance()) {
-    connect(net, &NetworkManager::status_changed, this, [this](int) { refresh_status(); });
-  }
-  if (Settings* s = Settings::instance()) connect(s, &Settings::changed, this, [this] { refresh_status(); });
+  if (PlayerConnection* net = _connection()) net->listen_status(this, [this](int) { refresh_status(); });
+  if (Settings* s = resolved_services().settings) connect(s, &Settings::changed, this, [this] { refresh_status(); });
   refresh_status();
   refresh_update_notice();
 }
 
+PlayerConnection* MainMenu::_connection() const {
+  return services.connection ? services.connection : NetworkManager::instance();
+}
+
 void MainMenu::refresh_status() {
-  const NetworkManager* net = NetworkManager::instance();
-  const int status = connection_status ? connection_status() : net ? net->status() : NetworkManager::OFFLINE;
+  const PlayerConnection* net = _connection();
+  const int status = connection_status ? connection_status() : net ? net->status() : PlayerConnection::OFFLINE;
   const QColor col = status_color(status);
   if (conn_label) {
     conn_label->set_text(status_text(status));

@@ -18,6 +18,7 @@ class IconButton;
 class ModeCard;
 }  // namespace ui
 class AppUpdateView;
+class PlayerConnection;
 class Logo;
 class ProfileChip;
 class StatusDot;
@@ -62,6 +63,7 @@ class MainMenu : public ui::Screen {
  private:
   void _build();
   AppUpdateView* _update() const;
+  PlayerConnection* _connection() const;
   bool _built = false;
 };
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/asset_warmup.h"
 #include "runtime/scene_tree.h"
 #include "services/audio_manager.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/remote_content.h"
-#include "kit/asset_warmup.h"
 
 namespace zbk {
 
@@ -98,7 +98,7 @@ bool StartupScreen::_stage_ready(const QString& stage) const {
 
 bool StartupScreen::_sound_ready(const QString& name) const {
   if (_options.sound_ready) return _options.sound_ready(name);
-  AudioManager* audio = AudioManager::instance();
+  AudioManager* audio = _options.audio ? _options.audio : AudioManager::instance();
   return audio && audio->stream(name) != nullptr;
 }
 
@@ -108,7 +108,7 @@ bool StartupScreen::_sound_failed(const QString& name) const {
 
 bool StartupScreen::_downloads_idle() const {
   if (_options.downloads_idle) return _options.downloads_idle();
-  const RemoteContent* c = RemoteContent::instance();
+  const RemoteContent* c = _options.content ? _options.content : RemoteContent::instance();
   return !c || (c->queue().isEmpty() && c->active_downloads() == 0);
 }
 

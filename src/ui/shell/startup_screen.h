@@ -20,10 +20,14 @@
 
 namespace zbk {
 
+class AudioManager;
 class GameConfig;
+class RemoteContent;
 
 struct StartupScreenOptions {
-  GameConfig* config = nullptr;  // the timing values; the process-wide one when null
+  GameConfig* config = nullptr;            // the timing values; the process-wide one when null
+  AudioManager* audio = nullptr;           // the packaged sounds; the process-wide pool when null
+  const RemoteContent* content = nullptr;  // the downloads; the process-wide cache when null
   // Whether an art stage ("branding", "loading", "board", "equipped",
   // "social") is ready at this size; the warm-up functions when null.
   std::function<bool(const QString& stage, QSizeF size)> stage_ready;

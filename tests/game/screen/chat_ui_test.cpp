@@ -5,6 +5,7 @@
 #include "game/screen/chat_ui.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -12,14 +13,15 @@
 #include "core/chat_catalog.h"
 #include "game/screen/screen_fixture.h"
 #include "game/sources/local_match_source.h"
+#include "kit/dialogs.h"
+#include "kit/premium.h"
+#include "kit/touch_scroll.h"
+#include "kit/ui_kit.h"
+#include "kit/virtual_collection_grid.h"
 #include "runtime/button.h"
 #include "runtime/canvas.h"
 #include "runtime/grid_container.h"
 #include "support/fake_remote_art.h"
-#include "kit/dialogs.h"
-#include "kit/touch_scroll.h"
-#include "kit/ui_kit.h"
-#include "kit/virtual_collection_grid.h"
 
 namespace zbk::test {
 namespace {
@@ -370,7 +372,10 @@ TEST_F(QuickChat, ThePickerLaysOutPhrasesInRowsOfThreeAndTheEmojiInBalancedRows)
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(labels[0]->text(), QString::fromUtf8("Três"));
   EXPECT_EQ(labels[0]->get_meta("design_role").toString(), QStringLiteral("table_phrase_text"));
-  EXPECT_EQ(labels[0]->rect(), QRectF(8, 4, three->size().width() - 16, three->size().height() - 8));
+  // On the face, above the lip: the material box's face ends 1 + 8 px above the button's bottom.
+  ASSERT_TRUE(ui::Premium::enabled());
+  EXPECT_EQ(labels[0]->rect(),
+            QRectF(1 + 8, 1 + 4, three->size().width() - 2 - 16, three->size().height() - 2 - ui::Premium::LIP - 8));
   // Emoji: 12 on a 480-wide viewport are 3 rows of 4, in a list at least min(240, 0.2 vh) high.
   auto* grid = qobject_cast<ui::VirtualCollectionGrid*>(dim->find_child("emoji_grid"));
   ASSERT_TRUE(grid);
@@ -435,9 +440,58 @@ TEST_F(QuickChat, ALongPhraseShrinksToTwoLinesButNeverBelowTen) {
   run(0.3);
   PhraseLabel* label = all_of<PhraseLabel>(phrase_button(dim, 0))[0];
   ASSERT_GT(label->size().width(), 0);
-  EXPECT_EQ(label->font_size(), PhraseLabel::fitted_size(long_phrase, label->size().width()));
+  EXPECT_EQ(label->font_size(), PhraseLabel::fitted_size(long_phrase, label->size().width(), label->size().height()));
   EXPECT_LT(label->font_size(), 18);
   EXPECT_EQ(all_of<PhraseLabel>(phrase_button(dim, 1))[0]->font_size(), 18);
+}
+
+TEST_F(QuickChat, TwoLinesShrinkUntilTheyFitTheLabelsHeight) {
+  const QString two = QStringLiteral("Desculpa, tinha de ser!");
+  const QFont bold = ui::UIKit::bold_font();
+  const auto block = [&](int size, double w) {
+    const QFont f = rt::Canvas::sized(bold, size);
+    const double n = static_cast<double>(rt::wrap_text(two, f, w).size());
+    return n * QFontMetricsF(f).height() + (n - 1) * PhraseLabel::LINE_SPACING;
+  };
+  // Two lines at 18 are taller than 52 px: the size drops until the lines fit.
+  ASSERT_GT(block(18, 150), 52);
+  const int fitted = PhraseLabel::fitted_size(two, 150, 52);
+  EXPECT_LT(fitted, 18);
+  EXPECT_LE(block(fitted, 150), 52);
+  EXPECT_GT(block(fitted + 1, 150), 52) << "the largest size that fits";
+  EXPECT_EQ(PhraseLabel::fitted_size(two, 150), PhraseLabel::fitted_size(two, 150, 0)) << "no height: lines only";
+  EXPECT_EQ(PhraseLabel::fitted_size(two, 150, 4), 10) << "never below 10";
+}
+
+TEST_F(QuickChat, EveryPackagedPhraseLiesInsideItsButtonsFace) {
+  ASSERT_TRUE(ui::Premium::enabled());
+  for (const QSizeF viewport : {QSizeF(720, 1280), QSizeF(1080, 1920)}) {
+    SCOPED_TRACE(viewport.width());
+    tree.set_viewport_size(viewport);
+    layer->set_size(viewport);
+    QPointer<Control> dim = ChatUI::open_picker(layer, {});
+    run(0.3);
+    int seen = 0;
+    for (const int64_t id : ChatCatalog::phrase_ids()) {
+      rt::BaseButton* b = phrase_button(dim, id);
+      ASSERT_TRUE(b);
+      PhraseLabel* label = all_of<PhraseLabel>(b)[0];
+      SCOPED_TRACE(label->text().toStdString());
+      // The luxury box's face: 1 px in from the edges, above the lip.
+      const QRectF face(1, 1, b->size().width() - 2, b->size().height() - 2 - ui::Premium::LIP);
+      const QRectF text = label->text_rect().translated(label->position());
+      EXPECT_TRUE(face.contains(text)) << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+      // The whole phrase is drawn: it takes at most the two lines shown.
+      EXPECT_LE(rt::wrap_text(label->text(), rt::Canvas::sized(ui::UIKit::bold_font(), label->font_size()),
+                              label->size().width())
+                    .size(),
+                PhraseLabel::MAX_LINES);
+      seen += 1;
+    }
+    EXPECT_GE(seen, 10);
+    ui::Dialogs::close(dim);
+    run(0.1);
+  }
 }
 
 TEST_F(QuickChat, EmojiTilesAnimateOnlyBuiltInFacesInView) {

@@ -142,7 +142,7 @@ TEST_F(Feel, MusicTurnsTenseWhenAnyoneIsThreeQuartersHome) {
 TEST_F(Feel, DiceFeedbackByTheRoll) {
   struct Case {
     const char* name;
-    QJsonArray values;
+    std::vector<int> values;
     bool is_double;
     bool double_six;
     QString heard;
@@ -156,11 +156,12 @@ TEST_F(Feel, DiceFeedbackByTheRoll) {
     show(rolling());
     feel->events.clear();
     feel->contexts.clear();
-    const QJsonObject e{{"type", "ROLL_RESULT"},
-                        {"arm", 0},
-                        {"values", c.values},
-                        {"double", c.is_double},
-                        {"double_six", c.double_six}};
+    RulesEvent e;
+    e.type = EventType::ROLL_RESULT;
+    e.arm = 0;
+    e.list = c.values;
+    e.is_double = c.is_double;
+    e.is_double_six = c.double_six;
     screen->start(screen->_dice_feedback(e, true));
     if (c.double_six) {
       EXPECT_TRUE(feel->events.isEmpty()) << "the suspense comes first";

@@ -370,8 +370,8 @@ TEST_F(LiveCosmetics, EquippingDiceWhileABatchWaitsKeepsTheNewDice) {
   GameState s = table_with(true);
   show(s);
   // One batch playing, one waiting behind it with the old skins.
-  scripted->batch(QJsonArray{ev("TURN_START", {{"arm", 2}})}, s);
-  scripted->batch(QJsonArray{ev("TURN_START", {{"arm", 0}})}, s);
+  scripted->batch(QJsonArray{ev("TURN_STARTED", {{"arm", 2}})}, s);
+  scripted->batch(QJsonArray{ev("TURN_STARTED", {{"arm", 0}})}, s);
   step();
   ASSERT_FALSE(screen->queue.empty());
 
@@ -455,8 +455,8 @@ TEST_F(LiveCosmetics, AnotherSeatsNoticeReachesItsCardPiecesAndWaitingBatches) {
   open_table(true, true);
   screen->hooked = true;
   GameState s = table_with(false);
-  scripted->batch(QJsonArray{ev("TURN_START", {{"arm", 2}})}, s);
-  scripted->batch(QJsonArray{ev("TURN_START", {{"arm", 0}})}, s);
+  scripted->batch(QJsonArray{ev("TURN_STARTED", {{"arm", 2}})}, s);
+  scripted->batch(QJsonArray{ev("TURN_STARTED", {{"arm", 0}})}, s);
   step();
   const QJsonObject skins{{"dice", "ruby"}, {"piece", "wood"}};
   notice("cosmetics", {{"arm", 2}, {"skins", skins}, {"avatar", 5}});

@@ -12,13 +12,15 @@
 
 #include "core/game_state.h"
 #include "game/view/die_view.h"
+#include "game/view/skin_sources.h"
 #include "game/view/view_random.h"
+#include "game/view_stage.h"
 #include "runtime/input_event.h"
 #include "runtime/scene_tree.h"
+#include "services/audio_manager.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
-#include "game/view_stage.h"
 #include "services/settings.h"
 #include "support/fake_remote_art.h"
 
@@ -97,7 +99,6 @@ class PlayerCardTest : public test::ViewStage {
     co_await c->roll_dice(std::move(values), std::move(existing));
     ++*resumed;
   }
-
 };
 
 // ---- geometry ----
@@ -718,6 +719,69 @@ TEST_F(PlayerCardTest, SecondRollSpinsOnlyTheNewDice) {
   EXPECT_EQ(c->pool_values(), (std::vector<int>{4, 2, 6}));
   EXPECT_EQ(c->pool_views()[2]->value, 6);
   EXPECT_EQ(count("DICE_THROWN"), 2);
+}
+
+// An opponent's dice skin with a sound of its own: the seat card plays that
+// sound, resolved by the skin source, not the default throw.
+class SeatSkins : public CosmeticsManager {
+ public:
+  const skins::DiceSkin& dice_record(const QString& id, bool) override {
+    asked << id;
+    return skin;
+  }
+  skins::DiceSkin skin = skins::classic_dice();
+  QStringList asked;
+};
+
+class SeatSound : public SkinSources {
+ public:
+  QImage image(const skins::Tex&, const QString&, double) override { return {}; }
+  SoundRef dice_sound(const skins::DiceSkin& skin) override { return skin.sound == "thunder.ogg" ? sound : nullptr; }
+  SoundRef sound = AudioSound::from_samples(std::vector<float>(4410, 0.1f), 1, 44100);
+};
+
+TEST_F(PlayerCardTest, AnOpponentsDiceSkinPlaysItsOwnRollSound) {
+  configure({{"animation.dice.spin_duration", 0.3}});
+  SeatSkins skins;
+  CosmeticsManager::set_instance(&skins);
+  SeatSound sources;
+  SkinSources::set_instance(&sources);
+  AudioManagerOptions ao;
+  ao.output = AudioOutput::SILENT;
+  AudioManager audio(ao);
+  AudioManager::set_instance(&audio);
+  const auto playing = [&]() -> const AudioPlayer* {
+    for (int i = 0; i < AudioManager::VOICES; ++i)
+      if (audio.voice(i)->playing() && audio.voice(i)->sound() == sources.sound) return audio.voice(i);
+    return nullptr;
+  };
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own sound" : "no sound of its own");
+    skins.skin.sound = own ? "thunder.ogg" : "";
+    skins.skin.audio_profile = "stone";
+    feel.events.clear();
+    feel.contexts.clear();
+    PlayerCard* c = card(QSizeF(440, 110), false);
+    c->skins = QJsonObject{{"dice", "storm"}};
+    c->start(c->roll_dice({4, 2}));
+    const AudioPlayer* voice = playing();
+    if (own) {
+      ASSERT_NE(voice, nullptr);
+      EXPECT_EQ(voice->bus(), "Dice");
+      EXPECT_EQ(count("DICE_THROWN"), 0);
+    } else {
+      EXPECT_EQ(voice, nullptr);
+      ASSERT_EQ(count("DICE_THROWN"), 1);
+      EXPECT_EQ(feel.contexts[feel.events.indexOf("DICE_THROWN")].value("profile").toString(), "stone");
+    }
+    EXPECT_TRUE(skins.asked.contains("storm")) << "the seat's own skin";
+    run(0.5);
+    c->free();
+    run(0.05);
+  }
+  AudioManager::set_instance(nullptr);
+  SkinSources::set_instance(nullptr);
+  CosmeticsManager::set_instance(nullptr);
 }
 
 TEST_F(PlayerCardTest, CardFreedMidRollEndsTheAwait) {

@@ -60,8 +60,8 @@ class ProbeScreen : public GameScreen {
   QStringList music;
   std::vector<bool> ambience;
 
-  rt::Task<> _animate(QJsonObject e, const GameState& final_state) override {
-    const QString type = e.value(QStringLiteral("type")).toString();
+  rt::Task<> _animate(RulesEvent e, const GameState& final_state) override {
+    const QString type = RulesEvent::type_name(e.type);
     played << type;
     in_flight += 1;
     max_in_flight = std::max(max_in_flight, in_flight);

@@ -16,7 +16,7 @@ using LocalSource = SourceFixture;
 // take many moves to produce.
 struct ProbeSource : LocalMatchSource {
   using LocalMatchSource::LocalMatchSource;
-  void emit_batch(const QJsonArray& events) { _emit_batch(events); }
+  void emit_batch(const QJsonArray& events) { _emit_batch(events, decode(events)); }
 };
 
 QStringList names_of(const GameState& s) {
@@ -593,6 +593,9 @@ TEST_F(Recovery, EndDeletesLeaveClearsRemovalKeeps) {
   EXPECT_TRUE(s->closed());
   ASSERT_TRUE(analytics.find("match_abandoned"));
   EXPECT_EQ(analytics.find("match_abandoned")->props, (QJsonObject{{"mode", "training"}, {"turns", 1}}));
+  // The screen leaving the tree after "SAIR" leaves again: still one abandon.
+  s->leave();
+  EXPECT_EQ(analytics.names().count("match_abandoned"), 1);
   // The end of the match deletes it.
   s = make();
   s->start(rules(), 2, Difficulty::NORMAL);

@@ -95,7 +95,7 @@ TEST(MatchSourceContract, RuleEventAnalytics) {
     MatchSource s(services);
     s.mode = "online";
     s.local_arm = 1;
-    s.track_events(QJsonArray{c.event});
+    s.track_events(MatchSource::decode(QJsonArray{c.event}));
     EXPECT_EQ(analytics.names(), c.records) << c.name;
     for (const auto& r : analytics.records) {
       EXPECT_EQ(r.props.value("mode"), "online") << c.name;
@@ -111,8 +111,9 @@ TEST(MatchSourceContract, AnalyticsExtrasAndSpectating) {
   services.analytics = &analytics;
   MatchSource s(services);
   s.local_arm = 0;
-  s.track_events(QJsonArray{ev("ROLL_RESULT", 2, {{"values", QJsonArray{4, 1}}}),
-                            ev("MOVE", 2, {{"kind", "MOVE"}, {"value", 5}}), ev("WORLD_LOOP", 2, {{"laps", 3}})});
+  s.track_events(MatchSource::decode(QJsonArray{ev("ROLL_RESULT", 2, {{"values", QJsonArray{4, 1}}}),
+                                                ev("MOVE", 2, {{"kind", "MOVE"}, {"value", 5}}),
+                                                ev("WORLD_LOOP", 2, {{"laps", 3}})}));
   ASSERT_EQ(analytics.records.size(), 3u);
   EXPECT_EQ(analytics.records[0].props,
             (QJsonObject{{"mode", "training"}, {"arm", 2}, {"mine", false}, {"values", QJsonArray{4, 1}}}));
@@ -120,7 +121,8 @@ TEST(MatchSourceContract, AnalyticsExtrasAndSpectating) {
   EXPECT_EQ(analytics.records[2].props.value("laps"), 3);
   analytics.records.clear();
   s.spectating = true;
-  s.track_events(QJsonArray{ev("ROLL_RESULT", 0, {{"values", QJsonArray{6, 6}}, {"double", true}})});
+  s.track_events(
+      MatchSource::decode(QJsonArray{ev("ROLL_RESULT", 0, {{"values", QJsonArray{6, 6}}, {"double", true}})}));
   EXPECT_TRUE(analytics.records.empty());
 }
 

@@ -144,15 +144,15 @@ TEST(BoardDraw, PrisonCaptionCountsAboveFourAndTurnsWhiteOnADarkBoard) {
                         {5, "#202028", "Presos x5", 0.42, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
-    skins.record = BuiltinSkins::board_skin_by_id("classic");
-    skins.record.insert("board", c.board);
+    skins.record = skins::classic_board();
+    skins.record.board = rt::parse_color(c.board);
     BoardStage s(QSizeF(1362, 1362));
     s.board->set_prison_counts({{1, c.count}});
     s.step();
     const auto found = texts(*s.board, c.caption);
     ASSERT_EQ(found.size(), 2u) << "the shadow and the caption";
     EXPECT_EQ(found[1]->font.pixelSize(), static_cast<int>(c.size * s.board->unit));
-    const QColor want = c.white ? QColor(Qt::white) : rt::parse_color(skins.record.value("text").toString());
+    const QColor want = c.white ? QColor(Qt::white) : skins.record.text;
     EXPECT_EQ(found[1]->color, want);
     if (!c.white) continue;
     // On the picture: the brightest pixel of the caption is near white.
@@ -233,29 +233,28 @@ TEST(BoardDraw, LongTextShrinksToItsCellButNotBelowSixPixels) {
 
 TEST(BoardDraw, TheLookFollowsThePicturesThatArrived) {
   SkinCosmetics skins;
-  Pictures pics;
   const QColor FLOOR(255, 0, 255), ART(0, 255, 255), CELL(255, 128, 0);
-  pics.by_name = {{"floor", solid(FLOOR)}, {"art", solid(ART)}, {"cell", solid(CELL)}};
+  const skins::Tex floor = picture("floor", solid(FLOOR)), art = picture("art", solid(ART)),
+                   cell_tex = picture("cell", solid(CELL)), missing = picture("missing");
   struct Case {
     const char* name;
-    QJsonObject fields;
+    skins::Tex floor, art, cell_tex;
     QColor corner;  // inside the board, off every cell and base
     QColor cell;    // an ordinary track cell, off its label
   };
   const QColor board = rt::parse_color("#f4efe4");
   const Case cases[] = {
-      {"floor over art", {{"floor", "floor"}, {"art", "art"}}, FLOOR, FLOOR},
-      {"art alone", {{"art", "art"}}, ART, ART},
-      {"cell picture alone", {{"cell_tex", "cell"}}, board, CELL},
-      {"floor not yet downloaded", {{"floor", "missing"}, {"art", "art"}}, ART, ART},
-      {"no pictures", {}, board, QColor(Qt::white)},
+      {"floor over art", floor, art, {}, FLOOR, FLOOR},      {"art alone", {}, art, {}, ART, ART},
+      {"cell picture alone", {}, {}, cell_tex, board, CELL}, {"floor not yet downloaded", missing, art, {}, ART, ART},
+      {"no pictures", {}, {}, {}, board, QColor(Qt::white)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    skins.record = BuiltinSkins::board_skin_by_id("classic");
-    for (auto it = c.fields.begin(); it != c.fields.end(); ++it) skins.record.insert(it.key(), it.value());
+    skins.record = skins::classic_board();
+    skins.record.floor = c.floor;
+    skins.record.art = c.art;
+    skins.record.cell_tex = c.cell_tex;
     BoardStage s(QSizeF(681, 681));
-    s.board->set_image_source(pics.source());
     s.step();
     const QImage img = s.render();
     const QRectF b = s.board->board_rect();
@@ -289,13 +288,9 @@ TEST(BoardDraw, ArtOverlaysFollowTheSkinThenTheConfiguration) {
 
 TEST(BoardDraw, TintedBasesGoToTheirLayer) {
   SkinCosmetics skins;
-  Pictures pics;
-  pics.by_name = {{"art", solid(QColor(40, 40, 40))}};
-  skins.record = BuiltinSkins::board_skin_by_id("classic");
-  skins.record.insert("art", "art");
-  skins.record.insert("overlay_bases", "ON");
+  skins.record.art = picture("art", solid(QColor(40, 40, 40)));
+  skins.record.overlay_bases = "ON";
   BoardStage s(QSizeF(681, 681));
-  s.board->set_image_source(pics.source());
   s.step();
   ASSERT_EQ(s.board->tint_layer()->discs().size(), 4u);
   const TintedBase& d = s.board->tint_layer()->discs()[0];
@@ -306,7 +301,7 @@ TEST(BoardDraw, TintedBasesGoToTheirLayer) {
       distance(img.pixelColor(d.centre.toPoint()), rt::mixed(QColor(40, 40, 40), CosmeticsManager::color_of(0), 0.88)),
       24);
   // The solid style draws the full base, with no disc for the layer.
-  skins.record.insert("base_style", "SOLID");
+  skins.record.base_style = "SOLID";
   emit skins.skins_changed();
   s.step();
   EXPECT_TRUE(s.board->tint_layer()->discs().empty());

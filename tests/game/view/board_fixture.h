@@ -23,19 +23,17 @@ constexpr double FRAME = 1.0 / 60;
 class SkinCosmetics : public CosmeticsManager {
  public:
   SkinCosmetics() { set_instance(this); }
-  QJsonObject board_skin() const override { return record; }
-  QJsonObject board_skin_by_id(const QString&, bool) const override { return record; }
-  QJsonObject record;
+  const skins::BoardSkin& board_record(const QString&, bool) override { return record; }
+  skins::BoardSkin record = skins::classic_board();
 };
 
-// Pictures by name: a skin's image field holds a name this table knows.
-struct Pictures {
-  QHash<QString, QImage> by_name;
-  BoardSkin::ImageSource source() const {
-    const auto table = by_name;
-    return [table](const QJsonValue& v) { return table.value(v.toString()); };
-  }
-};
+// A skin picture: its asset name and, once it has arrived, its image.
+inline skins::Tex picture(const QString& ref, const QImage& image = QImage()) {
+  skins::Tex t;
+  t.ref = ref;
+  t.image = image;
+  return t;
+}
 
 inline QImage solid(const QColor& c, int side = 8) {
   QImage img(side, side, QImage::Format_ARGB32_Premultiplied);

@@ -6,17 +6,20 @@
 
 #include <QTemporaryDir>
 
+#include "core/haptic_system.h"
+#include "core/vibrator.h"
 #include "game/view/die_view.h"
+#include "game/view/skin_sources.h"
+#include "game/view_stage.h"
 #include "runtime/input_event.h"
 #include "runtime/scene_tree.h"
+#include "services/audio_manager.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
-#include "game/view_stage.h"
 
 namespace zbk {
 namespace {
-
 
 class DiceTrayTest : public test::ViewStage {
  protected:
@@ -139,6 +142,79 @@ TEST_F(DiceTrayTest, RollSettlesOnTheValuesAndFeedsBack) {
   EXPECT_EQ(t->shown_big()[1]->value, 6);
   EXPECT_EQ(t->shown_chips().size(), 2u);
   for (DieView* d : t->shown_big()) EXPECT_NEAR(d->angle, 0, 1e-9);
+}
+
+// The equipped dice skin the test gives, and a source that has its own sound.
+class SoundSkins : public CosmeticsManager {
+ public:
+  const skins::DiceSkin& dice_record(const QString&, bool) override { return skin; }
+  skins::DiceSkin skin = skins::classic_dice();
+};
+
+class OwnSound : public SkinSources {
+ public:
+  QImage image(const skins::Tex&, const QString&, double) override { return {}; }
+  SoundRef dice_sound(const skins::DiceSkin& skin) override { return skin.sound == "own" ? sound : nullptr; }
+  SoundRef sound = AudioSound::from_samples(std::vector<float>(4410, 0.1f), 1, 44100);
+};
+
+TEST_F(DiceTrayTest, TheEquippedSkinsOwnSoundPlaysOnTheDiceBusWithALightPulse) {
+  SoundSkins skins;
+  CosmeticsManager::set_instance(&skins);
+  OwnSound sources;
+  SkinSources::set_instance(&sources);
+  AudioManagerOptions ao;
+  ao.output = AudioOutput::SILENT;
+  AudioManager audio(ao);
+  AudioManager::set_instance(&audio);
+  RecordingVibrator motor;
+  HapticSystem::set_vibrator(&motor);
+  HapticSystem::set_switches([] { return true; }, {});
+  const auto playing = [&]() -> const AudioPlayer* {
+    for (int i = 0; i < AudioManager::VOICES; ++i)
+      if (audio.voice(i)->playing() && audio.voice(i)->sound() == sources.sound) return audio.voice(i);
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    QString sound, player_skin;
+    bool own;
+  };
+  // Another player's skin shown in the tray does not change whose sound it is.
+  for (const Case& c : {Case{"own sound", "own", "", true}, Case{"shown for another player", "own", "other", true},
+                        Case{"no sound of its own", "", "", false}, Case{"a sound not loaded", "later", "", false}}) {
+    SCOPED_TRACE(c.name);
+    skins.skin.sound = c.sound;
+    skins.skin.audio_profile = "thunder";
+    for (int i = 0; i < AudioManager::VOICES; ++i) audio.voice(i)->stop();
+    motor.pulses.clear();
+    feel.events.clear();
+    feel.contexts.clear();
+    DiceTray* t = tray();
+    t->player_skin = c.player_skin;
+    t->start(t->roll({4, 2}));
+    const AudioPlayer* voice = playing();
+    if (c.own) {
+      ASSERT_NE(voice, nullptr);
+      EXPECT_EQ(voice->bus(), "Dice");
+      EXPECT_GE(voice->pitch(), 0.97);
+      EXPECT_LE(voice->pitch(), 1.03);
+      ASSERT_EQ(motor.pulses.size(), 1u);
+      EXPECT_EQ(motor.pulses[0].ms, HapticSystem::params("LIGHT")->ms);
+      EXPECT_EQ(count("DICE_THROWN"), 0);
+    } else {
+      EXPECT_EQ(voice, nullptr);
+      EXPECT_TRUE(motor.pulses.empty());
+      ASSERT_EQ(count("DICE_THROWN"), 1);
+      EXPECT_EQ(feel.contexts[feel.events.indexOf("DICE_THROWN")].value("profile").toString(), "thunder");
+    }
+    run(0.6);
+    tree.root()->remove_child(t);
+  }
+  HapticSystem::set_switches({}, {});
+  HapticSystem::set_vibrator(nullptr);
+  AudioManager::set_instance(nullptr);
+  SkinSources::set_instance(nullptr);
 }
 
 TEST_F(DiceTrayTest, FacesNeverRepeatWhileSpinning) {

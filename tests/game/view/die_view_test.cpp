@@ -15,23 +15,21 @@
 namespace zbk {
 namespace {
 
-class TestImages : public PieceImages {
- public:
-  QImage image(const QString& ref) const override {
-    QImage img(8, 8, QImage::Format_RGBA8888);
-    img.fill(Qt::red);
-    return ref.isEmpty() ? QImage() : img;
-  }
-};
-
 class TestCosmetics : public CosmeticsManager {
  public:
-  QJsonObject dice_skin_by_id(const QString& id, bool need_owned) const override {
-    if (skins.contains(id)) return skins.value(id);
-    return CosmeticsManager::dice_skin_by_id(id, need_owned);
+  const skins::DiceSkin& dice_record(const QString& id, bool need_owned) override {
+    const auto it = skins.constFind(id);
+    return it != skins.constEnd() ? it.value() : CosmeticsManager::dice_record(id, need_owned);
   }
-  QHash<QString, QJsonObject> skins;
+  QHash<QString, skins::DiceSkin> skins;
 };
+
+skins::DiceSkin dice_skin(const QString& id) {
+  skins::DiceSkin d = skins::classic_dice();
+  d.id = id;
+  d.remote = true;
+  return d;
+}
 
 const QJsonArray GLOW{QJsonObject{{"type", "GLOW"}, {"trigger", "ALWAYS"}, {"params", QJsonObject{}}}};
 
@@ -39,15 +37,18 @@ class DieViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CosmeticsManager::set_instance(&cosmetics);
-    PieceImages::set_instance(&images);
     tree.set_viewport_size(QSizeF(400, 400));
-    cosmetics.skins.insert("two_faces", QJsonObject{{"id", "two_faces"}, {"faces", QJsonArray{"f1", ""}}});
-    cosmetics.skins.insert("glowing", QJsonObject{{"id", "glowing"}, {"effects", GLOW}});
+    // A picture for face 1 only: the other faces are drawn.
+    skins::DiceSkin two = dice_skin("two_faces");
+    two.faces[0].ref = "f1";
+    two.faces[0].image = QImage(8, 8, QImage::Format_RGBA8888);
+    two.faces[0].image.fill(Qt::red);
+    cosmetics.skins.insert("two_faces", two);
+    skins::DiceSkin glowing = dice_skin("glowing");
+    glowing.effects = GLOW;
+    cosmetics.skins.insert("glowing", glowing);
   }
-  void TearDown() override {
-    CosmeticsManager::set_instance(nullptr);
-    PieceImages::set_instance(nullptr);
-  }
+  void TearDown() override { CosmeticsManager::set_instance(nullptr); }
   DieView* die(const QString& skin) {
     auto* d = tree.root()->add_child(std::make_unique<DieView>(std::make_shared<ViewRandom>(3)));
     d->set_meta("player_skin", skin);
@@ -56,7 +57,6 @@ class DieViewTest : public ::testing::Test {
   }
   void frame() { tree.step(1.0 / 60.0); }
   TestCosmetics cosmetics;
-  TestImages images;
   rt::SceneTree tree;
 };
 
@@ -151,7 +151,9 @@ TEST_F(DieViewTest, AnotherSkinRebuildsTheEffectNodes) {
   DieView* d = die("glowing");
   frame();
   QPointer<SkinEffects> old = d->effects_front();
-  cosmetics.skins.insert("glowing2", QJsonObject{{"id", "glowing2"}, {"effects", GLOW}});
+  skins::DiceSkin glowing2 = dice_skin("glowing2");
+  glowing2.effects = GLOW;
+  cosmetics.skins.insert("glowing2", glowing2);
   d->set_meta("player_skin", "glowing2");
   frame();
   frame();

@@ -22,33 +22,34 @@ QImage filled(int w, int h, const QColor& c) {
   return img;
 }
 
-// Images by reference, and skins of the test's own next to the built-in ones.
-class TestImages : public PieceImages {
- public:
-  QImage image(const QString& ref) const override { return images.value(ref); }
-  QHash<QString, QImage> images;
-};
-
+// Skins of the test's own next to the built-in ones.
 class TestCosmetics : public CosmeticsManager {
  public:
-  QJsonObject piece_skin_by_id(const QString& id, bool need_owned) const override {
-    if (skins.contains(id)) return skins.value(id);
-    return CosmeticsManager::piece_skin_by_id(id, need_owned);
+  const skins::PieceSkin& piece_record(const QString& id, bool need_owned) override {
+    const auto it = skins.constFind(id);
+    return it != skins.constEnd() ? it.value() : CosmeticsManager::piece_record(id, need_owned);
   }
-  QHash<QString, QJsonObject> skins;
+  QHash<QString, skins::PieceSkin> skins;
 };
+
+// An image skin in a colouring mode, its pictures given by the test.
+skins::PieceSkin image_skin(const QString& mode, const QImage& tex = QImage()) {
+  skins::PieceSkin p;
+  p.style = "remote";
+  p.id = "image";
+  p.tint_mode = mode;
+  p.tex.ref = tex.isNull() ? QString() : QStringLiteral("tex");
+  p.tex.image = tex;
+  return p;
+}
 
 class PieceViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CosmeticsManager::set_instance(&cosmetics);
-    PieceImages::set_instance(&images);
     tree.set_viewport_size(QSizeF(600, 600));
   }
-  void TearDown() override {
-    CosmeticsManager::set_instance(nullptr);
-    PieceImages::set_instance(nullptr);
-  }
+  void TearDown() override { CosmeticsManager::set_instance(nullptr); }
   PieceView* piece(const QString& skin = "classic", double radius = 20) {
     auto* p = tree.root()->add_child(std::make_unique<PieceView>(std::make_shared<ViewRandom>(5)));
     p->set_meta("player_skin", skin);
@@ -61,17 +62,14 @@ class PieceViewTest : public ::testing::Test {
     for (int i = 0, n = static_cast<int>(std::lround(s * 60)); i < n; ++i) frame();
   }
   TestCosmetics cosmetics;
-  TestImages images;
   rt::SceneTree tree;
 };
 
 TEST_F(PieceViewTest, HopAlongLandsOnEachPointAndBursts) {
-  cosmetics.skins.insert(
-      "landing",
-      QJsonObject{
-          {"id", "landing"},
-          {"style", "classic"},
-          {"effects", QJsonArray{QJsonObject{{"type", "GLOW"}, {"trigger", "LAND"}, {"params", QJsonObject{}}}}}});
+  skins::PieceSkin landing;
+  landing.id = "landing";
+  landing.effects = QJsonArray{QJsonObject{{"type", "GLOW"}, {"trigger", "LAND"}, {"params", QJsonObject{}}}};
+  cosmetics.skins.insert("landing", landing);
   PieceView* p = piece("landing");
   frame();  // the effect layers are made
   ASSERT_NE(p->effects_behind(), nullptr);
@@ -180,18 +178,16 @@ TEST_F(PieceViewTest, SelectedTouchBoundsFollowTheCameraScale) {
 }
 
 TEST_F(PieceViewTest, SheetTakesTheNearestVariant) {
-  QJsonArray refs;
-  for (int i = 0; i < 4; ++i) {
-    const QString ref = QString("variant%1").arg(i);
-    images.images.insert(ref, filled(8, 8, BuiltinSkins::color_of(i)));
-    refs.append(ref);
+  skins::PieceSkin sheet = image_skin("SHEET");
+  for (size_t i = 0; i < 4; ++i) {
+    sheet.colors[i].ref = QString("variant%1").arg(i);
+    sheet.colors[i].image = filled(8, 8, BuiltinSkins::color_of(int(i)));
   }
-  const PieceSkin skin =
-      PieceSkin::from_record(QJsonObject{{"style", "remote"}, {"tint_mode", "SHEET"}, {"colors", refs}}, &images);
+  const PieceSkin skin = PieceSkin::from_record(sheet);
   EXPECT_EQ(skin.image_for(QColor(0x26, 0x80, 0xd9)).cacheKey(), skin.colors[1].cacheKey());
   EXPECT_EQ(skin.image_for(QColor(0xe0, 0x40, 0x30)).cacheKey(), skin.colors[0].cacheKey());
   // Without its variants an image skin draws as the classic pawn.
-  const PieceSkin bare = PieceSkin::from_record(QJsonObject{{"style", "remote"}, {"tint_mode", "SHEET"}}, &images);
+  const PieceSkin bare = PieceSkin::from_record(image_skin("SHEET"));
   EXPECT_TRUE(bare.image_for(QColor(0x26, 0x80, 0xd9)).isNull());
 }
 
@@ -230,14 +226,12 @@ TEST_F(PieceViewTest, FootOfAGeneratedImage) {
   const QVector3D empty = PieceView::image_foot(filled(10, 10, Qt::transparent));
   EXPECT_EQ(empty, QVector3D(0.5f, 0.9f, 0.5f));
 
-  images.images.insert("art", img);
-  const PieceSkin skin = PieceSkin::from_record(QJsonObject{{"style", "remote"}, {"tex", "art"}}, &images);
+  const PieceSkin skin = PieceSkin::from_record(image_skin("TINT", img));
   const PieceView::Contact c = PieceView::contact_geometry(skin, 20);
   EXPECT_NEAR(c.foot.x(), 0.0, 1e-6);
   EXPECT_NEAR(c.foot.y(), (56.0 / 64.0 - 0.5) * 40 - 0.8, 1e-5);
   EXPECT_NEAR(c.half_width, 10.0, 1e-6);
-  const PieceSkin ring =
-      PieceSkin::from_record(QJsonObject{{"style", "remote"}, {"tint_mode", "RING"}, {"tex", "art"}}, &images);
+  const PieceSkin ring = PieceSkin::from_record(image_skin("RING", img));
   EXPECT_EQ(PieceView::contact_geometry(ring, 20).foot, QPointF(0, 16));
 }
 

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
 
 #include "server/hub/admin_inbox_fixture.h"
 
@@ -198,7 +200,8 @@ TEST(AdminInbox, GemGrantsAreIdempotentByCommandId) {
   ASSERT_TRUE(f.ok);
   Seat& a = f.join("gems-a");
   const qint64 start = json::i64(f.profile(a.player_id), "gems");
-  const QJsonObject cmd{{"action", "grant_gems"}, {"player_id", a.player_id}, {"amount", 30}, {"command_id", "gem-1"}};
+  const QJsonObject cmd{
+      {"action", "grant_gems"}, {"player_id", a.player_id}, {"amount", 30}, {"command_id", command_id('m')}};
   const QJsonObject first = f.admin(cmd);
   const QJsonObject again = f.admin(cmd);
   EXPECT_TRUE(first.value("ok").toBool());
@@ -208,7 +211,7 @@ TEST(AdminInbox, GemGrantsAreIdempotentByCommandId) {
   EXPECT_EQ(f.profile(a.player_id)
                 .value("gem_transactions")
                 .toObject()
-                .value("admin:gem-1")
+                .value("admin:" + command_id('m'))
                 .toObject()
                 .value("reason")
                 .toString(),
@@ -220,10 +223,160 @@ TEST(AdminInbox, GemGrantsAreIdempotentByCommandId) {
   no_id.remove("command_id");
   QJsonObject fraction = cmd;
   fraction.insert("amount", 2.5);
+  // The same rule as the coin grants': exactly 36 characters.
+  QJsonObject short_id = cmd;
+  short_id.insert("command_id", QString(35, 'q'));
   EXPECT_EQ(f.admin(zero).value("error").toString(), "invalid_amount");
   EXPECT_EQ(f.admin(fraction).value("error").toString(), "invalid_amount");
   EXPECT_EQ(f.admin(no_id).value("error").toString(), "invalid_grant");
+  EXPECT_EQ(f.admin(short_id).value("error").toString(), "invalid_grant");
   EXPECT_EQ(json::i64(f.profile(a.player_id), "gems"), start + 30);
+}
+
+TEST(AdminInbox, ACommandIdAppliesOnceWhoeverItNamesAndAfterARestart) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  const QString a = f.join("once-a", 100).player_id;
+  const QString b = f.join("once-b", 100).player_id;
+  const QString x = command_id('x');
+  const QString y = command_id('y');
+  auto gems = [&](const QString& pid, qint64 n, const QString& cid) {
+    return QJsonObject{{"action", "grant_gems"}, {"player_id", pid}, {"amount", n}, {"command_id", cid}};
+  };
+  const qint64 gems_a = json::i64(f.profile(a), "gems");
+  const qint64 gems_b = json::i64(f.profile(b), "gems");
+  const QJsonObject first_x = f.admin(grant(a, 100, x), "x0");
+  const QJsonObject first_y = f.admin(gems(a, 5, y), "y0");
+  ASSERT_TRUE(first_x.value("ok").toBool());
+  ASSERT_EQ(first_x.value("player_id").toString(), a);
+  ASSERT_TRUE(first_y.value("ok").toBool());
+
+  struct Case {
+    const char* what;
+    QJsonObject cmd;
+    QJsonObject answer;
+  };
+  const Case cases[] = {
+      {"the coin id to another player", grant(b, 100, x), first_x},
+      {"the coin id to the same player", grant(a, 100, x), first_x},
+      {"the coin id with another amount", grant(b, 7, x), first_x},
+      {"the coin id in a gem grant", gems(b, 5, x), first_x},
+      {"the gem id to another player", gems(b, 5, y), first_y},
+      {"the gem id in a coin grant", grant(b, 100, y), first_y},
+  };
+  auto check = [&](const char* when) {
+    int n = 0;
+    for (const Case& c : cases) {
+      const QString base = QStringLiteral("again-%1").arg(n++);
+      EXPECT_EQ(f.admin(c.cmd, base), c.answer) << c.what << " " << when;
+      EXPECT_EQ(f.result_file(base).value("command").toObject(), c.cmd) << c.what;
+    }
+    EXPECT_EQ(json::i64(f.profile(a), "coins"), 200) << when;
+    EXPECT_EQ(json::i64(f.profile(b), "coins"), 100) << when << ": the other player is never paid";
+    EXPECT_EQ(json::i64(f.profile(a), "gems"), gems_a + 5) << when;
+    EXPECT_EQ(json::i64(f.profile(b), "gems"), gems_b) << when;
+    EXPECT_FALSE(f.profile(b).value("economy_transactions").toObject().contains("admin:" + x)) << when;
+    EXPECT_EQ(f.jsonl(server::AdminInbox::COIN_LOG).size(), 1) << when;
+  };
+  check("while running");
+  // The ids are read back from the profiles after a restart.
+  f.seats.clear();
+  f.h.server->stop();
+  f.h.server.reset();
+  ASSERT_EQ(f.h.start(), server::StartResult::OK);
+  check("after a restart");
+}
+
+TEST(AdminInbox, EveryEntryGetsAResultAndARefusedOneIsLoggedOnceAndNotSeenAgain) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  Seat& a = f.join("entries-a", 100);
+  const QString long_name = QString(245, 'n') + ".json";
+  ASSERT_EQ(long_name.size(), 250);
+  QTemporaryDir outside;
+  const QString kept = outside.path() + "/kept.json";
+  struct Case {
+    const char* what;
+    QString name;
+    std::function<void()> drop;
+    QString error;  // "" for a command that runs
+    qint64 coins;   // the player's balance after it
+  };
+  const Case cases[] = {
+      {"a 250-character name", long_name,
+       [&] {
+         // Written in place: a temporary name would be longer than a file name may be.
+         QFile file(f.inbox() + "/" + long_name);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QJsonDocument(grant(a.player_id, 50, command_id('l'))).toJson());
+       },
+       "", 150},
+      {"a folder named like a command", "x.json",
+       [&] {
+         QDir(f.inbox()).mkdir("x.json");
+         write_file_atomic(f.inbox() + "/x.json/inside.json", "{}");
+       },
+       "invalid_file", 150},
+      {"a hard link", "hard.json",
+       [&] {
+         write_file_atomic(kept, QJsonDocument(grant(a.player_id, 999, command_id('h'))).toJson());
+         ASSERT_EQ(::link(QFile::encodeName(kept).constData(), QFile::encodeName(f.inbox() + "/hard.json").constData()),
+                   0);
+       },
+       "invalid_file", 150},
+      {"two action keys", "twice.json",
+       [&] {
+         f.drop_text("twice.json",
+                     "{\"action\": \"tester_message\", \"act\\u0069on\": \"grant_coins\", \"player_id\": \"" +
+                         a.player_id.toUtf8() + "\", \"amount\": 999, \"command_id\": \"" + command_id('d').toUtf8() +
+                         "\"}");
+       },
+       "invalid_command", 150},
+  };
+  for (const Case& c : cases) {
+    c.drop();
+    const int logs_before = static_cast<int>(f.h.logs.size());
+    f.housekeeping();
+    f.housekeeping();  // a second poll finds nothing more of it
+    int lines = 0;
+    for (int i = logs_before; i < f.h.logs.size(); ++i) lines += f.h.logs[i].contains(c.name) ? 1 : 0;
+    // A refusal is logged once, naming the entry; a command that runs logs its action.
+    EXPECT_EQ(lines, c.error.isEmpty() ? 0 : 1) << c.what << ": one line, naming the entry";
+    EXPECT_FALSE(QFileInfo::exists(f.inbox() + "/" + c.name) || QFileInfo(f.inbox() + "/" + c.name).isSymLink())
+        << c.what << ": it left the inbox";
+    const QString result = server::AdminInbox::result_name(c.name);
+    EXPECT_LE(QFile::encodeName(result).size(), 242) << c.what;
+    QByteArray text;
+    ASSERT_TRUE(read_file(f.done() + "/" + result, &text)) << c.what << ": its result " << result.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(text).object();
+    if (c.error.isEmpty()) {
+      EXPECT_TRUE(doc.value("result").toObject().value("ok").toBool()) << c.what;
+    } else {
+      EXPECT_TRUE(doc.value("command").isNull()) << c.what << ": what was refused is not echoed as a command";
+      EXPECT_EQ(doc.value("result").toObject().value("error").toString(), c.error) << c.what;
+    }
+    EXPECT_EQ(f.coins(0), c.coins) << c.what;
+  }
+  // The shortened result name keeps the command file's own name inside.
+  QByteArray text;
+  read_file(f.done() + "/" + server::AdminInbox::result_name(long_name), &text);
+  EXPECT_EQ(QJsonDocument::fromJson(text).object().value("file").toString(), long_name);
+  EXPECT_NE(server::AdminInbox::result_name(long_name), server::AdminInbox::result_name(QString(244, 'n') + "m.json"));
+  EXPECT_EQ(server::AdminInbox::result_name("cmd.json"), "cmd.result.json");
+  // The folder was moved aside whole; the hard link's other name is untouched.
+  EXPECT_TRUE(QFileInfo::exists(f.h.data + "/admin_rejected/x.json/inside.json"));
+  EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+TEST(AdminInbox, DuplicateKeysAreFoundAtAnyDepthAndOnlyThere) {
+  using server::AdminInbox;
+  EXPECT_TRUE(AdminInbox::has_duplicate_keys(R"({"action": "a", "action": "b"})"));
+  EXPECT_TRUE(AdminInbox::has_duplicate_keys(R"({"values": {"k": 1, "k": 2}})"));
+  EXPECT_TRUE(AdminInbox::has_duplicate_keys(R"({"list": [{"a": 1, "b": 2, "a": 3}]})"));
+  EXPECT_TRUE(AdminInbox::has_duplicate_keys(R"({"a\u0063tion": 1, "action": 2})"));
+  EXPECT_FALSE(AdminInbox::has_duplicate_keys(R"({"action": "a", "values": {"action": "b"}})"));
+  EXPECT_FALSE(AdminInbox::has_duplicate_keys(R"({"a": "\"a\": 1, \"a\"", "list": ["a", "a"], "b": {}})"));
+  EXPECT_FALSE(AdminInbox::has_duplicate_keys(R"([{"a": 1}, {"a": 1}])"));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 
 #include "core/atomic_file.h"
 #include "server/server_harness.h"
@@ -33,6 +35,7 @@ class AnalyticsTest : public ::testing::Test {
     QJsonObject welcome;
     ws = h.login("analytics-1", &welcome);
     pid = welcome.value("player_id").toString();
+    token = welcome.value("token").toString();
     ASSERT_FALSE(pid.isEmpty());
     h.server->analytics_intake().set_forward([this](const QString& name, const QString& player, const QJsonObject& p) {
       forwarded.append(QJsonObject{{"name", name}, {"player_id", player}, {"props", p}});
@@ -59,6 +62,7 @@ class AnalyticsTest : public ::testing::Test {
   ServerHarness h;
   std::unique_ptr<WsClient> ws;
   QString pid;
+  QString token;
   QJsonArray forwarded;
 };
 
@@ -276,6 +280,48 @@ TEST_F(AnalyticsTest, RetentionDeletesOnlyOldDatedFilesOnceADay) {
   h.server->analytics_intake()._trim_analytics_files();
   h.server->store().wait_idle();
   EXPECT_TRUE(QFile::exists(dir + old[0]));
+}
+
+TEST_F(AnalyticsTest, TheConnectionsOwnTokenNeverReachesTheDataFolder) {
+  ASSERT_EQ(token.size(), 32);
+  const double t = now();
+  QJsonObject beside = event(4, t);
+  beside.insert("session_id", token);
+  beside.insert("extra", QJsonObject{{"copy", "x" + token + "y"}});
+  const QJsonArray events{
+      event(1, t, "mode_selected", {{"ref", token}, {"mode", "classic"}}),
+      event(2, t, "matchmaking_fallback_shown",
+            {{"list", QJsonArray{"a", "pre-" + token}}, {"deep", QJsonObject{{"x", token.toUpper()}}}}),
+      event(3, t, "mode_selected", {{"other", QString(32, 'c')}, {"short", "c0ffee"}}),
+      beside,
+  };
+  const QJsonObject ack = send_batch(hex_id(99), events);
+  EXPECT_EQ(ack.value("accepted").toInt(), 4) << "an event is accepted without the values it may not keep";
+  const QJsonArray rows = lines(client_file());
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[0].toObject().value("props").toObject(), (QJsonObject{{"mode", "classic"}}));
+  EXPECT_EQ(rows[1].toObject().value("props").toObject(),
+            (QJsonObject{{"list", QJsonArray{"a"}}, {"deep", QJsonObject()}}))
+      << "at any depth, in any case";
+  EXPECT_EQ(rows[2].toObject().value("props").toObject(), (QJsonObject{{"short", "c0ffee"}}))
+      << "a value shaped like a secret goes under any key";
+  EXPECT_FALSE(rows[3].toObject().contains("session_id"));
+  ASSERT_EQ(forwarded.size(), 1);
+  EXPECT_FALSE(QJsonDocument(forwarded[0].toObject()).toJson().contains(token.toUtf8()));
+
+  // Nothing anywhere in the data folder, once everything is written.
+  ws.reset();
+  h.server->stop();
+  QDirIterator it(h.data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  int files = 0;
+  while (it.hasNext()) {
+    it.next();
+    QByteArray bytes;
+    read_file(it.filePath(), &bytes);
+    ++files;
+    EXPECT_FALSE(bytes.toLower().contains(token.toLower().toUtf8())) << it.filePath().toStdString();
+  }
+  EXPECT_GT(files, 3);
 }
 
 }  // namespace

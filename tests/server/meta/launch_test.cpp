@@ -666,6 +666,49 @@ TEST(LaunchErrors, KindsAndAFloodWritesOneRateLimitedLine) {
   EXPECT_EQ(t.L().errors().back().value("app_version").toString(), "1.0.0");
 }
 
+TEST(LaunchErrors, EachConnectionWritesALineASecondWithTheRestFoldedAndTheLogRotatesBySize) {
+  Launch t;
+  ASSERT_TRUE(t.ok);
+  auto a = t.h.login("errors-a");
+  auto b = t.h.login("errors-b");
+  auto lines = [&] {
+    QList<QJsonObject> out;
+    t.h.server->store().drain_writer();
+    for (const QByteArray& line : t.file("analytics/launch_errors.jsonl").split('\n')) {
+      QJsonObject o;
+      if (json::parse_object(line, &o)) out.append(o);
+    }
+    return out;
+  };
+  const QJsonObject bad{{"type", "queue_join"}, {"players", 3}};  // "invalid_players"
+  for (int i = 0; i < 10; ++i) a->send(bad);
+  b->send(bad);
+  t.h.run_until([&] { return a->count("error") >= 10 && b->count("error") >= 1; });
+  QList<QJsonObject> written = lines();
+  ASSERT_EQ(written.size(), 2) << "one line a second for each connection";
+  EXPECT_FALSE(written[0].contains("folded"));
+  t.h.step(1000);
+  a->send(bad);
+  t.h.run_until([&] { return a->count("error") >= 11; });
+  written = lines();
+  ASSERT_EQ(written.size(), 3);
+  EXPECT_EQ(written[2].value("code").toString(), "invalid_players");
+  EXPECT_EQ(written[2].value("folded").toInteger(), 9) << "the nine left out are counted in the next line";
+  EXPECT_EQ(t.L().errors().size(), 12u) << "the in-memory list still sees each";
+
+  // Grown to its limit, the log moves aside before the next line.
+  const QString path = t.h.data + "/analytics/launch_errors.jsonl";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(QByteArray(server::ServerLaunch::ERRORS_LOG_BYTES, 'x') + "\n");
+  f.close();
+  t.h.step(1000);
+  a->send(bad);
+  t.h.run_until([&] { return a->count("error") >= 12; });
+  EXPECT_EQ(lines().size(), 1);
+  EXPECT_GE(QFileInfo(path + ".1").size(), server::ServerLaunch::ERRORS_LOG_BYTES);
+}
+
 // ---------------------------------------------------------------- metrics
 
 namespace {

@@ -99,6 +99,39 @@ class AdsLoopback : public ::testing::Test {
   QString pid;
 };
 
+TEST_F(AdsLoopback, ARewardIsToldOnlyOnceOnDiskAndALostSaveTakesItBackWhole) {
+  start();
+  const qint64 before = coins();
+  const QString t = ticket();
+  h.step(5000);
+  h.server->store().set_save_fault([] { return true; });
+  const QJsonObject lost = reward(t);
+  EXPECT_FALSE(lost.value("ok").toBool());
+  EXPECT_EQ(lost.value("code").toString(), "storage_unavailable");
+  EXPECT_EQ(lost.value("remaining").toInt(), 10) << "the video did not count";
+  EXPECT_EQ(coins(), before);
+  const QJsonObject* p = h.server->store().find(pid);
+  EXPECT_FALSE(p->value("economy_transactions").toObject().contains("ad:" + t));
+  EXPECT_EQ(p->value("ads").toObject().value("count").toInt(), 0);
+  EXPECT_EQ(p->value("ads").toObject().value("ticket").toString(), t) << "the ticket may be used again";
+
+  // The same ticket once the disk answers: paid, and told only after the save is heard.
+  h.server->store().set_save_fault({});
+  c_->inbox.clear();
+  c_->send(QJsonObject{{"type", "ad_reward"}, {"ticket", t}});
+  pump_events();
+  h.clock.advance_ms(1);
+  h.server->frame();  // the reward is made and its save queued, not yet heard
+  pump_events();
+  EXPECT_EQ(c_->count("ad_result"), 0) << "told before the reward is on disk";
+  h.run_until([&] { return c_->count("ad_result") > 0; });
+  EXPECT_TRUE(c_->take("ad_result").value("ok").toBool());
+  EXPECT_EQ(coins(), before + 200);
+  QByteArray bytes;
+  ASSERT_TRUE(read_file(h.data + "/profiles.json", &bytes));
+  EXPECT_TRUE(bytes.contains(("ad:" + t).toUtf8())) << "the row is in the saved profiles";
+}
+
 TEST_F(AdsLoopback, TicketWindowRefusalsEraseTheTicketAndRecordAnIncident) {
   start();
   EXPECT_EQ(

@@ -2,6 +2,7 @@
 // settlement, receipts, public numbers, compaction and JSON-lines logs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <utime.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -122,6 +123,36 @@ TEST(ServerStoreLoad, CreatesOwnerOnlyFoldersAndFiles) {
   const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
   EXPECT_EQ(QFile::permissions(d.path() + "/profiles.json") & others, 0);
   EXPECT_EQ(QFile::permissions(d.path()) & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther), 0);
+}
+
+TEST(ServerStoreLoad, AnOpeningThatCleansRemovesOnlyOldTemporariesOfAtomicWrites) {
+  QTemporaryDir tmp;
+  ManualClock clock;
+  { ServerStore made(tmp.path(), &clock); }
+  const time_t hour_ago = ::time(nullptr) - 3600;
+  // Each written an hour ago, by a process long gone.
+  auto put = [&](const QString& rel) {
+    const QString path = tmp.path() + "/" + rel;
+    write_file_atomic(path, "x");
+    const struct utimbuf t { hour_ago, hour_ago };
+    ::utime(QFile::encodeName(path).constData(), &t);
+    return path;
+  };
+  const QStringList gone = {put(".competitive_state.json.tmp1a2b3c4d"), put("matches/.M1.jsonl.tmpff"),
+                            put("competitive_transactions/.000000000007.json.tmp")};
+  const QStringList kept = {put("matches/M1.jsonl"), put("notes.tmp"), put(".hidden.json"),
+                            put("admin_inbox/cmd.json.tmp")};
+  {
+    ServerStore plain(tmp.path(), &clock);
+    EXPECT_EQ(plain.stale_temporaries_removed(), 0) << "only when asked";
+  }
+  for (const QString& p : gone) ASSERT_TRUE(QFileInfo::exists(p));
+  ServerStore::Options options;
+  options.clean_temporaries = true;
+  ServerStore store(tmp.path(), &clock, options);
+  EXPECT_EQ(store.stale_temporaries_removed(), 3);
+  for (const QString& p : gone) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+  for (const QString& p : kept) EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
 }
 
 TEST(ServerStoreJournal, CommitIsDurableAndReplayedAfterACrashBeforeTheSave) {
@@ -1022,7 +1053,8 @@ TEST(ServerStoreDeferred, PickupWithADeadlineRunsCallbacksInOrderAndTheRestAtThe
   auto commit = [&](int k) {
     QJsonObject state = s->competitive_state();
     const QString id = QStringLiteral("P%1").arg(k);
-    ASSERT_TRUE(s->commit_competitive({{id, profile(id, 100 + k)}}, state, match_receipt(QStringLiteral("m%1").arg(k))));
+    ASSERT_TRUE(
+        s->commit_competitive({{id, profile(id, 100 + k)}}, state, match_receipt(QStringLiteral("m%1").arg(k))));
     s->after_commit([&heard, k](bool ok) { heard.push_back(ok ? k : -k); });
   };
   for (int k = 1; k <= 5; ++k) commit(k);
@@ -1171,8 +1203,9 @@ TEST(ServerStoreDeferred, LostCommitAfterLedgerRowsPutsBackTheLedgersAndASaveQue
   s->wait_idle();
   QByteArray bytes;
   ASSERT_TRUE(read_file(d.path() + "/profiles.json", &bytes));
-  EXPECT_EQ(QJsonDocument::fromJson(bytes).object().value("P1").toObject().value("economy_transactions").toObject().keys(),
-            (QStringList{"gift:old", "payout:m1"}));
+  EXPECT_EQ(
+      QJsonDocument::fromJson(bytes).object().value("P1").toObject().value("economy_transactions").toObject().keys(),
+      (QStringList{"gift:old", "payout:m1"}));
   EXPECT_EQ(s->find("P1")->value("economy_transactions").toObject().keys(),
             (QStringList{"gift:old", "payout:m1", "payout:m2"}));
   ASSERT_TRUE(s->save_now());
@@ -1188,7 +1221,8 @@ TEST(ServerStoreDeferred, LostCommitAfterLedgerRowsPutsBackTheLedgersAndASaveQue
   s->drain_writer();
   s->pickup();
   EXPECT_FALSE(durable);
-  for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(*s->find(it.key()), it.value()) << it.key().toStdString();
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    EXPECT_EQ(*s->find(it.key()), it.value()) << it.key().toStdString();
 }
 
 // The checkpoint of a commit is kept beside the profile, not stamped into it: the saved file

@@ -3,6 +3,7 @@
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
 #include "services/content_sync.h"
+#include "services/cosmetics_manager.h"
 #include "kit/auth_gate.h"
 #include "kit/dialogs.h"
 #include "ui/screens/online/online_screen.h"
@@ -28,6 +29,34 @@ TEST_F(Shell, StartsWithTheHomeMenuAtTheRootAndToastsLast) {
   EXPECT_EQ(app->toast_layer->z_index(), 4000);
   EXPECT_FALSE(app->toast_layer->z_as_relative());
   EXPECT_EQ(app->size(), QSizeF(720, 1280));
+}
+
+TEST_F(Shell, EveryScreenItOpensIsHandedItsServices) {
+  CosmeticsManagerOptions co;
+  co.settings = settings.get();
+  auto cosmetics = std::make_unique<CosmeticsManager>(co);
+  AppOptions o = options();
+  o.screens.cosmetics = cosmetics.get();
+  app = tree.root()->add_child(std::make_unique<App>(o));
+  step();
+  register_counting("a");
+  ASSERT_TRUE(app->open_screen("a"));
+  step();
+  for (rt::Node* n : app->stack()) {
+    auto* s = qobject_cast<ui::Screen*>(n);
+    ASSERT_TRUE(s) << n->name().toStdString();
+    EXPECT_EQ(s->services.cosmetics, cosmetics.get()) << n->name().toStdString();
+    // Where the screen services leave a pointer empty, the shell's own options fill it.
+    EXPECT_EQ(s->services.settings, settings.get());
+    EXPECT_EQ(s->services.analytics, &analytics);
+    EXPECT_EQ(s->services.connection, nullptr) << "no connection: offline";
+  }
+  // A screen built bare reads the process-wide services.
+  ui::Screen bare;
+  EXPECT_EQ(bare.resolved_services().settings, settings.get());
+  EXPECT_EQ(bare.resolved_services().cosmetics, nullptr);
+  tree.root()->remove_child(app).reset();
+  app = nullptr;
 }
 
 TEST_F(Shell, TheProfileScreenItOpensCanOpenTheEmailSignIn) {

@@ -1,5 +1,7 @@
 #include <QJsonArray>
-#include <QSet>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
 
 #include "game/sources/local_match_source.h"
 #include "game/sources/net_match_source.h"
@@ -34,13 +36,17 @@ class Notices : public OnlineFixture {
     return n;
   }
   bool shows(const QString& text) const { return shows_text(app, text); }
-  // Frames for `seconds`, counting the new toasts that read `text`.
+  // Frames for `seconds`, counting the new toasts that read `text`. A freed
+  // toast's address goes to a later one, so toasts are told apart by guarded
+  // pointers (null once freed), never by address alone.
   int toasts_over(double seconds, const QString& text) {
-    QSet<rt::Node*> seen;
+    std::vector<QPointer<rt::Node>> seen;
     const int n = static_cast<int>(std::lround(seconds / FRAME));
     for (int i = 0; i <= n; ++i) {
       for (rt::Node* c : app->toast_layer->children()) {
-        if (c->get_meta("text").toString() == text) seen.insert(c);
+        if (c->get_meta("text").toString() != text) continue;
+        const bool known = std::any_of(seen.begin(), seen.end(), [c](const QPointer<rt::Node>& p) { return p == c; });
+        if (!known) seen.emplace_back(c);
       }
       if (i < n) frame();
     }
@@ -79,10 +85,16 @@ TEST_F(Notices, FriendRequestsWaitOutTheMatchThenComeOldestFirst) {
 
 TEST_F(Notices, RewardsToastOnTheMenuAndWaitForTheResultsOverAMatch) {
   const QJsonObject name{{"pt", "Liga de Verão"}, {"en", "Summer League"}};
-  server({{"type", "reward_granted"}, {"event", "e1"}, {"name", name}, {"rewards", QJsonArray{"50 moedas"}},
+  server({{"type", "reward_granted"},
+          {"event", "e1"},
+          {"name", name},
+          {"rewards", QJsonArray{"50 moedas"}},
           {"pending", true}});
   EXPECT_TRUE(toasts().contains("🎁 Prémio pronto a recolher: Liga de Verão"));
-  server({{"type", "reward_granted"}, {"event", "e2"}, {"name", name}, {"rewards", QJsonArray{"50 moedas", "10 XP"}},
+  server({{"type", "reward_granted"},
+          {"event", "e2"},
+          {"name", name},
+          {"rewards", QJsonArray{"50 moedas", "10 XP"}},
           {"pending", false}});
   EXPECT_TRUE(toasts().contains("Recompensa recebida: 50 moedas, 10 XP"));
 
@@ -91,7 +103,10 @@ TEST_F(Notices, RewardsToastOnTheMenuAndWaitForTheResultsOverAMatch) {
   auto* game = qobject_cast<GameScreen*>(app->top_screen());
   ASSERT_TRUE(game);
   const int before = static_cast<int>(app->toast_layer->children().size());
-  server({{"type", "reward_granted"}, {"event", "e3"}, {"name", name}, {"rewards", QJsonArray{"5 moedas"}},
+  server({{"type", "reward_granted"},
+          {"event", "e3"},
+          {"name", name},
+          {"rewards", QJsonArray{"5 moedas"}},
           {"pending", true}});
   EXPECT_EQ(game->pending_rewards(), QStringList{"Liga de Verão"});
   EXPECT_EQ(static_cast<int>(app->toast_layer->children().size()), before);

@@ -238,7 +238,7 @@ bool ServerFleet::_act(ServerMatch& m) {
     r = m.mm->request_move(arm, move->spec());
   }
   if (!r.ok) return false;
-  _server->matches()._broadcast_events(m, r.events);
+  _server->matches()._broadcast_events(m, r);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/json_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
+#include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/lobby/lobby_hooks.h"
@@ -46,6 +47,8 @@ void ServerRoomInvites::handle(Conn& c, const QJsonObject& msg) {
   }
   if (msg.value(field::TYPE).toString() == msg::ROOM_INVITE)
     invite(c, msg);
+  else if (msg.value(field::FROM_ID).toString().isEmpty())
+    _hub->_error(c, INVALID_REQUEST);  // a reply to nobody's invite
   else
     reply(c, msg);
 }
@@ -160,10 +163,11 @@ void ServerRoomInvites::invite(Conn& c, const QJsonObject& msg) {
 
 void ServerRoomInvites::reply(Conn& c, const QJsonObject& msg) {
   const QString guest = c.player_id;
-  const QString host = msg.value(field::FROM_ID).toString();
+  const protocol::RoomInviteReplyRequest req = protocol::RoomInviteReplyRequest::from_json(msg);
+  const QString host = req.from_id;
   ServerStore& store = _hub->store();
   // Step 1. A block holds whether or not an invite is waiting.
-  if (json::boolean(msg, field::BLOCK) && host != guest && store.has_profile(host)) {
+  if (req.block && host != guest && store.has_profile(host)) {
     QJsonObject* g = store.edit(guest);
     if (g) {
       QJsonArray blocks = g->value(K_BLOCKS).toArray();
@@ -178,7 +182,7 @@ void ServerRoomInvites::reply(Conn& c, const QJsonObject& msg) {
   // Steps 2 and 3. Nothing waits, or the guest accepts by joining the room later.
   const QString key = _key(host, guest);
   const auto it = pending.find(key);
-  if (it == pending.end() || json::boolean(msg, field::ACCEPT)) return;
+  if (it == pending.end() || req.accept) return;
   // Step 4. A refusal.
   const QString code = it->code;
   pending.erase(it);

@@ -31,7 +31,7 @@ void ServerLaunch::reopen(const AdminSync* admin) {
   _metrics_numbers.clear();
   _presence.clear();
   _errors.clear();
-  _rate_limited_logged.clear();
+  _error_lines.clear();
   _open();
 }
 

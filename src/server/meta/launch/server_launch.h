@@ -33,6 +33,8 @@ class ServerLaunch : public ServerModule {
  public:
   static constexpr int METRICS_KEEP = 10000;
   static constexpr int ERRORS_KEEP = 200;
+  // The error log is rotated once it holds this much (its older part kept once, beside it).
+  static constexpr qint64 ERRORS_LOG_BYTES = 8 << 20;
   static constexpr int GIFT_TRIES_PER_DAY = 10;
   static constexpr double PRESENCE_IDLE_S = 45.0;
   static inline const QList<int> LADDER = {3, 5, 10};
@@ -178,9 +180,15 @@ class ServerLaunch : public ServerModule {
   };
   QHash<QString, Presence> _presence;
   std::deque<QJsonObject> _errors;
-  QHash<int, qint64> _rate_limited_logged;
+  // Per connection: when its last line of the error log was written, and how many of its errors
+  // were left out since (they are counted in its next line).
+  struct ErrorLines {
+    qint64 last_ms = 0;
+    qint64 folded = 0;
+  };
+  QHash<int, ErrorLines> _error_lines;
   // Players whose reward was held inside an open settlement: a failed one would undo what they were told.
-  QSet<QString> _inventory_pending;  // connection id -> monotonic ms of its last written line
+  QSet<QString> _inventory_pending;
   // A code request asked for the profiles to be saved before its answer.
   bool _save_asked = false;
   // Player id -> launch requests held while that player's save is in flight: they would read, or

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/json_util.h"
+#include "protocol/errors.h"
 #include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/conn.h"
@@ -15,6 +16,7 @@
 #include "server/meta/launch/launch_fields.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/store/profile_change.h"
 #include "server/store/server_store.h"
 
 #ifndef ZBK_PUBLIC_HOST
@@ -33,7 +35,6 @@ const QString& T_GIFT = protocol::msg::GIFT_CODE;
 const QString& T_REFERRAL = protocol::msg::REFERRAL_STATUS;
 const QString& T_PRESENCE = protocol::msg::PRESENCE;
 const QString& T_INFO = protocol::msg::LAUNCH_INFO;
-const QString RATE_LIMITED = QStringLiteral("rate_limited");
 const QStringList STORED_PRESENCE = {QStringLiteral("MENU"), QStringLiteral("AI_MATCH"), QStringLiteral("IDLE")};
 
 QJsonObject answer(bool ok, const QString& message) {
@@ -232,18 +233,25 @@ void ServerLaunch::error(const QString& player_id, const QString& code, int conn
   _errors.push_back(entry);
   while (_errors.size() > static_cast<size_t>(ERRORS_KEEP)) _errors.pop_front();
   if (!_hub) return;
-  if (code == RATE_LIMITED && conn_id >= 0) {
-    // A flooding connection would otherwise write a line for every refused message.
+  QJsonObject line = entry;
+  if (conn_id >= 0) {
+    // A hostile connection would otherwise write a line for every refused message: one line a
+    // second each, the errors left out meanwhile counted in the next.
     const qint64 ms = _hub->clock()->monotonic_ms();
-    const auto it = _rate_limited_logged.constFind(conn_id);
-    if (it != _rate_limited_logged.cend() && ms - *it < 1000) return;
-    if (_rate_limited_logged.size() > 4096) {
-      for (auto i = _rate_limited_logged.begin(); i != _rate_limited_logged.end();)
-        i = ms - i.value() >= 1000 ? _rate_limited_logged.erase(i) : std::next(i);
+    const auto it = _error_lines.find(conn_id);
+    if (it != _error_lines.end() && ms - it->last_ms < 1000) {
+      ++it->folded;
+      return;
     }
-    _rate_limited_logged.insert(conn_id, ms);
+    if (_error_lines.size() > 4096) {
+      for (auto i = _error_lines.begin(); i != _error_lines.end();)
+        i = ms - i->last_ms >= 1000 && i->folded == 0 ? _error_lines.erase(i) : std::next(i);
+    }
+    ErrorLines& mine = _error_lines[conn_id];
+    if (mine.folded > 0) line.insert(QStringLiteral("folded"), mine.folded);
+    mine = ErrorLines{ms, 0};
   }
-  _hub->store().append_jsonl(ERRORS_LOG, entry);
+  _hub->store().append_jsonl(ERRORS_LOG, line, ERRORS_LOG_BYTES);
 }
 
 void ServerLaunch::error_sent(const Conn& c, const QString& code) {
@@ -311,8 +319,12 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   if (!_hub) return;
   const QString type = msg.value(K_TYPE).toString();
   if (type == T_PRESENCE) {
-    presence(c.player_id, msg.contains(QStringLiteral("state")) ? msg.value(QStringLiteral("state")).toString()
-                                                                : QStringLiteral("MENU"));
+    // Presence has no reply: a request without a state is refused instead of taken for one.
+    if (!msg.value(QStringLiteral("state")).isString()) {
+      _hub->_error(c, INVALID_REQUEST);
+      return;
+    }
+    presence(c.player_id, msg.value(QStringLiteral("state")).toString());
     return;
   }
   const QString pid = c.player_id;
@@ -341,6 +353,9 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   QJsonObject reply;
   bool with_profile = true;
   _save_asked = false;
+  // A visit's coins and a code's held reward touch only this profile: told only once on disk,
+  // and a lost save takes back just them.
+  const QJsonObject before = *p;
   if (type == T_ACQUISITION) {
     reply = attribute(*p, msg.value(QStringLiteral("code")).toString());
     reply.insert(K_TYPE, protocol::msg::ACQUISITION_RESULT);
@@ -354,20 +369,35 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   } else {
     return;
   }
-  const auto send = [this, pid, reply, with_profile](Conn& to) {
-    _hub->_send(to, reply);
+  const auto send = [this, pid, with_profile](Conn& to, const QJsonObject& answer) {
+    _hub->_send(to, answer);
     if (with_profile) _hub->_send_profile(pid);
   };
-  if (!std::exchange(_save_asked, false)) {
-    send(c);
+  const QJsonObject* after = _hub->store().find(pid);
+  const bool paid = type != T_ACQUISITION && after &&
+                    (after->value(QStringLiteral("coins")) != before.value(QStringLiteral("coins")) ||
+                     after->value(QStringLiteral("reward_inbox")) != before.value(QStringLiteral("reward_inbox")));
+  if (!std::exchange(_save_asked, false) && !paid) {
+    send(c, reply);
     return;
   }
-  // An origin or a redeemed code is answered once the save holding it is heard. As ever, the
-  // answer does not turn on the save: the change stays in memory for the next one.
+  // An origin or a redeemed code is answered once the save holding it is heard. An origin's
+  // answer does not turn on the save (its rewards reach other profiles, which stay as they are
+  // for the next save); a visit's coins or a code's reward lost with the save are taken back.
+  const ProfileChange change = paid ? ProfileChange::between(before, *after) : ProfileChange();
   _saving.insert(pid, {});
-  _hub->store().save_then([this, pid, conn_id = c.id, send](bool) {
+  _hub->store().save_then([this, pid, conn_id = c.id, send, reply, paid, change](bool saved) {
+    QJsonObject answer = reply;
+    if (!saved && paid) {
+      if (QJsonObject* q = _hub->store().edit(pid)) change.take_back(*q);
+      _hub->store().mark_dirty();
+      answer.insert(QStringLiteral("ok"), false);
+      answer.insert(QStringLiteral("code"), protocol::err::STORAGE_UNAVAILABLE);
+      if (answer.contains(QStringLiteral("coins"))) answer.insert(QStringLiteral("coins"), 0);
+      if (answer.contains(QStringLiteral("message"))) answer.insert(QStringLiteral("message"), QString());
+    }
     Conn* to = _hub->connection_of(pid);
-    if (to && to->id == conn_id) send(*to);
+    if (to && to->id == conn_id) send(*to, answer);
     // Taken out first: a held request that saves again holds the ones after it anew, in order.
     const std::vector<std::function<void()>> held = _saving.take(pid);
     for (const auto& run : held) run();

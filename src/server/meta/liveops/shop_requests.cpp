@@ -9,6 +9,7 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "server/hub/catalog_core.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
@@ -16,6 +17,7 @@
 #include "server/match/fair_play.h"
 #include "server/meta/liveops/rewarded_ads.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/store/profile_change.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -147,7 +149,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
   if (!p) return;
-  const QString code = json::str(m, field::COUNTRY).trimmed().toUpper();
+  const QString code = protocol::ConfirmCountryRequest::from_json(m).country.trimmed().toUpper();
   if (json::boolean(*p, QStringLiteral("country_confirmed"))) {
     _hub->_error(c, err::COUNTRY_LOCKED, QStringLiteral("O país já foi confirmado. Só o suporte o pode mudar."));
     return;
@@ -402,6 +404,9 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   QJsonObject* p = store.edit(pid);
   if (!p) return;
   QJsonObject status = _ad_status(*p, msg::AD_RESULT);
+  // Where the reward starts, so that a lost save takes back just it, the ticket's use included.
+  const QJsonObject before = *p;
+  const QHash<QString, qint64> counters = _liveops->serials();
   QJsonObject ads = p->value(K_ADS).toObject();
   const double now = _hub->admin_now();
   const qint64 cap = _hub->config().integer(QStringLiteral("ads_daily_cap"), 10);
@@ -434,9 +439,9 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
     coins = std::max<qint64>(0, _hub->config().integer(QStringLiteral("ads_reward_coins"), 200));
   // 3. Coins, once per ticket.
   if (coins > 0) {
-    const qint64 before = json::i64(*p, K_COINS);
-    p->insert(K_COINS, before + coins);
-    store.record_coins(*p, before, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
+    const qint64 before_coins = json::i64(*p, K_COINS);
+    p->insert(K_COINS, before_coins + coins);
+    store.record_coins(*p, before_coins, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
                        QJsonObject{{K_TICKET, ticket}});
   }
   // 4. Gems and items through the live-ops gift path, then the events the video advances.
@@ -454,33 +459,63 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   }
   const QJsonArray grants = _liveops->on_ad_watched(*p, pid);
   store.mark_dirty();
-  // 5. The answer, with the status after this video.
-  status = _ad_status(*p, msg::AD_RESULT);
-  status.insert(field::OK, true);
-  status.insert(K_COINS, coins);
-  status.insert(K_GEMS, gems_given);
-  status.insert(field::ITEM_ID, item_given);
-  status.insert(QStringLiteral("video"), n);
-  _hub->_send(c, status);
-  // 6. The grants, then inventory, profile and the analytics rows.
-  const bool pending = ServerLiveOps::claims_enabled(*store.find(pid));
-  for (const QJsonValue& g : grants) {
-    QJsonObject grant = g.toObject();
-    if (_club_post)
-      _club_post(pid,
-                 QStringLiteral("conquistou o prémio %1")
-                     .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
-                 QStringLiteral("achievement"));
-    grant.insert(field::TYPE, msg::REWARD_GRANTED);
-    grant.insert(QStringLiteral("pending"), pending);
-    _hub->_send(c, grant);
-  }
-  _send_inventory(pid);
-  _hub->_send_profile(pid);
-  _hub->_analytics(QStringLiteral("ad_rewarded"), QJsonObject{{QStringLiteral("player_id"), pid}});
-  _hub->_analytics(
-      QStringLiteral("rewarded_ad_completed"),
-      QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("placement"), QStringLiteral("free_screen")}});
+  // 5. The answer waits for the disk: a reward told and then lost to a crash was never paid.
+  const ProfileChange change = ProfileChange::between(before, *store.find(pid));
+  const ServerLiveOps::Counted counted = _liveops->counted_since(counters);
+  _saving.insert(pid, {});
+  const int conn_id = c.id;
+  store.save_then([this, pid, conn_id, change, counted, coins, gems_given, item_given, n, grants](bool saved) {
+    ServerStore& store = _hub->store();
+    Conn* asked = _hub->connection_of(pid);
+    if (asked && asked->id != conn_id) asked = nullptr;
+    QJsonObject* p = store.edit(pid);
+    if (!saved) {
+      // Just this reward goes: the profile may have gained or spent since.
+      if (p) change.take_back(*p);
+      _liveops->give_back_counts(counted);
+      store.mark_dirty();
+      if (asked && p) {
+        QJsonObject refused = _ad_status(*p, msg::AD_RESULT);
+        refused.insert(field::OK, false);
+        refused.insert(field::CODE, err::STORAGE_UNAVAILABLE);
+        _hub->_send(*asked, refused);
+      }
+      _release(pid);
+      return;
+    }
+    if (asked && p) {
+      QJsonObject status = _ad_status(*p, msg::AD_RESULT);
+      status.insert(field::OK, true);
+      status.insert(K_COINS, coins);
+      status.insert(K_GEMS, gems_given);
+      status.insert(field::ITEM_ID, item_given);
+      status.insert(QStringLiteral("video"), n);
+      _hub->_send(*asked, status);
+      store.fault_point("after_ad_result");
+    }
+    // 6. The grants, then inventory, profile and the analytics rows.
+    const bool pending = p && ServerLiveOps::claims_enabled(*p);
+    for (const QJsonValue& g : grants) {
+      QJsonObject grant = g.toObject();
+      if (_club_post)
+        _club_post(pid,
+                   QStringLiteral("conquistou o prémio %1")
+                       .arg(CatalogCore::text(grant.value(QStringLiteral("name")), QStringLiteral("pt"))),
+                   QStringLiteral("achievement"));
+      grant.insert(field::TYPE, msg::REWARD_GRANTED);
+      grant.insert(QStringLiteral("pending"), pending);
+      if (asked) _hub->_send(*asked, grant);
+    }
+    if (asked) {
+      _send_inventory(pid);
+      _hub->_send_profile(pid);
+    }
+    _hub->_analytics(QStringLiteral("ad_rewarded"), QJsonObject{{QStringLiteral("player_id"), pid}});
+    _hub->_analytics(
+        QStringLiteral("rewarded_ad_completed"),
+        QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("placement"), QStringLiteral("free_screen")}});
+    _release(pid);
+  });
 }
 
 }  // namespace zbk::server

@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include "core/text_util.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
@@ -11,8 +13,6 @@
 #include "services/cosmetics_manager.h"
 #include "services/event_tracker.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/ai_setup/image_mode_button.h"
 #include "ui/shell/app.h"
 
@@ -92,8 +92,7 @@ void AISetupScreen::take_fields(const QJsonObject& f) {
 }
 
 Settings* AISetupScreen::_settings() const {
-  if (const App* a = _app()) return a->settings();
-  return Settings::instance();
+  return resolved_services().settings;
 }
 
 App* AISetupScreen::_app() const {

@@ -15,7 +15,9 @@
 #include "net/network_manager.h"
 #include "net/table_voice.h"
 #include "protocol/keys.h"
+#include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
@@ -37,7 +39,7 @@ namespace {
 using ui::UIKit;
 
 QString type_of(const QJsonObject& msg) {
-  return msg.value(QStringLiteral("type")).toString();
+  return msg.value(protocol::field::TYPE).toString();
 }
 
 bool member_online(const QJsonObject& m) {
@@ -138,13 +140,11 @@ App* FriendsScreen::_app() const {
 }
 
 Settings* FriendsScreen::_settings() const {
-  App* a = _app();
-  return a ? a->settings() : Settings::instance();
+  return resolved_services().settings;
 }
 
-NetworkManager* FriendsScreen::_net() const {
-  App* a = _app();
-  return a && a->net() ? a->net() : NetworkManager::instance();
+PlayerConnection* FriendsScreen::_net() const {
+  return services.connection ? services.connection : NetworkManager::instance();
 }
 
 GameConfig* FriendsScreen::_config() const {
@@ -153,7 +153,7 @@ GameConfig* FriendsScreen::_config() const {
 }
 
 RemoteContent* FriendsScreen::_content() const {
-  return RemoteContent::instance();
+  return resolved_services().content;
 }
 
 Clipboard& FriendsScreen::_clipboard() const {
@@ -175,13 +175,13 @@ double FriendsScreen::_now() const {
 
 bool FriendsScreen::_online() const {
   if (online_check) return online_check();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->is_online();
 }
 
 bool FriendsScreen::_reconnecting() const {
-  NetworkManager* n = _net();
-  return n && (n->status() == NetworkManager::CONNECTING || n->status() == NetworkManager::RECONNECTING);
+  PlayerConnection* n = _net();
+  return n && (n->status() == PlayerConnection::CONNECTING || n->status() == PlayerConnection::RECONNECTING);
 }
 
 bool FriendsScreen::_visible_on_top() const {
@@ -189,13 +189,12 @@ bool FriendsScreen::_visible_on_top() const {
 }
 
 bool FriendsScreen::_send(const QJsonObject& msg) {
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->send(msg);
 }
 
 void FriendsScreen::_track(const QString& event, const QJsonObject& props) {
-  App* a = _app();
-  if (a && a->analytics()) a->analytics()->track(event, props);
+  if (EventTracker* analytics = resolved_services().analytics) analytics->track(event, props);
 }
 
 void FriendsScreen::_toast(const QString& text, bool red) {
@@ -203,12 +202,12 @@ void FriendsScreen::_toast(const QString& text, bool red) {
 }
 
 QJsonObject FriendsScreen::_my_skins() const {
-  CosmeticsManager* c = CosmeticsManager::instance();
+  CosmeticsManager* c = resolved_services().cosmetics;
   return c ? c->my_skins() : QJsonObject();
 }
 
 QString FriendsScreen::_my_id() const {
-  if (NetworkManager* n = _net(); n && !n->player_id.isEmpty()) return n->player_id;
+  if (PlayerConnection* n = _net(); n && !n->account_id().isEmpty()) return n->account_id();
   Settings* s = _settings();
   return s ? s->get_value(QStringLiteral("player_id")).toString() : QString();
 }
@@ -264,16 +263,16 @@ void FriendsScreen::_build() {
   _build_waiting(column);
   _build_offline(column);
   // 7. The connection, the navigation and the first refresh.
-  if (NetworkManager* n = _net()) {
-    connect(n, &NetworkManager::message, this, &FriendsScreen::on_message);
-    connect(n, &NetworkManager::status_changed, this, [this](int) { refresh_visibility(); });
+  if (PlayerConnection* n = _net()) {
+    n->listen(this, [this](const QJsonObject& msg) { on_message(msg); });
+    n->listen_status(this, [this](int) { refresh_visibility(); });
   }
   if (rt::BoxContainer* outer = design_outer()) ui::LobbyStyle::bottom_nav(this, outer, QString());
   if (!_initial_join.isEmpty()) _pending_join = std::exchange(_initial_join, QString());
   const bool joining = !_pending_join.isEmpty();
   refresh_visibility();
   // 8. A table already held comes back, unless a join was asked for.
-  if (_online() && !joining) _send({{"type", "room_resume"}});
+  if (_online() && !joining) _send(protocol::RoomResumeRequest{}.to_json());
 }
 
 void FriendsScreen::_build_create(rt::BoxContainer* column) {
@@ -448,7 +447,7 @@ void FriendsScreen::_build_offline(rt::BoxContainer* column) {
   own->add_child(std::move(text));
   auto retry = UIKit::button(QStringLiteral("TENTAR LIGAR"), UIKit::GREEN, 76, 26);
   connect(retry.get(), &rt::BaseButton::pressed, this, [this] {
-    if (NetworkManager* n = _net()) n->connect_to_server();
+    if (PlayerConnection* n = _net()) n->connect_to_server();
   });
   own->add_child(std::move(retry));
   own->hide();
@@ -486,13 +485,9 @@ void FriendsScreen::create_table() {
   _track("mode_selected", {{"mode", "private_create"}, {"players", players}, {"pieces", pieces}});
   // 3. The table shows when the server's update arrives.
   _left_code.clear();
-  _send({{"type", "room_create"},
-         {"players", players == 22 ? 4 : players},
-         {"team", players == 22},
-         {"pieces", pieces},
-         {"world_loop", world_loop},
-         {"entry", static_cast<qint64>(entry)},
-         {"skins", _my_skins()}});
+  _send(protocol::RoomCreateRequest{players == 22 ? 4 : players, players == 22, pieces, world_loop,
+                                    static_cast<qint64>(entry), _my_skins()}
+            .to_json());
 }
 
 void FriendsScreen::join_code(const QString& text) {
@@ -509,13 +504,13 @@ void FriendsScreen::join_code(const QString& text) {
   // 3. Offline: joined at the first refresh that finds the connection up.
   if (!_online()) {
     _pending_join = c;
-    if (NetworkManager* n = _net()) n->connect_to_server();
+    if (PlayerConnection* n = _net()) n->connect_to_server();
     return;
   }
   // 4.
   _left_code.clear();
   _track("mode_selected", {{"mode", "private_join"}});
-  _send({{"type", "room_join"}, {"code", c}, {"skins", _my_skins()}});
+  _send(protocol::RoomJoinRequest{c, _my_skins()}.to_json());
 }
 
 void FriendsScreen::paste_code() {
@@ -627,11 +622,9 @@ void FriendsScreen::start_match() {
     auto go = UIKit::button(QStringLiteral("COMEÇAR COM 3"), UIKit::GOLD, 72, 26, QStringLiteral("play"));
     connect(go.get(), &rt::BaseButton::pressed, this, [this, dim] {
       ui::Dialogs::close(dim);
-      _send({{"type", "room_rules"},
-             {"players", 4},
-             {"team", false},
-             {"pieces", room.value(QStringLiteral("pieces")).toInt(4)},
-             {"world_loop", room.value(QStringLiteral("world_loop")).toBool(true)}});
+      _send(protocol::RoomRulesRequest{4, false, room.value(protocol::field::PIECES).toInt(4),
+                                       room.value(protocol::field::WORLD_LOOP).toBool(true)}
+                .to_json());
       _send_start();
     });
     body->add_child(std::move(go));
@@ -647,7 +640,7 @@ void FriendsScreen::start_match() {
 }
 
 void FriendsScreen::_send_start() {
-  _send({{"type", "room_start"}, {"code", code()}});
+  _send(protocol::RoomStartRequest{code()}.to_json());
 }
 
 void FriendsScreen::open_rules() {
@@ -724,11 +717,8 @@ void FriendsScreen::open_rules() {
   // The redraw closure lives as long as the dialog's buttons.
   connect(save.get(), &rt::BaseButton::pressed, this, [this, dim, work, redraw] {
     ui::Dialogs::close(dim);
-    _send({{"type", "room_rules"},
-           {"players", work->team ? 4 : work->seats},
-           {"team", work->team},
-           {"pieces", work->pieces},
-           {"world_loop", work->world_loop}});
+    _send(
+        protocol::RoomRulesRequest{work->team ? 4 : work->seats, work->team, work->pieces, work->world_loop}.to_json());
   });
   body->add_child(std::move(save));
   ui::Dialogs::fit(dim);
@@ -767,27 +757,27 @@ void FriendsScreen::_send_leave(const QString& c) {
   _left_code = c;
   // Unsent while the connection is being re-established: kept for the next
   // welcome, or the player would stay seated (and as host keep the table open).
-  if (!_send({{"type", "room_leave"}, {"code", c}})) _unsent_leave = c;
+  if (!_send(protocol::RoomLeaveRequest{c}.to_json())) _unsent_leave = c;
 }
 
 // --- Pushes ------------------------------------------------------------------------
 
 void FriendsScreen::on_message(const QJsonObject& msg) {
   const QString type = type_of(msg);
-  if (type == QLatin1String("welcome")) {
+  if (type == protocol::msg::WELCOME) {
     if (!_unsent_leave.isEmpty()) {
       const QString c = std::exchange(_unsent_leave, QString());
       _send_leave(c);
     }
-  } else if (type == QLatin1String("room_update")) {
+  } else if (type == protocol::msg::ROOM_UPDATE) {
     _on_room_update(msg.value(QStringLiteral("room")).toObject());
-  } else if (type == QLatin1String("room_closed")) {
+  } else if (type == protocol::msg::ROOM_CLOSED) {
     if (!in_table()) return;
     _clear_room();
     _toast(QStringLiteral("A mesa foi fechada"));
-  } else if (type == QLatin1String("room_none")) {
+  } else if (type == protocol::msg::ROOM_NONE) {
     if (in_table()) _clear_room();
-  } else if (type == QLatin1String("match_start")) {
+  } else if (type == protocol::msg::MATCH_START) {
     if (msg.value(QStringLiteral("mode")).toString() != QLatin1String("private") || !in_table()) return;
     _track("match_started", {{"mode", "private"},
                              {"players", room.value(QStringLiteral("players_max")).toInt(2)},
@@ -795,11 +785,11 @@ void FriendsScreen::on_message(const QJsonObject& msg) {
                              {"world_loop", room.value(QStringLiteral("world_loop")).toBool(true)}});
     _clear_room();
     if (App* a = _app()) a->start_net_match(msg);
-  } else if (type == QLatin1String("error")) {
+  } else if (type == protocol::msg::ERROR) {
     if (!_visible_on_top()) return;
     _toast(error_toast(msg));
-  } else if (type == QLatin1String("friends_changed")) {
-    _send({{"type", "friends_list"}});
+  } else if (type == protocol::msg::FRIENDS_CHANGED) {
+    _send(protocol::FriendsListRequest{}.to_json());
   } else if (type == protocol::msg::ROOM_CHAT) {
     _on_room_chat(msg);
   } else if (type == protocol::msg::ROOM_INVITE_STATUS) {
@@ -819,7 +809,7 @@ void FriendsScreen::process(double dt) {
 }
 
 void FriendsScreen::_poll_friends() {
-  if (_visible_on_top() && _online() && !in_table()) _send({{"type", "friends_list"}});
+  if (_visible_on_top() && _online() && !in_table()) _send(protocol::FriendsListRequest{}.to_json());
 }
 
 }  // namespace zbk

@@ -48,7 +48,7 @@ class App;
 class Clipboard;
 class EventTracker;
 class GameConfig;
-class NetworkManager;
+class PlayerConnection;
 class RemoteContent;
 class Settings;
 class StakePicker;
@@ -268,7 +268,7 @@ class FriendsScreen : public ui::Screen {
   QJsonObject _my_skins() const;
   App* _app() const;
   Settings* _settings() const;
-  NetworkManager* _net() const;
+  PlayerConnection* _net() const;
   GameConfig* _config() const;
   RemoteContent* _content() const;
   Clipboard& _clipboard() const;

@@ -6,7 +6,11 @@
 
 #include "core/economy_rules_config.h"
 #include "game/sources/net_match_source.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/lobby_requests.h"
+#include "protocol/messages.h"
 #include "runtime/base_button.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
@@ -16,8 +20,6 @@
 #include "services/event_tracker.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/online/table_lobby.h"
 #include "ui/shell/app.h"
@@ -27,7 +29,7 @@ namespace zbk {
 namespace {
 
 QString type_of(const QJsonObject& msg) {
-  return msg.value(QStringLiteral("type")).toString();
+  return msg.value(protocol::field::TYPE).toString();
 }
 
 }  // namespace
@@ -56,8 +58,7 @@ App* OnlineScreen::_app() const {
 }
 
 Settings* OnlineScreen::_settings() const {
-  App* a = _app();
-  return a ? a->settings() : Settings::instance();
+  return resolved_services().settings;
 }
 
 GameConfig* OnlineScreen::_config() const {
@@ -65,25 +66,23 @@ GameConfig* OnlineScreen::_config() const {
   return a ? a->config() : GameConfig::instance();
 }
 
-NetworkManager* OnlineScreen::_net() const {
-  App* a = _app();
-  return a && a->net() ? a->net() : NetworkManager::instance();
+PlayerConnection* OnlineScreen::_net() const {
+  return services.connection ? services.connection : NetworkManager::instance();
 }
 
 bool OnlineScreen::_online() const {
   if (online_check) return online_check();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->is_online();
 }
 
 bool OnlineScreen::_send(const QJsonObject& msg) {
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->send(msg);
 }
 
 void OnlineScreen::_track(const QString& event, const QJsonObject& props) {
-  App* a = _app();
-  if (a && a->analytics()) a->analytics()->track(event, props);
+  if (EventTracker* analytics = resolved_services().analytics) analytics->track(event, props);
 }
 
 int64_t OnlineScreen::_now_ms() const {
@@ -93,7 +92,7 @@ int64_t OnlineScreen::_now_ms() const {
 QJsonObject OnlineScreen::metric() const {
   Settings* s = _settings();
   GameConfig* c = _config();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return {{"queue_type", "online"},
           {"mode", "online"},
           {"player_count", players},
@@ -117,7 +116,7 @@ void OnlineScreen::enter_tree() {
 void OnlineScreen::exit_tree() {
   // Removed while the server still queues the player: take the seat back.
   if (searching) {
-    _send({{"type", "queue_leave"}});
+    _send(protocol::QueueLeaveRequest{}.to_json());
     searching = false;
   }
   ui::Screen::exit_tree();
@@ -148,9 +147,9 @@ void OnlineScreen::_build() {
   cd->hide();
   _countdown = add_child(std::move(cd));
   // 7. The connection.
-  if (NetworkManager* n = _net()) {
-    connect(n, &NetworkManager::message, this, &OnlineScreen::on_message);
-    connect(n, &NetworkManager::status_changed, this, [this](int) { _refresh_views(); });
+  if (PlayerConnection* n = _net()) {
+    n->listen(this, [this](const QJsonObject& msg) { on_message(msg); });
+    n->listen_status(this, [this](int) { _refresh_views(); });
   }
   if (s) {
     // The balance may arrive after the screen (the first "welcome").
@@ -299,7 +298,7 @@ void OnlineScreen::_build_offline(rt::BoxContainer* column) {
   view->add_child(std::move(friends));
   auto retry = ui::UIKit::button(QStringLiteral("TENTAR LIGAR"), ui::UIKit::GREEN, 76, 26);
   connect(retry.get(), &rt::BaseButton::pressed, this, [this] {
-    if (NetworkManager* n = _net()) n->connect_to_server();
+    if (PlayerConnection* n = _net()) n->connect_to_server();
   });
   view->add_child(std::move(retry));
   view->hide();
@@ -319,7 +318,7 @@ void OnlineScreen::_refresh_views() {
 void OnlineScreen::ask_counts() {
   _counts_timer = 0;
   if (_online()) {
-    _send({{"type", "table_counts"}, {"players", players}, {"pieces", pieces}, {"team", _team_on()}});
+    _send(protocol::TableCountsRequest{players, pieces, _team_on()}.to_json());
   }
   _redraw_counts();
 }
@@ -366,10 +365,11 @@ void OnlineScreen::start_search() {
   _refresh_views();
   // 4. The seat list with the player's own record.
   Settings* s = _settings();
-  NetworkManager* n = _net();
-  const QJsonObject skins = CosmeticsManager::instance() ? CosmeticsManager::instance()->my_skins() : QJsonObject();
+  PlayerConnection* n = _net();
+  CosmeticsManager* cosmetics = resolved_services().cosmetics;
+  const QJsonObject skins = cosmetics ? cosmetics->my_skins() : QJsonObject();
   const int64_t played = s ? s->stats().competitive.matches + s->stats().training.matches : 0;
-  const QJsonObject own{{"player_id", n ? n->player_id : QString()},
+  const QJsonObject own{{"player_id", n ? n->account_id() : QString()},
                         {"name", s ? s->get_value("nickname", "").toString() : QString()},
                         {"country", s ? s->get_value("country", "").toString() : QString()},
                         {"avatar", s ? s->get_value("avatar", 0).toInt() : 0},
@@ -381,21 +381,16 @@ void OnlineScreen::start_search() {
   _track("mode_selected", {{"mode", "online"}, {"players", players}, {"pieces", pieces}});
   _track("matchmaking_started", {{"players", players}, {"pieces", pieces}});
   // 6.
-  _send({{"type", "queue_join"},
-         {"players", players},
-         {"team", _team_on()},
-         {"pieces", pieces},
-         {"competition", competition},
-         {"stake", static_cast<qint64>(stake)},
-         {"camera_mode", c ? c->s("camera.mode", "classic") : QStringLiteral("classic")},
-         {"skins", skins}});
+  _send(protocol::QueueJoinRequest{players, pieces, _team_on(), competition, static_cast<qint64>(stake),
+                                   c ? c->s("camera.mode", "classic") : QStringLiteral("classic"), skins}
+            .to_json());
 }
 
 void OnlineScreen::cancel() {
   _clear_countdown();
   alternative.clear();
   if (searching) {
-    _send({{"type", "queue_leave"}});
+    _send(protocol::QueueLeaveRequest{}.to_json());
     _track("matchmaking_wait", {{"seconds", static_cast<int>(elapsed)}, {"outcome", "cancel"}});
     _track("matchmaking_cancelled", metric());
     // The server may have seated the player already: its "queue_left" says.
@@ -419,7 +414,7 @@ void OnlineScreen::choose_alternative(const QString& choice) {
          metric());
   if (searching && _online()) {
     alternative = choice;
-    _send({{"type", "queue_leave"}, {"alternative", choice}});
+    _send(protocol::QueueLeaveRequest{choice}.to_json());
     return;
   }
   _start_alternative(choice);
@@ -507,7 +502,7 @@ void OnlineScreen::_update_countdown() {
   const int number = std::max<int64_t>(1, (left + 999) / 1000);
   if (number != countdown_shown) {
     countdown_shown = number;
-    if (AudioManager* audio = AudioManager::instance()) audio->play(QStringLiteral("ui_click"), 1.2, 0.7);
+    if (AudioManager* audio = resolved_services().audio) audio->play(QStringLiteral("ui_click"), 1.2, 0.7);
     if (_wait_label) _wait_label->set_text(QStringLiteral("Todos os jogadores ligados!"));
   }
   if (!_countdown) return;
@@ -530,12 +525,12 @@ void OnlineScreen::_update_countdown() {
 
 void OnlineScreen::on_message(const QJsonObject& msg) {
   const QString type = type_of(msg);
-  if (type == QLatin1String("table_counts")) {
+  if (type == protocol::msg::TABLE_COUNTS) {
     // The team flag is not compared.
     if (msg.value("players").toInt() != players || msg.value("pieces").toInt() != pieces) return;
     counts = msg.value("counts").toObject();
     _redraw_counts();
-  } else if (type == QLatin1String("queue_status")) {
+  } else if (type == protocol::msg::QUEUE_STATUS) {
     if (countdown_end == 0 && _wait_label) {
       const int waiting = msg.value("waiting").toInt(1);
       _wait_label->set_text(QStringLiteral("%1\n%2/%3 na mesa")
@@ -550,28 +545,28 @@ void OnlineScreen::on_message(const QJsonObject& msg) {
         if (a) a->toast(QStringLiteral("%1 saiu da mesa").arg(name), ui::UIKit::MUTED);
       }
     }
-  } else if (type == QLatin1String("match_countdown")) {
+  } else if (type == protocol::msg::MATCH_COUNTDOWN) {
     if (!searching) return;
     countdown_end = _now_ms() + static_cast<int64_t>(msg.value("seconds").toDouble(3) * 1000.0);
     countdown_shown = 0;
     if (_offer) _offer->hide();
     _update_countdown();
-  } else if (type == QLatin1String("match_countdown_cancel")) {
+  } else if (type == protocol::msg::MATCH_COUNTDOWN_CANCEL) {
     _clear_countdown();
     if (_wait_label) _wait_label->set_text(QStringLiteral("Um jogador saiu. A procurar jogadores..."));
-  } else if (type == QLatin1String("queue_left")) {
+  } else if (type == protocol::msg::QUEUE_LEFT) {
     leaving = false;
     const QString choice = alternative;
     if (!msg.value("cancelled").toBool()) return;  // being seated: the match start follows
     if (!choice.isEmpty()) _start_alternative(choice);
-  } else if (type == QLatin1String("queue_timeout")) {
+  } else if (type == protocol::msg::QUEUE_TIMEOUT) {
     if (!searching) return;
     cancel();
     if (App* a = _app())
       a->toast(msg.value("message").toString(QStringLiteral("A procura terminou.")), ui::UIKit::MUTED);
-  } else if (type == QLatin1String("match_start")) {
+  } else if (type == protocol::msg::MATCH_START) {
     _on_match_start(msg);
-  } else if (type == QLatin1String("error")) {
+  } else if (type == protocol::msg::ERROR) {
     if (!searching) return;
     QString text = msg.value("message").toString();
     if (text.isEmpty()) text = msg.value("code").toString();

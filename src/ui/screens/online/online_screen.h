@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "kit/screen.h"
 #include "runtime/base_button.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
-#include "kit/screen.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/screens/online/table_lobby.h"
 
@@ -35,7 +35,7 @@ class Label;
 class App;
 class EventTracker;
 class GameConfig;
-class NetworkManager;
+class PlayerConnection;
 class Settings;
 
 class OnlineScreen : public ui::Screen {
@@ -170,7 +170,7 @@ class OnlineScreen : public ui::Screen {
   App* _app() const;
   Settings* _settings() const;
   GameConfig* _config() const;
-  NetworkManager* _net() const;
+  PlayerConnection* _net() const;
 
   QPointer<rt::Control> _setup;
   QPointer<rt::Control> _wait;

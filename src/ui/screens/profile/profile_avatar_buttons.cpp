@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "kit/icons.h"
+#include "kit/remote_art.h"
+#include "kit/ui_kit.h"
+#include "kit/wrapped_pen.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "services/cosmetics_manager.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
-#include "kit/icons.h"
-#include "kit/remote_art.h"
-#include "kit/ui_kit.h"
-#include "kit/wrapped_pen.h"
 
 namespace zbk {
 
@@ -44,8 +44,9 @@ QString capitalised(const QString& provider) {
 
 // --- AccountPhotoButton ------------------------------------------------------------
 
-AccountPhotoButton::AccountPhotoButton(const QString& p, const QString& s, Settings* settings)
-    : provider(p), spec(s), _settings(settings) {
+AccountPhotoButton::AccountPhotoButton(const QString& p, const QString& s, Settings* settings,
+                                       CosmeticsManager* cosmetics)
+    : provider(p), spec(s), _settings(settings), _cosmetics(cosmetics) {
   set_name(QStringLiteral("AccountPhoto_") + p);
   set_custom_minimum_size(QSizeF(SIDE, SIDE));
   set_mouse_filter(MouseFilter::STOP);
@@ -64,8 +65,7 @@ void AccountPhotoButton::draw(rt::Canvas& canvas) {
   draw_square(pen, sz, selected(), is_held());
   const QPointF c(sz.width() / 2, sz.height() / 2);
   const double r = std::min(sz.width(), sz.height()) / 2 - 8;
-  CosmeticsManager* cm = CosmeticsManager::instance();
-  const QImage photo = cm ? cm->photo_texture(spec) : QImage();
+  const QImage photo = _cosmetics ? _cosmetics->photo_texture(spec) : QImage();
   if (!photo.isNull()) {
     ui::Icons::draw_photo(*this, canvas, photo, c, r);
   } else {

@@ -11,6 +11,7 @@
 
 namespace zbk {
 
+class CosmeticsManager;
 class Settings;
 
 class AccountPhotoButton : public rt::BaseButton {
@@ -19,7 +20,8 @@ class AccountPhotoButton : public rt::BaseButton {
  public:
   static constexpr double SIDE = 96;
 
-  AccountPhotoButton(const QString& provider, const QString& spec, Settings* settings);
+  // The photo is drawn from `cosmetics`; none while it is null.
+  AccountPhotoButton(const QString& provider, const QString& spec, Settings* settings, CosmeticsManager* cosmetics);
   QString kind() const override { return QStringLiteral("AccountPhotoButton"); }
 
   QString provider;
@@ -32,6 +34,7 @@ class AccountPhotoButton : public rt::BaseButton {
 
  private:
   Settings* _settings;
+  CosmeticsManager* _cosmetics;
 };
 
 class PublishedAvatarButton : public rt::BaseButton {

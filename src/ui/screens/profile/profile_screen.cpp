@@ -3,7 +3,15 @@
 #include <QHash>
 
 #include "core/text_util.h"
+#include "kit/country_picker.h"
+#include "kit/dialogs.h"
+#include "kit/icon_button.h"
+#include "kit/public_id.h"
+#include "kit/safe_layout.h"
+#include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/grid_container.h"
 #include "runtime/label.h"
@@ -12,12 +20,6 @@
 #include "services/cosmetics_manager.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
-#include "kit/country_picker.h"
-#include "kit/dialogs.h"
-#include "kit/icon_button.h"
-#include "kit/public_id.h"
-#include "kit/safe_layout.h"
-#include "kit/ui_kit.h"
 #include "ui/screens/profile/competitive_ui.h"
 #include "ui/screens/profile/profile_avatar_buttons.h"
 #include "ui/shell/app.h"
@@ -29,7 +31,7 @@ namespace {
 using ui::UIKit;
 
 QString type_of(const QJsonObject& msg) {
-  return msg.value(QStringLiteral("type")).toString();
+  return msg.value(protocol::field::TYPE).toString();
 }
 
 std::unique_ptr<rt::Label> note(const QString& text, const QColor& color = UIKit::MUTED, int size = 22) {
@@ -105,13 +107,11 @@ App* ProfileScreen::_app() const {
 }
 
 Settings* ProfileScreen::_settings() const {
-  App* a = _app();
-  return a && a->settings() ? a->settings() : Settings::instance();
+  return resolved_services().settings;
 }
 
-NetworkManager* ProfileScreen::_net() const {
-  App* a = _app();
-  return a && a->net() ? a->net() : NetworkManager::instance();
+PlayerConnection* ProfileScreen::_net() const {
+  return services.connection ? services.connection : NetworkManager::instance();
 }
 
 AppUpdate* ProfileScreen::_update() const {
@@ -119,12 +119,16 @@ AppUpdate* ProfileScreen::_update() const {
 }
 
 RemoteContent* ProfileScreen::_content() const {
-  return RemoteContent::instance();
+  return resolved_services().content;
+}
+
+CosmeticsManager* ProfileScreen::_cosmetics() const {
+  return resolved_services().cosmetics;
 }
 
 bool ProfileScreen::_online() const {
   if (online_check) return online_check();
-  NetworkManager* n = _net();
+  PlayerConnection* n = _net();
   return n && n->is_online();
 }
 
@@ -133,8 +137,8 @@ bool ProfileScreen::_shown() const {
 }
 
 QJsonObject ProfileScreen::_profile() const {
-  NetworkManager* n = _net();
-  return n ? n->profile : QJsonObject();
+  PlayerConnection* n = _net();
+  return n ? n->player_profile() : QJsonObject();
 }
 
 QString ProfileScreen::_country() const {
@@ -168,7 +172,7 @@ void ProfileScreen::_build() {
   connect(field.get(), &rt::TextInput::text_changed, this, &ProfileScreen::_on_nickname_changed);
   _nickname = body->add_child(std::move(field));
   // 2. The own public id.
-  body->add_child(ui::PublicId::my_row());
+  body->add_child(ui::PublicId::my_row(_net()));
   // 3. The avatar grid and 4. the collections' avatars.
   section(QStringLiteral("AVATAR"));
   auto grid = std::make_unique<rt::GridContainer>();
@@ -220,9 +224,9 @@ void ProfileScreen::_build() {
   rebuild_account();
   rebuild_competitive(_profile().value(QStringLiteral("competitive")).toObject());
   // Listening for the screen's whole life.
-  if (NetworkManager* n = _net()) {
-    connect(n, &NetworkManager::message, this, &ProfileScreen::on_message);
-    if (_online()) n->send(QJsonObject{{"type", "competitive_profile"}});
+  if (PlayerConnection* n = _net()) {
+    n->listen(this, [this](const QJsonObject& msg) { on_message(msg); });
+    if (_online()) n->send(protocol::CompetitiveProfileRequest{}.to_json());
   }
   if (RemoteContent* c = _content()) {
     connect(c, &RemoteContent::catalog_applied, this, [this](int) { rebuild_grid(); });
@@ -243,7 +247,7 @@ void ProfileScreen::_on_nickname_changed(const QString& text) {
   const QString keep = nickname_to_store(text);
   if (keep.isEmpty()) return;
   if (Settings* s = _settings()) s->set_value(QStringLiteral("nickname"), keep);
-  if (NetworkManager* n = _net()) n->send_profile();
+  if (PlayerConnection* n = _net()) n->send_profile();
 }
 
 void ProfileScreen::reload_nickname() {
@@ -265,9 +269,9 @@ void ProfileScreen::rebuild_grid() {
   // A stored record keeps its keys sorted: that is the order it is stored in.
   for (const QString& provider : photos.keys()) {
     const QString photo = photos.value(provider).toString();
-    auto b = std::make_unique<AccountPhotoButton>(provider, photo, s);
+    auto b = std::make_unique<AccountPhotoButton>(provider, photo, s, _cosmetics());
     connect(b.get(), &rt::BaseButton::pressed, this, [this, photo] {
-      if (CosmeticsManager* c = CosmeticsManager::instance()) c->select(QStringLiteral("photo"), photo);
+      if (CosmeticsManager* c = _cosmetics()) c->select(QStringLiteral("photo"), photo);
       _redraw_grid();
     });
     _grid->add_child(std::move(b));
@@ -284,11 +288,11 @@ void ProfileScreen::rebuild_grid() {
     ++shown;
     auto b = std::make_unique<PublishedAvatarButton>(item, s);
     connect(b.get(), &rt::BaseButton::pressed, this, [this, id] {
-      CosmeticsManager* c = CosmeticsManager::instance();
+      CosmeticsManager* c = _cosmetics();
       if (c) c->select(QStringLiteral("avatar"), QStringLiteral("remote:") + id);
       if (Settings* st = _settings()) st->set_value(QStringLiteral("skin_photo"), QString());
       if (c) c->select(QStringLiteral("photo"), QString());
-      if (NetworkManager* n = _net()) n->send_profile();
+      if (PlayerConnection* n = _net()) n->send_profile();
       _redraw_grid();
     });
     _grid->add_child(std::move(b));
@@ -304,8 +308,8 @@ void ProfileScreen::_redraw_grid() {
 
 void ProfileScreen::use_avatar_instead() {
   if (Settings* s = _settings()) s->set_value(QStringLiteral("skin_photo"), QString());
-  if (CosmeticsManager* c = CosmeticsManager::instance()) c->select(QStringLiteral("photo"), QString());
-  if (NetworkManager* n = _net()) n->send_profile();
+  if (CosmeticsManager* c = _cosmetics()) c->select(QStringLiteral("photo"), QString());
+  if (PlayerConnection* n = _net()) n->send_profile();
   _redraw_grid();
   if (_status) {
     _status->set_text(QStringLiteral("A usar o avatar escolhido."));
@@ -396,7 +400,7 @@ void ProfileScreen::on_status(const QString& text, bool done, bool ok) {
     _status->add_theme_color_override(QStringLiteral("font_color"), c);
   }
   if (!ok) return;
-  if (NetworkManager* n = _net()) n->send_profile();
+  if (PlayerConnection* n = _net()) n->send_profile();
   rebuild_grid();
   rebuild_account();
   reload_nickname();
@@ -425,7 +429,7 @@ void ProfileScreen::ask_logout() {
 
 void ProfileScreen::logout() {
   App* a = _app();
-  if (NetworkManager* n = _net()) n->logout_account();
+  if (PlayerConnection* n = _net()) n->logout_account();
   // The gate takes the player home; this screen goes with the stack.
   if (a) a->show_login_gate();
 }
@@ -446,15 +450,15 @@ void ProfileScreen::rebuild_competitive(const QJsonObject& data) {
 
 void ProfileScreen::on_message(const QJsonObject& msg) {
   const QString type = type_of(msg);
-  if (type == QLatin1String("welcome")) {
+  if (type == protocol::msg::WELCOME) {
     rebuild_competitive(_profile().value(QStringLiteral("competitive")).toObject());
     if (!_shown()) return;
     rebuild_account();
     if (_nickname && !_nickname->has_focus()) reload_nickname();
     rebuild_grid();
-  } else if (type == QLatin1String("profile")) {
+  } else if (type == protocol::msg::PROFILE) {
     rebuild_competitive(_profile().value(QStringLiteral("competitive")).toObject());
-  } else if (type == QLatin1String("competitive_profile")) {
+  } else if (type == protocol::msg::COMPETITIVE_PROFILE) {
     QJsonObject data = msg.value(QStringLiteral("data")).toObject();
     if (data.isEmpty()) data = _profile().value(QStringLiteral("competitive")).toObject();
     rebuild_competitive(data);

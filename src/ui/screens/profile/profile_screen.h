@@ -15,11 +15,11 @@
 #include <QString>
 #include <functional>
 
+#include "kit/screen.h"
 #include "runtime/box_container.h"
 #include "runtime/grid_container.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
-#include "kit/screen.h"
 
 namespace zbk {
 
@@ -28,7 +28,8 @@ class Node;
 }  // namespace rt
 class App;
 class AppUpdate;
-class NetworkManager;
+class CosmeticsManager;
+class PlayerConnection;
 class RemoteContent;
 class Settings;
 
@@ -120,9 +121,10 @@ class ProfileScreen : public ui::Screen {
   QString _country() const;
   App* _app() const;
   Settings* _settings() const;
-  NetworkManager* _net() const;
+  PlayerConnection* _net() const;
   AppUpdate* _update() const;
   RemoteContent* _content() const;
+  CosmeticsManager* _cosmetics() const;
 
   QPointer<rt::LineEdit> _nickname;
   QPointer<rt::GridContainer> _grid;

@@ -1,5 +1,5 @@
-// The broadcast's hand-written state text against the compact dictionary form,
-// over states of seeded self-play and awkward player texts.
+// The state's hand-written text against the compact dictionary form, over
+// states of seeded self-play and awkward player texts.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +7,6 @@
 #include "core/dice_manager.h"
 #include "core/json_util.h"
 #include "core/rules_engine.h"
-#include "server/match/state_text.h"
 
 using namespace zbk;
 
@@ -15,7 +14,7 @@ namespace {
 
 void expect_same(const GameState& s, const char* where) {
   const QByteArray config = json::compact(s.config->to_dict());
-  ASSERT_EQ(server::state_text(s, config), json::compact(s.to_dict())) << where;
+  ASSERT_EQ(s.dict_text(config), json::compact(s.to_dict())) << where;
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ TEST(StateText, EscapesTextsAsTheCompactFormDoes) {
   for (const QString& t : {QString(), QStringLiteral("plain"), QStringLiteral("a\"b\\c"), QStringLiteral("\n\r\t\b\f"),
                            QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f), QStringLiteral("ção 🎲 \u2028")}) {
     QByteArray out;
-    server::append_json_string(out, t);
+    json::append_compact_string(out, t);
     const QByteArray expected = json::compact(QJsonArray{t});
     EXPECT_EQ(out, expected.mid(1, expected.size() - 2)) << t.toStdString();
   }

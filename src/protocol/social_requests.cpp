@@ -1,0 +1,59 @@
+#include "protocol/social_requests.h"
+
+#include "core/json_util.h"
+#include "protocol/messages.h"
+
+namespace zbk::protocol {
+
+FriendsListRequest FriendsListRequest::from_json(const QJsonObject& msg) {
+  (void)msg;
+  return {};
+}
+
+QJsonObject FriendsListRequest::to_json() const {
+  return msg::make(msg::FRIENDS_LIST);
+}
+
+FriendActionRequest FriendActionRequest::from_json(const QJsonObject& msg) {
+  return FriendActionRequest{msg.value(field::TYPE).toString(), msg.value(field::PLAYER_ID).toString()};
+}
+
+QJsonObject FriendActionRequest::to_json() const {
+  return msg::make(type, {{field::PLAYER_ID, player_id}});
+}
+
+PlayerInfoRequest PlayerInfoRequest::from_json(const QJsonObject& msg) {
+  return PlayerInfoRequest{msg.value(field::PLAYER_ID).toString()};
+}
+
+QJsonObject PlayerInfoRequest::to_json() const {
+  return msg::make(msg::PLAYER_INFO, {{field::PLAYER_ID, player_id}});
+}
+
+CompetitiveProfileRequest CompetitiveProfileRequest::from_json(const QJsonObject& msg) {
+  (void)msg;
+  return {};
+}
+
+QJsonObject CompetitiveProfileRequest::to_json() const {
+  return msg::make(msg::COMPETITIVE_PROFILE);
+}
+
+ConfirmCountryRequest ConfirmCountryRequest::from_json(const QJsonObject& msg) {
+  return ConfirmCountryRequest{json::str(msg, field::COUNTRY)};
+}
+
+QJsonObject ConfirmCountryRequest::to_json() const {
+  return msg::make(msg::CONFIRM_COUNTRY, {{field::COUNTRY, country}});
+}
+
+TutorialDoneRequest TutorialDoneRequest::from_json(const QJsonObject& msg) {
+  (void)msg;
+  return {};
+}
+
+QJsonObject TutorialDoneRequest::to_json() const {
+  return msg::make(msg::TUTORIAL_DONE);
+}
+
+}  // namespace zbk::protocol

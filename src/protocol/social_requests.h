@@ -1,0 +1,60 @@
+#pragma once
+// The requests of friends, player cards and the account's small steps, each
+// in one typed form: the client encodes it with to_json, the server reads it
+// once at its edge with from_json.
+#include <QJsonObject>
+#include <QString>
+
+namespace zbk::protocol {
+
+// "friends_list"
+struct FriendsListRequest {
+  static FriendsListRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const FriendsListRequest&) const = default;
+};
+
+// "friend_request", "friend_accept" or "friend_decline" (`type`, one of the
+// three) about a player id or public number.
+struct FriendActionRequest {
+  QString type;
+  QString player_id;
+
+  static FriendActionRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const FriendActionRequest&) const = default;
+};
+
+// "player_info": a player's card, by player id or public number.
+struct PlayerInfoRequest {
+  QString player_id;
+
+  static PlayerInfoRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const PlayerInfoRequest&) const = default;
+};
+
+// "competitive_profile": the sender's ratings and season.
+struct CompetitiveProfileRequest {
+  static CompetitiveProfileRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const CompetitiveProfileRequest&) const = default;
+};
+
+// "confirm_country": the code as chosen (the server trims it and takes it upper case).
+struct ConfirmCountryRequest {
+  QString country;
+
+  static ConfirmCountryRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const ConfirmCountryRequest&) const = default;
+};
+
+// "tutorial_done"
+struct TutorialDoneRequest {
+  static TutorialDoneRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const TutorialDoneRequest&) const = default;
+};
+
+}  // namespace zbk::protocol
