@@ -108,6 +108,9 @@ inline const QString CANCELLED = QStringLiteral("cancelled");
 inline const QString COUNTS = QStringLiteral("counts");
 inline const QString ROOM = QStringLiteral("room");
 inline const QString LINE = QStringLiteral("line");
+// A table record's members and its last chat lines.
+inline const QString MEMBERS = QStringLiteral("members");
+inline const QString CHAT = QStringLiteral("chat");
 inline const QString TEXT = QStringLiteral("text");
 
 // ---- table social and room invitations ----

@@ -138,8 +138,8 @@ TEST_F(GalleryShell, PrivateTableScenesShowTheFormsAndTheSeats) {
   EXPECT_GT(pixels_near(room, QRect(20, 130, 170, 60), gold, 90), 300);
   EXPECT_LT(pixels_near(forms, QRect(20, 130, 170, 60), gold, 90), 50);
   // "PRONTO" at the right of the first two seats, nothing at the right of the empty fourth.
-  EXPECT_GT(pixels_near(room, QRect(570, 245, 110, 30), gold, 90), 40);
-  EXPECT_EQ(pixels_near(room, QRect(570, 520, 110, 30), gold, 90), 0);
+  EXPECT_GT(pixels_near(room, QRect(570, 352, 110, 30), gold, 90), 40);
+  EXPECT_EQ(pixels_near(room, QRect(570, 545, 110, 30), gold, 90), 0);
 }
 
 TEST_F(GalleryShell, ProfileScenesShowTheLevelBarFilledToTheProgress) {
@@ -240,11 +240,11 @@ TEST_F(GalleryShell, LiveModeTypesANicknameOnTheProfileThatTheServerKeeps) {
   // in the very frame after the tap can be lost the same way, so the steps wait as a person would.
   int code = -1;
   for (int attempt = 0; attempt < 3 && stored().value("nickname").toString() != nickname + "X"; ++attempt) {
-    code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(),
-                    "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE",
-                    "--step=press:Fechar", "--step=wait:1", "--step=open:profile", "--step=press:" + nickname,
-                    "--step=wait:0.2", "--step=type:X", "--seconds=3"},
-                   &output);
+    code = gallery(
+        {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--step=press:JOGAR COMO VISITANTE",
+         "--step=press:CONTINUAR COMO VISITANTE", "--step=press:Fechar", "--step=wait:1", "--step=open:profile",
+         "--step=press:" + nickname, "--step=wait:0.2", "--step=type:X", "--seconds=3"},
+        &output);
   }
   ASSERT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(output.contains("step open:profile ok\n")) << output.toStdString();

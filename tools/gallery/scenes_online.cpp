@@ -1,14 +1,18 @@
 // Scenes of online play: the stake wheel at four balances, the matchmaking
-// screen's set-up, wait and countdown, and the invitation and friend-request
-// cards of the app.
+// screen's set-up, wait and countdown, the invitation and friend-request
+// cards of the app, and the private table's forms and waiting room with its
+// chat, invitations by number and voice.
 #include <QJsonArray>
 #include <memory>
 
 #include "kit/ui_kit.h"
+#include "net/table_voice.h"
+#include "net/voice_transport.h"
 #include "protocol/messages.h"
 #include "runtime/box_container.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
+#include "runtime/line_edit.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/settings.h"
@@ -141,12 +145,25 @@ void build_friend_request_card(SceneTree& tree) {
   steps(tree, 0.5);
 }
 
+// No voice relay is reached from the gallery.
+class NoRelay final : public VoiceTransportFactory {
+ public:
+  std::unique_ptr<VoiceTransport> open(const QUrl&) override { return nullptr; }
+};
+
 FriendsScreen* open_friends(SceneTree& tree, qint64 coins) {
+  static NoRelay no_relay;
   online_settings().set_value("player_id", "HOST1");
   App* app = add_app(tree);
   online_settings().set_value("coins", coins);
   auto screen = std::make_unique<FriendsScreen>();
   screen->online_check = [] { return true; };
+  screen->make_table_voice = [] {
+    TableVoiceOptions vo;
+    vo.transports = &no_relay;
+    vo.content_url = [] { return QStringLiteral("https://relay.invalid"); };
+    return std::make_unique<TableVoice>(vo);
+  };
   FriendsScreen* raw = screen.get();
   app->open(std::move(screen));
   steps(tree, 0.2);
@@ -158,26 +175,89 @@ void build_friends_forms(SceneTree& tree) {
   steps(tree, 0.5);
 }
 
+QJsonObject table_member(const char* id, const char* name, int avatar, int arm, bool online, bool badge) {
+  return QJsonObject{{"player_id", id},
+                     {"nickname", QString::fromUtf8(name)},
+                     {"avatar", avatar},
+                     {"arm", arm},
+                     {"badges", badge ? QJsonArray{"founder"} : QJsonArray{}},
+                     {"online", online}};
+}
+
+// A 4-seat team table hosted by the player (HOST1, Ana) with three members.
+QJsonObject team_table(const QJsonArray& chat = {}) {
+  QJsonObject room{{"code", "AB3K9"},
+                   {"host", "HOST1"},
+                   {"players_max", 4},
+                   {"team", true},
+                   {"pieces", 4},
+                   {"world_loop", true},
+                   {"entry", 0},
+                   {"members", QJsonArray{table_member("HOST1", "Ana", 3, 0, true, true),
+                                          table_member("P2", "Bruno", 7, 1, true, false),
+                                          table_member("P3", "Carla <b>", 5, 2, false, false)}}};
+  if (!chat.isEmpty()) room.insert("chat", chat);
+  return room;
+}
+
 void build_friends_waiting_room(SceneTree& tree) {
   FriendsScreen* s = open_friends(tree, 12500);
-  const auto member = [](const char* id, const char* name, int avatar, bool online, bool badge) {
-    return QJsonObject{{"player_id", id},
-                       {"nickname", QString::fromUtf8(name)},
-                       {"avatar", avatar},
-                       {"badges", badge ? QJsonArray{"founder"} : QJsonArray{}},
-                       {"online", online}};
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table()}}));
+  steps(tree, 0.5);
+}
+
+QJsonObject chat_line(const char* from, const char* name, const char* text, int ts) {
+  return QJsonObject{
+      {"from_id", from}, {"name", QString::fromUtf8(name)}, {"text", QString::fromUtf8(text)}, {"ts", ts}};
+}
+
+void build_friends_chat(SceneTree& tree) {
+  FriendsScreen* s = open_friends(tree, 12500);
+  // Four lines come with the table, two more as the server sends them.
+  const QJsonArray chat{chat_line("P2", "Bruno", "Boas! Quem falta?", 1767225600),
+                        chat_line("HOST1", "Ana", "Falta o Diogo, já lhe mandei o convite", 1767225610),
+                        chat_line("P3", "Carla <b>", "<b>Eu</b> chego em 2 minutos, esperem por mim!", 1767225620),
+                        chat_line("P2", "Bruno", "Combinado", 1767225630)};
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table(chat)}}));
+  steps(tree, 0.2);
+  s->on_message(protocol::msg::make(
+      protocol::msg::ROOM_CHAT,
+      {{"code", "AB3K9"}, {"line", chat_line("P3", "Carla <b>", "Já está? Vamos a isto & boa sorte #1", 1767225640)}}));
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_CHAT,
+                                    {{"code", "AB3K9"}, {"line", chat_line("HOST1", "Ana", "Bora!", 1767225650)}}));
+  steps(tree, 0.5);
+}
+
+void build_friends_invites(SceneTree& tree) {
+  FriendsScreen* s = open_friends(tree, 12500);
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table()}}));
+  steps(tree, 0.2);
+  // Answers a few seconds apart, as they come: each toast has gone before the next.
+  const auto answer = [s, &tree](const char* id, const char* nickname, const char* state) {
+    s->on_message(protocol::msg::make(
+        protocol::msg::ROOM_INVITE_STATUS,
+        {{"public_id", id}, {"nickname", QString::fromUtf8(nickname)}, {"state", state}, {"code", "AB3K9"}}));
+    steps(tree, 4.0);
   };
-  const QJsonObject room{
-      {"code", "AB3K9"},
-      {"host", "HOST1"},
-      {"players_max", 4},
-      {"team", true},
-      {"pieces", 4},
-      {"world_loop", true},
-      {"entry", 0},
-      {"members", QJsonArray{member("HOST1", "Ana", 3, true, true), member("P2", "Bruno", 7, true, false),
-                             member("P3", "Carla <b>", 5, false, false)}}};
-  s->on_message({{protocol::field::TYPE, protocol::msg::ROOM_UPDATE}, {"room", room}});
+  answer("48213377", "Rui", "declined");
+  answer("90017265", "", "offline");
+  answer("15550123", "Marta <i>", "accepted");
+  answer("73104982", "Diogo", "pending");
+  // The number being typed for the next one.
+  if (rt::LineEdit* field = s->id_field()) field->set_text(QStringLiteral("5120"));
+  steps(tree, 0.5);
+}
+
+void build_friends_voice_on(SceneTree& tree) {
+  FriendsScreen* s = open_friends(tree, 12500);
+  s->on_message(protocol::msg::make(protocol::msg::ROOM_UPDATE, {{"room", team_table()}}));
+  steps(tree, 0.2);
+  if (TableVoice* v = s->voice()) {
+    v->voice_ready = true;
+    v->mic_on = true;
+    v->status = QStringLiteral("Microfone ligado");
+    emit v->changed();
+  }
   steps(tree, 0.5);
 }
 
@@ -199,6 +279,16 @@ void register_online_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"friends_waiting_room",
                  "a 4-seat team table: host, one member online, one out of the app, one empty seat", phone,
                  build_friends_waiting_room});
+  out.push_back({"friends_chat",
+                 "the waiting room's chat: six lines from three senders, the host's own at the right in gold as TU, "
+                 "one sender named \"Carla <b>\" shown as typed",
+                 phone, build_friends_chat});
+  out.push_back({"friends_invites",
+                 "the host's invitation by number: a number being typed and four answers (pending gold, accepted "
+                 "green, declined and offline muted)",
+                 phone, build_friends_invites});
+  out.push_back(
+      {"friends_voice_on", "the waiting room's voice row with the microphone on", phone, build_friends_voice_on});
 }
 
 }  // namespace zbk::gallery

@@ -273,6 +273,10 @@ class App : public rt::Control, public AppShell {
   void _check_launch_link();
   void _check_android_link();
   void _check_clipboard_invite();
+  // A text the app put on the clipboard itself (a table's own invite): the
+  // clipboard check counts it as seen and offers nothing for it.
+  void note_own_clipboard(const QString& text) { _last_clip = text; }
+  QString last_clip() const { return _last_clip; }
   bool _entry_busy() const { return entry_busy(); }
 
   double opened_at() const { return _opened_at; }

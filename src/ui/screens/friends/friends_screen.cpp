@@ -1,7 +1,10 @@
 #include "ui/screens/friends/friends_screen.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/invite_code.h"
 #include "game/screen/result_row.h"
@@ -10,6 +13,8 @@
 #include "kit/lobby_style.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "net/table_voice.h"
+#include "protocol/keys.h"
 #include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
 #include "protocol/social_requests.h"
@@ -17,9 +22,12 @@
 #include "runtime/box_container.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
+#include "services/audio_manager.h"
 #include "services/clipboard.h"
 #include "services/cosmetics_manager.h"
 #include "services/event_tracker.h"
+#include "services/game_config.h"
+#include "services/remote_content.h"
 #include "services/settings.h"
 #include "ui/screens/common/stake_picker.h"
 #include "ui/shell/app.h"
@@ -139,6 +147,32 @@ PlayerConnection* FriendsScreen::_net() const {
   return services.connection ? services.connection : NetworkManager::instance();
 }
 
+GameConfig* FriendsScreen::_config() const {
+  App* a = _app();
+  return a && a->config() ? a->config() : GameConfig::instance();
+}
+
+RemoteContent* FriendsScreen::_content() const {
+  return resolved_services().content;
+}
+
+Clipboard& FriendsScreen::_clipboard() const {
+  return clipboard ? *clipboard : Clipboard::instance();
+}
+
+void FriendsScreen::_click() const {
+  if (play_click) {
+    play_click();
+  } else {
+    AudioManager::click();
+  }
+}
+
+double FriendsScreen::_now() const {
+  App* a = _app();
+  return a ? a->now() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
 bool FriendsScreen::_online() const {
   if (online_check) return online_check();
   PlayerConnection* n = _net();
@@ -188,12 +222,18 @@ bool FriendsScreen::is_host() const {
 void FriendsScreen::enter_tree() {
   ui::Screen::enter_tree();
   if (App* a = _app()) _shell = a;
-  if (_built) return;
+  if (_built) {
+    // Back in the tree over a table still held: its channel again.
+    align_voice();
+    return;
+  }
   _built = true;
   _build();
 }
 
 void FriendsScreen::exit_tree() {
+  // The voice belongs to the screen: the channel ends with it, the table stays.
+  _end_voice();
   // The player stays seated on the server: say so while the app goes on.
   App* a = _shell.data();
   if (in_table() && a && a->is_inside_tree() && !a->is_queued_for_deletion() && !a->restarting()) {
@@ -314,6 +354,7 @@ void FriendsScreen::_build_waiting(rt::BoxContainer* column) {
   _waiting = box;
   // The code and the settings line beside it.
   auto head = UIKit::hbox(18);
+  head->set_name(QStringLiteral("RoomHead"));
   auto code_col = UIKit::vbox(0);
   code_col->add_child(UIKit::label(QStringLiteral("CÓDIGO DA MESA"), 18, UIKit::MUTED, UIKit::bold_font()));
   _code_label = code_col->add_child(UIKit::label(QStringLiteral("-----"), 56, UIKit::GOLD, UIKit::title_font()));
@@ -322,26 +363,15 @@ void FriendsScreen::_build_waiting(rt::BoxContainer* column) {
   line->set_autowrap(true);
   line->set_size_flags_horizontal(SIZE_EXPAND_FILL);
   _settings_label = head->add_child(std::move(line));
-  auto rules = UIKit::button(QStringLiteral("REGRAS"), UIKit::PANEL_LIGHT, 54, 20);
-  rules->set_custom_minimum_size(QSizeF(150, 0));
-  connect(rules.get(), &rt::BaseButton::pressed, this, [this] { open_rules(); });
-  _rules = head->add_child(std::move(rules));
-  box->add_child(std::move(head));
-  // The invitation rows come with the table's invitations.
-  auto invite = UIKit::vbox(8);
-  invite->set_name(QStringLiteral("InviteRow"));
-  _host_invite = box->add_child(std::move(invite));
+  _head = box->add_child(std::move(head));
+  // The share row (with the host's rules) and the host's invitation by number.
+  _build_share(box);
+  _build_invite(box);
   auto seats = UIKit::vbox(8);
   seats->set_name(QStringLiteral("SeatList"));
   _seats = box->add_child(std::move(seats));
-  // The voice row and the chat come with the table's chat.
-  auto voice = UIKit::vbox(8);
-  voice->set_name(QStringLiteral("VoiceRow"));
-  box->add_child(std::move(voice));
-  auto chat = UIKit::vbox(8);
-  chat->set_name(QStringLiteral("ChatBox"));
-  chat->set_size_flags_vertical(SIZE_EXPAND_FILL);
-  box->add_child(std::move(chat));
+  _build_voice(box);
+  _build_chat(box);
   auto start = UIKit::button(lead(QStringLiteral("INICIAR PARTIDA")), UIKit::GOLD, 84, 30, QStringLiteral("play"));
   connect(start.get(), &rt::BaseButton::pressed, this, [this] { start_match(); });
   _start = box->add_child(std::move(start));
@@ -350,8 +380,63 @@ void FriendsScreen::_build_waiting(rt::BoxContainer* column) {
   _reconnect_label = box->add_child(std::move(reconnect));
   auto leave = UIKit::button(QStringLiteral("SAIR DA MESA"), UIKit::RED, 68, 24);
   connect(leave.get(), &rt::BaseButton::pressed, this, [this] { ask_leave(); });
-  box->add_child(std::move(leave));
+  _leave = box->add_child(std::move(leave));
+  // A landscape screen puts the table on the left and the talk on the right.
+  auto columns = UIKit::hbox(24);
+  columns->set_name(QStringLiteral("RoomColumns"));
+  columns->set_size_flags_vertical(SIZE_EXPAND_FILL);
+  for (QPointer<rt::BoxContainer>* side : {&_left, &_right}) {
+    auto col = UIKit::vbox(12);
+    col->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+    col->set_stretch_ratio(1);
+    *side = columns->add_child(std::move(col));
+  }
+  _columns = box->add_child(std::move(columns));
+  _columns->hide();
+  connect(this, &rt::Control::resized, this, [this] { _arrange(size().width() > size().height()); });
+  _arrange(size().width() > size().height());
   box->hide();
+}
+
+void FriendsScreen::_arrange(bool wide) {
+  if (!_waiting || !_columns || wide == _wide) return;
+  _wide = wide;
+  auto* room_box = qobject_cast<rt::BoxContainer*>(_waiting.data());
+  if (!room_box) return;
+  using Place = std::pair<rt::Control*, rt::BoxContainer*>;
+  // Top to bottom, in the order each column reads.
+  const std::vector<Place> order =
+      wide ? std::vector<Place>{{_head, _left},         {_seats, _left},
+                                {_start, _left},        {_reconnect_label, _left},
+                                {_leave, _left},        {_share_row, _right},
+                                {_host_invite, _right}, {_voice_row, _right},
+                                {_chat_box, _right}}
+           : std::vector<Place>{{_head, room_box},  {_share_row, room_box},       {_host_invite, room_box},
+                                {_seats, room_box}, {_voice_row, room_box},       {_chat_box, room_box},
+                                {_start, room_box}, {_reconnect_label, room_box}, {_leave, room_box}};
+  for (const auto& [part, target] : order) {
+    if (!part || !target) continue;
+    rt::Node* from = part->parent();
+    if (from == target) {
+      target->move_child(part, -1);
+    } else if (std::unique_ptr<rt::Node> owned = from ? from->remove_child(part) : nullptr) {
+      target->add_child(std::move(owned));
+    }
+  }
+  room_box->move_child(_columns, 0);
+  _columns->set_visible(wide);
+  if (_chat_list) _chat_list->set_custom_minimum_size(QSizeF(0, wide ? CHAT_MIN_HEIGHT_WIDE : CHAT_MIN_HEIGHT));
+  // A column is too narrow for the number field beside its buttons: it goes above them.
+  if (_id_field && _id_row && _host_invite) {
+    rt::Node* target = wide ? static_cast<rt::Node*>(_host_invite.data()) : _id_row.data();
+    if (_id_field->parent() != target) {
+      std::unique_ptr<rt::Node> field = _id_field->parent()->remove_child(_id_field);
+      target->add_child(std::move(field), 0);
+    }
+    for (rt::Node* n : _id_row->children()) {
+      if (auto* b = qobject_cast<rt::BaseButton*>(n)) b->set_size_flags_horizontal(wide ? SIZE_EXPAND_FILL : SIZE_FILL);
+    }
+  }
 }
 
 void FriendsScreen::_build_offline(rt::BoxContainer* column) {
@@ -429,9 +514,8 @@ void FriendsScreen::join_code(const QString& text) {
 }
 
 void FriendsScreen::paste_code() {
-  Clipboard& board = clipboard ? *clipboard : Clipboard::instance();
   QPointer<FriendsScreen> self = this;
-  board.read_text([self](const QString& text) {
+  _clipboard().read_text([self](const QString& text) {
     if (self) self->apply_pasted(text);
   });
 }
@@ -468,9 +552,13 @@ void FriendsScreen::_on_room_update(const QJsonObject& new_room) {
       _track("private_room_joined", {{"players", seats}});
     }
   }
-  // 3. The chat and the voice channel come with the table's chat.
+  // 3. The room, its chat and voice channel, then what shows.
   _draw_room();
+  redraw_chat();
+  align_voice();
   refresh_visibility();
+  // 4. The friend chosen in the friends list, once the player hosts.
+  _invite_chosen_friend();
 }
 
 void FriendsScreen::_draw_room() {
@@ -487,7 +575,7 @@ void FriendsScreen::_draw_room() {
     auto row = std::make_unique<ResultRow>();
     row->rank = i + 1;
     row->total = 0;
-    row->set_custom_minimum_size(QSizeF(0, 84));
+    row->set_custom_minimum_size(QSizeF(0, 64));  // room for the talk below
     if (i < members.size()) {
       const QJsonObject m = members[i].toObject();
       QString name = m.value(QStringLiteral("nickname")).toString();
@@ -516,8 +604,8 @@ void FriendsScreen::_draw_room() {
 
 void FriendsScreen::_clear_room() {
   room = QJsonObject();
-  // The voice channel ends with the table's chat.
   _draw_room();
+  align_voice();
   refresh_visibility();
 }
 
@@ -702,6 +790,10 @@ void FriendsScreen::on_message(const QJsonObject& msg) {
     _toast(error_toast(msg));
   } else if (type == protocol::msg::FRIENDS_CHANGED) {
     _send(protocol::FriendsListRequest{}.to_json());
+  } else if (type == protocol::msg::ROOM_CHAT) {
+    _on_room_chat(msg);
+  } else if (type == protocol::msg::ROOM_INVITE_STATUS) {
+    _on_invite_status(msg);
   }
 }
 

@@ -10,19 +10,30 @@
 // clears the table on screen at once; a "room_leave" that could not be sent
 // (the connection was being re-established) is sent after the next welcome,
 // so the player does not stay seated on the server.
+//
+// The waiting room also carries the table's text chat (shown only as the
+// server echoes it), its voice channel, the share of the table and, for the
+// host, invitations by public player number with their answers.
+#include <QColor>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "kit/icon_button.h"
 #include "kit/screen.h"
+#include "kit/touch_scroll.h"
+#include "net/table_voice.h"
 #include "runtime/base_button.h"
 #include "runtime/button.h"
 #include "runtime/control.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
+#include "runtime/task.h"
 #include "ui/screens/common/stake_picker.h"
 
 namespace zbk {
@@ -36,7 +47,9 @@ class LineEdit;
 class App;
 class Clipboard;
 class EventTracker;
+class GameConfig;
 class PlayerConnection;
+class RemoteContent;
 class Settings;
 class StakePicker;
 
@@ -50,6 +63,41 @@ class FriendsScreen : public ui::Screen {
   static constexpr const char* OFFLINE_TEXT = "Sem ligação ao servidor. As mesas privadas precisam de internet.";
   static constexpr const char* RECONNECT_TEXT = "A religar ao servidor…";
   static constexpr const char* BAD_CODE_TOAST = "O código tem 5 caracteres";
+  // The waiting room's social parts.
+  static constexpr int CHAT_KEEP = 30;
+  // The chat list's least height, in one column and beside the table.
+  static constexpr double CHAT_MIN_HEIGHT = 290;
+  static constexpr double CHAT_MIN_HEIGHT_WIDE = 140;
+  static constexpr const char* CHAT_PLACEHOLDER = "Escreve uma mensagem…";
+  static constexpr const char* CHAT_HINT = "Conversa com quem já está na mesa enquanto esperam.";
+  static constexpr int ID_DIGITS = 8;
+  static constexpr int ID_FIELD_MAX = 40;
+  static constexpr int ID_PASTE_MIN = 4;
+  static constexpr int INVITE_LINES = 6;
+  static constexpr const char* ID_PLACEHOLDER = "ID do jogador (8 números)";
+  // The configuration key of the WhatsApp share address, and its value when absent.
+  static constexpr const char* SHARE_URL_KEY = "share.whatsapp_url";
+  static constexpr const char* SHARE_URL_DEFAULT = "https://wa.me/";
+  static inline const QColor WHATSAPP_GREEN = QColor(0x25, 0xd3, 0x66);
+
+  // A small portrait beside a chat bubble; redraws when downloaded art arrives.
+  class ChatAvatar : public rt::Control {
+   public:
+    QString kind() const override { return QStringLiteral("ChatAvatar"); }
+    int avatar = 0;
+    QJsonObject skins;
+    QColor ring = Qt::white;
+    // Where "asset ready" comes from; the process-wide content service when null.
+    RemoteContent* content = nullptr;
+
+   protected:
+    void enter_tree() override;
+    void exit_tree() override;
+    void draw(rt::Canvas& canvas) override;
+
+   private:
+    QMetaObject::Connection _ready;
+  };
 
   // The toast for a refused request, by the error's code; "" when the table has none.
   static QString error_text(const QString& code);
@@ -62,6 +110,19 @@ class FriendsScreen : public ui::Screen {
   // The start button's label (led by the icon's blanks) and whether it is enabled.
   static QString start_label(const QJsonObject& room);
   static bool start_enabled(const QJsonObject& room);
+  // The table's link: the default content address, "/mesa/" and the code.
+  static QString invite_link(const QString& code);
+  // The six lines of the table's invite text.
+  static QString invite_text(const QString& code);
+  // `address` with `text` as its "text" query parameter, encoded as one
+  // component; an empty URL unless the address is a well-formed https one.
+  static QUrl share_url(const QString& address, const QString& text);
+  // The digits 0 to 9 of `text`, at most the first 8.
+  static QString id_digits(const QString& text);
+  // The text of an invitation state; the state itself when it has none.
+  static QString invite_state_text(const QString& state);
+  // One line of the invitation status list for the answer about `public_id`.
+  static QString invite_line(const QString& public_id, const QJsonObject& answer);
 
   FriendsScreen();
   ~FriendsScreen() override;
@@ -86,6 +147,10 @@ class FriendsScreen : public ui::Screen {
   Clipboard* clipboard = nullptr;
   // Where the screen reads the connection state; the connection's own when empty.
   std::function<bool()> online_check;
+  // Makes the table's voice; a plain one over the process-wide services when empty.
+  std::function<std::unique_ptr<TableVoice>()> make_table_voice;
+  // The click of another's chat line; the audio service's when empty.
+  std::function<void()> play_click;
 
   // Joins the table named by a code or a text holding an invite link.
   void join_code(const QString& text);
@@ -98,6 +163,24 @@ class FriendsScreen : public ui::Screen {
   void ask_leave();
   void leave_table();
   void on_message(const QJsonObject& msg);
+
+  // The chat: sends the field's cleaned text; redraws from the table's "chat".
+  void send_chat();
+  void redraw_chat();
+  // The share row.
+  void copy_invite();
+  void share_whatsapp();
+  // Invitations by public number (host only).
+  void paste_public_id();
+  void apply_pasted_id(const QString& text);
+  void invite_by_number();
+  // Answers by public number: {"nickname", "state", "at"}; kept for the screen's life.
+  const QHash<QString, QJsonObject>& id_invites() const { return _id_invites; }
+  // The status lines as shown, newest first.
+  QStringList invite_status_lines() const;
+  // The voice channel follows the held table ("room:" and the code), none without one.
+  void align_voice();
+  TableVoice* voice() const { return _voice; }
 
   bool is_host() const;
   bool in_table() const { return !room.isEmpty(); }
@@ -122,6 +205,18 @@ class FriendsScreen : public ui::Screen {
   rt::Control* leave_dialog() const { return _leave_dlg; }
   // A "room_leave" still to be sent after the next welcome ("" when none).
   QString unsent_leave() const { return _unsent_leave; }
+  rt::LineEdit* chat_field() const { return _chat_field; }
+  rt::BoxContainer* chat_rows() const { return _chat_rows; }
+  ui::TouchScroll* chat_scroll() const { return _chat_scroll; }
+  rt::Control* share_row() const { return _share_row; }
+  rt::Control* invite_row() const { return _host_invite; }
+  rt::LineEdit* id_field() const { return _id_field; }
+  rt::BoxContainer* invite_status() const { return _invite_status; }
+  ui::IconButton* mic_button() const { return _mic_button; }
+  ui::IconButton* sound_button() const { return _sound_button; }
+  rt::Label* voice_status() const { return _voice_status; }
+  // Whether the waiting room stands in two columns (a landscape screen).
+  bool wide_layout() const { return _wide; }
 
   void process(double dt) override;
   void refresh_visibility();
@@ -136,6 +231,27 @@ class FriendsScreen : public ui::Screen {
   void _build_join(rt::BoxContainer* column);
   void _build_waiting(rt::BoxContainer* column);
   void _build_offline(rt::BoxContainer* column);
+  // Frees every child of `parent` at once.
+  static void _clear_children(rt::Node* parent);
+  void _build_share(rt::BoxContainer* box);
+  void _build_invite(rt::BoxContainer* box);
+  void _build_voice(rt::BoxContainer* box);
+  void _build_chat(rt::BoxContainer* box);
+  void _arrange(bool wide);
+  // The chat (friends_screen_chat.cpp).
+  void _on_room_chat(const QJsonObject& msg);
+  void _add_line(const QJsonObject& line);
+  std::unique_ptr<rt::Control> _bubble(const QJsonObject& line) const;
+  QJsonObject _member_of(const QString& player_id) const;
+  void _scroll_chat_to_end();
+  rt::Task<> _scroll_chat_later(int ticket);
+  // Invitations (friends_screen_invites.cpp).
+  void _on_invite_status(const QJsonObject& msg);
+  void _draw_invite_status();
+  void _invite_chosen_friend();
+  // Voice (friends_screen_voice.cpp).
+  void _end_voice();
+  void _update_voice_row();
   void _draw_room();
   void _on_room_update(const QJsonObject& new_room);
   void _clear_room();
@@ -153,6 +269,11 @@ class FriendsScreen : public ui::Screen {
   App* _app() const;
   Settings* _settings() const;
   PlayerConnection* _net() const;
+  GameConfig* _config() const;
+  RemoteContent* _content() const;
+  Clipboard& _clipboard() const;
+  void _click() const;
+  double _now() const;
 
   QPointer<rt::Control> _create_box;
   QPointer<rt::Control> _join_box;
@@ -166,6 +287,31 @@ class FriendsScreen : public ui::Screen {
   QPointer<rt::BaseButton> _rules;
   QPointer<rt::BoxContainer> _seats;
   QPointer<rt::Control> _host_invite;
+  QPointer<rt::Control> _head;
+  QPointer<rt::Control> _share_row;
+  QPointer<rt::Control> _voice_row;
+  QPointer<rt::Control> _chat_box;
+  QPointer<rt::Control> _leave;
+  QPointer<rt::BoxContainer> _columns;  // the two columns of a wide waiting room
+  QPointer<rt::BoxContainer> _left;
+  QPointer<rt::BoxContainer> _right;
+  QPointer<rt::Control> _chat_list;  // the frame around the scrolling bubbles
+  QPointer<rt::LineEdit> _chat_field;
+  QPointer<rt::BoxContainer> _chat_rows;
+  QPointer<ui::TouchScroll> _chat_scroll;
+  QPointer<rt::Label> _chat_hint;
+  QPointer<rt::LineEdit> _id_field;
+  QPointer<rt::BoxContainer> _id_row;  // the field, "COLAR" and "CONVIDAR"
+  QPointer<rt::BoxContainer> _invite_status;
+  QPointer<ui::IconButton> _mic_button;
+  QPointer<ui::IconButton> _sound_button;
+  QPointer<rt::Label> _voice_status;
+  QPointer<TableVoice> _voice;
+  QHash<QString, QJsonObject> _id_invites;
+  QHash<QString, qint64> _invite_arrival;  // ties of "at" go by arrival
+  qint64 _arrivals = 0;
+  int _chat_scroll_ticket = 0;
+  bool _wide = false;
   QPointer<StakePicker> _picker;
   QPointer<rt::Control> _rules_dlg;
   QPointer<rt::Control> _three_dlg;
