@@ -3,9 +3,9 @@
 // server) and dies by SIGKILL at named points: the instant after "ad_result"
 // is sent, after a settlement's payout commit, inside and after a match log's
 // atomic write. After each restart every acknowledged reward has its ledger
-// row, every paid match has its log and its index row, every balance equals
-// its ledger, and no temporary file older than the process is left, the ones
-// planted before the start included.
+// row, every paid match has its log and its index row and the log replays to
+// the end it recorded, every balance equals its ledger, and no temporary file
+// older than the process is left, the ones planted before the start included.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "core/match_log.h"
 #include "server/hub/game_server.h"
 #include "server/live_server.h"
 #include "server/match/match_host.h"
@@ -109,6 +111,28 @@ QStringList temporaries(const QString& data) {
     if (it.fileName().contains(".tmp")) out.append(it.filePath());
   }
   return out;
+}
+
+// The replay oracle: the log played again reaches the end it recorded, the same state hash and
+// placements as its own "MATCH_END" line and as its index row. "" when it does, else what differs.
+QString replays_to_its_end(const QString& path, const QJsonObject& row) {
+  QByteArray text;
+  if (!read_file(path, &text)) return QStringLiteral("log not readable");
+  const MatchLog log = MatchLog::from_jsonl(text);
+  const QList<MatchLogEntry> ends = log.of_type(QStringLiteral("MATCH_END"));
+  if (ends.size() != 1) return QStringLiteral("%1 MATCH_END lines").arg(ends.size());
+  const QJsonObject& end = ends.first().data;
+  const std::optional<GameState> replayed = MatchLog::replay(log);
+  if (!replayed) return QStringLiteral("replay gave no state");
+  if (replayed->phase != MATCH_OVER) return QStringLiteral("replay did not end the match");
+  const QString hash = replayed->state_hash();
+  if (hash != end.value("state_hash").toString()) return QStringLiteral("hash differs from the log's end");
+  if (hash != row.value("state_hash").toString()) return QStringLiteral("hash differs from the index row");
+  QJsonArray placements;
+  for (int a : replayed->placements) placements.append(a);
+  if (placements != end.value("placements").toArray()) return QStringLiteral("placements differ from the log's end");
+  if (placements != row.value("placements").toArray()) return QStringLiteral("placements differ from the index row");
+  return QString();
 }
 
 // One frame of the child's server, its writer left to its own pace as on a real server.
@@ -267,16 +291,24 @@ void check_after_restart(const QString& data, const QStringList& planted) {
     EXPECT_EQ(sum, json::i64(p, "coins")) << it.key().toStdString();
   }
   EXPECT_GE(ad_rows, acks(data)) << "a reward was acknowledged before it was on disk";
-  QSet<QString> indexed;
+  QHash<QString, QJsonObject> indexed;
   QByteArray index;
   read_file(data + "/matches/index.jsonl", &index);
   for (const QByteArray& line : index.split('\n')) {
     QJsonObject o;
-    if (json::parse_object(line, &o)) indexed.insert(o.value("match_id").toString());
+    if (json::parse_object(line, &o)) indexed.insert(o.value("match_id").toString(), o);
   }
   for (const QString& id : paid) {
-    EXPECT_TRUE(QFileInfo::exists(data + "/matches/" + id + ".jsonl")) << "paid without its log: " << id.toStdString();
-    EXPECT_TRUE(indexed.contains(id)) << "paid without its index row: " << id.toStdString();
+    const QString log = data + "/matches/" + id + ".jsonl";
+    if (!QFileInfo::exists(log)) {
+      ADD_FAILURE() << "paid without its log: " << id.toStdString();
+      continue;
+    }
+    if (!indexed.contains(id)) {
+      ADD_FAILURE() << "paid without its index row: " << id.toStdString();
+      continue;
+    }
+    EXPECT_EQ(replays_to_its_end(log, indexed.value(id)), QString()) << id.toStdString();
   }
 }
 
