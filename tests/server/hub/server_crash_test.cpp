@@ -308,7 +308,7 @@ void check_after_restart(const QString& data, const QStringList& planted) {
       ADD_FAILURE() << "paid without its index row: " << id.toStdString();
       continue;
     }
-    EXPECT_EQ(replays_to_its_end(log, indexed.value(id)), QString()) << id.toStdString();
+    EXPECT_EQ(replays_to_its_end(log, indexed.value(id)).toStdString(), "") << id.toStdString();
   }
 }
 
