@@ -759,6 +759,7 @@ TEST_F(PlayerCardTest, AnOpponentsDiceSkinPlaysItsOwnRollSound) {
     SCOPED_TRACE(own ? "own sound" : "no sound of its own");
     skins.skin.sound = own ? "thunder.ogg" : "";
     skins.skin.audio_profile = "stone";
+    for (int i = 0; i < AudioManager::VOICES; ++i) audio.voice(i)->stop();
     feel.events.clear();
     feel.contexts.clear();
     PlayerCard* c = card(QSizeF(440, 110), false);
