@@ -60,6 +60,8 @@ class ScriptedSource : public MatchSource {
                protocol::ReportRequest{protocol::MatchRef::named(match_id), reason, target_arm, leave}.to_json());
   }
   int ping_time_ms() const override { return link ? link->ping_time_ms() : -1; }
+  std::vector<double> connection_drops;  // every debug disconnection, its seconds
+  void debug_drop_connection(double seconds) override { connection_drops.push_back(seconds); }
 
   void batch(const QJsonArray& events, const GameState& state) {
     shown = state;
