@@ -19,6 +19,8 @@
 #include "game/view/dice_tray.h"
 #include "game/view/fx.h"
 #include "game/view/piece_view.h"
+#include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/label.h"
@@ -28,7 +30,6 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -577,7 +578,7 @@ rt::Task<> GameScreen::_anim_player_status(const RulesEvent& e, const GameState&
 rt::Task<> GameScreen::_anim_match_end(const RulesEvent&, const GameState& final_state) {
   if (qobject_cast<LocalMatchSource*>(source) && _services.analytics) {
     _services.analytics->track(QStringLiteral("ai_match_completed"),
-                               {{"mode", "training"}, {"match_id", source->match_id}});
+                               {{"mode", "training"}, {protocol::field::MATCH_ID, source->match_id}});
   }
   const PlayerData* me = final_state.player_by_arm(local_arm);
   if (me && me->rank != 1 && me->rank != 2 && !final_state.is_team_match() && !_outcome_announced) {
