@@ -14,6 +14,7 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/shop_requests.h"
 #include "runtime/app_lifecycle.h"
 #include "services/game_config.h"
 #include "services/settings.h"
@@ -580,7 +581,7 @@ void NetworkManager::_on_welcome(const QJsonObject& msg) {
   const uint64_t gen = _generation;
   _set_status(ONLINE);
   if (gen != _generation) return;
-  send(QJsonObject{{field::TYPE, msg::INVENTORY_REQUEST}});
+  send(protocol::InventoryRequest{}.to_json());
   send(QJsonObject{{field::TYPE, msg::FRIENDS_LIST}});
   for (const QJsonValue& n : msg.value(field::NOTICES).toArray()) {
     if (n.isObject()) {

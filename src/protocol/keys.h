@@ -76,6 +76,20 @@ inline const QString COINS_DELTA = QStringLiteral("coins_delta");
 inline const QString BALANCE = QStringLiteral("balance");
 inline const QString GEMS_BALANCE = QStringLiteral("gems_balance");
 inline const QString ITEM_ID = QStringLiteral("item_id");
+// A live-ops event (its pass, its ranking) and a bundle of the shop.
+inline const QString EVENT_ID = QStringLiteral("event_id");
+inline const QString BUNDLE_ID = QStringLiteral("bundle_id");
+// The rewarded-video ticket the server hands out and takes back.
+inline const QString TICKET = QStringLiteral("ticket");
+// The rewarded videos' status: on or off, the videos left today of the day's
+// cap, the coins one pays and the seconds to wait before the next.
+inline const QString ENABLED = QStringLiteral("enabled");
+inline const QString REMAINING = QStringLiteral("remaining");
+inline const QString DAILY_CAP = QStringLiteral("daily_cap");
+inline const QString REWARD_COINS = QStringLiteral("reward_coins");
+inline const QString WAIT = QStringLiteral("wait");
+// The launch information the server sends the client at start.
+inline const QString LAUNCH = QStringLiteral("launch");
 inline const QString OK = QStringLiteral("ok");
 inline const QString POINTS_DELTA = QStringLiteral("points_delta");
 inline const QString STATS = QStringLiteral("stats");

@@ -9,6 +9,7 @@
 #include "core/capabilities.h"
 #include "core/json_util.h"
 #include "protocol/messages.h"
+#include "protocol/shop_requests.h"
 #include "runtime/app_lifecycle.h"
 #include "services/content_sync.h"
 #include "services/game_config.h"
@@ -119,7 +120,7 @@ void GameConfig::fetch_remote_config() {
   const QString url = bootstrap_url();
   if (url.isEmpty()) return;
   // 2. The inventory is refreshed with every bootstrap.
-  if (_link && _link->is_online()) _link->send(QJsonObject{{K_TYPE, protocol::msg::INVENTORY_REQUEST}});
+  if (_link && _link->is_online()) _link->send(protocol::InventoryRequest{}.to_json());
   // 3.
   _fetching = true;
   _refresh_timer = 0.0;

@@ -132,7 +132,7 @@ void LaunchManager::_poll() {
   if (_online()) {
     AppShell* shell = _options.shell ? _options.shell() : nullptr;
     const bool local = shell && shell->top_plays_local_source();
-    _options.link->send(protocol::msg::make(T_PRESENCE, {{QStringLiteral("state"), local ? "AI_MATCH" : "MENU"}}));
+    _options.link->send(protocol::msg::make(T_PRESENCE, {{protocol::field::STATE, local ? "AI_MATCH" : "MENU"}}));
     _options.link->send(protocol::msg::make(T_LAUNCH_INFO));
   }
   // 2.2 The card list, one request at a time.
@@ -162,8 +162,8 @@ void LaunchManager::_fetch() {
 
 void LaunchManager::_on_message(const QJsonObject& msg) {
   if (msg.value(protocol::field::TYPE).toString() != T_LAUNCH_INFO) return;
-  online = json::integer(msg, QStringLiteral("online"), -1);
-  info = msg.value(QStringLiteral("launch")).toObject();
+  online = json::integer(msg, protocol::field::ONLINE, -1);
+  info = msg.value(protocol::field::LAUNCH).toObject();
   emit updated();
 }
 
@@ -395,7 +395,7 @@ void LaunchManager::_send_referral() {
   if (invite_code.isEmpty() || !_online()) return;
   Settings& s = *_options.settings;
   if (json::to_bool(s.get_value(K_DONE))) return;
-  if (!_options.link->send(protocol::msg::make(T_ACQUISITION_CODE, {{QStringLiteral("code"), invite_code}}))) return;
+  if (!_options.link->send(protocol::msg::make(T_ACQUISITION_CODE, {{protocol::field::CODE, invite_code}}))) return;
   if (_options.analytics)
     _options.analytics->track(QStringLiteral("invite_opened"), {{QStringLiteral("source"), "player_referral"}});
   s.set_value(K_DONE, true);

@@ -8,6 +8,7 @@
 #include "core/economy_rules_config.h"
 #include "core/json_util.h"
 #include "protocol/messages.h"
+#include "protocol/shop_requests.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
 #include "services/remote_content.h"
@@ -75,7 +76,7 @@ void RewardedAds::refresh() {
     sdk = QStringLiteral("starting");
     _plugin->ads_init();
   }
-  if (_online()) _options.link->send(protocol::msg::make(protocol::msg::AD_STATUS));
+  if (_online()) _options.link->send(protocol::AdStatusRequest{}.to_json());
 }
 
 void RewardedAds::ask_status() {
@@ -85,14 +86,14 @@ void RewardedAds::ask_status() {
   if (_status_asked && now - _last_status_ms < STATUS_GAP_MS) return;
   _status_asked = true;
   _last_status_ms = now;
-  _options.link->send(protocol::msg::make(protocol::msg::AD_STATUS));
+  _options.link->send(protocol::AdStatusRequest{}.to_json());
 }
 
 void RewardedAds::_take_status(const QJsonObject& msg) {
-  enabled = json::boolean(msg, QStringLiteral("enabled"));
-  remaining = json::integer(msg, QStringLiteral("remaining"));
-  daily_cap = json::integer(msg, QStringLiteral("daily_cap"));
-  reward_coins = json::integer(msg, QStringLiteral("reward_coins"));
+  enabled = json::boolean(msg, protocol::field::ENABLED);
+  remaining = json::integer(msg, protocol::field::REMAINING);
+  daily_cap = json::integer(msg, protocol::field::DAILY_CAP);
+  reward_coins = json::integer(msg, protocol::field::REWARD_COINS);
 }
 
 // --- The flow of one video ------------------------------------------------------------
@@ -121,7 +122,7 @@ void RewardedAds::watch() {
 void RewardedAds::_start_on_server() {
   _wait = Wait::TICKET;
   // Offline, no answer would ever come.
-  if (!_online() || !_options.link->send(protocol::msg::make(protocol::msg::AD_START)))
+  if (!_online() || !_options.link->send(protocol::AdStartRequest{}.to_json()))
     _fail(QString::fromUtf8(UNAVAILABLE_TEXT));
 }
 
@@ -187,8 +188,7 @@ void RewardedAds::_on_event(const QString& kind, const QString& value) {
       const QString ticket = std::exchange(_ticket, QString());
       _wait = Wait::RESULT;
       // busy stays until "ad_result"; a send that fails would leave it waiting forever.
-      if (!_online() ||
-          !_options.link->send(protocol::msg::make(protocol::msg::AD_REWARD, {{QStringLiteral("ticket"), ticket}})))
+      if (!_online() || !_options.link->send(protocol::AdRewardRequest{ticket}.to_json()))
         _fail(QString::fromUtf8(UNAVAILABLE_TEXT));
     } else if (busy) {
       _fail(QString::fromUtf8(CLOSED_EARLY_TEXT));
@@ -204,20 +204,20 @@ void RewardedAds::_on_message(const QJsonObject& msg) {
   } else if (type == protocol::msg::AD_TICKET) {
     // A ticket nobody asked for starts no video.
     if (!busy || _wait != Wait::TICKET) return;
-    if (!json::boolean(msg, QStringLiteral("ok"))) {
-      if (msg.contains(QStringLiteral("remaining"))) _take_status(msg);
-      const QString code = json::str(msg, QStringLiteral("code"));
+    if (!json::boolean(msg, protocol::field::OK)) {
+      if (msg.contains(protocol::field::REMAINING)) _take_status(msg);
+      const QString code = json::str(msg, protocol::field::CODE);
       QString text = QString::fromUtf8(UNAVAILABLE_TEXT);
       if (code == QLatin1String("ads_daily_limit"))
         text = QString::fromUtf8(DAILY_LIMIT_TEXT);
       else if (code == QLatin1String("ads_cooldown"))
-        text = QString::fromUtf8(COOLDOWN_TEXT).arg(json::integer(msg, QStringLiteral("wait")));
+        text = QString::fromUtf8(COOLDOWN_TEXT).arg(json::integer(msg, protocol::field::WAIT));
       else if (code == QLatin1String("ads_disabled"))
         text = QString::fromUtf8(DISABLED_TEXT);
       _fail(text);
       return;
     }
-    _ticket = json::str(msg, QStringLiteral("ticket"));
+    _ticket = json::str(msg, protocol::field::TICKET);
     _wait = Wait::VIDEO;
     _plugin->ad_load(ad_unit(), _options.player_id ? _options.player_id() : QString(), _ticket);
   } else if (type == protocol::msg::AD_RESULT) {
@@ -225,7 +225,7 @@ void RewardedAds::_on_message(const QJsonObject& msg) {
     if (busy) {
       busy = false;
       _wait = Wait::NONE;
-      if (json::boolean(msg, QStringLiteral("ok"))) {
+      if (json::boolean(msg, protocol::field::OK)) {
         emit finished(true, prize_text(msg));
       } else {
         if (_options.analytics)
@@ -276,7 +276,7 @@ QString RewardedAds::prize_text(const QJsonObject& msg, const RemoteContent* cat
   const qint64 gems = json::i64(msg, QStringLiteral("gems"));
   if (coins > 0) parts << QStringLiteral("+%1 moedas").arg(EconomyRulesConfig::full_coins(coins));
   if (gems > 0) parts << QStringLiteral("+%1 gemas").arg(EconomyRulesConfig::full_coins(gems));
-  const QString item_id = json::str(msg, QStringLiteral("item_id"));
+  const QString item_id = json::str(msg, protocol::field::ITEM_ID);
   if (!item_id.isEmpty()) {
     const QJsonObject item = catalogue ? catalogue->get_item(item_id) : QJsonObject();
     const QString name = item.isEmpty() ? QString() : RemoteContent::text(item.value(QStringLiteral("name")));

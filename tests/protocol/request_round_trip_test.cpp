@@ -10,6 +10,7 @@
 #include "protocol/lobby_requests.h"
 #include "protocol/match_requests.h"
 #include "protocol/messages.h"
+#include "protocol/shop_requests.h"
 #include "protocol/social_requests.h"
 
 using namespace zbk;
@@ -104,6 +105,15 @@ std::vector<Case> cases() {
       make_case("competitive profile", msg::COMPETITIVE_PROFILE, CompetitiveProfileRequest{}),
       make_case("confirm country", msg::CONFIRM_COUNTRY, ConfirmCountryRequest{QStringLiteral("PT")}),
       make_case("tutorial done", msg::TUTORIAL_DONE, TutorialDoneRequest{}),
+      make_case("inventory", msg::INVENTORY_REQUEST, InventoryRequest{}),
+      make_case("buy item", msg::BUY_ITEM, BuyItemRequest{QStringLiteral("dice_ruby")}),
+      make_case("claim reward", msg::CLAIM_REWARD, ClaimRewardRequest{QStringLiteral("inbox-7")}),
+      make_case("buy pass", msg::BUY_PASS, BuyPassRequest{QStringLiteral("summer")}),
+      make_case("buy bundle", msg::BUY_BUNDLE, BuyBundleRequest{QStringLiteral("starter")}),
+      make_case("live-ops ranking", msg::LIVEOPS_RANKING, LiveOpsRankingRequest{QStringLiteral("summer")}),
+      make_case("ad status", msg::AD_STATUS, AdStatusRequest{}),
+      make_case("ad start", msg::AD_START, AdStartRequest{}),
+      make_case("ad reward", msg::AD_REWARD, AdRewardRequest{QStringLiteral("t-1")}),
   };
 }
 
@@ -174,4 +184,18 @@ TEST(RequestRoundTrip, AGiftTargetIsOnlyAWholeNumber) {
   EXPECT_EQ(GiftRequest::from_json({{"to_arm", "2"}}).to_arm, -1);
   EXPECT_EQ(ChatRequest::from_json({{"channel", 3}}).channel, "all");
   EXPECT_EQ(ChatRequest::from_json({}).language, "pt");
+}
+
+// The shop's ids are cut to the lengths the server keeps, never refused; the
+// ranking's event id is taken as sent; a non-text id reads as empty.
+TEST(RequestRoundTrip, ShopIdsAreCutToWhatTheServerKeeps) {
+  const QString long_id(300, QLatin1Char('x'));
+  EXPECT_EQ(BuyItemRequest::from_json({{"item_id", long_id}}).item_id.size(), SHOP_ID_CHARS);
+  EXPECT_EQ(BuyPassRequest::from_json({{"event_id", long_id}}).event_id.size(), SHOP_ID_CHARS);
+  EXPECT_EQ(BuyBundleRequest::from_json({{"bundle_id", long_id}}).bundle_id.size(), SHOP_ID_CHARS);
+  EXPECT_EQ(ClaimRewardRequest::from_json({{"id", long_id}}).id.size(), REWARD_ID_CHARS);
+  EXPECT_EQ(LiveOpsRankingRequest::from_json({{"event_id", long_id}}).event_id, long_id);
+  EXPECT_EQ(BuyItemRequest::from_json({{"item_id", 12}}).item_id, QString());
+  EXPECT_EQ(json::compact(AdRewardRequest{QStringLiteral("t")}.to_json()),
+            QByteArray(R"({"ticket":"t","type":"ad_reward"})"));
 }

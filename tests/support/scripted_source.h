@@ -9,6 +9,8 @@
 
 #include "core/game_state.h"
 #include "game/sources/match_source.h"
+#include "protocol/match_requests.h"
+#include "services/server_link.h"
 
 namespace zbk::test {
 
@@ -43,6 +45,23 @@ class ScriptedSource : public MatchSource {
   double turn_deadline_frac() override { return deadline_frac; }
   void request_move(const MoveSpec& spec) override { moves.push_back(spec); }
   bool accepts_move(const LegalMove& move) override { return !accepts || accepts(move); }
+
+  // The table's requests go out over `link`, as the network source sends them.
+  ServerLink* link = nullptr;
+  void request_spectators() override {
+    if (link) link->send(protocol::SpectatorsRequest{protocol::MatchRef::named(match_id)}.to_json());
+  }
+  void allow_spectators(bool on) override {
+    if (link) link->send(protocol::SpectatorsToggleRequest{protocol::MatchRef::named(match_id), on}.to_json());
+  }
+  bool report(const QString& reason, int target_arm, bool leave) override {
+    return link &&
+           link->send(
+               protocol::ReportRequest{protocol::MatchRef::named(match_id), reason, target_arm, leave}.to_json());
+  }
+  int ping_time_ms() const override { return link ? link->ping_time_ms() : -1; }
+  std::vector<double> connection_drops;  // every debug disconnection, its seconds
+  void debug_drop_connection(double seconds) override { connection_drops.push_back(seconds); }
 
   void batch(const QJsonArray& events, const GameState& state) {
     shown = state;

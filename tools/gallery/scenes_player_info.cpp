@@ -105,7 +105,7 @@ void build_player_info(SceneTree& tree) {
   source->held = four_seats();
   source->local_arm = 0;
   GameScreenServices services = w.screen_services();
-  services.net = &still_link();
+  services.link = &still_link();
   GameScreen* screen = add_match_screen(tree, services, std::move(src));
   tree.step(1.0 / 60.0);
   emit source->events_received(QJsonArray(), source->held.to_dict(), RulesEvents());

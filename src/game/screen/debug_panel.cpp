@@ -8,7 +8,9 @@
 #include "core/prison_manager.h"
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
-#include "net/network_manager.h"
+#include "game/sources/match_source.h"
+#include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "runtime/box_container.h"
 #include "runtime/color.h"
 #include "runtime/label.h"
@@ -18,8 +20,6 @@
 #include "runtime/style_box_flat.h"
 #include "services/analytics_manager.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -272,7 +272,7 @@ void DebugPanel::_online_controls(rt::BoxContainer* column) {
   column->add_child(std::move(text));
   rt::BoxContainer* row = column->add_child(UIKit::hbox(0));
   _button(row, QStringLiteral("Simular desconexão (5 s)"), [this] {
-    if (NetworkManager* n = network ? network : NetworkManager::instance()) n->debug_drop_connection(5.0);
+    if (game && game->source) game->source->debug_drop_connection(5.0);
   });
 }
 

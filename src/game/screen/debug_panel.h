@@ -23,7 +23,6 @@ class AnalyticsManager;
 class GameScreen;
 class GameState;
 class LocalMatchSource;
-class NetworkManager;
 
 class DebugPanel : public rt::Control {
   Q_OBJECT
@@ -40,7 +39,6 @@ class DebugPanel : public rt::Control {
   QPointer<GameScreen> game;
   // The process-wide services when null.
   AnalyticsManager* analytics = nullptr;
-  NetworkManager* network = nullptr;
 
   rt::Label* analytics_text = nullptr;
   rt::NumberField* dice_a = nullptr;

@@ -17,7 +17,6 @@
 #include "kit/icon_button.h"
 #include "kit/lobby_style.h"
 #include "kit/ui_kit.h"
-#include "protocol/match_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/check_box.h"
 #include "runtime/color.h"
@@ -129,9 +128,7 @@ void GameScreen::enter_tree() {
   }
   // 9. The own cosmetics refresh comes with the player information.
   // 10. A network table sends its spectator list once.
-  if (is_network() && _services.net) {
-    _services.net->send(protocol::SpectatorsRequest{protocol::MatchRef::named(source->match_id)}.to_json());
-  }
+  if (is_network()) source->request_spectators();
 }
 
 void GameScreen::exit_tree() {

@@ -86,6 +86,7 @@ class MatchCameraController;
 class MatchSource;
 class PieceView;
 class PlayerCard;
+class PlayerConnection;
 class ServerLink;
 class Settings;
 class ViewRandom;
@@ -100,9 +101,11 @@ struct GameScreenServices {
   GameFeel* feel = nullptr;
   ActionMetrics* metrics = nullptr;
   EventTracker* analytics = nullptr;
-  ServerLink* net = nullptr;
-  // The players' cards and friendships; the connection's (through `net`) when null.
+  // The signed-in player's connection: the own profile it sends, the shell it toasts on.
+  PlayerConnection* account = nullptr;
+  // The players' cards and friendships; over `link` when null.
   PlayerDirectory* players = nullptr;
+  ServerLink* link = nullptr;
   // Every image of the equipped board skin is decoded (asking requests the
   // missing ones); ready when empty.
   std::function<bool()> board_ready;
@@ -563,7 +566,7 @@ class GameScreen : public rt::Control, public ScreenElement, public ui::ZoomTouc
   QJsonObject _pending_collection;
   bool _cosmetics_pending = false;
   bool _info_listening = false;
-  std::unique_ptr<PlayerDirectory> _link_players;  // over `net`, made on first use
+  std::unique_ptr<PlayerDirectory> _link_players;  // over `link`, made on first use
   PlayerDirectory* _players();
   // Refreshes of the local player's cosmetics run so far, for tests.
   int cosmetics_refreshes = 0;

@@ -19,6 +19,8 @@
 #include "game/view/dice_tray.h"
 #include "game/view/fx.h"
 #include "game/view/piece_view.h"
+#include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/label.h"
@@ -28,8 +30,6 @@
 #include "services/game_config.h"
 #include "services/game_feel.h"
 #include "services/settings.h"
-#include "kit/ui_kit.h"
-#include "protocol/keys.h"
 
 namespace zbk {
 

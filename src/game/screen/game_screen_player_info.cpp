@@ -22,7 +22,6 @@
 #include "kit/icons.h"
 #include "kit/public_id.h"
 #include "kit/ui_kit.h"
-#include "net/network_manager.h"
 #include "protocol/messages.h"
 #include "runtime/box_container.h"
 #include "runtime/canvas.h"
@@ -32,6 +31,7 @@
 #include "runtime/label.h"
 #include "runtime/panel_container.h"
 #include "services/cosmetics_manager.h"
+#include "services/player_connection.h"
 #include "services/remote_content.h"
 #include "services/server_link.h"
 #include "services/settings.h"
@@ -187,8 +187,8 @@ QJsonObject GameScreen::_training_stats() const {
 
 PlayerDirectory* GameScreen::_players() {
   if (_services.players) return _services.players;
-  if (!_services.net) return nullptr;
-  if (!_link_players) _link_players = std::make_unique<LinkPlayerDirectory>(_services.net);
+  if (!_services.link) return nullptr;
+  if (!_link_players) _link_players = std::make_unique<LinkPlayerDirectory>(_services.link);
   return _link_players.get();
 }
 
@@ -335,7 +335,7 @@ void GameScreen::_open_player_info(int arm) {
   body->add_child(std::move(mute));
   const QString own_id = players ? players->own_player_id() : QString();
   if (!player.is_bot && !player.player_id.isEmpty() && is_network() && online && player.player_id != own_id) {
-    auto small = ui::FriendButton::make(player.player_id, dynamic_cast<PlayerConnection*>(_services.net));
+    auto small = ui::FriendButton::make(player.player_id, _services.account);
     small->set_name(key("friend_button"));
     _friend_btn = body->add_child(std::move(small));
   }
@@ -435,7 +435,7 @@ void GameScreen::_show_info_id(const QString& public_id) {
   auto label = UIKit::label(QStringLiteral("ID ") + public_id, 24, UIKit::GOLD, UIKit::bold_font(), rt::HAlign::LEFT);
   label->set_name(key("public_id"));
   _info_id_row->add_child(std::move(label));
-  _info_id_row->add_child(ui::PublicId::copy_button(public_id, dynamic_cast<NetworkManager*>(_services.net)));
+  _info_id_row->add_child(ui::PublicId::copy_button(public_id, _services.account));
 }
 
 void GameScreen::_fill_info_rows(const QJsonObject& stats) {
@@ -558,7 +558,7 @@ void GameScreen::_open_collection(int arm, const QString& slot) {
           } else if (Settings* st = self->settings()) {
             st->set_value(key("skin_avatar"), QString());
             st->set_value(key("avatar"), id.toInt());
-            if (auto* nm = dynamic_cast<NetworkManager*>(self->_services.net)) nm->send_profile();
+            if (self->_services.account) self->_services.account->send_profile();
           }
           self->_own_cosmetics_changed();
         };

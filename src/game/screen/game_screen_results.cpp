@@ -18,7 +18,6 @@
 #include "kit/dialogs.h"
 #include "kit/icon_button.h"
 #include "kit/ui_kit.h"
-#include "protocol/match_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/color.h"
 #include "runtime/label.h"
@@ -73,7 +72,7 @@ void GameScreen::_frame(double dt) {
     _perf[key("time")] = _perf.value(key("time")).toDouble() + dt;
     if (dt > 0.05) _perf[key("slow")] = _perf.value(key("slow")).toInt() + 1;
     _perf[key("worst")] = std::max(_perf.value(key("worst")).toDouble(), dt);
-    const int rtt = is_network() && _services.net ? _services.net->ping_time_ms() : -1;
+    const int rtt = is_network() && source ? source->ping_time_ms() : -1;
     // A ping time is taken once: the same value again is the same sample.
     if (rtt > 0 && rtt != _perf.value(key("rtt_last")).toInt()) {
       _perf[key("rtt_last")] = rtt;
@@ -436,10 +435,7 @@ void GameScreen::_send_report(const QString& reason, bool leave, int target_arm)
   const QString mode = source ? source->mode : QString();
   if (_services.analytics)
     _services.analytics->track(key("report"), {{"reason", reason}, {"mode", mode}, {"leave", leave}});
-  const QJsonObject msg = protocol::ReportRequest{protocol::MatchRef::named(source ? source->match_id : QString()),
-                                                  reason, target_arm, leave}
-                              .to_json();
-  const bool sent = _services.net && _services.net->send(msg);
+  const bool sent = source && source->report(reason, target_arm, leave);
   const QPointF at(size().width() / 2, size().height() * 0.3);
   if (!sent) {
     // Nothing reached the server: the player is told so, not thanked.

@@ -10,9 +10,7 @@
 #include "kit/icon_button.h"
 #include "kit/lobby_style.h"
 #include "kit/ui_kit.h"
-#include "net/network_manager.h"
 #include "net/table_voice.h"
-#include "protocol/match_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/check_button.h"
 #include "runtime/color.h"
@@ -20,7 +18,7 @@
 #include "runtime/style_box_flat.h"
 #include "services/app_shell.h"
 #include "services/clipboard.h"
-#include "services/server_link.h"
+#include "services/player_connection.h"
 
 namespace zbk {
 
@@ -65,8 +63,7 @@ void GameScreen::_open_spectators() {
   sw->set_disabled(is_spectating());
   rt::CheckButton* toggle = body->add_child(std::move(sw));
   connect(toggle, &rt::BaseButton::toggled, this, [this](bool on) {
-    if (_services.net && source)
-      _services.net->send(protocol::SpectatorsToggleRequest{protocol::MatchRef::named(source->match_id), on}.to_json());
+    if (source) source->allow_spectators(on);
   });
   _spectators_rows = body->add_child(UIKit::vbox(12));
   auto copy = UIKit::button(QStringLiteral("COPIAR CONVITE PARA ASSISTIR"), rt::parse_color("#329fd0"), 72, 24);
@@ -77,8 +74,7 @@ void GameScreen::_open_spectators() {
   });
   _refresh_spectators();
   // 4. Ask the server for the list as it is now.
-  if (_services.net)
-    _services.net->send(protocol::SpectatorsRequest{protocol::MatchRef::named(source->match_id)}.to_json());
+  if (source) source->request_spectators();
 }
 
 void GameScreen::_refresh_spectators() {
@@ -167,11 +163,7 @@ void GameScreen::_on_voice_changed() {
 
 void GameScreen::_voice_toast(const QString& text) {
   AppShell* shell = voice_shell;
-  if (!shell) {
-    auto* nm = dynamic_cast<NetworkManager*>(_services.net);
-    if (!nm) nm = NetworkManager::instance();
-    shell = nm ? nm->app : nullptr;
-  }
+  if (!shell && _services.account) shell = _services.account->shell();
   if (shell) shell->toast(text);
 }
 

@@ -74,6 +74,21 @@ class MatchSource : public rt::Node {
     Q_UNUSED(to_arm);
     Q_UNUSED(gift_id);
   }
+  // The table's spectators: ask for the list as it is now (it comes back as
+  // the notice "spectators"), and let watchers in or send them away.
+  virtual void request_spectators() {}
+  virtual void allow_spectators(bool on) { Q_UNUSED(on); }
+  // Reports a player (target_arm, -1 for the table) to the server; false when nothing reached it.
+  virtual bool report(const QString& reason, int target_arm, bool leave) {
+    Q_UNUSED(reason);
+    Q_UNUSED(target_arm);
+    Q_UNUSED(leave);
+    return false;
+  }
+  // Milliseconds from the connection's last ping to its pong; -1 without one.
+  virtual int ping_time_ms() const { return -1; }
+  // A developer's test of the reconnection: the connection goes down for `seconds`.
+  virtual void debug_drop_connection(double seconds) { Q_UNUSED(seconds); }
   // kind "emoji", "phrase" or "text"; id an emoji id, a phrase number or the
   // text; channel "all", "team" or "spectators".
   virtual void send_chat(const QString& kind, const QJsonValue& id, const QString& channel = QStringLiteral("all")) {

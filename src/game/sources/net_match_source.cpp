@@ -338,6 +338,27 @@ void NetMatchSource::send_gift(int to_arm, const QString& gift_id) {
   if (!sent) emit notice(key("gift_error"), QJsonObject{{"code", key("offline")}});
 }
 
+void NetMatchSource::request_spectators() {
+  _send(protocol::SpectatorsRequest{protocol::MatchRef::named(match_id)}.to_json());
+}
+
+void NetMatchSource::allow_spectators(bool on) {
+  _send(protocol::SpectatorsToggleRequest{protocol::MatchRef::named(match_id), on}.to_json());
+}
+
+bool NetMatchSource::report(const QString& reason, int target_arm, bool leave) {
+  return _send(protocol::ReportRequest{protocol::MatchRef::named(match_id), reason, target_arm, leave}.to_json());
+}
+
+int NetMatchSource::ping_time_ms() const {
+  NetworkManager* net = _net();
+  return net ? net->ping_time_ms() : -1;
+}
+
+void NetMatchSource::debug_drop_connection(double seconds) {
+  if (NetworkManager* net = _net()) net->debug_drop_connection(seconds);
+}
+
 void NetMatchSource::rematch() {
   if (spectating) return;
   _track(key("rematch_requested"), QJsonObject{{"mode", mode}});

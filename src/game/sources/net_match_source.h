@@ -64,6 +64,11 @@ class NetMatchSource : public MatchSource {
   void send_chat(const QString& kind, const QJsonValue& id, const QString& channel = QStringLiteral("all")) override;
   void rematch() override;
   void leave() override;
+  void request_spectators() override;
+  void allow_spectators(bool on) override;
+  bool report(const QString& reason, int target_arm, bool leave) override;
+  int ping_time_ms() const override;
+  void debug_drop_connection(double seconds) override;
 
   int64_t deadline_ms() const { return _deadline_ms; }
   int turn_ms() const { return _turn_ms; }

@@ -577,7 +577,8 @@ void App::start_game(std::unique_ptr<MatchSource> src) {
   _finish_launch_screen();
   GameScreenServices services;
   services.analytics = _options.analytics;
-  services.net = _options.net;
+  services.account = _options.net;
+  services.link = _options.net;
   services.memory_line = _options.memory_line;
   services.competitive_text = _options.competitive_text;
   auto screen = std::make_unique<GameScreen>(services);

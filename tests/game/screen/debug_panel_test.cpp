@@ -10,12 +10,12 @@
 #include "core/board_definition.h"
 #include "game/screen/screen_fixture.h"
 #include "game/sources/local_match_source.h"
+#include "kit/icon_button.h"
 #include "net/network_manager.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "runtime/number_field.h"
 #include "services/analytics_manager.h"
-#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {
@@ -252,15 +252,9 @@ TEST_F(DebugPanelTest, OtherSourcesShowOnlyTheDisconnectionAndCommonControls) {
   std::vector<rt::NumberField*> fields;
   collect(panel(), fields);
   EXPECT_TRUE(fields.empty());
-  // The button drops the connection and holds new attempts back.
-  NetworkManagerOptions no;
-  no.settings = settings.get();
-  no.log = [](const QString&) {};
-  NetworkManager net(no);
-  NetworkManager::set_instance(&net);
+  // The button asks the source to drop its connection for five seconds.
   press("Simular desconexão (5 s)");
-  EXPECT_EQ(net.status(), NetworkManager::RECONNECTING);
-  NetworkManager::set_instance(nullptr);
+  EXPECT_EQ(scripted->connection_drops, std::vector<double>{5.0});
 }
 
 TEST_F(DebugPanelTest, BoardDebugViewAndClose) {

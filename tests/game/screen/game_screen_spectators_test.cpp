@@ -5,6 +5,9 @@
 
 #include "game/screen/match_dialogs.h"
 #include "game/screen/turn_fixture.h"
+#include "kit/icon_button.h"
+#include "kit/lobby_style.h"
+#include "kit/ui_kit.h"
 #include "net/table_voice.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/check_button.h"
@@ -14,9 +17,6 @@
 #include "services/server_link.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_voice.h"
-#include "kit/icon_button.h"
-#include "kit/lobby_style.h"
-#include "kit/ui_kit.h"
 
 namespace zbk::test {
 namespace {
@@ -74,6 +74,7 @@ class Spectators : public TurnFixture {
     src->match_id = "M7";
     src->watch_code = "K4X9";
     src->spectators = watchers({{{"player_id", "S1"}, {"nickname", "Rita"}}});
+    src->link = net;
     scripted = src.get();
     auto made = std::make_unique<ProbeScreen>(services());
     made->voice_shell = &shell;

@@ -43,6 +43,7 @@ class NoticeFixture : public TurnFixture {
     src->network = network;
     src->spectating = spectating;
     src->local_arm = arm;
+    src->link = net;
     scripted = src.get();
     auto made = std::make_unique<NoticeScreen>(services());
     made->setup(std::move(src));

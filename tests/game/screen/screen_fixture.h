@@ -121,13 +121,14 @@ class ScreenFixture : public ::testing::Test {
     s.feel = feel.get();
     s.metrics = &metrics;
     s.analytics = &analytics;
-    s.net = net;
+    s.link = net;
     s.log = [this](const QString& line) { log << line; };
     return s;
   }
 
   // A screen on `src`, in the tree and laid out.
   ProbeScreen* open(std::unique_ptr<MatchSource> src, bool hooked = false) {
+    if (auto* scripted_src = dynamic_cast<ScriptedSource*>(src.get())) scripted_src->link = net;
     auto made = std::make_unique<ProbeScreen>(services());
     made->hooked = hooked;
     made->setup(std::move(src));

@@ -5,10 +5,10 @@
 
 #include "core/countries.h"
 #include "core/json_util.h"
-#include "core/text_util.h"
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/shop_requests.h"
 #include "protocol/social_requests.h"
 #include "server/hub/catalog_core.h"
 #include "server/hub/conn.h"
@@ -31,13 +31,8 @@ const QString K_TUTORIAL = QStringLiteral("tutorial");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_GEMS = QStringLiteral("gems");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
-constexpr qsizetype ITEM_ID_CHARS = 40;
-constexpr qsizetype REWARD_ID_CHARS = 200;
 const QString K_ADS = QStringLiteral("ads");
-const QString K_EVENT_ID = QStringLiteral("event_id");
-const QString K_BUNDLE_ID = QStringLiteral("bundle_id");
 const QString K_REWARDS = QStringLiteral("rewards");
-const QString K_TICKET = QStringLiteral("ticket");
 }  // namespace
 
 const std::vector<TypeHandler<ShopRequests>>& ShopRequests::_table() {
@@ -90,13 +85,13 @@ bool ShopRequests::update_tutorial(QJsonObject& p) {
 // ---------------------------------------------------------------- requests
 
 void ShopRequests::_on_inventory_request(Conn& c, const QJsonObject& m) {
-  (void)m;
+  (void)protocol::InventoryRequest::from_json(m);
   _send_inventory(c.player_id);
 }
 
 void ShopRequests::_on_buy_item(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
-  const QString item_id = text::left(json::str(m, field::ITEM_ID), ITEM_ID_CHARS);
+  const QString item_id = protocol::BuyItemRequest::from_json(m).item_id;
   _answer_when_saved(
       c, [&](ServerLiveOps::Done done) { _liveops->buy(pid, item_id, std::move(done)); },
       [this, pid, item_id](Conn* asked, const QJsonObject& r) {
@@ -124,7 +119,7 @@ void ShopRequests::_on_buy_item(Conn& c, const QJsonObject& m) {
 
 void ShopRequests::_on_claim_reward(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
-  const QString id = text::left(json::str(m, field::ID), REWARD_ID_CHARS);
+  const QString id = protocol::ClaimRewardRequest::from_json(m).id;
   _answer_when_saved(
       c, [&](ServerLiveOps::Done done) { _liveops->claim(pid, id, std::move(done)); },
       [this, pid, id](Conn* asked, QJsonObject r) {
@@ -195,7 +190,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
 }
 
 void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
-  (void)m;
+  (void)protocol::TutorialDoneRequest::from_json(m);
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
   QJsonObject* p = store.edit(pid);
@@ -295,14 +290,14 @@ void ShopRequests::_release(const QString& player_id) {
 
 void ShopRequests::_on_buy_pass(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
-  const QString event_id = text::left(json::str(m, K_EVENT_ID), ITEM_ID_CHARS);
+  const QString event_id = protocol::BuyPassRequest::from_json(m).event_id;
   _answer_when_saved(
       c, [&](ServerLiveOps::Done done) { _liveops->buy_pass(pid, event_id, std::move(done)); },
       [this, pid, event_id](Conn* asked, const QJsonObject& r) {
         const bool ok = json::boolean(r, field::OK);
         if (asked)
           _hub->_send(*asked, msg::make(msg::PASS_RESULT,
-                                        QJsonObject{{K_EVENT_ID, event_id},
+                                        QJsonObject{{field::EVENT_ID, event_id},
                                                     {field::OK, ok},
                                                     {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
         if (!ok) return;
@@ -315,14 +310,14 @@ void ShopRequests::_on_buy_pass(Conn& c, const QJsonObject& m) {
 
 void ShopRequests::_on_buy_bundle(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
-  const QString bundle_id = text::left(json::str(m, K_BUNDLE_ID), ITEM_ID_CHARS);
+  const QString bundle_id = protocol::BuyBundleRequest::from_json(m).bundle_id;
   _answer_when_saved(
       c, [&](ServerLiveOps::Done done) { _liveops->buy_bundle(pid, bundle_id, std::move(done)); },
       [this, pid, bundle_id](Conn* asked, const QJsonObject& r) {
         const bool ok = json::boolean(r, field::OK);
         if (asked)
           _hub->_send(*asked, msg::make(msg::BUNDLE_RESULT,
-                                        QJsonObject{{K_BUNDLE_ID, bundle_id},
+                                        QJsonObject{{field::BUNDLE_ID, bundle_id},
                                                     {field::OK, ok},
                                                     {field::CODE, ok ? QString() : json::str(r, field::CODE)},
                                                     {K_REWARDS, ok ? r.value(K_REWARDS).toArray() : QJsonArray()}}));
@@ -333,13 +328,14 @@ void ShopRequests::_on_buy_bundle(Conn& c, const QJsonObject& m) {
           _hub->_send_profile(pid);
         }
         _hub->_analytics(QStringLiteral("bundle_purchased"),
-                         QJsonObject{{QStringLiteral("player_id"), pid}, {K_BUNDLE_ID, bundle_id}});
+                         QJsonObject{{QStringLiteral("player_id"), pid}, {field::BUNDLE_ID, bundle_id}});
       });
 }
 
 void ShopRequests::_on_liveops_ranking(Conn& c, const QJsonObject& m) {
   const QJsonObject* p = _hub->store().find(c.player_id);
-  _hub->_send(c, _liveops->campaign_ranking(json::str(m, K_EVENT_ID), p ? *p : QJsonObject()));
+  _hub->_send(
+      c, _liveops->campaign_ranking(protocol::LiveOpsRankingRequest::from_json(m).event_id, p ? *p : QJsonObject()));
 }
 
 // ---------------------------------------------------------------- rewarded videos
@@ -360,13 +356,13 @@ QJsonObject ShopRequests::_ad_status(QJsonObject& p, const QString& type) {
 }
 
 void ShopRequests::_on_ad_status(Conn& c, const QJsonObject& m) {
-  (void)m;
+  (void)protocol::AdStatusRequest::from_json(m);
   QJsonObject* p = _hub->store().edit(c.player_id);
   if (p) _hub->_send(c, _ad_status(*p, msg::AD_STATUS));
 }
 
 void ShopRequests::_on_ad_start(Conn& c, const QJsonObject& m) {
-  (void)m;
+  (void)protocol::AdStartRequest::from_json(m);
   QJsonObject* p = _hub->store().edit(c.player_id);
   if (!p) return;
   QJsonObject status = _ad_status(*p, msg::AD_TICKET);
@@ -391,11 +387,11 @@ void ShopRequests::_on_ad_start(Conn& c, const QJsonObject& m) {
   }
   // A new ticket replaces an older one.
   const QString ticket = ServerStore::random_token(RewardedAds::TICKET_BYTES);
-  ads.insert(K_TICKET, ticket);
+  ads.insert(field::TICKET, ticket);
   ads.insert(QStringLiteral("ticket_t"), now);
   p->insert(K_ADS, ads);
   _hub->store().mark_dirty();
-  _hub->_send(c, msg::make(msg::AD_TICKET, QJsonObject{{field::OK, true}, {K_TICKET, ticket}}));
+  _hub->_send(c, msg::make(msg::AD_TICKET, QJsonObject{{field::OK, true}, {field::TICKET, ticket}}));
 }
 
 void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
@@ -410,11 +406,11 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   QJsonObject ads = p->value(K_ADS).toObject();
   const double now = _hub->admin_now();
   const qint64 cap = _hub->config().integer(QStringLiteral("ads_daily_cap"), 10);
-  const QString ticket = json::str(m, K_TICKET);
+  const QString ticket = protocol::AdRewardRequest::from_json(m).ticket;
   const double age = now - json::real(ads, QStringLiteral("ticket_t"));
-  const QString stored = json::str(ads, K_TICKET);
+  const QString stored = json::str(ads, field::TICKET);
   // 1. The ticket is used up either way.
-  ads.insert(K_TICKET, QString());
+  ads.insert(field::TICKET, QString());
   p->insert(K_ADS, ads);
   store.mark_dirty();
   if (ticket.isEmpty() || ticket != stored || age < RewardedAds::MIN_TICKET_AGE || age > RewardedAds::MAX_TICKET_AGE ||
@@ -442,7 +438,7 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
     const qint64 before_coins = json::i64(*p, K_COINS);
     p->insert(K_COINS, before_coins + coins);
     store.record_coins(*p, before_coins, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
-                       QJsonObject{{K_TICKET, ticket}});
+                       QJsonObject{{field::TICKET, ticket}});
   }
   // 4. Gems and items through the live-ops gift path, then the events the video advances.
   qint64 gems_given = 0;
