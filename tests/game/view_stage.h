@@ -9,7 +9,9 @@
 #include <cmath>
 #include <memory>
 
+#include "game/view/skin_sources.h"
 #include "runtime/scene_tree.h"
+#include "services/audio_sound.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/game_feel.h"
@@ -24,6 +26,27 @@ class CountingFeel : public GameFeel {
   }
   QStringList events;
   QList<QJsonObject> contexts;
+};
+
+// A dice skin the test sets, whatever id is asked (the ids asked are kept),
+// and a skin source whose only sound is the skin sound named `own`.
+class DiceSkinStub : public CosmeticsManager {
+ public:
+  const skins::DiceSkin& dice_record(const QString& id, bool) override {
+    asked << id;
+    return skin;
+  }
+  skins::DiceSkin skin = skins::classic_dice();
+  QStringList asked;
+};
+
+class OwnDiceSound : public SkinSources {
+ public:
+  explicit OwnDiceSound(QString own = QStringLiteral("own")) : own(std::move(own)) {}
+  QImage image(const skins::Tex&, const QString&, double) override { return {}; }
+  SoundRef dice_sound(const skins::DiceSkin& skin) override { return skin.sound == own ? sound : nullptr; }
+  QString own;
+  SoundRef sound = AudioSound::from_samples(std::vector<float>(4410, 0.1f), 1, 44100);
 };
 
 class ViewStage : public ::testing::Test {

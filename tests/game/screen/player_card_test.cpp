@@ -723,28 +723,11 @@ TEST_F(PlayerCardTest, SecondRollSpinsOnlyTheNewDice) {
 
 // An opponent's dice skin with a sound of its own: the seat card plays that
 // sound, resolved by the skin source, not the default throw.
-class SeatSkins : public CosmeticsManager {
- public:
-  const skins::DiceSkin& dice_record(const QString& id, bool) override {
-    asked << id;
-    return skin;
-  }
-  skins::DiceSkin skin = skins::classic_dice();
-  QStringList asked;
-};
-
-class SeatSound : public SkinSources {
- public:
-  QImage image(const skins::Tex&, const QString&, double) override { return {}; }
-  SoundRef dice_sound(const skins::DiceSkin& skin) override { return skin.sound == "thunder.ogg" ? sound : nullptr; }
-  SoundRef sound = AudioSound::from_samples(std::vector<float>(4410, 0.1f), 1, 44100);
-};
-
 TEST_F(PlayerCardTest, AnOpponentsDiceSkinPlaysItsOwnRollSound) {
   configure({{"animation.dice.spin_duration", 0.3}});
-  SeatSkins skins;
+  test::DiceSkinStub skins;
   CosmeticsManager::set_instance(&skins);
-  SeatSound sources;
+  test::OwnDiceSound sources("thunder.ogg");
   SkinSources::set_instance(&sources);
   AudioManagerOptions ao;
   ao.output = AudioOutput::SILENT;

@@ -144,24 +144,10 @@ TEST_F(DiceTrayTest, RollSettlesOnTheValuesAndFeedsBack) {
   for (DieView* d : t->shown_big()) EXPECT_NEAR(d->angle, 0, 1e-9);
 }
 
-// The equipped dice skin the test gives, and a source that has its own sound.
-class SoundSkins : public CosmeticsManager {
- public:
-  const skins::DiceSkin& dice_record(const QString&, bool) override { return skin; }
-  skins::DiceSkin skin = skins::classic_dice();
-};
-
-class OwnSound : public SkinSources {
- public:
-  QImage image(const skins::Tex&, const QString&, double) override { return {}; }
-  SoundRef dice_sound(const skins::DiceSkin& skin) override { return skin.sound == "own" ? sound : nullptr; }
-  SoundRef sound = AudioSound::from_samples(std::vector<float>(4410, 0.1f), 1, 44100);
-};
-
 TEST_F(DiceTrayTest, TheEquippedSkinsOwnSoundPlaysOnTheDiceBusWithALightPulse) {
-  SoundSkins skins;
+  test::DiceSkinStub skins;
   CosmeticsManager::set_instance(&skins);
-  OwnSound sources;
+  test::OwnDiceSound sources;
   SkinSources::set_instance(&sources);
   AudioManagerOptions ao;
   ao.output = AudioOutput::SILENT;
