@@ -19,6 +19,7 @@
 #include "services/builtin_skins.h"
 #include "support/run_gallery.h"
 #include "support/server_process.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -59,18 +60,7 @@ class RawPeer {
   int _seq = 0;
 };
 
-// Pixels of `rect` within a small distance of the colour.
-int pixels_near(const QImage& img, const QRect& rect, QColor c, int tolerance = 40) {
-  int n = 0;
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-      const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
-        ++n;
-    }
-  }
-  return n;
-}
+using zbk::test::pixels_near;
 
 QImage render(const QTemporaryDir& dir, const QString& scene, const QString& viewport = QString()) {
   const QString out = dir.filePath(scene + viewport + ".png");

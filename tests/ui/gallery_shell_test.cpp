@@ -16,6 +16,7 @@
 
 #include "support/guest_connection.h"
 #include "support/server_process.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -32,18 +33,7 @@ int gallery(const QStringList& args, QString* output = nullptr) {
   return p.exitCode();
 }
 
-// Pixels of `rect` within a small distance of the colour.
-int pixels_near(const QImage& img, const QRect& rect, QColor c, int tolerance = 30) {
-  int n = 0;
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-      const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
-        ++n;
-    }
-  }
-  return n;
-}
+using zbk::test::pixels_near;
 
 class GalleryShell : public ::testing::Test {
  protected:
