@@ -86,7 +86,7 @@ void EventArt::_draw_waiting(rt::Canvas& canvas, const QRectF& box) {
     const double speed = 18 + 7 * (i % 5);
     const double x = std::fmod(i * 0.37 * w + speed * _clock, w + 20) - 10;
     const double y = h * (0.12 + 0.76 * std::fmod(i * 0.618, 1.0));
-    const double glint = 0.45 + 0.35 * std::sin(2 * _clock + i);
+    const double glint = 0.6 + 0.3 * std::sin(2 * _clock + i);
     pen.circle(QPointF(x, y), 1.6 + (i % 3) * 0.7, rt::with_alpha(GOLD, glint));
   }
   const double s = std::min(0.55 * h, 140.0);
