@@ -18,6 +18,7 @@
 #include "services/remote_content.h"
 #include "services/rewarded_ads.h"
 #include "services/settings.h"
+#include "support/fake_remote_content.h"
 #include "support/fake_zbk_login.h"
 #include "support/test_connection.h"
 #include "ui/screens/liveops/event_art.h"
@@ -440,6 +441,99 @@ TEST_F(EventArtFixture, MarksSeenOnceAfterSixTenthsInViewOverSeveralSpells) {
   EXPECT_GE(after, 1);
   frames(2);
   EXPECT_EQ(writes, after) << "marked once";
+}
+
+}  // namespace
+}  // namespace zbk::test
+
+namespace zbk::test {
+namespace {
+
+// The art alone on a black tree, 450 x 200, over a catalogue whose pictures
+// the test hands out: a 100 x 50 cyan layer picture and no banner.
+class EventArtLayers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.set_viewport_size(QSizeF(450, 200));
+    content.answer("cyan", 100, 50, QColor(0x00, 0xff, 0xff));
+    content.answer("lime", 64, 64, QColor(0x00, 0xff, 0x00));
+  }
+  static QJsonObject layer(const QString& image, const QString& animation, QJsonObject extra = {}) {
+    QJsonObject l{
+        {"image", QJsonObject{{"id", image}, {"ext", "png"}}}, {"x", 0.25}, {"y", 0.5}, {"animation", animation}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) l.insert(it.key(), it.value());
+    return l;
+  }
+  // The bounding box of `c` after `frames` frames of the art of `e`.
+  QRect drawn(const QJsonObject& e, int frames, QColor c = QColor(0x00, 0xff, 0xff)) {
+    LiveOpsServices s;
+    s.content = &content;
+    s.settings = nullptr;
+    auto art = std::make_unique<EventArt>(e, s);
+    art->set_size(QSizeF(450, 200));
+    EventArt* a = tree.root()->add_child(std::move(art));
+    for (int i = 0; i < frames; ++i) tree.step(FRAME);
+    tree.step(0);
+    const QImage img = tree.render_image(nullptr, Qt::black);
+    a->queue_free();
+    tree.step(0);
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor p = img.pixelColor(x, y);
+        if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 40)
+          box |= QRect(x, y, 1, 1);
+      }
+    return box;
+  }
+  static QJsonObject with(const QJsonArray& layers, QJsonObject extra = {}) {
+    QJsonObject e{{"id", "art"}, {"visuals", QJsonObject{{"layers", layers}}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) e.insert(it.key(), it.value());
+    return e;
+  }
+
+  testing::FakeRemoteContent content;
+  rt::SceneTree tree;
+};
+
+TEST_F(EventArtLayers, LayersSitScaleAndMoveByTheLayerRule) {
+  // Still: centred at (0.25, 0.5), the longer side 0.35 of the smaller side (70 px).
+  const QRect still = drawn(with({layer("cyan", "NONE")}), 30);
+  EXPECT_NEAR(QRectF(still).center().x(), 112.5, 1.5);
+  EXPECT_NEAR(QRectF(still).center().y(), 100, 1.5);
+  EXPECT_NEAR(still.width(), 70, 1.5);
+  EXPECT_NEAR(still.height(), 35, 1.5);
+  // 30 frames are half a second on the art's clock.
+  const double t = 30 * FRAME;
+  const QRect floating = drawn(with({layer("cyan", "FLOAT")}), 30);
+  EXPECT_NEAR(QRectF(floating).center().y(), 100 + 10 * std::sin(2 * t), 1.5) << "down by 10 sin 2t";
+  EXPECT_NEAR(floating.width(), 70, 1.5);
+  const QRect pulsing = drawn(with({layer("cyan", "PULSE")}), 30);
+  EXPECT_NEAR(pulsing.width(), 70 * (1 + 0.07 * std::sin(3 * t)), 1.5);
+  EXPECT_NEAR(QRectF(pulsing).center().x(), 112.5, 1.5);
+  const QRect turning = drawn(with({layer("cyan", "ROTATE")}), 30);
+  const double a = 0.4 * t;
+  EXPECT_NEAR(turning.height(), 70 * std::sin(a) + 35 * std::cos(a), 2.0) << "turned by 0.4 t";
+  // A custom place and scale; a picture not yet there is left out.
+  const QRect placed = drawn(with({layer("cyan", "NONE", {{"x", 0.8}, {"y", 0.2}, {"scale", 0.5}})}), 1);
+  EXPECT_NEAR(QRectF(placed).center().x(), 360, 1.5);
+  EXPECT_NEAR(QRectF(placed).center().y(), 40, 1.5);
+  EXPECT_NEAR(placed.width(), 100, 1.5);
+  EXPECT_TRUE(drawn(with({layer("missing", "NONE")}), 1).isEmpty());
+}
+
+TEST_F(EventArtLayers, TheArtLeavesOutTheLayersOfMissionCards) {
+  // A campaign: the lime layer decorates mission "m1"'s card, the cyan one names no mission.
+  const QJsonArray missions{QJsonObject{{"id", "m1"}}, QJsonObject{{"id", "m2"}}};
+  const QJsonObject campaign =
+      with({layer("lime", "NONE", {{"place", "m1"}}), layer("cyan", "NONE", {{"place", "gone"}})},
+           {{"event_type", "CAMPAIGN"}, {"missions", missions}});
+  EXPECT_TRUE(drawn(campaign, 1, QColor(0x00, 0xff, 0x00)).isEmpty());
+  EXPECT_FALSE(drawn(campaign, 1).isEmpty());
+  // The same layers on a simple event are all the art's.
+  QJsonObject simple = campaign;
+  simple.insert("event_type", "SIMPLE");
+  EXPECT_FALSE(drawn(simple, 1, QColor(0x00, 0xff, 0x00)).isEmpty());
 }
 
 }  // namespace
