@@ -65,8 +65,9 @@ class VfxHandle : public rt::Node2D {
   VfxParticleRuntime* runtime() const { return _runtime; }
   uint64_t generation() const { return _generation; }
   bool auto_destroy() const;
-  // Marker sounds still playing.
+  // Marker sounds still playing, and their mixer voices, oldest first.
   int sounds_playing();
+  const std::deque<uint64_t>& voices() const { return _voices; }
   // The effect's length in milliseconds: particles' "durationMs", a baked
   // animation's frame times over its playback.
   double length_ms() const;

@@ -179,14 +179,18 @@ void VfxStudioPreview::play_selected() {
   VfxSpawnOptions o;
   o.parent = _stage.data();
   const int anim = _animations->selected();
-  o.values.insert(QStringLiteral("animation"), anim >= 0 ? _animations->item_text(anim) : QString());
+  const QString animation = anim >= 0 ? _animations->item_text(anim) : QString();
+  o.values.insert(QStringLiteral("animation"), animation);
   o.values.insert(QStringLiteral("auto_destroy"), false);
+  // Played once `current` names it, so the first frame's events log their frame.
+  o.values.insert(QStringLiteral("autoplay"), false);
   o.on_event = [this](const QString& name) {
     _append_log(QStringLiteral("Evento: %1 · frame %2").arg(name).arg(_current ? _current->current_frame() : -1));
   };
   o.on_finished = [this] { _append_log(QStringLiteral("Terminado")); };
   _current = _vfx->spawn(names.at(i), _stage->centre(), o);
   _stage->set_effect(_current);
+  if (_current) _current->play(animation);
   const double length = _current ? _current->length_ms() : 0.0;
   _moving_timeline = true;
   _timeline->set_max(std::max(1.0, std::round(length)));
