@@ -55,13 +55,17 @@ void VfxStudioPreview::_build() {
   build_frame(QStringLiteral("VFX STUDIO PREVIEW"));
   body->add_child(
       UIKit::label(QStringLiteral("Exports locais · pivot no centro · eventos e áudio do Studio"), 22, UIKit::MUTED));
+  auto picks = UIKit::vbox(12);
   auto effects = std::make_unique<rt::OptionButton>();
   effects->set_custom_minimum_size(QSizeF(0, 64));
+  effects->set_size_flags_horizontal(SIZE_EXPAND_FILL);
   connect(effects.get(), &rt::OptionButton::item_selected, this, [this](int i) { select_effect(i); });
-  _effects = body->add_child(std::move(effects));
+  _effects = picks->add_child(std::move(effects));
   auto animations = std::make_unique<rt::OptionButton>();
   animations->set_custom_minimum_size(QSizeF(0, 64));
-  _animations = body->add_child(std::move(animations));
+  animations->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+  _animations = picks->add_child(std::move(animations));
+  _picks = body->add_child(std::move(picks));
 
   auto row = UIKit::hbox(12);
   struct Action {
@@ -81,13 +85,20 @@ void VfxStudioPreview::_build() {
   }
   body->add_child(std::move(row));
 
+  // The stage, then its controls: below it on a tall screen, beside it on a wide one.
+  auto work = UIKit::vbox(18);
+  work->set_size_flags_vertical(SIZE_EXPAND_FILL);
   auto stage = std::make_unique<VfxStage>();
   stage->set_size_flags_vertical(SIZE_EXPAND_FILL);
-  _stage = body->add_child(std::move(stage));
+  stage->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+  stage->set_stretch_ratio(1.6);
+  _stage = work->add_child(std::move(stage));
+  auto side = UIKit::vbox(14);
+  side->set_size_flags_horizontal(SIZE_EXPAND_FILL);
 
   auto backdrop = UIKit::button(QStringLiteral("ALTERNAR FUNDO CLARO / ESCURO"), UIKit::PANEL_LIGHT, 64, 22);
   connect(backdrop.get(), &rt::BaseButton::pressed, this, [this] { toggle_backdrop(); });
-  body->add_child(std::move(backdrop));
+  side->add_child(std::move(backdrop));
 
   auto timeline = std::make_unique<rt::Slider>();
   timeline->set_min(0);
@@ -99,21 +110,47 @@ void VfxStudioPreview::_build() {
     if (_moving_timeline || !_current) return;
     _current->seek(ms);
   });
-  _timeline = body->add_child(std::move(timeline));
+  _timeline = side->add_child(std::move(timeline));
 
   auto status = UIKit::label(QString(), 22, UIKit::TEXT, std::nullopt, rt::HAlign::LEFT);
   status->set_autowrap(true);
-  _status_label = body->add_child(std::move(status));
+  _status_label = side->add_child(std::move(status));
 
   auto scroll = std::make_unique<rt::ScrollContainer>();
   scroll->set_custom_minimum_size(QSizeF(0, 180));
+  scroll->set_size_flags_vertical(SIZE_EXPAND_FILL);
   scroll->set_horizontal_mode(rt::ScrollContainer::ScrollMode::DISABLED);
   auto log = UIKit::label(QString(), 18, UIKit::MUTED, std::nullopt, rt::HAlign::LEFT);
   log->set_autowrap(true);
   log->set_auto_translate(false);  // warnings and event names are the exports' own text
+  log->set_vertical_alignment(rt::Label::VAlign::TOP);
   log->set_size_flags_horizontal(SIZE_EXPAND_FILL);
   _log_label = scroll->add_child(std::move(log));
-  body->add_child(std::move(scroll));
+  side->add_child(std::move(scroll));
+  work->add_child(std::move(side));
+  _work = body->add_child(std::move(work));
+  connect(this, &rt::Control::resized, this, [this] { _arrange(); });
+  _arrange();
+}
+
+// A box turned the other way: a new one in its place takes over its children.
+static rt::BoxContainer* turned(rt::BoxContainer* box, bool vertical) {
+  if (!box || box->vertical() == vertical) return box;
+  rt::Node* parent = box->parent();
+  auto fresh = std::make_unique<rt::BoxContainer>(vertical);
+  fresh->set_separation(box->separation());
+  fresh->set_size_flags_horizontal(box->size_flags_horizontal());
+  fresh->set_size_flags_vertical(box->size_flags_vertical());
+  rt::BoxContainer* made = parent->add_child(std::move(fresh), box->index_in_parent());
+  while (box->child_count() > 0) made->adopt_child(box->child(0));
+  box->queue_free();
+  return made;
+}
+
+void VfxStudioPreview::_arrange() {
+  const bool wide = size().width() > size().height();
+  _picks = turned(_picks, !wide);
+  _work = turned(_work, !wide);
 }
 
 void VfxStudioPreview::_destroy_current() {

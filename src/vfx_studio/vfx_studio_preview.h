@@ -64,6 +64,8 @@ class VfxStudioPreview : public ui::Screen {
 
  private:
   void _build();
+  // Tall screens stack the stage over its controls; wide ones set them side by side.
+  void _arrange();
   void _fill_animations();
   void _destroy_current();
   void _append_log(const QString& line);
@@ -76,6 +78,8 @@ class VfxStudioPreview : public ui::Screen {
   bool _built = false;
   QPointer<VfxHandle> _current;
   QPointer<VfxStage> _stage;
+  QPointer<rt::BoxContainer> _picks;
+  QPointer<rt::BoxContainer> _work;
   QPointer<rt::OptionButton> _effects;
   QPointer<rt::OptionButton> _animations;
   QPointer<rt::Slider> _timeline;
