@@ -193,6 +193,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   vo.settings = p.settings.get();
   vo.mixer = p.audio->mixer();
   vo.tree = &tree;
+  vo.main_view = [this]() -> rt::Node* { return _p->app ? _p->app->top_screen() : nullptr; };
   vo.log = p.options.log;
   vo.development = build.development_enabled();
   p.vfx = std::make_unique<Vfx>(vo);
