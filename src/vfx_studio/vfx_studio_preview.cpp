@@ -164,10 +164,7 @@ void VfxStudioPreview::reload() {
   _vfx->load_all(folder);
   _effects->clear();
   const QJsonArray list = _vfx->list();
-  for (const QJsonValue& v : list) {
-    const QJsonObject o = v.toObject();
-    _effects->add_item(QStringLiteral("%1 · %2").arg(o.value("name").toString(), o.value("type").toString()));
-  }
+  for (const QString& id : _vfx->names()) _effects->add_item(QStringLiteral("%1 · %2").arg(id, _vfx->asset(id)->kind));
   _set_log(_vfx->warnings().join(QLatin1Char('\n')));
   if (list.isEmpty()) {
     _animations->clear();

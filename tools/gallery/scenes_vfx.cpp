@@ -53,10 +53,7 @@ double number_param(const QString& key, double fallback) {
 void build_stage(rt::SceneTree& tree) {
   Vfx& vfx = registry();
   vfx.load_all(context().param(QStringLiteral("dir")));
-  for (const QJsonValue& v : vfx.list()) {
-    const QJsonObject o = v.toObject();
-    print_line(QStringLiteral("effect\t%1\t%2").arg(o.value("name").toString(), o.value("type").toString()));
-  }
+  for (const QString& id : vfx.names()) print_line(QStringLiteral("effect\t%1\t%2").arg(id, vfx.asset(id)->kind));
   for (const QString& w : vfx.warnings()) print_line(QStringLiteral("warning\t") + w);
   auto stage = std::make_unique<VfxStage>();
   stage->set_size(STAGE);
