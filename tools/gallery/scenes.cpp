@@ -41,6 +41,7 @@ void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
 void register_liveops_scenes(std::vector<SceneEntry>& out);
+void register_vfx_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -143,6 +144,7 @@ const std::vector<SceneEntry>& scenes() {
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
     register_debug_scenes(v);
+    register_vfx_scenes(v);
     return v;
   }();
   return all;
