@@ -8,6 +8,7 @@
 #include "core/economy_rules_config.h"
 #include "core/json_util.h"
 #include "kit/wrapped_pen.h"
+#include "protocol/keys.h"
 #include "runtime/canvas.h"
 #include "runtime/canvas_item.h"
 #include "services/remote_content.h"
@@ -16,7 +17,8 @@ namespace zbk {
 
 namespace {
 
-const QString K_TYPE = QStringLiteral("type");
+// A condition record names its kind with the same key as a message.
+const QString K_TYPE = protocol::field::TYPE;
 const QString K_TARGET = QStringLiteral("target");
 const QString K_START = QStringLiteral("start_at");
 const QString K_END = QStringLiteral("end_at");
