@@ -46,6 +46,19 @@ class SheetScreen : public Control, public ScreenElement {
   Family screen_family() const override { return Family::SCREEN; }
 };
 
+// Every packaged built-in item shown, as the operator publishes them.
+QJsonObject native_controls() {
+  QJsonObject controls;
+  QFile f(QStringLiteral(":/config/native_catalog.json"));
+  if (!f.open(QIODevice::ReadOnly)) return controls;
+  const QJsonObject native = QJsonDocument::fromJson(f.readAll()).object();
+  for (auto it = native.begin(); it != native.end(); ++it)
+    for (const QJsonValue& v : it.value().toArray())
+      controls.insert(it.key() + QLatin1Char(':') + v.toObject().value(QStringLiteral("id")).toString(),
+                      QJsonObject{{"state", "VISIBLE"}});
+  return controls;
+}
+
 // The served fixture catalogue and the services over it; they outlive the tree.
 struct CollectionWorld {
   QTemporaryDir dir;
@@ -122,9 +135,12 @@ struct CollectionWorld {
                     {"thumbnail", amber},
                     {"assets", QJsonObject{{"main", amber}}}},
     };
-    const QJsonObject published{
-        {"catalog", QJsonObject{{"version", 1}, {"policy", "ADMIN_ONLY_V1"}, {"source", "gallery"}, {"items", items}}},
-        {"assets", packaged}};
+    const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
+                                                        {"policy", "ADMIN_ONLY_V1"},
+                                                        {"source", "gallery"},
+                                                        {"native_controls", native_controls()},
+                                                        {"items", items}}},
+                                {"assets", packaged}};
     const QString catalog = dir.filePath("catalog.json");
     QFile f(catalog);
     if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());

@@ -386,11 +386,11 @@ void CustomizeScreen::SkinCard::_build_children() {
     eye->set_icon_color(Qt::white);
     eye->set_tooltip_text(QStringLiteral("Visualizar tabuleiro"));
     eye->set_meta(key("design_role"), key("board_preview"));
-    eye->set_custom_minimum_size(QSizeF(44, 44));
-    eye->set_size(QSizeF(44, 44));
-    eye->add_theme_stylebox_override(key("normal"), UIKit::box(rt::rgba(0, 0, 0, 0.35), 22));
-    eye->add_theme_stylebox_override(key("hover"), UIKit::box(rt::rgba(0, 0, 0, 0.5), 22));
-    eye->add_theme_stylebox_override(key("pressed"), UIKit::box(rt::rgba(0, 0, 0, 0.6), 22));
+    eye->set_custom_minimum_size(QSizeF(EYE_SIDE, EYE_SIDE));
+    eye->set_size(QSizeF(EYE_SIDE, EYE_SIDE));
+    eye->add_theme_stylebox_override(key("normal"), UIKit::box(rt::rgba(0, 0, 0, 0.35), EYE_SIDE / 2));
+    eye->add_theme_stylebox_override(key("hover"), UIKit::box(rt::rgba(0, 0, 0, 0.5), EYE_SIDE / 2));
+    eye->add_theme_stylebox_override(key("pressed"), UIKit::box(rt::rgba(0, 0, 0, 0.6), EYE_SIDE / 2));
     QObject::connect(eye.get(), &rt::BaseButton::pressed, this,
                      [this] { CustomizeScreen::preview_board(this, skin_id, title); });
     _eye = add_child(std::move(eye));
@@ -430,7 +430,8 @@ void CustomizeScreen::SkinCard::_build_children() {
 void CustomizeScreen::SkinCard::_place() {
   const QRectF zone = image_zone();
   const QSizeF sz = size();
-  if (_eye) _eye->set_position(QPointF(sz.width() - 10 - 44, 8));
+  // At the top right, below the caption, over the picture's empty corner.
+  if (_eye) _eye->set_position(QPointF(sz.width() - 4 - EYE_SIDE, zone.top()));
   if (_die) {
     const double s = std::min(1.0, std::min(zone.width(), zone.height()) / 166);
     _die->set_position(zone.center());
@@ -484,6 +485,8 @@ void CustomizeScreen::SkinCard::draw(rt::Canvas& canvas) {
   QColor ink = ui::UIDesign::color(_role(), key("text"), rt::parse_color("#563832"));
   if (std::abs(rt::luminance(ink) - rt::luminance(base)) < 0.2)
     ink = rt::luminance(base) < 0.5 ? QColor(Qt::white) : QColor(UIKit::INK);
+  // The dark-and-gold material has a dark face whatever the tone.
+  if (ui::Premium::enabled() && ui::Premium::luxury()) ink = ui::Premium::ink(base, ink);
   const double pad = _padding();
   pen.text(UIKit::bold_font(), QPointF(pad, 10 + 0.5 * (20 + cap.size) - 2), cap.text, rt::HAlign::CENTER,
            sz.width() - 2 * pad, cap.size, ink);

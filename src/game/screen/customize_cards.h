@@ -98,7 +98,7 @@ class CustomizeScreen::SkinCard : public rt::BaseButton, public SkinCardSubject 
  public:
   static constexpr double RADIUS = 18;
   static constexpr double LIP = 8;
-  static constexpr int THUMBNAIL_PIXELS = 256;
+  static constexpr double EYE_SIDE = 36;
 
   SkinCard();
   ~SkinCard() override;
