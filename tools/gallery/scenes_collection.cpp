@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "game/screen/customize_cards.h"
@@ -238,13 +239,25 @@ void build_cards(SceneTree& tree) {
        QSizeF(88, 150)},
       {"avatar", "8", QStringLiteral("Avatar 9"), [](SkinCard& c) { c.portrait_only = true; }, QSizeF(150, 150)},
   };
-  const double gap_x = (PORTRAIT.width() - 3 * CARD.width()) / 4;
+  // As many columns as the viewport takes; the sheet is scaled down to fit its height.
+  const QSizeF vp = context().viewport.isEmpty() ? PORTRAIT : context().viewport;
+  const int columns = std::max(3, static_cast<int>((vp.width() - 20) / (CARD.width() + 20)));
+  const int rows = static_cast<int>((specs.size() + columns - 1) / columns);
+  const double gap_x = (vp.width() - columns * CARD.width()) / (columns + 1);
   const double gap_y = 18;
+  const double height = 24 + rows * CARD.height() + (rows - 1) * gap_y + 24;
+  const double k = std::min(1.0, vp.height() / height);
+  auto holder = std::make_unique<Control>();
+  holder->set_mouse_filter(Control::MouseFilter::IGNORE);
+  holder->set_size(QSizeF(vp.width() / k, height));
+  holder->set_scale(QSizeF(k, k));
+  Control* cards = screen->add_child(std::move(holder));
+  const double left = (vp.width() / k - vp.width()) / 2 + gap_x;
   for (size_t i = 0; i < specs.size(); ++i) {
-    const int col = static_cast<int>(i % 3), row = static_cast<int>(i / 3);
-    const QPointF cell(gap_x + col * (CARD.width() + gap_x), 24 + row * (CARD.height() + gap_y));
+    const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+    const QPointF cell(left + col * (CARD.width() + gap_x), 24 + row * (CARD.height() + gap_y));
     const QSizeF sz = specs[i].size;
-    add_card(screen, specs[i], cell + QPointF((CARD.width() - sz.width()) / 2, (CARD.height() - sz.height()) / 2));
+    add_card(cards, specs[i], cell + QPointF((CARD.width() - sz.width()) / 2, (CARD.height() - sz.height()) / 2));
   }
   settle(tree);
 }
