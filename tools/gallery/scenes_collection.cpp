@@ -310,8 +310,18 @@ void build_preview_dice(SceneTree& tree) {
   SheetScreen* screen = sheet(tree, QColor(0x2a, 0x1a, 0x3c));
   // A dialog at the dialog depth, under the preview.
   ui::Dialogs::info(screen, QStringLiteral("Coleção"), QStringLiteral("Os teus dados."));
-  const QString id = context().param(QStringLiteral("id"), QStringLiteral("classic"));
-  CustomizeScreen::preview_dice(screen, id, QStringLiteral("Clássico"), [] {});
+  // --param kind=board|avatar|reward shows the other previews the same way.
+  const QString kind = context().param(QStringLiteral("kind"));
+  if (kind == QLatin1String("board")) {
+    CustomizeScreen::preview_board(screen, QStringLiteral("meadow"), QStringLiteral("Prado"));
+  } else if (kind == QLatin1String("avatar")) {
+    CustomizeScreen::preview_avatar(screen, QStringLiteral("5"), QStringLiteral("Avatar 6"), [] {});
+  } else if (kind == QLatin1String("reward")) {
+    CustomizeScreen::preview_reward_item(screen, RemoteContent::instance()->get_item(QStringLiteral("violet_board")));
+  } else {
+    const QString id = context().param(QStringLiteral("id"), QStringLiteral("classic"));
+    CustomizeScreen::preview_dice(screen, id, QStringLiteral("Clássico"), [] {});
+  }
   settle(tree);
 }
 
@@ -332,8 +342,9 @@ void register_collection_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"perspective_die", "the dice cards' cube at rest, face 6 in front, and each face in front in turn",
                  PORTRAIT, build_perspective_die});
   out.push_back({"preview_dice",
-                 "the dice preview (six faces, \"USAR\") over a dialog at depth 3000; --param id=<dice id>", PORTRAIT,
-                 build_preview_dice});
+                 "the dice preview (six faces, \"USAR\") over a dialog at depth 3000; --param id=<dice id>, or --param "
+                 "kind=board|avatar|reward for the board, avatar and reward-item previews",
+                 PORTRAIT, build_preview_dice});
 }
 
 }  // namespace zbk::gallery

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -15,6 +19,7 @@
 #include "runtime/color_rect.h"
 #include "runtime/scene_tree.h"
 #include "services/audio_manager.h"
+#include "services/client_metrics.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
 #include "services/settings.h"
@@ -323,6 +328,73 @@ TEST_F(CardTest, ALockedCardIsGreyAllOverAndItsCornersStayClear) {
                    .enabled());
   SkinCard* disabled = card("dice", "remote:ruby", QSizeF(180, 235), [](SkinCard& s) { s.set_disabled(true); });
   EXPECT_FALSE(disabled->locked());
+}
+
+// A catalogue published with one piece whose picture is a flat green square.
+QString publish_green_piece(const QTemporaryDir& dir) {
+  QImage img(64, 64, QImage::Format_ARGB32);
+  img.fill(QColor(0, 255, 0));
+  QBuffer b;
+  b.open(QIODevice::WriteOnly);
+  img.save(&b, "png");
+  const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
+  QFile png(dir.filePath(id + ".png"));
+  EXPECT_TRUE(png.open(QIODevice::WriteOnly));
+  png.write(b.data());
+  png.close();
+  const QJsonObject ref{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
+  const QJsonObject published{
+      {"catalog",
+       QJsonObject{
+           {"version", 1},
+           {"policy", "ADMIN_ONLY_V1"},
+           {"source", "test"},
+           {"items", QJsonArray{QJsonObject{
+                         {"id", "green"}, {"category", "PIECE_SKIN"}, {"thumbnail", ref}, {"obtain", "FREE"}}}}}},
+      {"assets", QJsonObject{{id, QJsonObject{{"path", png.fileName()}, {"source_size", QJsonArray{64, 64}}}}}}};
+  const QString path = dir.filePath("catalog.json");
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QJsonDocument(published).toJson());
+  return path;
+}
+
+TEST_F(CardTest, ACataloguePictureIsDrawnAndReportedOnceWhenItFirstShows) {
+  QTemporaryDir published;
+  RemoteContentOptions ro;
+  ro.folder = published.filePath("data");
+  ro.bundled_path = publish_green_piece(published);
+  ro.settings = settings.get();
+  ro.config = config.get();
+  ro.background_loading = false;
+  RemoteContent served(ro);
+  served.start();
+  RemoteContent::set_instance(&served);
+  ClientMetricsOptions mo;
+  mo.folder = dir.path();
+  mo.build = BuildInfo::development();
+  mo.log = [](const QString&) {};
+  ClientMetrics metrics(mo);
+  ClientMetrics::set_instance(&metrics);
+  QList<QJsonObject> ready;
+  QObject::connect(&metrics, &ClientMetrics::recorded, [&](const QJsonObject& sample) {
+    if (sample.value("kind").toString() == "catalog_preview_ready") ready << sample;
+  });
+  SkinCard* shown =
+      card("piece", "remote:green", QSizeF(180, 235), [&](SkinCard& c) { c.item = served.get_item("green"); });
+  step(4);
+  EXPECT_FALSE(shown->loading());
+  EXPECT_FALSE(shown->locked()) << "a free item is the player's";
+  const QImage img = tree.render_image(nullptr, Qt::black);
+  EXPECT_EQ(img.pixelColor(shown->image_zone().center().toPoint()), QColor(0, 255, 0));
+  shown->queue_redraw();
+  step(2);
+  ASSERT_EQ(ready.size(), 1);
+  EXPECT_EQ(ready[0].value("category").toString(), "piece");
+  EXPECT_GE(ready[0].value("local_ms").toDouble(), 0);
+  host->remove_child(shown);
+  ClientMetrics::set_instance(nullptr);
+  RemoteContent::set_instance(&content);
 }
 
 // ---- The cube and the preview die ----
