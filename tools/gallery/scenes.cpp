@@ -37,6 +37,7 @@ void register_chat_scenes(std::vector<SceneEntry>& out);
 void register_bubble_scenes(std::vector<SceneEntry>& out);
 void register_profile_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
+void register_collection_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
@@ -141,6 +142,7 @@ const std::vector<SceneEntry>& scenes() {
     register_profile_scenes(v);
     register_liveops_scenes(v);
     register_player_info_scenes(v);
+    register_collection_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
     register_debug_scenes(v);
