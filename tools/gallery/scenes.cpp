@@ -40,6 +40,7 @@ void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
+void register_reward_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -141,6 +142,7 @@ const std::vector<SceneEntry>& scenes() {
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
     register_debug_scenes(v);
+    register_reward_scenes(v);
     return v;
   }();
   return all;
