@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/reward_claim.h"
 #include "kit/reward_effects.h"
+#include "kit/reward_icon.h"
 #include "runtime/canvas.h"
 #include "runtime/color.h"
 #include "runtime/scene_tree.h"
@@ -123,7 +124,10 @@ void RewardFlyLayer::draw(rt::Canvas& canvas) {
     const double size = 38 * (1.15 - 0.45 * e);
     const QColor tone = b.gem ? RewardClaim::GEM : RewardClaim::GOLD;
     canvas.draw_circle(at, size * 0.62, rt::with_alpha(tone, 0.25 * (1 - e)), true, -1, true);
-    Icons::draw(*this, canvas, b.gem ? QStringLiteral("diamond") : QStringLiteral("coin"), at, size, tone);
+    if (b.gem)
+      RewardIcon::draw_gem(canvas, at, size, tone);
+    else
+      Icons::draw(*this, canvas, QStringLiteral("coin"), at, size, tone);
   }
   for (const auto& [v, point, tone] :
        {std::tuple{_coin_ring, _coin_point, RewardClaim::GOLD}, std::tuple{_gem_ring, _gem_point, RewardClaim::GEM}}) {

@@ -5,6 +5,7 @@
 #include "kit/icons.h"
 #include "kit/reward_chip.h"
 #include "runtime/canvas.h"
+#include "runtime/color.h"
 #include "services/remote_content.h"
 
 namespace zbk::ui {
@@ -18,6 +19,19 @@ RewardIcon::RewardIcon(Kind kind, double side, const QString& item_id, RemoteCon
     connect(_content, &RemoteContent::asset_ready, this, [this](const QString&) { queue_redraw(); });
 }
 
+void RewardIcon::draw_gem(rt::Canvas& canvas, QPointF c, double s, const QColor& color) {
+  const double top = c.y() - 0.3 * s, mid = c.y() - 0.08 * s, bottom = c.y() + 0.42 * s;
+  const QPointF tl(c.x() - 0.22 * s, top), tr(c.x() + 0.22 * s, top);
+  const QPointF ml(c.x() - 0.44 * s, mid), mr(c.x() + 0.44 * s, mid), mc(c.x(), mid), b(c.x(), bottom);
+  canvas.draw_colored_polygon({tl, tr, mr, b, ml}, color);
+  canvas.draw_colored_polygon({tl, tr, mc}, rt::lightened(color, 0.55));
+  canvas.draw_colored_polygon({tl, mc, ml}, rt::lightened(color, 0.25));
+  canvas.draw_colored_polygon({tr, mr, mc}, rt::darkened(color, 0.2));
+  canvas.draw_colored_polygon({ml, mc, b}, color);
+  canvas.draw_colored_polygon({mc, mr, b}, rt::darkened(color, 0.3));
+  canvas.draw_polyline({tl, tr, mr, b, ml}, rt::darkened(color, 0.6), std::max(1.5, 0.05 * s), true, true);
+}
+
 void RewardIcon::draw(rt::Canvas& canvas) {
   const QSizeF s = size();
   const double side = std::min(s.width(), s.height());
@@ -28,7 +42,7 @@ void RewardIcon::draw(rt::Canvas& canvas) {
     return;
   }
   if (_kind == Kind::GEM) {
-    Icons::draw(*this, canvas, QStringLiteral("diamond"), c, side * 0.9, RewardChip::GEM_COLOR);
+    draw_gem(canvas, c, side * 0.9, RewardChip::GEM_COLOR);
     return;
   }
   const QJsonObject item = _content ? _content->get_item(_item_id) : QJsonObject();

@@ -26,6 +26,8 @@ class RewardIcon : public rt::Control {
 
   Kind icon_kind() const { return _kind; }
   QString item_id() const { return _item_id; }
+  // The diamond of gems in one colour and its shades, side `s` centred on `c`.
+  static void draw_gem(rt::Canvas& canvas, QPointF c, double s, const QColor& color);
   // Whether the last draw showed the item's own preview.
   bool drew_preview() const { return _drew_preview; }
 

@@ -123,9 +123,10 @@ rt::Control* RewardItemBox::open(AppShell* app, const QJsonObject& entry) {
       if (!closing_p) return;
       const QString slot = RewardClaim::SLOTS().value(item.value(QStringLiteral("category")).toString());
       if (fresh && !slot.isEmpty()) {
-        auto use = UIKit::button(QStringLiteral("USAR"), RewardClaim::USE_GREEN, 64, 26);
+        // The reward look in green with white text, without an icon.
+        auto use =
+            RewardClaim::gold_button(QStringLiteral("USAR"), 64, 26, QString(), RewardClaim::USE_GREEN, Qt::white);
         use->set_name(QStringLiteral("RewardUse"));
-        use->add_theme_color_override(QStringLiteral("font_color"), Qt::white);
         use->set_size_flags_horizontal(rt::Control::SIZE_EXPAND_FILL);
         IconButton* u = closing_p->add_child(std::move(use));
         QObject::connect(u, &rt::BaseButton::pressed, u, [alive, slot, item_id, name] {
