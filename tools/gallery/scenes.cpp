@@ -43,6 +43,7 @@ void register_spectator_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
 void register_liveops_scenes(std::vector<SceneEntry>& out);
 void register_vfx_scenes(std::vector<SceneEntry>& out);
+void register_reward_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -147,6 +148,7 @@ const std::vector<SceneEntry>& scenes() {
     register_spectator_scenes(v);
     register_debug_scenes(v);
     register_vfx_scenes(v);
+    register_reward_scenes(v);
     return v;
   }();
   return all;
