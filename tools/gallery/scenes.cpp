@@ -39,6 +39,7 @@ void register_profile_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
+void register_tournament_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
 
 namespace {
@@ -140,6 +141,7 @@ const std::vector<SceneEntry>& scenes() {
     register_player_info_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
+    register_tournament_scenes(v);
     register_debug_scenes(v);
     return v;
   }();
