@@ -133,6 +133,16 @@ void build_list(SceneTree& tree) {
   steps(tree, 0.5);
 }
 
+void build_create(SceneTree& tree) {
+  TournamentScreen* s = open_tournaments(tree);
+  s->on_message({{protocol::field::TYPE, protocol::msg::TOURNAMENT_LIST},
+                 {"tournaments", QJsonArray{}},
+                 {"can_create", true},
+                 {"sizes", QJsonArray{16, 32, 64}}});
+  s->open_create_dialog();
+  steps(tree, 0.5);
+}
+
 void build_checkin(SceneTree& tree) {
   TournamentScreen* s = open_tournaments(tree);
   s->open_tournament("T-7");
@@ -203,6 +213,8 @@ void register_tournament_scenes(std::vector<SceneEntry>& out) {
   out.push_back({"tournament_list",
                  "the tournaments: the code field, CRIAR TORNEIO and three cards, the first one the player is in",
                  phone, build_list});
+  out.push_back({"tournament_create", "the creation dialog over an empty list: sizes 16, 32 and 64, 16 chosen", phone,
+                 build_create});
   out.push_back({"tournament_checkin",
                  "a presence check: nine players, five confirmed (✔) and four waiting (…), ESTOU PRESENTE", phone,
                  build_checkin});

@@ -200,8 +200,7 @@ QList<TournamentScreen::Action> TournamentScreen::actions(const QJsonObject& vie
     } else {
       out << Action{QStringLiteral("SAIR"), msg::TOURNAMENT_UNREGISTER, UIKit::PANEL_LIGHT, QString()};
     }
-    if (organizer)
-      out << Action{QStringLiteral("INICIAR"), msg::TOURNAMENT_START, UIKit::GREEN, QStringLiteral("play")};
+    if (organizer) out << Action{QStringLiteral("INICIAR"), msg::TOURNAMENT_START, UIKit::GREEN, QString()};
   }
   if (organizer && (status == QLatin1String("REGISTRATION") || status == QLatin1String("CHECK_IN"))) {
     out << Action{QStringLiteral("CANCELAR"), msg::TOURNAMENT_CANCEL, UIKit::RED, QString()};
@@ -216,10 +215,10 @@ QList<TournamentScreen::Action> TournamentScreen::actions(const QJsonObject& vie
     for (const QJsonValue& v : table.value(tkey::READY).toArray())
       ready = ready || (!me.isEmpty() && v.toString() == me);
     if (table_status == QLatin1String("READY_CHECK") && !ready) {
-      out << Action{QStringLiteral("IR PARA A MINHA MESA"), msg::TOURNAMENT_READY, UIKit::GOLD, QStringLiteral("play")};
+      out << Action{QStringLiteral("IR PARA A MINHA MESA"), msg::TOURNAMENT_READY, UIKit::GOLD, QString()};
     }
     if (table_status == QLatin1String("PLAYING") && view.value(tkey::STILL_IN).toBool(false)) {
-      out << Action{QStringLiteral("VOLTAR À MINHA MESA"), msg::TOURNAMENT_READY, UIKit::GOLD, QStringLiteral("play")};
+      out << Action{QStringLiteral("VOLTAR À MINHA MESA"), msg::TOURNAMENT_READY, UIKit::GOLD, QString()};
     }
   }
   return out;
@@ -379,10 +378,10 @@ void TournamentScreen::show_list() {
   if (_list_box) _list_box->show();
   if (!_status) return;
   if (!_online()) {
-    _status->set_text(QString::fromUtf8(OFFLINE_TEXT));
+    _set_status(QString::fromUtf8(OFFLINE_TEXT));
     return;
   }
-  _status->set_text(QStringLiteral("A carregar…"));
+  _set_status(QStringLiteral("A carregar…"));
   _send(protocol::TournamentListRequest{}.to_json());
 }
 
@@ -390,7 +389,7 @@ void TournamentScreen::_draw_list(const QJsonArray& tournaments) {
   if (!_list_box) return;
   for (rt::Node* c : _list_box->children()) c->queue_free();
   // 1. The status.
-  if (_status) _status->set_text(tournaments.isEmpty() ? QString::fromUtf8(EMPTY_TEXT) : QString());
+  _set_status(tournaments.isEmpty() ? QString::fromUtf8(EMPTY_TEXT) : QString());
   // 2. The join by code.
   _list_box->add_child(UIKit::label(QStringLiteral("ENTRAR COM CÓDIGO"), 22, UIKit::MUTED, UIKit::bold_font()));
   auto row = UIKit::hbox(12);
@@ -586,7 +585,14 @@ void TournamentScreen::process(double dt) {
 }
 
 void TournamentScreen::redraw_status() {
-  if (_status && !_view.isEmpty()) _status->set_text(status_line(_view, _clock_ms - _received_at));
+  if (!_view.isEmpty()) _set_status(status_line(_view, _clock_ms - _received_at));
+}
+
+void TournamentScreen::_set_status(const QString& text) {
+  if (!_status) return;
+  _status->set_text(text);
+  // An empty line takes no room above the boxes.
+  _status->set_visible(!text.isEmpty());
 }
 
 }  // namespace zbk

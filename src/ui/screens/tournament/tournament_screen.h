@@ -154,6 +154,7 @@ class TournamentScreen : public ui::Screen {
  private:
   void _build();
   void _request_again();
+  void _set_status(const QString& text);
   void _draw_list(const QJsonArray& tournaments);
   void _draw_detail();
   void _draw_head(rt::BoxContainer* box);

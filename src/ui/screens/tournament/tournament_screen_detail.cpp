@@ -2,9 +2,11 @@
 // the registered players or the bracket at the screen's zoom, and the audit
 // lines of the draw.
 #include <QJsonArray>
+#include <algorithm>
 
 #include "core/countries.h"
 #include "kit/icon_button.h"
+#include "kit/lobby_style.h"
 #include "kit/touch_scroll.h"
 #include "kit/ui_kit.h"
 #include "protocol/keys.h"
@@ -44,6 +46,24 @@ std::unique_ptr<rt::Label> plain(const QString& text, int size, const QColor& co
   return l;
 }
 
+// The green mark of a confirmed presence, drawn: the text font has no such
+// glyph and the emoji face draws it grey.
+class PresenceCheck : public rt::Control {
+ public:
+  PresenceCheck() {
+    set_custom_minimum_size(QSizeF(40, 40));
+    set_meta(QStringLiteral("text"), QStringLiteral("✔"));
+  }
+  QString kind() const override { return QStringLiteral("PresenceCheck"); }
+
+ protected:
+  void draw(rt::Canvas& canvas) override {
+    const QSizeF s = size();
+    ui::LobbyStyle::checkmark(*this, canvas, QPointF(s.width() / 2.0, s.height() / 2.0),
+                              std::min(s.width(), s.height()) * 0.42);
+  }
+};
+
 }  // namespace
 
 // --- The bracket's holder ----------------------------------------------------------
@@ -75,7 +95,7 @@ void TournamentScreen::_draw_detail() {
   _actions = nullptr;
   _bracket = nullptr;
   _bracket_scroll = nullptr;
-  if (_status) _status->set_text(QString());
+  _set_status(QString());
   // 2.-3. Head, code and share.
   _draw_head(_detail_box);
   // 4.-5. The status line sits in the frame's label; the actions.
@@ -173,11 +193,16 @@ void TournamentScreen::_draw_players(rt::BoxContainer* box) {
         plain(Countries::name_of(text_of(p, field::COUNTRY)), 20, UIKit::MUTED, std::nullopt, rt::HAlign::RIGHT);
     row->add_child(std::move(country));
     if (check_in) {
-      const bool here = checked.contains(text_of(p, field::PLAYER_ID));
-      auto mark = plain(here ? QStringLiteral("✔") : QStringLiteral("…"), 26, here ? UIKit::GREEN : UIKit::MUTED,
-                        UIKit::bold_font(), rt::HAlign::CENTER);
+      std::unique_ptr<rt::Control> mark;
+      if (checked.contains(text_of(p, field::PLAYER_ID))) {
+        mark = std::make_unique<PresenceCheck>();
+      } else {
+        auto waiting = plain(QStringLiteral("…"), 26, UIKit::MUTED, UIKit::bold_font(), rt::HAlign::CENTER);
+        waiting->set_custom_minimum_size(QSizeF(40, 0));
+        mark = std::move(waiting);
+      }
       mark->set_name(QStringLiteral("PresenceMark"));
-      mark->set_custom_minimum_size(QSizeF(40, 0));
+      mark->set_size_flags_vertical(SIZE_SHRINK_CENTER);
       row->add_child(std::move(mark));
     }
     panel->add_child(std::move(row));
@@ -230,9 +255,9 @@ void TournamentScreen::_draw_bracket(rt::BoxContainer* box) {
   heading->set_size_flags_horizontal(SIZE_EXPAND_FILL);
   zoom_row->add_child(std::move(heading));
   for (int direction : {-1, 1}) {
-    auto b = UIKit::button(direction < 0 ? QStringLiteral("−") : QStringLiteral("+"), UIKit::PANEL_LIGHT, 52, 26);
+    auto b = UIKit::button(direction < 0 ? QStringLiteral("−") : QStringLiteral("+"), UIKit::PANEL_LIGHT, 60, 36);
     b->set_name(direction < 0 ? QStringLiteral("ZoomOut") : QStringLiteral("ZoomIn"));
-    b->set_custom_minimum_size(QSizeF(64, 0));
+    b->set_custom_minimum_size(QSizeF(84, 60));
     connect(b.get(), &rt::BaseButton::pressed, this, [this, direction] { change_zoom(direction); });
     zoom_row->add_child(std::move(b));
   }
