@@ -1,6 +1,8 @@
 #include "ui/screens/tournament/tournament_screen.h"
 
 #include <QJsonArray>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "kit/dialogs.h"
 #include "runtime/label.h"
@@ -207,6 +209,29 @@ TEST_F(TournamentScreenTest, AJoinOpensOnlyTheTournamentOfItsCode) {
   frame();
   EXPECT_FALSE(screen->_joining);
   EXPECT_TRUE(toasts().contains("Não há nenhum torneio com esse código."));
+}
+
+TEST_F(TournamentScreenTest, TheInviteIsCopiedAndSharedAsOneQueryComponent) {
+  testing::FakeClipboard clip;
+  open();
+  ASSERT_TRUE(screen);
+  screen->open_tournament("T-1");
+  push(record("T-1", "REGISTRATION", {{"name", "Copa & Taça #1"}}));
+  ASSERT_TRUE(press("COPIAR"));
+  const QString invite = TournamentScreen::invite_text("Copa & Taça #1", "K7M2QX");
+  EXPECT_EQ(clip.writes.last(), invite);
+  EXPECT_EQ(app->last_clip(), invite) << "the shell does not offer the player his own invite";
+  EXPECT_TRUE(toasts().contains("Convite do torneio copiado"));
+  screen->share_whatsapp();
+  ASSERT_EQ(opener.opened.size(), 1);
+  const QUrl url(opener.opened.last());
+  EXPECT_EQ(url.scheme(), "https");
+  const QUrlQuery query(url);
+  EXPECT_EQ(query.queryItems().size(), 1) << "the name's & starts no parameter";
+  EXPECT_EQ(query.queryItemValue("text", QUrl::FullyDecoded), invite);
+  // No code row once the tournament is over.
+  push(record("T-1", "FINISHED"));
+  EXPECT_FALSE(find_control_by_text(screen, "COPIAR"));
 }
 
 // ---------------------------------------------------------------- subscriptions

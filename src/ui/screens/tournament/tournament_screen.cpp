@@ -72,7 +72,7 @@ QString TournamentScreen::error_toast(const QJsonObject& error) {
   static const QStringList others = {protocol::err::NOT_ORGANIZER, protocol::err::IN_TOURNAMENT,
                                      protocol::err::WATCH_UNAVAILABLE, protocol::err::WATCH_FORBIDDEN};
   if (!code.startsWith(QLatin1String("tournament")) && !others.contains(code)) return {};
-  const QString message = text_of(error, QStringLiteral("message"));
+  const QString message = text_of(error, field::MESSAGE);
   if (!message.isEmpty()) return message;
   static const QHash<QString, QString> texts = {
       {QStringLiteral("tournament_full"), QStringLiteral("Torneio cheio.")},
@@ -478,7 +478,13 @@ void TournamentScreen::_draw_list(const QJsonArray& tournaments) {
 void TournamentScreen::open_tournament(const QString& id) {
   if (id.isEmpty()) return;
   if (!tournament_id.isEmpty() && tournament_id != id) _unsubscribe();
-  if (tournament_id != id) _view = QJsonObject();
+  if (tournament_id != id) {
+    // Another tournament's detail is not shown while this one's record is on its way.
+    _view = QJsonObject();
+    if (_detail_box) {
+      for (rt::Node* c : _detail_box->children()) c->queue_free();
+    }
+  }
   tournament_id = id;
   if (_list_box) _list_box->hide();
   if (_detail_box) _detail_box->show();
@@ -487,7 +493,7 @@ void TournamentScreen::open_tournament(const QString& id) {
 
 void TournamentScreen::join_code(const QString& text) {
   const QString code = text.trimmed().toUpper();
-  if (code.size() != CODE_LENGTH) {
+  if (code.toUcs4().size() != CODE_LENGTH) {
     _toast(QString::fromUtf8(BAD_CODE_TOAST));
     return;
   }
@@ -522,7 +528,7 @@ void TournamentScreen::_on_update(const QJsonObject& record) {
   const QString id = text_of(record, field::ID);
   // A pending join takes only the record of the code it sent: the server also
   // pushes the records of every other tournament the player is in.
-  if (_joining && !id.isEmpty() && text_of(record, QStringLiteral("code")).toUpper() == _join_sent) {
+  if (_joining && !id.isEmpty() && text_of(record, field::CODE).toUpper() == _join_sent) {
     _joining = false;
     _join_sent.clear();
     if (!tournament_id.isEmpty() && tournament_id != id) _unsubscribe();
