@@ -40,6 +40,7 @@ void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_collection_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
+void register_tournament_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
 void register_liveops_scenes(std::vector<SceneEntry>& out);
 void register_vfx_scenes(std::vector<SceneEntry>& out);
@@ -146,6 +147,7 @@ const std::vector<SceneEntry>& scenes() {
     register_collection_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
+    register_tournament_scenes(v);
     register_debug_scenes(v);
     register_vfx_scenes(v);
     register_reward_scenes(v);

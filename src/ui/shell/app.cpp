@@ -35,6 +35,7 @@
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/profile/profile_screen.h"
+#include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
 #include "vfx_studio/vfx_studio_preview.h"
@@ -163,6 +164,8 @@ void App::_register_builtin_screens() {
     return s;
   });
   register_screen_key(QStringLiteral("vfx"), [](const QJsonObject&) { return std::make_unique<VfxStudioPreview>(); });
+  register_screen_key(QStringLiteral("tournament"),
+                      [](const QJsonObject&) { return std::make_unique<TournamentScreen>(); });
   register_screen_key(QStringLiteral("profile"), [this](const QJsonObject&) {
     auto s = std::make_unique<ProfileScreen>();
     // The screen is the App's child: the App outlives the opener.

@@ -21,6 +21,7 @@
 #include "services/app_update_view.h"
 #include "services/audio_manager.h"
 #include "services/settings.h"
+#include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/app.h"
 
 namespace zbk {
@@ -144,6 +145,11 @@ void App::on_server_message(const QJsonObject& msg) {
       for (const QJsonValue& v : msg.value(QStringLiteral("rewards")).toArray()) rewards << v.toString();
       toast(QStringLiteral("Recompensa recebida: %1").arg(rewards.join(QStringLiteral(", "))));
     }
+  } else if (type == protocol::msg::TOURNAMENT_CHECKIN_OPEN || type == protocol::msg::TOURNAMENT_YOUR_TABLE ||
+             type == protocol::msg::TOURNAMENT_QUALIFIED || type == protocol::msg::TOURNAMENT_ELIMINATED ||
+             type == protocol::msg::TOURNAMENT_CANCELLED || type == protocol::msg::TOURNAMENT_FINISHED) {
+    TournamentScreen::notice(this, msg);
+    _raise_toasts();
   } else if (type == protocol::msg::ERROR) {
     _on_server_error(msg);
   }
