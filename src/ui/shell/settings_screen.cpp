@@ -366,6 +366,7 @@ void SettingsScreen::_build_diagnostics() {
   connect(_test_button, &rt::BaseButton::pressed, this, &SettingsScreen::run_connection_test);
   auto results = UIKit::vbox(6);
   results->set_name(QStringLiteral("TestResults"));
+  results->hide();  // no gap in the list until the first result
   _test_results = body->add_child(std::move(results));
   connect(_add_button(QStringLiteral("ENVIAR DIAGNÓSTICO"), UIKit::PANEL_LIGHT), &rt::BaseButton::pressed, this,
           &SettingsScreen::send_diagnostics);
@@ -592,6 +593,7 @@ void SettingsScreen::run_connection_test() {
   _test_button->set_disabled(true);
   if (_test_results) {
     for (rt::Node* c : _test_results->children()) c->queue_free();
+    _test_results->show();
   }
   QPointer<SettingsScreen> self(this);
   QPointer<AppUpdate> service(up);

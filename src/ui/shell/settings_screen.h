@@ -19,6 +19,10 @@
 #include <optional>
 
 #include "kit/screen.h"
+#include "runtime/box_container.h"
+#include "runtime/button.h"
+#include "runtime/label.h"
+#include "runtime/line_edit.h"
 #include "runtime/scene_timer.h"
 #include "services/build_info.h"
 
