@@ -589,7 +589,8 @@ void SettingsScreen::request_test_mode() {
 
 void SettingsScreen::run_connection_test() {
   AppUpdate* up = _update();
-  if (!up || !_test_button) return;
+  // The test's flow runs on the service's frame clock; without one nothing would end it.
+  if (!up || !up->options().scheduler || !_test_button) return;
   _test_button->set_disabled(true);
   if (_test_results) {
     for (rt::Node* c : _test_results->children()) c->queue_free();
