@@ -54,9 +54,12 @@ class SettingsScreenTest : public OnlineFixture {
  protected:
   void SetUp() override {
     OnlineFixture::SetUp();
+    make_update();
+  }
+  void make_update() {
     AppUpdateOptions uo;
     uo.folder = dir.path();
-    uo.build = BuildInfo::release();
+    uo.build = settings->build();
     uo.app_version = QStringLiteral("1.4.0");
     uo.settings = settings.get();
     uo.config = config.get();
@@ -64,6 +67,28 @@ class SettingsScreenTest : public OnlineFixture {
     uo.back_end = false;  // no check ever answers: the page's wait decides
     uo.log = [](const QString&) {};
     update = std::make_unique<AppUpdate>(uo);
+  }
+  // The store, configuration, connection and update service of a development build.
+  void become_development() {
+    ASSERT_EQ(app, nullptr);
+    update.reset();
+    net.reset();
+    Settings::set_instance(nullptr);
+    GameConfig::set_instance(nullptr);
+    config.reset();
+    settings = test::loaded_settings(dev_dir.path(), nullptr, BuildInfo::development());
+    GameConfigOptions go;
+    go.folder = dev_dir.path();
+    go.settings = settings.get();
+    config = std::make_unique<GameConfig>(go);
+    settings->set_config(config.get());
+    Settings::set_instance(settings.get());
+    GameConfig::set_instance(config.get());
+    NetworkManagerOptions o = quiet_connection(settings.get(), &clock, &sockets);
+    nb.serve(o, settings.get());
+    o.utc_offset_minutes = [] { return 0; };
+    net = std::make_unique<NetworkManager>(o);
+    make_update();
   }
   void TearDown() override {
     OnlineFixture::TearDown();
@@ -113,6 +138,7 @@ class SettingsScreenTest : public OnlineFixture {
   rt::LineEdit* delete_field() const { return find_named<rt::LineEdit>(tree.root(), "DeleteField"); }
 
   FixedDevice device;
+  QTemporaryDir dev_dir;
   std::unique_ptr<AppUpdate> update;
 };
 
@@ -205,6 +231,49 @@ TEST_F(SettingsScreenTest, DevelopmentInfoNamesTheDeviceCodeAndStatus) {
   config->set_last_error("HTTP 503");
   s->refresh_content_info();
   EXPECT_TRUE(s->content_info()->text().endsWith("\nÚltimo erro: HTTP 503"));
+}
+
+TEST_F(SettingsScreenTest, ReleaseConnectionKeepsTheBuiltInAddress) {
+  // A development page over a release store and connection: only the built-in address is used.
+  SettingsScreen* s = open_settings(BuildInfo::development());
+  auto* server_field = find_named<rt::LineEdit>(s, "ServerField");
+  ASSERT_NE(server_field, nullptr);
+  server_field->set_text("ws://192.168.1.20:8910");
+  ASSERT_TRUE(tap("LIGAR A ESTE SERVIDOR"));
+  ASSERT_FALSE(sockets.urls.isEmpty());
+  EXPECT_EQ(sockets.urls.back(), Settings::DEFAULT_SERVER_URL);
+}
+
+TEST_F(SettingsScreenTest, DevelopmentButtonsStoreTheAddressesAndReconnect) {
+  become_development();
+  SettingsScreen* s = open_settings(BuildInfo::development());
+  auto* server_field = find_named<rt::LineEdit>(s, "ServerField");
+  ASSERT_NE(server_field, nullptr);
+  EXPECT_EQ(server_field->placeholder(), "ws://IP-DO-SERVIDOR:8910");
+  server_field->set_text("  ws://192.168.1.20:8910  ");
+  ASSERT_TRUE(tap("LIGAR A ESTE SERVIDOR"));
+  EXPECT_EQ(settings->get_value("server_url").toString(), "ws://192.168.1.20:8910");
+  ASSERT_FALSE(sockets.urls.isEmpty());
+  EXPECT_EQ(sockets.urls.back(), "ws://192.168.1.20:8910");
+  EXPECT_EQ(toasts().back(), "A ligar a ws://192.168.1.20:8910");
+  ASSERT_TRUE(tap("USAR O SERVIDOR DE TESTES"));
+  EXPECT_EQ(server_field->text(), Settings::DEFAULT_SERVER_URL);
+  EXPECT_EQ(settings->get_value("server_url").toString(), Settings::DEFAULT_SERVER_URL);
+  EXPECT_EQ(sockets.urls.back(), Settings::DEFAULT_SERVER_URL);
+  // The remote content: the field is stored trimmed and the next fetch is unconditional.
+  auto* content_field = find_named<rt::LineEdit>(s, "ContentField");
+  ASSERT_NE(content_field, nullptr);
+  EXPECT_TRUE(content_field->placeholder().startsWith("automático: ")) << content_field->placeholder().toStdString();
+  content_field->set_text(" https://admin.zembrik.app ");
+  ASSERT_TRUE(tap("ATUALIZAR AGORA"));
+  EXPECT_EQ(settings->get_value("content_url").toString(), "https://admin.zembrik.app");
+  EXPECT_TRUE(config->etag().isEmpty());
+  EXPECT_EQ(toasts().back(), "A consultar o Admin...");
+  config->set_last_error("HTTP 502");
+  frames_for(2.0);
+  EXPECT_FALSE(s->content_info()->text().contains("HTTP 502"));
+  frames_for(0.6);
+  EXPECT_TRUE(s->content_info()->text().endsWith("Último erro: HTTP 502"));
 }
 
 TEST(SettingsScreenRules, DeviceStatusAndPlaceholders) {
