@@ -475,6 +475,9 @@ rt::Control* SettingsScreen::open_feedback() {
           });
   box->add_child(std::move(send));
   ui::Dialogs::fit(dim);
+  // The toast layer stays the App's last child.
+  if (shell && shell->toast_layer && shell->toast_layer->parent() == shell)
+    shell->move_child(shell->toast_layer, shell->child_count() - 1);
   return dim;
 }
 

@@ -456,6 +456,7 @@ TEST_F(SettingsScreenTest, FeedbackIsTrimmedCutAndSentWithVersionAndDevice) {
     bool on_page = false;
     for (rt::Node* n = field; n; n = n->parent()) on_page = on_page || qobject_cast<SettingsScreen*>(n);
     EXPECT_FALSE(on_page);
+    EXPECT_EQ(app->children().back(), app->toast_layer.data());
     field->set_text(c.typed);
     ASSERT_TRUE(tap("ENVIAR"));
     const QList<QJsonObject> sent = sent_of("tester_feedback");
