@@ -36,6 +36,7 @@ void register_online_scenes(std::vector<SceneEntry>& out);
 void register_chat_scenes(std::vector<SceneEntry>& out);
 void register_bubble_scenes(std::vector<SceneEntry>& out);
 void register_profile_scenes(std::vector<SceneEntry>& out);
+void register_settings_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_collection_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
@@ -143,6 +144,7 @@ const std::vector<SceneEntry>& scenes() {
     register_bubble_scenes(v);
     register_profile_scenes(v);
     register_liveops_scenes(v);
+    register_settings_scenes(v);
     register_player_info_scenes(v);
     register_collection_scenes(v);
     register_sign_in_scenes(v);

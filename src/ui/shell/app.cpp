@@ -38,6 +38,7 @@
 #include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
+#include "ui/shell/settings_screen.h"
 #include "vfx_studio/vfx_studio_preview.h"
 
 namespace zbk {
@@ -178,6 +179,14 @@ void App::_register_builtin_screens() {
     };
     return s;
   });
+  register_screen_key(QStringLiteral("settings"), [this](const QJsonObject&) {
+    auto s = std::make_unique<SettingsScreen>();
+    s->extra.update = _options.account;
+    s->extra.config = config();
+    s->extra.net = _options.net;
+    return s;
+  });
+  register_screen_key(QStringLiteral("rules"), [](const QJsonObject&) { return std::make_unique<RulesScreen>(); });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
@@ -305,7 +314,8 @@ void App::toast(const QString& text) {
 
 void App::toast(const QString& text, const QColor& color) {
   if (!toast_layer) return;
-  Fx::float_text(toast_layer, QPointF(size().width() / 2.0, size().height() * 0.18), text, color, 30);
+  rt::Node2D* t = Fx::float_text(toast_layer, QPointF(size().width() / 2.0, size().height() * 0.18), text, color, 30);
+  if (t) t->set_meta(QStringLiteral("color"), color);  // what tests read
 }
 
 rt::Node* App::top_screen() const {

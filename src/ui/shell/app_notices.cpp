@@ -14,6 +14,7 @@
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/errors.h"
 #include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
 #include "protocol/social_requests.h"
@@ -360,7 +361,9 @@ void App::_on_server_error(const QJsonObject& msg) {
     _raise_toasts();
   } else if (code == QLatin1String("client_retired")) {
     _show_retired(message);
-  } else if (code == QLatin1String("in_match") || code == QLatin1String("confirm_required")) {
+  } else if (code == QLatin1String("in_match") || code == QLatin1String("confirm_required") ||
+             code == protocol::err::INVALID_FEEDBACK || code == protocol::err::FEEDBACK_LIMIT) {
+    // A refused note arrives after the thank-you: it must not pass for sent.
     // An empty message shows the code, never an empty toast.
     toast(message.isEmpty() ? code : message, ui::UIKit::RED);
   } else if (code == QLatin1String("invalid_session")) {
