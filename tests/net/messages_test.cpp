@@ -12,10 +12,12 @@ using S = NetworkManager;
 
 class Messages : public NetFixture {};
 
-// The servers' default least version for tournaments: a build below it is
-// refused every tournament it asks for.
-TEST(AppVersion, TheBuildsVersionIsNotRefusedTournaments) {
-  EXPECT_TRUE(Capabilities::version_at_least(app_version(), QStringLiteral("0.4.36"))) << app_version().toStdString();
+// The servers' least versions: below the tournament one a build is refused every
+// tournament; below the claim one its rewards are paid out unseen, never claimed.
+TEST(AppVersion, TheBuildsVersionIsNotRefusedTournamentsNorClaims) {
+  for (const char* least : {"0.4.36", "0.4.66"})
+    EXPECT_TRUE(Capabilities::version_at_least(app_version(), QString::fromLatin1(least)))
+        << app_version().toStdString() << " < " << least;
 }
 
 TEST_F(Messages, TheHelloIdentifiesThePlayerAndCarriesTheProfileOnlyWhenNeeded) {

@@ -16,6 +16,7 @@
 #include "kit/reward_fly_layer.h"
 #include "net/network_manager.h"
 #include "runtime/label.h"
+#include "services/app_version.h"
 #include "services/remote_content.h"
 #include "support/fake_backend.h"
 #include "support/server_process.h"
@@ -115,7 +116,7 @@ class RewardClaimLive : public ShellFixture {
     NetworkManagerOptions o;
     o.settings = me.get();
     o.log = [](const QString&) {};
-    o.app_version = QStringLiteral("1.2.0");  // a client that claims its rewards itself
+    o.app_version = app_version();  // the build's own: the server keeps its rewards for claiming
     o.services.content = catalog.get();
     o.services.reward_reveal = ui::RewardClaim::shown_balance();
     net = std::make_unique<NetworkManager>(o);
