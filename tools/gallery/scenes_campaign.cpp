@@ -234,7 +234,7 @@ QJsonObject ranking_answer() {
   QJsonArray rows;
   for (int i = 1; i <= 35; ++i)
     rows.append(QJsonObject{{"player_id", QStringLiteral("P%1").arg(i, 32, 10, QLatin1Char('0'))},
-                            {"nickname", QStringLiteral("%1%2").arg(QLatin1String(NAMES[(i - 1) % 7])).arg(i)},
+                            {"nickname", QStringLiteral("%1%2").arg(QString::fromUtf8(NAMES[(i - 1) % 7])).arg(i)},
                             {"points", 2400 - 60 * i},
                             {"at", 1767225600 + i},
                             {"position", i}});

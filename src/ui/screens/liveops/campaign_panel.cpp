@@ -107,9 +107,7 @@ std::unique_ptr<rt::PanelContainer> card(const QString& name, std::shared_ptr<rt
 std::unique_ptr<ui::IconButton> claim_button(const QJsonArray& waiting) {
   const QString text =
       waiting.size() > 1 ? QStringLiteral("RECOLHER (%1)").arg(waiting.size()) : QStringLiteral("RECOLHER");
-  auto b = RewardClaim::button(waiting.first().toObject(), text);
-  b->set_size_flags_horizontal(rt::Control::SIZE_SHRINK_BEGIN);
-  return b;
+  return RewardClaim::button(waiting.first().toObject(), text);
 }
 
 }  // namespace
@@ -271,6 +269,7 @@ void CampaignPanel::_add_mission(const QJsonObject& m, int number, const QJsonOb
   auto c = card(QStringLiteral("MissionCard"), wait   ? waiting_box()
                                                : done ? card_box(DONE_FILL, DONE_COLOR)
                                                       : card_box(UIKit::PANEL, rt::with_alpha(Qt::white, 0.1)));
+  c->set_meta(QStringLiteral("design_element"), QStringLiteral("mission_card"));
   c->set_meta(QStringLiteral("mission_id"), id);
   auto body = UIKit::hbox(14);
   body->set_mouse_filter(MouseFilter::IGNORE);
@@ -342,6 +341,7 @@ void CampaignPanel::_add_milestone(const QJsonObject& ms, bool received, qint64 
   auto c = card(QStringLiteral("MilestoneCard"), wait       ? waiting_box()
                                                  : received ? card_box(DONE_FILL, DONE_COLOR)
                                                             : card_box(OPEN_FILL, rt::with_alpha(POINTS_COLOR, 0.55)));
+  c->set_meta(QStringLiteral("design_element"), QStringLiteral("milestone_card"));
   c->set_meta(QStringLiteral("milestone_id"), id);
   auto col = UIKit::vbox(8);
   col->set_mouse_filter(MouseFilter::IGNORE);
@@ -375,6 +375,7 @@ void CampaignPanel::_add_milestone(const QJsonObject& ms, bool received, qint64 
 void CampaignPanel::_add_ranking() {
   auto box = UIKit::vbox(8);
   box->set_name(QStringLiteral("CampaignRanking"));
+  box->set_meta(QStringLiteral("design_element"), QStringLiteral("campaign_ranking"));
   box->set_mouse_filter(MouseFilter::IGNORE);
   box->add_child(line(QString::fromUtf8(ASKING), 18, UIKit::MUTED));
   ranking = add_child(std::move(box));
