@@ -117,7 +117,9 @@ struct CampaignWorld {
     content = std::make_unique<RemoteContent>(ro);
     content->start();
 
-    const auto simple = [](const char* type, int target) { return QJsonObject{{"type", type}, {"target", target}}; };
+    const auto simple = [](const char* type, int target) {
+      return QJsonObject{{field::TYPE, type}, {"target", target}};
+    };
     event = QJsonObject{
         {"id", EVENT_ID},
         {"kind", "EVENT"},
@@ -140,7 +142,7 @@ struct CampaignWorld {
                          {"name", QJsonObject{{"pt", "Caçador"}}},
                          {"limit", 3},
                          {"condition",
-                          QJsonObject{{"type", "AND"},
+                          QJsonObject{{field::TYPE, "AND"},
                                       {"conditions", QJsonArray{simple("CAPTURES", 3), simple("WIN_MATCHES", 2)}}}},
                          {"reward", QJsonObject{{"coins", 300}}}},
          }},

@@ -171,7 +171,7 @@ QString CampaignPanel::modes_text(const QJsonObject& e) {
 }
 
 void CampaignPanel::refresh() {
-  // 1. Everything goes; freed at the end of the frame, hidden now so the new
+  // Everything goes; freed at the end of the frame, hidden now so the new
   // content lays out alone. The old ranking box goes with it.
   for (rt::Node* n : children()) {
     if (auto* c = qobject_cast<rt::Control*>(n)) c->set_visible(false);
@@ -186,18 +186,18 @@ void CampaignPanel::refresh() {
   for (const QJsonValue& v : json::arr(event, K_MISSIONS))
     if (active(v.toObject())) missions.append(v);
 
-  // 2. and 3.
+  // The summary row, then, offline, the line that says whose progress this is.
   _add_summary(missions, progress);
   if (!_online()) add_child(line(QString::fromUtf8(OFFLINE_LINE), 18, UIKit::MUTED));
 
-  // 4. Waiting rewards that belong to no mission or milestone card.
+  // Waiting rewards that belong to no mission or milestone card.
   for (const QJsonValue& v : RewardClaim::entries_for(json::str(event, field::ID))) {
     const QString source = source_of(v.toObject());
     if (source == QLatin1String("mission") || source == QLatin1String("milestone")) continue;
     add_child(RewardClaim::entry_card(v.toObject()));
   }
 
-  // 5. The active missions, numbered from 1, each with its art.
+  // The active missions, numbered from 1, each with its art.
   const QHash<QString, QJsonObject> layers = LiveOpsUI::mission_layers(event);
   for (int i = 0; i < missions.size(); ++i) {
     const QJsonObject m = missions.at(i).toObject();
@@ -205,7 +205,7 @@ void CampaignPanel::refresh() {
     _add_mission(m, i + 1, json::obj(records, id), layers.value(id), points);
   }
 
-  // 6. Milestones with a reward; received once the server has awarded them.
+  // Milestones with a reward; received once the server has awarded them.
   const QStringList awarded = json::to_strings(json::arr(progress, K_MILESTONES));
   for (const QJsonValue& v : json::arr(event, K_MILESTONES)) {
     const QJsonObject ms = v.toObject();
@@ -213,7 +213,7 @@ void CampaignPanel::refresh() {
     _add_milestone(ms, awarded.contains(json::str(ms, field::ID)), points);
   }
 
-  // 7. The ranking, asked for again at every rebuild.
+  // The ranking, asked for again at every rebuild.
   const QString type = json::str(event, K_EVENT_TYPE);
   if (type == COMPETITIVE || type == COMMUNITY) _add_ranking();
 }
@@ -265,7 +265,7 @@ void CampaignPanel::_add_mission(const QJsonObject& m, int number, const QJsonOb
   const bool done = completions >= limit;
   const bool wait = !waiting.isEmpty();
 
-  // 2. The frame: gold while rewards wait, green once done.
+  // The frame: gold while rewards wait, green once done.
   auto c = card(QStringLiteral("MissionCard"), wait   ? waiting_box()
                                                : done ? card_box(DONE_FILL, DONE_COLOR)
                                                       : card_box(UIKit::PANEL, rt::with_alpha(Qt::white, 0.1)));
@@ -273,7 +273,7 @@ void CampaignPanel::_add_mission(const QJsonObject& m, int number, const QJsonOb
   c->set_meta(QStringLiteral("mission_id"), id);
   auto body = UIKit::hbox(14);
   body->set_mouse_filter(MouseFilter::IGNORE);
-  // 3. The art, then the column of texts.
+  // The art, then the column of texts.
   body->add_child(std::make_unique<MissionArt>(layer, number, done, _services.content));
   auto col = UIKit::vbox(8);
   col->set_size_flags_horizontal(SIZE_EXPAND_FILL);
@@ -337,7 +337,7 @@ void CampaignPanel::_add_milestone(const QJsonObject& ms, bool received, qint64 
   const QString id = json::str(ms, field::ID);
   const QJsonArray waiting = _waiting(QStringLiteral("milestone"), QStringLiteral("milestone_id"), id);
   const bool wait = !waiting.isEmpty();
-  // 2. The frame.
+  // The frame: gold while rewards wait, green once received, blue while open.
   auto c = card(QStringLiteral("MilestoneCard"), wait       ? waiting_box()
                                                  : received ? card_box(DONE_FILL, DONE_COLOR)
                                                             : card_box(OPEN_FILL, rt::with_alpha(POINTS_COLOR, 0.55)));
@@ -347,14 +347,14 @@ void CampaignPanel::_add_milestone(const QJsonObject& ms, bool received, qint64 
   col->set_mouse_filter(MouseFilter::IGNORE);
   const QJsonObject reward = json::obj(ms, K_REWARD);
   if (wait) {
-    // 3. Only what there is to collect.
+    // Only what there is to collect.
     auto head = line(QStringLiteral("🎁 PRÉMIO DE BÓNUS POR RECOLHER"), 20, RewardClaim::GOLD, true);
     head->set_name(QStringLiteral("MilestoneTitle"));
     col->add_child(std::move(head));
     col->add_child(reward_row(reward, _services.content));
     col->add_child(claim_button(waiting));
   } else {
-    // 4.
+    // Received or still open, with the way to it.
     auto head = line(received ? QStringLiteral("✓ PRÉMIO DE BÓNUS RECEBIDO") : QStringLiteral("PRÉMIO DE BÓNUS"), 20,
                      received ? DONE_COLOR : POINTS_COLOR, true);
     head->set_name(QStringLiteral("MilestoneTitle"));
