@@ -35,6 +35,9 @@
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/profile/profile_screen.h"
+#include "ui/screens/referral/acquisition_screen.h"
+#include "ui/screens/referral/invite_screen.h"
+#include "ui/screens/social/social_screen.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
 
@@ -171,6 +174,14 @@ void App::_register_builtin_screens() {
       eo.analytics = _options.analytics;
       EmailLoginDialog::open(parent, std::move(done), -1, eo);
     };
+    return s;
+  });
+  register_screen_key(QStringLiteral("social"), [](const QJsonObject&) { return std::make_unique<SocialScreen>(); });
+  register_screen(QString::fromUtf8(SocialScreen::NAV_ENTRY), [] { return std::make_unique<SocialScreen>(); });
+  register_screen_key(QStringLiteral("invite"), [](const QJsonObject&) { return std::make_unique<InviteScreen>(); });
+  register_screen_key(QStringLiteral("acquisition"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<AcquisitionScreen>();
+    s->take_fields(fields);
     return s;
   });
 }
