@@ -176,6 +176,21 @@ TEST_F(SocialScreenTest, TheAddRowRefusesEmptyAndOwnIdsLocallyAndToastsTheServer
   EXPECT_FALSE(toasts().contains("Mesa cheia."));
 }
 
+TEST_F(SocialScreenTest, ANumberTypedIntoTheFieldAtOnceIsSentByTheButton) {
+  open();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(press(SocialScreen::ID_PLACEHOLDER));
+  EXPECT_EQ(tree.focus_owner(), screen->id_field()) << "the first tap takes the field";
+  for (const QChar ch : QStringLiteral("48213377")) {
+    tree.dispatch_input(rt::InputEvent::key_event(0, true, QString(ch)));
+    tree.dispatch_input(rt::InputEvent::key_event(0, false, QString(ch)));
+  }
+  frame();
+  ASSERT_TRUE(press("ADICIONAR"));
+  ASSERT_EQ(sent_of("friend_request").size(), 1);
+  EXPECT_EQ(sent_of("friend_request")[0].value("player_id").toString(), "48213377");
+}
+
 TEST_F(SocialScreenTest, FriendActionsOfferWatchingOrInvitingByPresence) {
   open();
   ASSERT_TRUE(screen);
