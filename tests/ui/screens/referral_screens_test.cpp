@@ -2,7 +2,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "kit/reward_claim.h"
 #include "kit/ui_kit.h"
+#include "runtime/base_button.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
 #include "services/launch_manager.h"
@@ -50,6 +52,11 @@ QStringList texts_under(rt::Node* root) {
 
 class ReferralTest : public OnlineFixture {
  protected:
+  void TearDown() override {
+    ui::RewardClaim::reset();
+    ui::RewardClaim::install({});
+    OnlineFixture::TearDown();
+  }
   AppOptions options() {
     AppOptions o = OnlineFixture::options();
     o.screens.content = &catalog;
@@ -149,6 +156,16 @@ TEST_F(ReferralTest, TheLadderShowsProgressStatesAndAClaimButtonOnlyWithItsInbox
   EXPECT_TRUE(find_control_by_text(row("invite:5"), "RECOLHER")) << "its entry is in the inbox";
   EXPECT_FALSE(find_control_by_text(row("invite:10"), "RECOLHER")) << "ready, but its entry has not arrived";
   EXPECT_FALSE(find_control_by_text(row("invite_play:3"), "RECOLHER"));
+  // The button is the reward claim's: it asks the server for that entry.
+  ui::RewardClaimServices rs;
+  rs.connection = net.get();
+  rs.settings = settings.get();
+  rs.content = &catalog;
+  ui::RewardClaim::install(rs);
+  emit qobject_cast<rt::BaseButton*>(find_control_by_text(row("invite:5"), "RECOLHER"))->pressed();
+  frame();
+  ASSERT_EQ(sent_of("claim_reward").size(), 1);
+  EXPECT_EQ(sent_of("claim_reward")[0].value("id").toString(), "invite:5");
   EXPECT_TRUE(shows_text(invite, QString::fromUtf8(InviteScreen::CODE_PREFIX) + "PABCDEF123456"));
   EXPECT_TRUE(shows_text(invite, "OS TEUS CONVIDADOS (2)"));
   EXPECT_EQ(color_of(label_of(invite->list(), "Em revisão")), UIKit::MUTED);

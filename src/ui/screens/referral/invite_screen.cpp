@@ -9,7 +9,6 @@
 #include "net/network_manager.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "protocol/shop_requests.h"
 #include "protocol/social_requests.h"
 #include "runtime/box_container.h"
 #include "runtime/color.h"
@@ -245,15 +244,7 @@ void InviteScreen::rebuild() {
 
 std::unique_ptr<rt::Control> InviteScreen::_claim_button(const QJsonObject& entry) {
   if (make_claim) return make_claim(entry);
-  // The reward claim's look; the claim itself is the server's.
-  auto b = ui::RewardClaim::gold_button(QStringLiteral("RECOLHER"), 58, 24);
-  const QString id = entry.value(QStringLiteral("id")).toString();
-  QPointer<InviteScreen> self = this;
-  connect(b.get(), &rt::BaseButton::pressed, this, [self, id] {
-    if (!self) return;
-    if (PlayerConnection* n = self->_net()) n->send(protocol::ClaimRewardRequest{id}.to_json());
-  });
-  return b;
+  return ui::RewardClaim::button(entry);
 }
 
 void InviteScreen::_add_reward_row(const QString& title, const QString& prize, int have, int need, const QString& state,

@@ -70,7 +70,7 @@ class InviteScreen : public ui::Screen {
   std::function<bool()> online_check;
   // Where the link is copied; the process-wide clipboard when null.
   Clipboard* clipboard = nullptr;
-  // The claim control of a ready row; the reward claim's own when empty.
+  // The claim control of a ready row; the reward claim's button when empty.
   ClaimMaker make_claim;
 
   // Actions.
