@@ -30,6 +30,31 @@ QJsonObject PlayerInfoRequest::to_json() const {
   return msg::make(msg::PLAYER_INFO, {{field::PLAYER_ID, player_id}});
 }
 
+WatchJoinRequest WatchJoinRequest::from_json(const QJsonObject& msg) {
+  return WatchJoinRequest{msg.value(field::PLAYER_ID).toString()};
+}
+
+QJsonObject WatchJoinRequest::to_json() const {
+  return msg::make(msg::WATCH_JOIN, {{field::PLAYER_ID, player_id}});
+}
+
+ReferralStatusRequest ReferralStatusRequest::from_json(const QJsonObject& msg) {
+  (void)msg;
+  return {};
+}
+
+QJsonObject ReferralStatusRequest::to_json() const {
+  return msg::make(msg::REFERRAL_STATUS);
+}
+
+AcquisitionCodeRequest AcquisitionCodeRequest::from_json(const QJsonObject& msg) {
+  return AcquisitionCodeRequest{json::str(msg, field::CODE)};
+}
+
+QJsonObject AcquisitionCodeRequest::to_json() const {
+  return msg::make(msg::ACQUISITION_CODE, {{field::CODE, code}});
+}
+
 CompetitiveProfileRequest CompetitiveProfileRequest::from_json(const QJsonObject& msg) {
   (void)msg;
   return {};

@@ -34,6 +34,31 @@ struct PlayerInfoRequest {
   bool operator==(const PlayerInfoRequest&) const = default;
 };
 
+// "watch_join": a seat among the spectators of a friend's running match.
+struct WatchJoinRequest {
+  QString player_id;
+
+  static WatchJoinRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const WatchJoinRequest&) const = default;
+};
+
+// "referral_status": the sender's invite code, ladder and invitees.
+struct ReferralStatusRequest {
+  static ReferralStatusRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const ReferralStatusRequest&) const = default;
+};
+
+// "acquisition_code": a creator's or a friend's code, as typed (the server judges it).
+struct AcquisitionCodeRequest {
+  QString code;
+
+  static AcquisitionCodeRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const AcquisitionCodeRequest&) const = default;
+};
+
 // "competitive_profile": the sender's ratings and season.
 struct CompetitiveProfileRequest {
   static CompetitiveProfileRequest from_json(const QJsonObject& msg);

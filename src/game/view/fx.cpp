@@ -5,9 +5,9 @@
 #include <numbers>
 
 #include "game/view/design_pen.h"
+#include "kit/ui_kit.h"
 #include "runtime/color.h"
 #include "services/settings.h"
-#include "kit/ui_kit.h"
 
 namespace zbk {
 
@@ -320,6 +320,7 @@ rt::Node2D* Fx::float_text(rt::Node* parent, QPointF pos, const QString& text, c
   auto node = std::make_unique<FloatText>(text, col, size);
   node->set_z_as_relative(false);
   node->set_meta(QStringLiteral("text"), text);  // what tools and tests read
+  node->set_meta(QStringLiteral("color"), col);
   // Centred on `pos`, its top 30 px above it.
   const QPointF top_left = pos - QPointF(node->width() / 2, 30);
   return place(parent, std::move(node), top_left, TEXT_DEPTH);

@@ -35,6 +35,9 @@
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/profile/profile_screen.h"
+#include "ui/screens/referral/acquisition_screen.h"
+#include "ui/screens/referral/invite_screen.h"
+#include "ui/screens/social/social_screen.h"
 #include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
@@ -187,6 +190,14 @@ void App::_register_builtin_screens() {
     return s;
   });
   register_screen_key(QStringLiteral("rules"), [](const QJsonObject&) { return std::make_unique<RulesScreen>(); });
+  register_screen_key(QStringLiteral("social"), [](const QJsonObject&) { return std::make_unique<SocialScreen>(); });
+  register_screen(QString::fromUtf8(SocialScreen::NAV_ENTRY), [] { return std::make_unique<SocialScreen>(); });
+  register_screen_key(QStringLiteral("invite"), [](const QJsonObject&) { return std::make_unique<InviteScreen>(); });
+  register_screen_key(QStringLiteral("acquisition"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<AcquisitionScreen>();
+    s->take_fields(fields);
+    return s;
+  });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
