@@ -46,6 +46,7 @@ void register_debug_scenes(std::vector<SceneEntry>& out);
 void register_liveops_scenes(std::vector<SceneEntry>& out);
 void register_vfx_scenes(std::vector<SceneEntry>& out);
 void register_reward_scenes(std::vector<SceneEntry>& out);
+void register_pass_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -153,6 +154,7 @@ const std::vector<SceneEntry>& scenes() {
     register_debug_scenes(v);
     register_vfx_scenes(v);
     register_reward_scenes(v);
+    register_pass_scenes(v);
     return v;
   }();
   return all;

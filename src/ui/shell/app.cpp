@@ -34,6 +34,7 @@
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
+#include "ui/screens/pass/pass_screen.h"
 #include "ui/screens/profile/profile_screen.h"
 #include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/email_login_dialog.h"
@@ -187,6 +188,12 @@ void App::_register_builtin_screens() {
     return s;
   });
   register_screen_key(QStringLiteral("rules"), [](const QJsonObject&) { return std::make_unique<RulesScreen>(); });
+  register_screen_key(QStringLiteral("pass"), [this](const QJsonObject& fields) {
+    auto s = std::make_unique<PassScreen>();
+    s->services = screen_services();
+    s->take_fields(fields);
+    return s;
+  });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
