@@ -6,6 +6,8 @@
 //   card reads "7,5K / 10K";
 // - pass_screen_paid: the same with the paid pass active, paid tiers 0 and 1
 //   claimed and the activate button hidden.
+// Claims are answered on the next frame as the server answers them, so a tap
+// on the waiting side (--window or --input) turns it into a claimed one.
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,11 +19,15 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "kit/reward_claim.h"
+#include "protocol/keys.h"
+#include "protocol/messages.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/game_config.h"
+#include "services/player_connection.h"
 #include "services/remote_content.h"
 #include "services/settings.h"
 #include "ui/screens/pass/pass_screen.h"
@@ -119,6 +125,81 @@ PassWorld& world() {
   return w;
 }
 
+// Online, answering every claim on the next frame as the server would: the
+// claim's answer, then the inventory without the entry and with its tier.
+struct PassConnection : PlayerConnection {
+  bool is_online() const override { return true; }
+  bool send(const QJsonObject& m, const QString& = QString()) override {
+    if (m.value(protocol::field::TYPE).toString() == protocol::msg::CLAIM_REWARD)
+      queued << m.value(protocol::field::ID).toString();
+    return true;
+  }
+  void listen(QObject* context, std::function<void(const QJsonObject&)> fn) override {
+    listeners.push_back({context, std::move(fn)});
+  }
+  void deliver(const QJsonObject& m) {
+    const auto now = listeners;
+    for (const auto& [ctx, fn] : now)
+      if (ctx) fn(m);
+  }
+  Status status() const override { return ONLINE; }
+  void listen_status(QObject*, std::function<void(int)>) override {}
+  void connect_to_server(const QString&) override {}
+  void logout_account() override {}
+  QString account_id() const override { return QStringLiteral("P1"); }
+  QString session_token() const override { return {}; }
+  QString current_match_id() const override { return {}; }
+  QJsonObject player_profile() const override { return {}; }
+  QString app_version() const override { return QStringLiteral("1.0"); }
+  void send_profile() override {}
+  void sign_in_with_ticket(const QString&) override {}
+  bool ticket_pending() const override { return false; }
+  void drop_ticket() override {}
+  AppShell* shell() const override { return app; }
+  SocketFactory* socket_factory() const override { return nullptr; }
+  QStringList queued;
+  AppShell* app = nullptr;  // where the claims toast and the coins fly
+  std::vector<std::pair<QPointer<QObject>, std::function<void(const QJsonObject&)>>> listeners;
+};
+
+// Hands the queued claims their answers, one frame after they were sent.
+class PassServer : public rt::Node {
+ public:
+  PassServer(PassConnection* net, RemoteContent* content) : _net(net), _content(content) { set_process(true); }
+
+ protected:
+  void process(double) override {
+    const QStringList ids = std::exchange(_net->queued, {});
+    for (const QString& id : ids) {
+      QJsonArray left;
+      qint64 coins = 0;
+      for (const QJsonValue& v : _content->inbox) {
+        if (v.toObject().value("id").toString() == id)
+          coins = v.toObject().value("reward").toObject().value("coins").toInteger();
+        else
+          left.append(v);
+      }
+      _net->deliver(
+          {{protocol::field::TYPE, protocol::msg::REWARD_CLAIMED}, {"id", id}, {"ok", true}, {"coins", coins}});
+      // "pass:<event>:<tier>": the tier joins the granted list.
+      const QStringList parts = id.split(':');
+      QJsonObject progress = _content->progress;
+      QJsonObject mine = progress.value("gallery_pass").toObject();
+      QJsonArray tiers = mine.value(parts.value(0) == "pass_paid" ? "paid_tiers" : "tiers").toArray();
+      tiers.append(parts.value(2).toInt());
+      mine.insert(parts.value(0) == "pass_paid" ? "paid_tiers" : "tiers", tiers);
+      progress.insert("gallery_pass", mine);
+      _content->progress = progress;
+      _content->inbox = left;
+      emit _content->inventory_changed();
+    }
+  }
+
+ private:
+  PassConnection* _net;
+  RemoteContent* _content;
+};
+
 void steps(SceneTree& tree, double seconds) {
   const int n = static_cast<int>(seconds * 60);
   for (int i = 0; i < n; ++i) tree.step(1.0 / 60.0);
@@ -143,7 +224,12 @@ void build_pass(SceneTree& tree, bool paid) {
   s.set_value("country", "PT");
   s.set_value("coins", 12500);
   s.set_value("gems", 1800);
+  static PassConnection net;
+  net.listeners.clear();
+  net.queued.clear();
+  tree.root()->add_child(std::make_unique<PassServer>(&net, w.content.get()));
   ui::RewardClaimServices rs;
+  rs.connection = &net;
   rs.settings = &s;
   rs.content = w.content.get();
   rs.random = std::make_shared<QRandomGenerator>(7);
@@ -155,7 +241,9 @@ void build_pass(SceneTree& tree, bool paid) {
   o.log = [](const QString&) {};
   o.connect_server = [] {};
   o.screens.content = w.content.get();
+  o.screens.connection = &net;
   App* app = tree.root()->add_child(std::make_unique<App>(o));
+  net.app = app;
   app->open_screen(QStringLiteral("pass"), {{"event", w.event}});
   steps(tree, 0.6);
 }

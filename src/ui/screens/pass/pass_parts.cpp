@@ -272,12 +272,13 @@ void TierCard::draw(rt::Canvas& canvas) {
     if (parts.isEmpty()) {
       ui::Icons::draw(*this, canvas, QStringLiteral("star"), box.center(), 40, rt::with_alpha(Qt::white, 0.12));
     } else {
+      // A waiting side keeps its pill's band clear of the amounts.
+      const QRectF content_box = box.adjusted(4, 4, -4, m == Marker::PENDING ? -38 : -4);
       const double breathe = got ? 1.0 : 1 + 0.035 * std::sin(clock * 2.4 + index * 0.6 + side * 1.3);
       const QPointF bc = box.center();
       canvas.set_transform_matrix(
           QTransform().translate(bc.x(), bc.y()).scale(breathe, breathe).translate(-bc.x(), -bc.y()));
-      for (const QJsonValue& v :
-           PassScreen::draw_parts(*this, canvas, parts, box.adjusted(4, 4, -4, -4), 70, 18, content))
+      for (const QJsonValue& v : PassScreen::draw_parts(*this, canvas, parts, content_box, 70, 18, content))
         hits.append(v);
       canvas.reset_transform();
     }
