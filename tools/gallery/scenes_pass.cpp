@@ -6,6 +6,7 @@
 //   card reads "7,5K / 10K";
 // - pass_screen_paid: the same with the paid pass active, paid tiers 0 and 1
 //   claimed and the activate button hidden.
+// --param=dialog=1 opens the purchase confirmation over pass_screen.
 // Claims are answered on the next frame as the server answers them, so a tap
 // on the waiting side (--window or --input) turns it into a claimed one.
 #include <QBuffer>
@@ -246,6 +247,10 @@ void build_pass(SceneTree& tree, bool paid) {
   net.app = app;
   app->open_screen(QStringLiteral("pass"), {{"event", w.event}});
   steps(tree, 0.6);
+  if (context().param(QStringLiteral("dialog")) == QLatin1String("1")) {
+    if (auto* screen = qobject_cast<PassScreen*>(app->top_screen())) screen->confirm_buy();
+    steps(tree, 0.5);
+  }
 }
 
 }  // namespace

@@ -371,7 +371,14 @@ void PassScreen::_build() {
   body->set_name(QStringLiteral("PassBody"));
   body->set_size_flags_vertical(SIZE_EXPAND_FILL);
   body->set_size_flags_horizontal(SIZE_EXPAND_FILL);
-  rt::BoxContainer* b = outer->add_child(std::move(body));
+  // A short (landscape) screen scrolls the body rather than cutting the track off;
+  // the track keeps its own drags.
+  auto page = std::make_unique<ui::TouchScroll>();
+  page->set_name(QStringLiteral("PassPage"));
+  page->set_horizontal_mode(rt::ScrollContainer::ScrollMode::DISABLED);
+  page->set_size_flags_vertical(SIZE_EXPAND_FILL);
+  rt::BoxContainer* b = page->add_child(std::move(body));
+  outer->add_child(std::move(page));
   this->body = b;
   if (art_title) {
     auto title = std::make_unique<ArtBox>(title_art);
