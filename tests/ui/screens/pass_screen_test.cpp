@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -365,6 +366,34 @@ TEST_F(PassScreenTest, PlayNowOpensTheOnlineScreen) {
   ASSERT_TRUE(play);
   emit qobject_cast<rt::BaseButton*>(play)->pressed();
   EXPECT_EQ(shell.opened, QStringList{"online"});
+}
+
+TEST_F(PassScreenTest, TheEventFieldTakesARecordAnIdOrTheFirstRunningPass) {
+  const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+  QJsonObject running = pass_event();
+  running.insert("start_at", now - 3600);
+  running.insert("end_at", now + 86400);
+  QJsonObject other = running;
+  other.insert("id", "ev_other");
+  content->events = QJsonArray{running, other};
+  const auto taken = [&](const QJsonObject& fields) {
+    PassScreen s;
+    s.services.content = content.get();
+    s.take_fields(fields);
+    return s.event;
+  };
+  EXPECT_EQ(taken({{"event", other}}).value("id").toString(), "ev_other");
+  EXPECT_EQ(taken({{"event", "ev_other"}}), other);
+  EXPECT_EQ(taken({}).value("id").toString(), "ev_pass") << "the first running pass";
+  content->events = {};
+  const QJsonObject placeholder = taken({});
+  EXPECT_EQ(placeholder.value("id").toString(), "preview_pass");
+  EXPECT_TRUE(placeholder.value("pass").toObject().value("tiers").toArray().isEmpty());
+  // An empty pass builds an empty track and an empty grand card.
+  open(placeholder);
+  EXPECT_TRUE(screen->tier_cards().isEmpty());
+  EXPECT_TRUE(screen->grand_card()->status_lines().isEmpty());
+  EXPECT_FALSE(screen->purchasable());
 }
 
 }  // namespace
