@@ -34,6 +34,7 @@
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
+#include "ui/screens/pass/pass_screen.h"
 #include "ui/screens/profile/profile_screen.h"
 #include "ui/screens/referral/acquisition_screen.h"
 #include "ui/screens/referral/invite_screen.h"
@@ -195,6 +196,12 @@ void App::_register_builtin_screens() {
   register_screen_key(QStringLiteral("invite"), [](const QJsonObject&) { return std::make_unique<InviteScreen>(); });
   register_screen_key(QStringLiteral("acquisition"), [](const QJsonObject& fields) {
     auto s = std::make_unique<AcquisitionScreen>();
+    s->take_fields(fields);
+    return s;
+  });
+  register_screen_key(QStringLiteral("pass"), [this](const QJsonObject& fields) {
+    auto s = std::make_unique<PassScreen>();
+    s->services = screen_services();
     s->take_fields(fields);
     return s;
   });
