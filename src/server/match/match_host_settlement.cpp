@@ -188,9 +188,16 @@ void MatchHost::_finish(ServerMatch& m) {
     const bool abandoned = pd && pd->abandoned;
     const qint64 credited = static_cast<qint64>(pay.value(arm, 0));
 
-    const qint64 before = json::i64(*p, K_COINS);
-    p->insert(K_COINS, before + credited);
-    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{field::MATCH_ID, m.id}});
+    if (store.credit(*p, Currency::COINS, credited, QStringLiteral("match_payout"), payout_tid,
+                     QJsonObject{{field::MATCH_ID, m.id}}) != Money::DONE) {
+      // A seat the check above did not look at (a bot's) was paid before: nothing of this
+      // settlement stays, and the match ends as one whose payout conflicts.
+      store.rollback_settlement();
+      m.pending_settlement.clear();
+      m.finished = false;
+      _end_without_payout(m);
+      return;
+    }
 
     const QJsonObject stored = p->value(K_STATS).toObject();
     PlayerStats ps;

@@ -25,7 +25,6 @@ const QString K_OUTCOMES = QStringLiteral("economic_outcomes");
 const QString K_RANKED_MATCHES = QStringLiteral("ranked_matches");
 const QString K_INVALIDATED = QStringLiteral("invalidated_matches");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
-const QString K_COINS = QStringLiteral("coins");
 const QString K_LAST_RESULT = QStringLiteral("last_result");
 const QString K_PLAYER_ID = QStringLiteral("player_id");
 
@@ -321,11 +320,10 @@ bool CompetitiveSystem::recover_cancelled_matches() {
       const QString pid = v.toString();
       if (!_store->has_profile(pid)) continue;
       QJsonObject p = patches.contains(pid) ? patches.value(pid).toObject() : *_store->find(pid);
-      if (p.value(K_LEDGER).toObject().contains(tid)) continue;
-      const qint64 coins = json::i64(p, K_COINS);
-      p.insert(K_COINS, coins + entry);
-      _store->record_coins(p, coins, QStringLiteral("server_cancel_refund"), tid,
-                           QJsonObject{{QStringLiteral("match_id"), mid}});
+      // Refunded once: a row under this id means it was given back before.
+      if (_store->credit(p, Currency::COINS, entry, QStringLiteral("server_cancel_refund"), tid,
+                         QJsonObject{{QStringLiteral("match_id"), mid}}) != Money::DONE)
+        continue;
       patches.insert(pid, p);
     }
     // 4.
