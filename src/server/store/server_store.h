@@ -321,6 +321,10 @@ class ServerStore {
   void put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
   Money move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason, const QString& transaction_id,
                    const QJsonObject& context);
+  // The coin row of a change already made to the balance; its id is known not to be on the
+  // ledger, which `at` finds in `p` (or p.end() when it has none).
+  void put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 before, qint64 after, const QString& reason,
+                    const QString& transaction_id, const QJsonObject& context);
   struct Slot {
     QString id;
     QJsonObject data;

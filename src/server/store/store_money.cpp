@@ -38,16 +38,26 @@ Money ServerStore::debit(QJsonObject& p, Currency c, qint64 amount, const QStrin
 Money ServerStore::move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason,
                               const QString& transaction_id, const QJsonObject& context) {
   if (transaction_id.isEmpty()) return Money::INVALID;
-  if (has_transaction(p, c, transaction_id)) return Money::REPEATED;
-  const QString& key = c == Currency::COINS ? K_COINS : K_GEMS;
-  const qint64 before = json::i64(p, key, 0);
-  if (delta < 0 && before + delta < 0) return Money::BELOW_ZERO;
   if (c == Currency::GEMS) {
+    if (has_transaction(p, c, transaction_id)) return Money::REPEATED;
+    if (delta < 0 && json::i64(p, K_GEMS, 0) + delta < 0) return Money::BELOW_ZERO;
     add_gems(p, delta, reason, transaction_id);
     return Money::DONE;
   }
-  p.insert(key, before + delta);
-  record_coins(p, before, reason, transaction_id, context);
+  // Coins come with every settlement: the ledger and the balance are each looked up once.
+  auto ledger = p.find(K_LEDGER);
+  if (ledger != p.end() && (*ledger).toObject().contains(transaction_id)) return Money::REPEATED;
+  const auto balance = p.find(K_COINS);
+  const qint64 before = balance == p.end() ? 0 : json::to_i64(*balance);
+  if (delta < 0 && before + delta < 0) return Money::BELOW_ZERO;
+  if (balance != p.end()) {
+    *balance = before + delta;
+  } else {
+    // A new key moves the ones after it.
+    p.insert(K_COINS, before + delta);
+    ledger = p.find(K_LEDGER);
+  }
+  put_coin_row(p, ledger, before, before + delta, reason, transaction_id, context);
   return Money::DONE;
 }
 
@@ -242,7 +252,11 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
   // One lookup of the ledger for the check and the insertion: the row's making adds no key.
   const auto at = p.find(K_LEDGER);
   if (at != p.end() && (*at).toObject().contains(transaction_id)) return;
-  const qint64 after = json::i64(p, K_COINS);
+  put_coin_row(p, at, before, json::i64(p, K_COINS), reason, transaction_id, context);
+}
+
+void ServerStore::put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 before, qint64 after,
+                               const QString& reason, const QString& transaction_id, const QJsonObject& context) {
   const QJsonObject row = coin_row(p, before, after, reason, transaction_id, context);
   if (at == p.end()) {
     p.insert(K_LEDGER, QJsonObject{{transaction_id, row}});
