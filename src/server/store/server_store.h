@@ -210,9 +210,16 @@ class ServerStore {
   void drain_writer();
   bool save_in_flight() const { return !_saves.empty(); }
   StoreWriter::Stats writer_stats() const;
-  bool begin_settlement(const QString& id);
+  // Whether a match's settlement opened, or why not.
+  enum class SettlementStart { OPEN, SETTLED_BEFORE, CANCELLED, BUSY };
+  // Opens the settlement of match `id`, the one place that asks whether it was settled before
+  // (a receipt with its id) or cancelled: the settlement's own commit, and the competitive
+  // settlement inside it, rely on the answer. BUSY: another is open, or the store cannot write.
+  SettlementStart open_settlement(const QString& id);
+  bool begin_settlement(const QString& id) { return open_settlement(id) == SettlementStart::OPEN; }
   void rollback_settlement();
   bool settlement_open() const { return !_settlement_id.isEmpty(); }
+  const QString& settlement_id() const { return _settlement_id; }
   QJsonObject competitive_receipt(const QString& id);
   // Receipts committed and not yet written to the receipts folder.
   QList<QJsonObject> pending_receipts() const { return _pending_receipts.values(); }
@@ -529,6 +536,7 @@ class ServerStore {
   QJsonObject _state;
   qint64 _sequence = 0;
   QString _settlement_id;
+  QString _settlement_hash;  // the digest of its id, made once at the opening
   // Profiles as they were when the settlement opened, kept on their first change.
   Originals _settlement_originals;
   struct MatchRecord {

@@ -200,13 +200,16 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   if (id.isEmpty()) return false;
   const bool is_match = kind == QStringLiteral("match");
   if (settlement_open() && (!is_match || id != _settlement_id)) return false;
-  const QString hash = sha256_hex(id);
-  if (is_match || kind == QStringLiteral("start")) {
+  // The open settlement's own commit: its opening found no receipt and no cancellation, and
+  // nothing else commits while it is open.
+  const bool own_settlement = is_match && settlement_open();
+  const QString hash = own_settlement ? _settlement_hash : sha256_hex(id);
+  if (!own_settlement && (is_match || kind == QStringLiteral("start"))) {
     if (!receipt_by_hash(id, hash).isEmpty()) return false;
     if (!_load_error.isEmpty()) return false;
   }
   if (is_match) {
-    if (_outcomes.value(id) == QLatin1String("cancelled")) return false;
+    if (!own_settlement && _outcomes.value(id) == QLatin1String("cancelled")) return false;
     const QString refund = QStringLiteral("server_cancel:") + id;
     for (auto it = patches.begin(); it != patches.end(); ++it) {
       if (it.value().toObject().value(K_LEDGER).toObject().contains(refund)) return false;
@@ -340,12 +343,17 @@ void ServerStore::after_commit(std::function<void(bool durable)> fn) {
   fn(true);
 }
 
-bool ServerStore::begin_settlement(const QString& id) {
-  if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return false;
+ServerStore::SettlementStart ServerStore::open_settlement(const QString& id) {
+  if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return SettlementStart::BUSY;
+  QString hash = sha256_hex(id);
+  if (!receipt_by_hash(id, hash).isEmpty()) return SettlementStart::SETTLED_BEFORE;
+  if (!_load_error.isEmpty()) return SettlementStart::BUSY;
+  if (_outcomes.value(id) == QLatin1String("cancelled")) return SettlementStart::CANCELLED;
   _settlement_originals.clear();
   _held_record.reset();
   _settlement_id = id;
-  return true;
+  _settlement_hash = std::move(hash);
+  return SettlementStart::OPEN;
 }
 
 void ServerStore::rollback_settlement() {

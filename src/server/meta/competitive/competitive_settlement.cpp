@@ -58,8 +58,9 @@ bool CompetitiveSystem::_commit(const QJsonObject& patches, QJsonObject& next, c
 QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entries, bool ranked,
                                       const QString& season_id, bool persist, const QStringList& extra_patches,
                                       bool replay) {
-  // 1. A settled match answers with its first results; a cancelled one never settles.
-  if (!replay) {
+  // 1. A settled match answers with its first results; a cancelled one never settles. Inside the
+  // store's settlement of this match both were asked as it opened.
+  if (!replay && !(_store->settlement_open() && _store->settlement_id() == id)) {
     const QJsonObject done = receipt(id);
     if (!done.isEmpty() && done.value(QStringLiteral("kind")).toString() == QLatin1String("match"))
       return QJsonObject{{QStringLiteral("ok"), true},
