@@ -30,6 +30,7 @@
 #include "core/json_util.h"
 
 using zbk::ManualClock;
+using zbk::server::Currency;
 using zbk::server::ServerStore;
 
 namespace {
@@ -188,7 +189,6 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
     }
     state.ResumeTiming();
     // Keys as the server's own code holds them, made once.
-    static const QString K_COINS = QStringLiteral("coins");
     static const QString K_ID = QStringLiteral("id");
     static const QString K_KIND = QStringLiteral("kind");
     static const QString MATCH = QStringLiteral("match");
@@ -201,9 +201,10 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
       QJsonObject patches;
       for (int i = 0; i < 2; ++i) {
         QJsonObject* p = f.store->edit(s.ids[i]);
-        const qint64 before = zbk::json::i64(*p, K_COINS);
-        p->insert(K_COINS, before + (i ? -50 : 50));
-        f.store->record_coins(*p, before, PAYOUT, s.payout);
+        if (i)
+          f.store->debit(*p, Currency::COINS, 50, PAYOUT, s.payout);
+        else
+          f.store->credit(*p, Currency::COINS, 50, PAYOUT, s.payout);
         patches.insert(s.ids[i], *p);
       }
       QJsonObject st = f.store->competitive_state();
@@ -281,8 +282,7 @@ void BM_CommitCompetitiveMatch(benchmark::State& state) {
     }
     QJsonObject st = f.store->competitive_state();
     benchmark::DoNotOptimize(f.store->commit_competitive(
-        patches, st,
-        QJsonObject{{"id", QStringLiteral("bench-%1-%2").arg(state.range(0)).arg(k)}, {"kind", "match"}}));
+        patches, st, QJsonObject{{"id", QStringLiteral("bench-%1-%2").arg(state.range(0)).arg(k)}, {"kind", "match"}}));
     state.PauseTiming();
     if (f.store->pending_journal_count() > 64) f.store->save_now();
     state.ResumeTiming();

@@ -27,7 +27,6 @@ QJsonObject refused(const QString& code) {
 const QString K_COINS = QStringLiteral("coins");
 const QString K_GEMS = QStringLiteral("gems");
 const QString K_GRANTS = QStringLiteral("admin_coin_grants");
-const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_LAUNCH = QStringLiteral("launch");
 
 // A whole number from 1 to 10^15, else -1. A fraction is never rounded into a grant.
@@ -190,7 +189,9 @@ QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
     _server->_send_profile(pid);
     return applied;
   }
-  _server->store().add_gems(*p, amount, QStringLiteral("admin_grant"), QStringLiteral("admin:") + command_id);
+  // A row under this id already on the player's ledger: the grant was made, nothing is paid again.
+  _server->store().credit(*p, Currency::GEMS, amount, QStringLiteral("admin_grant"),
+                          QStringLiteral("admin:") + command_id);
   const qint64 gems = json::i64(*p, K_GEMS);
   const QJsonObject result{
       {QStringLiteral("ok"), true}, {QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}};
@@ -240,9 +241,10 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   const QString tx = QStringLiteral("admin:") + command_id;
   const QString actor = json::str(cmd, QStringLiteral("actor"));
   const qint64 before = json::i64(*p, K_COINS);
-  p->insert(K_COINS, before + amount);
-  store.record_coins(*p, before, QStringLiteral("admin_grant"), tx,
-                     QJsonObject{{QStringLiteral("command_id"), command_id}, {QStringLiteral("actor"), actor}});
+  if (store.credit(*p, Currency::COINS, amount, QStringLiteral("admin_grant"), tx,
+                   QJsonObject{{QStringLiteral("command_id"), command_id}, {QStringLiteral("actor"), actor}}) !=
+      Money::DONE)
+    return refused(QStringLiteral("invalid_grant"));
   QJsonObject result{{QStringLiteral("ok"), true},
                      {QStringLiteral("player_id"), pid},
                      {QStringLiteral("amount"), amount},
@@ -270,10 +272,7 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
     } else if (QJsonObject* q = store.edit(pid)) {
       // The amount comes off rather than the old balance going back: the profile may have
       // earned or spent meanwhile.
-      q->insert(K_COINS, json::i64(*q, K_COINS) - amount);
-      QJsonObject ledger = q->value(K_LEDGER).toObject();
-      ledger.remove(tx);
-      q->insert(K_LEDGER, ledger);
+      store.take_back(*q, Currency::COINS, tx);
       QJsonObject kept = q->value(K_GRANTS).toObject();
       kept.remove(command_id);
       q->insert(K_GRANTS, kept);

@@ -212,7 +212,6 @@ QJsonObject FairPlayManager::confirm_fraud(const QString& match_id, const QStrin
     QJsonObject stats = p.value(QStringLiteral("stats")).toObject();
     const qint64 points = json::i64(stats, QStringLiteral("points"));
     if (pid == cheater) {
-      if (coins_delta > 0) p.insert(QStringLiteral("coins"), std::max<qint64>(0, before - coins_delta));
       if (points_delta > 0) stats.insert(QStringLiteral("points"), std::max<qint64>(0, points - points_delta));
       if (json::integer(row, QStringLiteral("rank")) == 1)
         stats.insert(QStringLiteral("wins"), std::max<qint64>(0, json::i64(stats, QStringLiteral("wins")) - 1));
@@ -221,7 +220,6 @@ QJsonObject FairPlayManager::confirm_fraud(const QString& match_id, const QStrin
       if (risk >= BAN_THRESHOLD || severity >= BAN_THRESHOLD) p.insert(QStringLiteral("banned"), true);
       banned = json::boolean(p, QStringLiteral("banned"));
     } else {
-      if (coins_delta < 0) p.insert(QStringLiteral("coins"), before - coins_delta);
       if (points_delta < 0) {
         stats.insert(QStringLiteral("points"), points - points_delta);
         stats.insert(QStringLiteral("losses"), std::max<qint64>(0, json::i64(stats, QStringLiteral("losses")) - 1));
@@ -232,8 +230,16 @@ QJsonObject FairPlayManager::confirm_fraud(const QString& match_id, const QStrin
       restored.append(pid);
     }
     p.insert(QStringLiteral("stats"), stats);
-    _store->record_coins(p, before, QStringLiteral("fraud_correction"), tid,
-                         QJsonObject{{QStringLiteral("match_id"), match_id}});
+    // The cheater gives back what it won, down to an empty balance; the others get back what
+    // they lost. Every seat gets its row, of nothing when nothing moved.
+    const QJsonObject context{{QStringLiteral("match_id"), match_id}};
+    const Money moved =
+        pid == cheater
+            ? _store->debit(p, Currency::COINS, std::min(std::max<qint64>(0, before), std::max<qint64>(0, coins_delta)),
+                            QStringLiteral("fraud_correction"), tid, context)
+            : _store->credit(p, Currency::COINS, std::max<qint64>(0, -coins_delta), QStringLiteral("fraud_correction"),
+                             tid, context);
+    if (moved != Money::DONE) return refuse(QStringLiteral("already_invalidated"));
     p.insert(QStringLiteral("reward_review_required"), true);
     patches.insert(pid, p);
   }

@@ -32,7 +32,6 @@ using protocol::RollRequest;
 
 namespace {
 const QString K_COINS = QStringLiteral("coins");
-const QString K_LEDGER = QStringLiteral("economy_transactions");
 
 bool deadline_event(EventType type) {
   return type == EventType::TURN_STARTED || type == EventType::BONUS || type == EventType::ROLL_RESULT ||
@@ -132,21 +131,27 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   // The versions the match runs on, as the back-end sync stands now; a later sync changes only later matches.
   std::tie(m.config_version, m.rules_version) = _hub->admin_versions();
 
-  QHash<QString, QJsonObject> copies;
-  for (const QString& id : order) copies.insert(id, *store.find(id));
+  // Each seat's entry is taken behind the door; a registration that fails puts every seat back.
+  std::vector<ProfileEdit> edits;
+  edits.reserve(static_cast<size_t>(order.size()));
+  for (const QString& id : order) {
+    edits.push_back(store.change(id));
+    if (entry > 0 &&
+        edits.back().debit(Currency::COINS, entry, QStringLiteral("match_entry"), QStringLiteral("entry:") + m.id,
+                           QJsonObject{{field::MATCH_ID, m.id}}) != Money::DONE) {
+      edits.clear();
+      for (const QString& seat : group)
+        _error_to(seat, err::INSUFFICIENT_COINS, QStringLiteral("Partida não iniciada. Verifica o saldo atual."));
+      return nullptr;
+    }
+  }
 
   QJsonArray infos;
   for (int i = 0; i < order.size(); ++i) {
     const QString& id = order[i];
     const int arm = arms[static_cast<size_t>(i)];
     stop_watching(id);
-    QJsonObject* p = store.edit(id);
-    if (entry > 0) {
-      const qint64 before = json::i64(*p, K_COINS);
-      p->insert(K_COINS, before - entry);
-      store.record_coins(*p, before, QStringLiteral("match_entry"), QStringLiteral("entry:") + m.id,
-                         QJsonObject{{field::MATCH_ID, m.id}});
-    }
+    const QJsonObject* p = store.find(id);
     SeatInfo seat{id, p->value(QStringLiteral("nickname")).toString(), json::integer(*p, QStringLiteral("avatar")),
                   p->value(QStringLiteral("country")).toString()};
     infos.append(QJsonObject{{QStringLiteral("arm"), arm},
@@ -172,11 +177,11 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
 
   m.ranked = mode == QLatin1String("online") || (mode == QLatin1String("private") && entry > 0);
   if (!_hooks->register_match(m)) {
-    for (auto it = copies.cbegin(); it != copies.cend(); ++it) *store.edit(it.key()) = it.value();
+    edits.clear();
     for (const QString& id : order) _error_to(id, err::STORAGE_UNAVAILABLE, QString());
-    store.mark_dirty();
     return nullptr;
   }
+  for (ProfileEdit& e : edits) e.commit();
 
   ServerMatch* mp = owned.get();
   _matches.emplace(m.id, std::move(owned));
@@ -199,12 +204,7 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
       for (const QString& pid : order) {
         QJsonObject* p = st.edit(pid);
         if (!p) continue;
-        QJsonObject ledger = p->value(K_LEDGER).toObject();
-        if (entry > 0 && ledger.contains(tid)) {
-          ledger.remove(tid);
-          p->insert(K_LEDGER, ledger);
-          p->insert(K_COINS, json::i64(*p, K_COINS) + entry);
-        }
+        if (entry > 0) st.take_back(*p, Currency::COINS, tid);
         _error_to(pid, QStringLiteral("storage_unavailable"), QString());
       }
       st.mark_dirty();

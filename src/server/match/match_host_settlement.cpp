@@ -25,7 +25,6 @@ namespace msg = protocol::msg;
 namespace {
 const QString K_COINS = QStringLiteral("coins");
 const QString K_STATS = QStringLiteral("stats");
-const QString K_LEDGER = QStringLiteral("economy_transactions");
 constexpr qint64 CLUB_WIN_POST = 50000;
 // Code points kept of a report's reason.
 constexpr qsizetype MAX_REPORT_REASON = 32;
@@ -115,33 +114,35 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
 void MatchHost::_finish(ServerMatch& m) {
   if (m.finished) return;
   ServerStore& store = _hub->store();
-  if (!_hooks->receipt(m.id).isEmpty()) {
-    // Settled before (a second call after a restart, or a repeated end).
-    m.finished = true;
-    m.finished_ms = _now();
-    for (const QString& id : m.human_players()) free_player(m, id);
-    return;
+  // Settled before (a second call after a restart, or a repeated end), cancelled by a restart's
+  // refund, or the store busy: asked once, as the settlement opens.
+  switch (store.open_settlement(m.id)) {
+    case ServerStore::SettlementStart::OPEN:
+      break;
+    case ServerStore::SettlementStart::SETTLED_BEFORE:
+      m.finished = true;
+      m.finished_ms = _now();
+      for (const QString& id : m.human_players()) free_player(m, id);
+      return;
+    case ServerStore::SettlementStart::CANCELLED:
+      _end_without_payout(m);
+      return;
+    case ServerStore::SettlementStart::BUSY:
+      _settle_failed(m, QStringLiteral("busy"), QString());
+      return;
   }
-  // The ledger of a seat already shows this match paid or cancelled, or the store recorded it
-  // cancelled: paying again would double the coins, and neither record ever goes away, so
-  // retrying cannot help.
+  // The ledger of a seat already shows this match paid or refunded: paying again would double
+  // the coins, and neither row ever goes away, so retrying cannot help.
   const QString payout_tid = QStringLiteral("payout:") + m.id;
   const QString cancel_tid = QStringLiteral("server_cancel:") + m.id;
-  if (store.economic_outcome(m.id) == QLatin1String("cancelled")) {
-    _end_without_payout(m);
-    return;
-  }
   for (const QString& id : m.human_players()) {
     const QJsonObject* p = store.find(id);
-    const QJsonObject ledger = p ? p->value(K_LEDGER).toObject() : QJsonObject();
-    if (ledger.contains(payout_tid) || ledger.contains(cancel_tid)) {
+    if (p && (ServerStore::has_transaction(*p, Currency::COINS, payout_tid) ||
+              ServerStore::has_transaction(*p, Currency::COINS, cancel_tid))) {
+      store.rollback_settlement();
       _end_without_payout(m);
       return;
     }
-  }
-  if (!store.begin_settlement(m.id)) {
-    _settle_failed(m, QStringLiteral("busy"), QString());
-    return;
   }
 
   const QHash<QString, qint64> counters_before = _hooks->liveops_counters();
@@ -188,9 +189,16 @@ void MatchHost::_finish(ServerMatch& m) {
     const bool abandoned = pd && pd->abandoned;
     const qint64 credited = static_cast<qint64>(pay.value(arm, 0));
 
-    const qint64 before = json::i64(*p, K_COINS);
-    p->insert(K_COINS, before + credited);
-    store.record_coins(*p, before, QStringLiteral("match_payout"), payout_tid, QJsonObject{{field::MATCH_ID, m.id}});
+    if (store.credit(*p, Currency::COINS, credited, QStringLiteral("match_payout"), payout_tid,
+                     QJsonObject{{field::MATCH_ID, m.id}}) != Money::DONE) {
+      // A seat the check above did not look at (a bot's) was paid before: nothing of this
+      // settlement stays, and the match ends as one whose payout conflicts.
+      store.rollback_settlement();
+      m.pending_settlement.clear();
+      m.finished = false;
+      _end_without_payout(m);
+      return;
+    }
 
     const QJsonObject stored = p->value(K_STATS).toObject();
     PlayerStats ps;

@@ -38,6 +38,57 @@
 namespace zbk::server {
 
 struct SocialTicketClaim;
+class ServerStore;
+
+// The two balances of a profile, each with its own ledger.
+enum class Currency { COINS, GEMS };
+
+// What a credit or debit did. Anything but DONE changed nothing.
+enum class Money {
+  DONE,
+  REPEATED,    // the ledger already holds this transaction id
+  BELOW_ZERO,  // the debit is more than the balance
+  INVALID,     // a negative amount, an empty transaction id or no profile
+};
+
+// One change of one live profile, from ServerStore::change(). The profile is
+// marked changed at once; the handle keeps the profile as it was, and puts it
+// back when it ends without commit() (or when commit_now() cannot save). Money
+// moves through credit()/debit() only, which write the balance and its ledger
+// row together.
+class ProfileEdit {
+ public:
+  ProfileEdit() = default;
+  ProfileEdit(ProfileEdit&& o) noexcept { *this = std::move(o); }
+  ProfileEdit& operator=(ProfileEdit&& o) noexcept;
+  ProfileEdit(const ProfileEdit&) = delete;
+  ProfileEdit& operator=(const ProfileEdit&) = delete;
+  ~ProfileEdit() { rollback(); }
+
+  explicit operator bool() const { return _p != nullptr; }
+  const QString& player_id() const { return _id; }
+  // The live profile; balances and ledgers change only through credit and debit.
+  QJsonObject& profile() { return *_p; }
+  QJsonObject* operator->() { return _p; }
+  Money credit(Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
+               const QJsonObject& context = {});
+  Money debit(Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
+              const QJsonObject& context = {});
+  // Keeps the change; the periodic save writes it.
+  void commit();
+  // Keeps the change once a save has put it on disk; otherwise the profile is as it was and false.
+  bool commit_now();
+  // Puts the profile back as it was (nothing once committed).
+  void rollback();
+
+ private:
+  friend class ServerStore;
+  ServerStore* _store = nullptr;
+  QString _id;
+  QJsonObject* _p = nullptr;
+  QJsonObject _original;
+  qint64 _checkpoint = 0;
+};
 
 class ServerStore {
  public:
@@ -91,6 +142,8 @@ class ServerStore {
   QJsonObject* edit(const QString& player_id);
   // Inserts or replaces a whole profile.
   void put_profile(const QString& player_id, const QJsonObject& profile);
+  // One change of the profile behind the door (see ProfileEdit); empty when there is none.
+  ProfileEdit change(const QString& player_id);
   // Takes a profile out with its installation and public number (undoes a creation).
   void remove_profile(const QString& player_id);
   // The sequence of the last journalled commit that patched the profile (0: none); journals
@@ -157,9 +210,16 @@ class ServerStore {
   void drain_writer();
   bool save_in_flight() const { return !_saves.empty(); }
   StoreWriter::Stats writer_stats() const;
-  bool begin_settlement(const QString& id);
+  // Whether a match's settlement opened, or why not.
+  enum class SettlementStart { OPEN, SETTLED_BEFORE, CANCELLED, BUSY };
+  // Opens the settlement of match `id`, the one place that asks whether it was settled before
+  // (a receipt with its id) or cancelled: the settlement's own commit, and the competitive
+  // settlement inside it, rely on the answer. BUSY: another is open, or the store cannot write.
+  SettlementStart open_settlement(const QString& id);
+  bool begin_settlement(const QString& id) { return open_settlement(id) == SettlementStart::OPEN; }
   void rollback_settlement();
   bool settlement_open() const { return !_settlement_id.isEmpty(); }
+  const QString& settlement_id() const { return _settlement_id; }
   QJsonObject competitive_receipt(const QString& id);
   // Receipts committed and not yet written to the receipts folder.
   QList<QJsonObject> pending_receipts() const { return _pending_receipts.values(); }
@@ -235,6 +295,23 @@ class ServerStore {
   static QString sanitize_country(const QString& text);
   void daily_refill(const QString& player_id);
   QString local_day() const;
+  // ---- money ----
+  // The one way a balance moves, on a live profile (edit(), change()) or on a working copy that
+  // a journalled commit then carries: the balance and its ledger row change together. A
+  // transaction id the ledger already holds is refused (each change is made once, whoever asks),
+  // and so is a debit the balance cannot cover; a refusal changes nothing. A credit of 0 still
+  // writes its row (a match that paid a seat nothing). `context`: the coin row's match_id,
+  // item_id, event_id, command_id and actor.
+  Money credit(QJsonObject& p, Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
+               const QJsonObject& context = {});
+  Money debit(QJsonObject& p, Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
+              const QJsonObject& context = {});
+  // Whether the ledger of that currency holds the transaction id.
+  static bool has_transaction(const QJsonObject& p, Currency c, const QString& transaction_id);
+  // Takes a change whose commit was lost back out of a profile that may have moved on since: the
+  // row leaves and the balance moves back by its delta. False (nothing changed) without the row.
+  bool take_back(QJsonObject& p, Currency c, const QString& transaction_id);
+  // The ledger writers under credit and debit, kept for the store's own use and its tests.
   void record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
                     const QJsonObject& context = {});
   bool add_gems(QJsonObject& p, qint64 delta, const QString& reason, const QString& transaction_id);
@@ -246,6 +323,15 @@ class ServerStore {
   QString installation_owner(const QString& install_id) const { return _installation_owners.value(install_id); }
 
  private:
+  friend class ProfileEdit;
+  // ProfileEdit's rollback: the profile back as it was, checkpoint included.
+  void put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
+  Money move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason, const QString& transaction_id,
+                   const QJsonObject& context);
+  // The coin row of a change already made to the balance; its id is known not to be on the
+  // ledger, which `at` finds in `p` (or p.end() when it has none).
+  void put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 before, qint64 after, const QString& reason,
+                    const QString& transaction_id, const QJsonObject& context);
   struct Slot {
     QString id;
     QJsonObject data;
@@ -450,6 +536,7 @@ class ServerStore {
   QJsonObject _state;
   qint64 _sequence = 0;
   QString _settlement_id;
+  QString _settlement_hash;  // the digest of its id, made once at the opening
   // Profiles as they were when the settlement opened, kept on their first change.
   Originals _settlement_originals;
   struct MatchRecord {

@@ -76,6 +76,12 @@ TEST(AdminInbox, CoinGrantRefusals) {
     EXPECT_FALSE(r.value("ok").toBool()) << c.what;
     EXPECT_EQ(r.value("error").toString(), c.error) << c.what;
   }
+  // The command's row already on the ledger with no answer kept for it: nothing is paid again.
+  QJsonObject* p = f.store().edit(a.player_id);
+  QJsonObject ledger = p->value("economy_transactions").toObject();
+  ledger.insert("admin:" + command_id('r'), QJsonObject{{"delta", 10}});
+  p->insert("economy_transactions", ledger);
+  EXPECT_EQ(f.admin(grant(a.player_id, 10, command_id('r'))).value("error").toString(), "invalid_grant");
   EXPECT_EQ(f.coins(0), 100);
   EXPECT_TRUE(f.jsonl(server::AdminInbox::COIN_LOG).isEmpty());
   // The upper bound itself is a grant.

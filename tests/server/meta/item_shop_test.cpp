@@ -90,6 +90,21 @@ TEST_F(ItemShop, PurchaseTakesThePriceOnceWithItsLedgerRowAndLogRow) {
   EXPECT_TRUE(saved.contains("purchase:gem_dice"));
 }
 
+// The ledger already holds the purchase (the item was taken away since): paying again would take a
+// price with no row of its own, leaving the balance apart from its ledger.
+TEST_F(ItemShop, AnItemWhosePurchaseIsOnTheLedgerIsNotPaidForAgain) {
+  serve({sale_item("dice", 300), sale_item("gem_dice", 4, "GEMS")});
+  start();
+  const QString pid = player(1000, 10);
+  ASSERT_EQ(code_of(pid, "dice"), "ok");
+  ASSERT_EQ(code_of(pid, "gem_dice"), "ok");
+  profile(pid).insert("inventory", QJsonObject{});
+  const QJsonObject before = profile(pid);
+  EXPECT_EQ(code_of(pid, "dice"), "already_owned");
+  EXPECT_EQ(code_of(pid, "gem_dice"), "already_owned");
+  EXPECT_EQ(profile(pid), before);
+}
+
 TEST_F(ItemShop, CollectorSerialsSellOutAndStaySoldOutAcrossRestarts) {
   serve({collector_item("crown", 3, true)});
   start();

@@ -154,9 +154,8 @@ void ServerAiFill::_fund(const QString& bot_id, qint64 entry) {
   if (!p) return;
   const qint64 before = json::i64(*p, QStringLiteral("coins"));
   if (before >= entry) return;
-  p->insert(QStringLiteral("coins"), 4 * entry);
-  store.record_coins(*p, before, QStringLiteral("ai_bot_fund"), QStringLiteral("ai_fund:") + _rng.hex(16));
-  store.mark_dirty();
+  store.credit(*p, Currency::COINS, 4 * entry - before, QStringLiteral("ai_bot_fund"),
+               QStringLiteral("ai_fund:") + _rng.hex(16));
 }
 
 }  // namespace zbk::server

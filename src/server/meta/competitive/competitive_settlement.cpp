@@ -25,7 +25,6 @@ const QString K_OUTCOMES = QStringLiteral("economic_outcomes");
 const QString K_RANKED_MATCHES = QStringLiteral("ranked_matches");
 const QString K_INVALIDATED = QStringLiteral("invalidated_matches");
 const QString K_LEDGER = QStringLiteral("economy_transactions");
-const QString K_COINS = QStringLiteral("coins");
 const QString K_LAST_RESULT = QStringLiteral("last_result");
 const QString K_PLAYER_ID = QStringLiteral("player_id");
 
@@ -59,8 +58,9 @@ bool CompetitiveSystem::_commit(const QJsonObject& patches, QJsonObject& next, c
 QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entries, bool ranked,
                                       const QString& season_id, bool persist, const QStringList& extra_patches,
                                       bool replay) {
-  // 1. A settled match answers with its first results; a cancelled one never settles.
-  if (!replay) {
+  // 1. A settled match answers with its first results; a cancelled one never settles. Inside the
+  // store's settlement of this match both were asked as it opened.
+  if (!replay && !(_store->settlement_open() && _store->settlement_id() == id)) {
     const QJsonObject done = receipt(id);
     if (!done.isEmpty() && done.value(QStringLiteral("kind")).toString() == QLatin1String("match"))
       return QJsonObject{{QStringLiteral("ok"), true},
@@ -321,11 +321,10 @@ bool CompetitiveSystem::recover_cancelled_matches() {
       const QString pid = v.toString();
       if (!_store->has_profile(pid)) continue;
       QJsonObject p = patches.contains(pid) ? patches.value(pid).toObject() : *_store->find(pid);
-      if (p.value(K_LEDGER).toObject().contains(tid)) continue;
-      const qint64 coins = json::i64(p, K_COINS);
-      p.insert(K_COINS, coins + entry);
-      _store->record_coins(p, coins, QStringLiteral("server_cancel_refund"), tid,
-                           QJsonObject{{QStringLiteral("match_id"), mid}});
+      // Refunded once: a row under this id means it was given back before.
+      if (_store->credit(p, Currency::COINS, entry, QStringLiteral("server_cancel_refund"), tid,
+                         QJsonObject{{QStringLiteral("match_id"), mid}}) != Money::DONE)
+        continue;
       patches.insert(pid, p);
     }
     // 4.

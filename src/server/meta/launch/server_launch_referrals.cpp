@@ -124,10 +124,12 @@ bool ServerLaunch::reward(QJsonObject& p, const QString& key, qint64 amount, con
   if (amount < 0) return false;
   QJsonObject d = data(p);
   QJsonObject txs = d.value(K_TX).toObject();
-  if (txs.contains(key)) return false;
+  if (txs.contains(key) || !_hub) return false;
   const QString pid = _pid(p);
   const qint64 before = jint(p, QStringLiteral("coins"));
   const qint64 after = before + amount;
+  if (_hub->store().credit(p, Currency::COINS, amount, source, QStringLiteral("launch:") + key) != Money::DONE)
+    return false;
   txs.insert(key, QJsonObject{{QStringLiteral("transaction_id"), key + QLatin1Char(':') + pid},
                               {QStringLiteral("user_id"), pid},
                               {QStringLiteral("source"), source},
@@ -141,11 +143,7 @@ bool ServerLaunch::reward(QJsonObject& p, const QString& key, qint64 amount, con
                               {QStringLiteral("after"), after}});
   d.insert(K_TX, txs);
   p.insert(K_LAUNCH, d);
-  p.insert(QStringLiteral("coins"), after);
-  if (_hub) {
-    _hub->store().record_coins(p, before, source, QStringLiteral("launch:") + key);
-    _hub->store().mark_dirty();
-  }
+  _hub->store().mark_dirty();
   return true;
 }
 

@@ -451,19 +451,15 @@ QJsonObject ServerLiveOps::_buy(const QString& player_id, const QString& item_id
   // 7. The price; nothing is ever given for free, a price of 0 included.
   const qint64 price = json::i64(item, QStringLiteral("price"));
   const QString tid = QStringLiteral("purchase:") + item_id;
-  if (obtain == QStringLiteral("GEMS")) {
-    if (price <= 0 || json::i64(*p, K_GEMS) < price) return refused(QStringLiteral("insufficient_gems"));
-    // A row left by an earlier purchase of the same item keeps the ledger from taking the price;
-    // the price is still paid.
-    if (!_store->add_gems(*p, -price, QStringLiteral("purchase"), tid))
-      p->insert(K_GEMS, json::i64(*p, K_GEMS) - price);
-  } else {
-    const qint64 before = json::i64(*p, K_COINS);
-    if (price <= 0 || before < price) return refused(QStringLiteral("insufficient_coins"));
-    p->insert(K_COINS, before - price);
-    _store->record_coins(*p, before, QStringLiteral("purchase"), tid,
-                         QJsonObject{{QStringLiteral("item_id"), item_id}});
-  }
+  // A row of an earlier purchase of the item is on the ledger: it was bought once, and a price
+  // taken without its row would leave the balance apart from its ledger.
+  const bool gems = obtain == QStringLiteral("GEMS");
+  if (ServerStore::has_transaction(*p, gems ? Currency::GEMS : Currency::COINS, tid))
+    return refused(QStringLiteral("already_owned"));
+  if (price <= 0 ||
+      _store->debit(*p, gems ? Currency::GEMS : Currency::COINS, price, QStringLiteral("purchase"), tid,
+                    gems ? QJsonObject() : QJsonObject{{QStringLiteral("item_id"), item_id}}) != Money::DONE)
+    return refused(gems ? QStringLiteral("insufficient_gems") : QStringLiteral("insufficient_coins"));
   // 8. The item.
   _grant(*p, item_id, QStringLiteral("purchase"));
   // 9. On disk before the answer; otherwise no trace of the purchase is left.

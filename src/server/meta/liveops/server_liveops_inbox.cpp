@@ -17,7 +17,6 @@ namespace zbk::server {
 namespace {
 const QString K_INBOX = QStringLiteral("reward_inbox");
 const QString K_RECEIPTS = QStringLiteral("reward_receipts");
-const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_INVENTORY = QStringLiteral("inventory");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_GEMS = QStringLiteral("gems");
@@ -31,10 +30,6 @@ QJsonObject localised(const QString& pt, const QString& en) {
 
 QString kind_of_key(const QString& key) {
   return key.section(QLatin1Char(':'), 0, 0);
-}
-
-bool ledger_has(const QJsonObject& p, const QString& id) {
-  return p.value(K_LEDGER).toObject().contains(id);
 }
 
 // The label of one held reward by its source kind.
@@ -160,14 +155,11 @@ QJsonArray ServerLiveOps::_credit(QJsonObject& p, const QString& pid, const QJso
     texts.append(id);
   }
   const qint64 coins = json::i64(rw, K_COINS);
-  if (coins > 0 && !ledger_has(p, source)) {
-    const qint64 before = json::i64(p, K_COINS);
-    p.insert(K_COINS, before + coins);
-    _store->record_coins(p, before, QStringLiteral("event_reward"), source, context);
+  if (coins > 0 &&
+      _store->credit(p, Currency::COINS, coins, QStringLiteral("event_reward"), source, context) == Money::DONE)
     texts.append(QStringLiteral("%1 moedas").arg(coins));
-  }
   const qint64 gems = json::i64(rw, K_GEMS);
-  if (gems > 0 && _store->add_gems(p, gems, QStringLiteral("event_reward"), source))
+  if (gems > 0 && _store->credit(p, Currency::GEMS, gems, QStringLiteral("event_reward"), source) == Money::DONE)
     texts.append(QStringLiteral("%1 gemas").arg(gems));
   QString campaign = json::str(context, QStringLiteral("event_id"));
   if (campaign.isEmpty()) campaign = json::str(context, QStringLiteral("bundle_id"));
@@ -261,14 +253,12 @@ QJsonObject ServerLiveOps::_release(QJsonObject& p, const QJsonObject& entry, co
   QJsonObject result{{QStringLiteral("ok"), true}, {QStringLiteral("id"), id},      {K_COINS, 0}, {K_GEMS, 0},
                      {QStringLiteral("xp"), 0},    {QStringLiteral("items"), items}};
   // 3. and 4. Coins and gems, once per key.
-  if (coins > 0 && !ledger_has(p, id)) {
-    const qint64 before = json::i64(p, K_COINS);
-    p.insert(K_COINS, before + coins);
-    _store->record_coins(p, before, QStringLiteral("event_reward"), id, context);
+  if (coins > 0 &&
+      _store->credit(p, Currency::COINS, coins, QStringLiteral("event_reward"), id, context) == Money::DONE)
     result.insert(K_COINS, coins);
-  }
   const qint64 gems = json::i64(reward, K_GEMS);
-  if (gems > 0 && _store->add_gems(p, gems, QStringLiteral("event_reward"), id)) result.insert(K_GEMS, gems);
+  if (gems > 0 && _store->credit(p, Currency::GEMS, gems, QStringLiteral("event_reward"), id) == Money::DONE)
+    result.insert(K_GEMS, gems);
   // 5. Experience, up to the rules' cap.
   const qint64 xp = json::i64(reward, QStringLiteral("xp"));
   if (xp > 0) {

@@ -121,15 +121,15 @@ QJsonObject ServerLiveOps::_buy_bundle(const QString& player_id, const QString& 
   const QHash<QString, qint64> counters = _serials;
   const qint64 n = bought + 1;
   const QString tid = QStringLiteral("bundle:%1:%2").arg(bundle_id).arg(n);
-  if (currency == QStringLiteral("GEMS")) {
-    if (json::i64(paid, K_GEMS) < amount) return refused(QStringLiteral("insufficient_gems"));
-    if (!_store->add_gems(paid, -amount, QStringLiteral("purchase"), tid))
-      paid.insert(K_GEMS, json::i64(paid, K_GEMS) - amount);
-  } else {
-    const qint64 before = json::i64(paid, K_COINS);
-    if (before < amount) return refused(QStringLiteral("insufficient_coins"));
-    paid.insert(K_COINS, before - amount);
-    _store->record_coins(paid, before, QStringLiteral("purchase"), tid);
+  // A row under this purchase's id already on the ledger: the count is behind what was paid.
+  const bool gems = currency == QStringLiteral("GEMS");
+  switch (_store->debit(paid, gems ? Currency::GEMS : Currency::COINS, amount, QStringLiteral("purchase"), tid)) {
+    case Money::DONE:
+      break;
+    case Money::BELOW_ZERO:
+      return refused(gems ? QStringLiteral("insufficient_gems") : QStringLiteral("insufficient_coins"));
+    default:
+      return refused(NOT_AVAILABLE);
   }
   // 9. Bundle contents are never held.
   const QJsonArray texts = _give(paid, player_id, contents, QStringLiteral("bundle_reward:%1:%2").arg(bundle_id).arg(n),
@@ -193,15 +193,10 @@ QJsonObject ServerLiveOps::_buy_pass(const QString& player_id, const QString& ev
   const QJsonObject before_purchase = *p;
   const QHash<QString, qint64> counters = _serials;
   const QString tid = QStringLiteral("pass:") + event_id;
-  if (gems) {
-    if (!_store->add_gems(*p, -amount, QStringLiteral("purchase"), tid))
-      p->insert(K_GEMS, json::i64(*p, K_GEMS) - amount);
-  } else {
-    const qint64 before = json::i64(*p, K_COINS);
-    p->insert(K_COINS, before - amount);
-    _store->record_coins(*p, before, QStringLiteral("purchase"), tid,
-                         QJsonObject{{QStringLiteral("event_id"), event_id}});
-  }
+  // A pass paid before has its row on the ledger: it is not paid for twice.
+  if (_store->debit(*p, gems ? Currency::GEMS : Currency::COINS, amount, QStringLiteral("purchase"), tid,
+                    gems ? QJsonObject() : QJsonObject{{QStringLiteral("event_id"), event_id}}) != Money::DONE)
+    return refused(QStringLiteral("already_owned"));
   // 6. The paid track pays every tier already reached at once.
   st.insert(QStringLiteral("paid"), true);
   _pass_progress(*p, player_id, e, st, 0, QJsonObject());

@@ -30,7 +30,6 @@ namespace {
 const QString K_TUTORIAL = QStringLiteral("tutorial");
 const QString K_COINS = QStringLiteral("coins");
 const QString K_GEMS = QStringLiteral("gems");
-const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_ADS = QStringLiteral("ads");
 const QString K_REWARDS = QStringLiteral("rewards");
 }  // namespace
@@ -210,12 +209,7 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
   const qint64 reward = std::max<qint64>(0, _hub->config().integer(QStringLiteral("tutorial_reward_coins"), 1000));
   const QString tid = QStringLiteral("tutorial_reward");
   qint64 paid = 0;
-  if (reward > 0 && !p->value(K_LEDGER).toObject().contains(tid)) {
-    const qint64 coins = json::i64(*p, K_COINS);
-    p->insert(K_COINS, coins + reward);
-    store.record_coins(*p, coins, tid, tid);
-    paid = reward;
-  }
+  if (reward > 0 && store.credit(*p, Currency::COINS, reward, tid, tid) == Money::DONE) paid = reward;
   _saving.insert(pid, {});
   const int conn_id = c.id;
   store.save_then([this, pid, conn_id, paid, tid, answer](bool saved) {
@@ -227,12 +221,7 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
       // row out, leaving whatever else the profile gained meanwhile.
       if (QJsonObject* again = store.edit(pid)) {
         again->insert(K_TUTORIAL, QStringLiteral("pending"));
-        if (paid > 0) {
-          again->insert(K_COINS, json::i64(*again, K_COINS) - paid);
-          QJsonObject ledger = again->value(K_LEDGER).toObject();
-          ledger.remove(tid);
-          again->insert(K_LEDGER, ledger);
-        }
+        if (paid > 0) store.take_back(*again, Currency::COINS, tid);
       }
       store.mark_dirty();
       if (asked) _hub->_error(*asked, err::STORAGE_UNAVAILABLE);
@@ -434,12 +423,9 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   if (coins <= 0 && gems <= 0 && item_id.isEmpty())
     coins = std::max<qint64>(0, _hub->config().integer(QStringLiteral("ads_reward_coins"), 200));
   // 3. Coins, once per ticket.
-  if (coins > 0) {
-    const qint64 before_coins = json::i64(*p, K_COINS);
-    p->insert(K_COINS, before_coins + coins);
-    store.record_coins(*p, before_coins, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
-                       QJsonObject{{field::TICKET, ticket}});
-  }
+  if (coins > 0 && store.credit(*p, Currency::COINS, coins, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
+                                QJsonObject{{field::TICKET, ticket}}) != Money::DONE)
+    coins = 0;
   // 4. Gems and items through the live-ops gift path, then the events the video advances.
   qint64 gems_given = 0;
   QString item_given;

@@ -303,7 +303,8 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
     }
     p->insert(K_LAST, QJsonObject{{K_WEEK, last}, {K_EARNINGS, e.earnings}, {K_POSITION, place}, {K_GEMS, gems}});
     if (!paid_before && gems > 0 &&
-        store.add_gems(*p, gems, QStringLiteral("weekly_prize"), QStringLiteral("weekly:%1:%2").arg(last).arg(place))) {
+        store.credit(*p, Currency::GEMS, gems, QStringLiteral("weekly_prize"),
+                     QStringLiteral("weekly:%1:%2").arg(last).arg(place)) == Money::DONE) {
       QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
       notices.append(QStringLiteral("Parabéns! Ficaste em %1.º lugar no ranking mundial da semana e ganhaste %2 gemas.")
                          .arg(place)

@@ -1,0 +1,311 @@
+// The money of a profile: coin and gem balances with their ledgers, and the
+// door every change of them goes through.
+#include <QLocale>
+#include <cmath>
+
+#include "core/json_util.h"
+#include "server/store/server_store.h"
+
+namespace zbk::server {
+
+namespace {
+const QString K_COINS = QStringLiteral("coins");
+const QString K_GEMS = QStringLiteral("gems");
+const QString K_LEDGER = QStringLiteral("economy_transactions");
+const QString K_GEM_LEDGER = QStringLiteral("gem_transactions");
+const QString K_PLAYER_ID = QStringLiteral("player_id");
+}  // namespace
+
+// ---------------------------------------------------------------- the door
+
+bool ServerStore::has_transaction(const QJsonObject& p, Currency c, const QString& transaction_id) {
+  const auto at = p.constFind(c == Currency::COINS ? K_LEDGER : K_GEM_LEDGER);
+  return at != p.constEnd() && (*at).toObject().contains(transaction_id);
+}
+
+Money ServerStore::credit(QJsonObject& p, Currency c, qint64 amount, const QString& reason,
+                          const QString& transaction_id, const QJsonObject& context) {
+  if (amount < 0) return Money::INVALID;
+  return move_money(p, c, amount, reason, transaction_id, context);
+}
+
+Money ServerStore::debit(QJsonObject& p, Currency c, qint64 amount, const QString& reason,
+                         const QString& transaction_id, const QJsonObject& context) {
+  if (amount < 0) return Money::INVALID;
+  return move_money(p, c, -amount, reason, transaction_id, context);
+}
+
+Money ServerStore::move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason,
+                              const QString& transaction_id, const QJsonObject& context) {
+  if (transaction_id.isEmpty()) return Money::INVALID;
+  if (c == Currency::GEMS) {
+    if (has_transaction(p, c, transaction_id)) return Money::REPEATED;
+    if (delta < 0 && json::i64(p, K_GEMS, 0) + delta < 0) return Money::BELOW_ZERO;
+    add_gems(p, delta, reason, transaction_id);
+    return Money::DONE;
+  }
+  // Coins come with every settlement: the ledger and the balance are each looked up once.
+  auto ledger = p.find(K_LEDGER);
+  if (ledger != p.end() && (*ledger).toObject().contains(transaction_id)) return Money::REPEATED;
+  const auto balance = p.find(K_COINS);
+  const qint64 before = balance == p.end() ? 0 : json::to_i64(*balance);
+  if (delta < 0 && before + delta < 0) return Money::BELOW_ZERO;
+  if (balance != p.end()) {
+    *balance = before + delta;
+  } else {
+    // A new key moves the ones after it.
+    p.insert(K_COINS, before + delta);
+    ledger = p.find(K_LEDGER);
+  }
+  put_coin_row(p, ledger, before, before + delta, reason, transaction_id, context);
+  return Money::DONE;
+}
+
+bool ServerStore::take_back(QJsonObject& p, Currency c, const QString& transaction_id) {
+  const QString& ledger_key = c == Currency::COINS ? K_LEDGER : K_GEM_LEDGER;
+  QJsonObject ledger = p.value(ledger_key).toObject();
+  const auto row = ledger.constFind(transaction_id);
+  if (row == ledger.constEnd()) return false;
+  const qint64 delta = json::i64((*row).toObject(), QStringLiteral("delta"));
+  ledger.remove(transaction_id);
+  p.insert(ledger_key, ledger);
+  const QString& key = c == Currency::COINS ? K_COINS : K_GEMS;
+  p.insert(key, static_cast<qint64>(json::i64(p, key, 0) - delta));
+  mark_dirty();
+  return true;
+}
+
+ProfileEdit ServerStore::change(const QString& player_id) {
+  ProfileEdit e;
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return e;
+  const Slot& s = _slots[static_cast<size_t>(*it)];
+  e._store = this;
+  e._id = player_id;
+  e._original = s.data;
+  e._checkpoint = s.checkpoint;
+  e._p = edit(player_id);
+  mark_dirty();
+  return e;
+}
+
+void ServerStore::put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint) {
+  const auto it = _index.constFind(player_id);
+  if (it == _index.cend()) return;
+  Slot& s = _slots[static_cast<size_t>(*it)];
+  s.data = data;
+  s.checkpoint = checkpoint;
+  stale(s);
+  mark_dirty();
+}
+
+ProfileEdit& ProfileEdit::operator=(ProfileEdit&& o) noexcept {
+  if (this == &o) return *this;
+  rollback();
+  _store = std::exchange(o._store, nullptr);
+  _id = std::move(o._id);
+  _p = std::exchange(o._p, nullptr);
+  _original = std::move(o._original);
+  _checkpoint = o._checkpoint;
+  return *this;
+}
+
+Money ProfileEdit::credit(Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
+                          const QJsonObject& context) {
+  if (!_p) return Money::INVALID;
+  return _store->credit(*_p, c, amount, reason, transaction_id, context);
+}
+
+Money ProfileEdit::debit(Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
+                         const QJsonObject& context) {
+  if (!_p) return Money::INVALID;
+  return _store->debit(*_p, c, amount, reason, transaction_id, context);
+}
+
+void ProfileEdit::commit() {
+  if (!_p) return;
+  _store->mark_dirty();
+  _p = nullptr;
+  _original = QJsonObject();
+}
+
+bool ProfileEdit::commit_now() {
+  if (!_p) return false;
+  if (!_store->save_now()) {
+    rollback();
+    return false;
+  }
+  commit();
+  return true;
+}
+
+void ProfileEdit::rollback() {
+  if (!_p) return;
+  _store->put_back(_id, _original, _checkpoint);
+  _p = nullptr;
+  _original = QJsonObject();
+}
+
+// ---------------------------------------------------------------- ledger rows
+
+namespace {
+// The fields of a coin row; the context ones follow in CONTEXT_KEYS order.
+enum RowField { F_TRANSACTION, F_PLAYER, F_REASON, F_BEFORE, F_DELTA, F_AFTER, F_TIMESTAMP, F_CONTEXT };
+const char* const CONTEXT_KEYS[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
+constexpr int CONTEXT_COUNT = 5;
+}  // namespace
+
+QJsonValueRef ServerStore::row_text(int slot, const QString& text) {
+  if (_row_texts.isEmpty())
+    for (int i = 0; i < ROW_TEXTS; ++i) _row_texts.append(QString());
+  if (_row_text_of[slot] != text) {
+    _row_texts[slot] = text;
+    _row_text_of[slot] = text;
+  }
+  return _row_texts[slot];
+}
+
+QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, const QString& reason,
+                                  const QString& transaction_id, const QJsonObject& context) {
+  QString texts[CONTEXT_COUNT];
+  int shape = 0;
+  for (int i = 0; i < CONTEXT_COUNT; ++i) {
+    const QJsonValue v = context.value(QLatin1String(CONTEXT_KEYS[i]));
+    if (v.isUndefined() || v.isNull()) continue;
+    shape |= 1 << i;
+    texts[i] = v.toString();
+    if (v.isDouble()) {
+      // A numeric id keeps its digits (toString() gives "" for a number).
+      const double d = v.toDouble();
+      texts[i] = d == std::trunc(d) && std::abs(d) < 9007199254740992.0
+                     ? QString::number(static_cast<qint64>(d))
+                     : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+  }
+  // A copy of a row of the same shape with its values replaced in place: inserting key by key
+  // or parsing the row from text costs several times as much, once per row of every settlement.
+  auto known = _row_shapes.find(shape);
+  if (known == _row_shapes.end()) {
+    QJsonObject row{{QStringLiteral("transaction_id"), QString()},
+                    {QStringLiteral("player_id"), QString()},
+                    {QStringLiteral("currency"), QStringLiteral("VIRTUAL_COINS")},
+                    {QStringLiteral("reason"), QString()},
+                    {QStringLiteral("source"), QStringLiteral("authoritative_game_server")},
+                    {QStringLiteral("before"), 0},
+                    {QStringLiteral("delta"), 0},
+                    {QStringLiteral("after"), 0},
+                    {QStringLiteral("timestamp"), 0.0}};
+    for (int i = 0; i < CONTEXT_COUNT; ++i)
+      if (shape & (1 << i)) row.insert(QLatin1String(CONTEXT_KEYS[i]), QString());
+    static const char* const named[] = {"transaction_id", "player_id", "reason",   "before",
+                                        "delta",          "after",     "timestamp"};
+    RowShape rs{row, {}};
+    int at = 0;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it, ++at) {
+      for (int f = 0; f < F_CONTEXT; ++f)
+        if (it.key() == QLatin1String(named[f])) rs.fields.emplace_back(f, at);
+      for (int i = 0; i < CONTEXT_COUNT; ++i)
+        if ((shape & (1 << i)) && it.key() == QLatin1String(CONTEXT_KEYS[i])) rs.fields.emplace_back(F_CONTEXT + i, at);
+    }
+    known = _row_shapes.insert(shape, rs);
+  }
+  QJsonObject row = known->row;
+  const auto first = row.begin();
+  const auto player = p.find(K_PLAYER_ID);
+  for (const auto& [field, at] : known->fields) {
+    QJsonValueRef v = *(first + at);
+    switch (field) {
+      case F_TRANSACTION:
+        v = row_text(0, transaction_id);
+        break;
+      case F_PLAYER:
+        if (player != p.end() && (*player).isString())
+          v = *player;
+        else
+          v = QString();
+        break;
+      case F_REASON:
+        v = row_text(1, reason);
+        break;
+      case F_BEFORE:
+        v = before;
+        break;
+      case F_DELTA:
+        v = after - before;
+        break;
+      case F_AFTER:
+        v = after;
+        break;
+      case F_TIMESTAMP:
+        v = _clock->unix_time();
+        break;
+      default:
+        v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
+        break;
+    }
+  }
+  return row;
+}
+
+void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& reason, const QString& transaction_id,
+                               const QJsonObject& context) {
+  // One lookup of the ledger for the check and the insertion: the row's making adds no key.
+  const auto at = p.find(K_LEDGER);
+  if (at != p.end() && (*at).toObject().contains(transaction_id)) return;
+  put_coin_row(p, at, before, json::i64(p, K_COINS), reason, transaction_id, context);
+}
+
+void ServerStore::put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 before, qint64 after,
+                               const QString& reason, const QString& transaction_id, const QJsonObject& context) {
+  const QJsonObject row = coin_row(p, before, after, reason, transaction_id, context);
+  if (at == p.end()) {
+    p.insert(K_LEDGER, QJsonObject{{transaction_id, row}});
+    mark_dirty();
+    return;
+  }
+  // Let go of by the profile while the row goes in, not copied: the rows are copied for the new
+  // one only while a snapshot of the profile (a queued save, an unconfirmed commit) holds them.
+  QJsonObject ledger = at.value().toObject();
+  // An open settlement's original would hold them too: it gives up its ledger for the rows
+  // added since, and keeps them with the ledger as it is now.
+  Original* original = settlement_original_of(p);
+  if (original && !original->ledger_apart) {
+    const auto had = original->data.find(K_LEDGER);
+    if (had != original->data.end() && (*had).isObject() && (*had).toObject() == ledger) {
+      original->data.erase(had);
+      original->ledger_apart = true;
+    } else {
+      original = nullptr;
+    }
+  } else if (original && original->ledger != ledger) {
+    // The ledger was put together anew meanwhile: the original keeps what it has.
+    original = nullptr;
+  }
+  if (original) original->ledger = QJsonObject();
+  *at = QJsonValue();
+  ledger.insert(transaction_id, row);
+  *at = ledger;
+  if (original) {
+    original->ledger = ledger;
+    original->added.append(transaction_id);
+  }
+  mark_dirty();
+}
+
+bool ServerStore::add_gems(QJsonObject& p, qint64 delta, const QString& reason, const QString& transaction_id) {
+  QJsonObject rows = p.value(QStringLiteral("gem_transactions")).toObject();
+  if (rows.contains(transaction_id)) return false;
+  const qint64 before = json::i64(p, QStringLiteral("gems"), 0);
+  const qint64 after = std::max<qint64>(0, before + delta);
+  p.insert(QStringLiteral("gems"), after);
+  rows.insert(transaction_id, QJsonObject{{QStringLiteral("before"), before},
+                                          {QStringLiteral("delta"), delta},
+                                          {QStringLiteral("after"), after},
+                                          {QStringLiteral("reason"), reason},
+                                          {QStringLiteral("timestamp"), _clock->unix_time()}});
+  p.insert(QStringLiteral("gem_transactions"), rows);
+  mark_dirty();
+  return true;
+}
+
+}  // namespace zbk::server

@@ -1,0 +1,187 @@
+// The one door of a profile's money: credit and debit write the balance and its
+// ledger row together and refuse what must not happen (a transaction id the
+// ledger holds, a debit below zero) without changing anything; a ProfileEdit
+// that ends without commit, or whose save fails, puts the profile back. And a
+// scan of the sources: nothing outside the store writes a balance or a row.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "core/clock.h"
+#include "core/json_util.h"
+#include "server/store/server_store.h"
+
+using namespace zbk;
+using zbk::server::Currency;
+using zbk::server::Money;
+using zbk::server::ServerStore;
+
+namespace {
+
+struct Door {
+  QTemporaryDir tmp;
+  ManualClock clock;
+  std::unique_ptr<ServerStore> store;
+  const QString id = QStringLiteral("P00000000000000000000000000000001");
+  Door() {
+    write_marker();
+    store = std::make_unique<ServerStore>(tmp.path(), &clock);
+    store->put_profile(id, QJsonObject{{"player_id", id},
+                                       {"coins", 100},
+                                       {"gems", 20},
+                                       {"token", ServerStore::token_digest("t")},
+                                       {"stats", QJsonObject{}},
+                                       {"economy_transactions", QJsonObject{}}});
+  }
+  void write_marker() const {
+    QFile f(tmp.path() + "/competitive_migration_v1.json");
+    if (f.open(QIODevice::WriteOnly)) f.write(R"({"version":1,"at":0})");
+  }
+  const QJsonObject& p() const { return *store->find(id); }
+  qint64 balance(Currency c) const { return json::i64(p(), c == Currency::COINS ? "coins" : "gems", 0); }
+  QJsonObject ledger(Currency c) const {
+    return p().value(c == Currency::COINS ? "economy_transactions" : "gem_transactions").toObject();
+  }
+};
+
+}  // namespace
+
+TEST(MoneyDoor, CreditsAndDebitsMoveTheBalanceWithItsRowOrRefuseAndChangeNothing) {
+  struct Case {
+    const char* name;
+    Currency currency;
+    bool debit;
+    qint64 amount;
+    const char* tid;
+    Money expect;
+    qint64 balance_after;
+  };
+  // Each case runs after the ones before it on the same profile (100 coins, 20 gems at first).
+  const Case cases[] = {
+      {"coin credit", Currency::COINS, false, 50, "gift:a", Money::DONE, 150},
+      {"coin credit repeated", Currency::COINS, false, 50, "gift:a", Money::REPEATED, 150},
+      {"same id debit is a repeat too", Currency::COINS, true, 10, "gift:a", Money::REPEATED, 150},
+      {"coin debit to zero", Currency::COINS, true, 150, "entry:M1", Money::DONE, 0},
+      {"coin debit below zero", Currency::COINS, true, 1, "entry:M2", Money::BELOW_ZERO, 0},
+      {"credit of nothing keeps its row", Currency::COINS, false, 0, "payout:M1", Money::DONE, 0},
+      {"negative amount", Currency::COINS, false, -5, "admin:x", Money::INVALID, 0},
+      {"no transaction id", Currency::COINS, false, 5, "", Money::INVALID, 0},
+      {"gem debit below zero", Currency::GEMS, true, 21, "purchase:a", Money::BELOW_ZERO, 20},
+      {"gem debit", Currency::GEMS, true, 20, "purchase:a", Money::DONE, 0},
+      {"gem credit repeated", Currency::GEMS, false, 5, "purchase:a", Money::REPEATED, 0},
+      {"coin ledger ids are apart from gem ones", Currency::COINS, false, 7, "purchase:a", Money::DONE, 7},
+  };
+  Door d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QJsonObject rows_before = d.ledger(c.currency);
+    QJsonObject* p = d.store->edit(d.id);
+    const Money got = c.debit ? d.store->debit(*p, c.currency, c.amount, "why", c.tid, {{"match_id", "M1"}})
+                              : d.store->credit(*p, c.currency, c.amount, "why", c.tid, {{"match_id", "M1"}});
+    EXPECT_EQ(got, c.expect);
+    EXPECT_EQ(d.balance(c.currency), c.balance_after);
+    const QJsonObject rows = d.ledger(c.currency);
+    if (c.expect != Money::DONE) {
+      EXPECT_EQ(rows, rows_before);
+      continue;
+    }
+    const QJsonObject row = rows.value(c.tid).toObject();
+    EXPECT_EQ(rows.size(), rows_before.size() + 1);
+    EXPECT_EQ(json::i64(row, "delta"), c.debit ? -c.amount : c.amount);
+    EXPECT_EQ(json::i64(row, "after"), c.balance_after);
+    EXPECT_EQ(json::i64(row, "before"), c.balance_after - (c.debit ? -c.amount : c.amount));
+    EXPECT_EQ(row.value("reason").toString(), "why");
+    if (c.currency == Currency::COINS) {
+      EXPECT_EQ(row.value("match_id").toString(), "M1");
+    }
+  }
+}
+
+TEST(MoneyDoor, AnEditEndingWithoutCommitOrWithAFailedSavePutsTheProfileBack) {
+  Door d;
+  const QJsonObject before = d.p();
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.credit(Currency::COINS, 40, "gift", "gift:x"), Money::DONE);
+    e->insert("nickname", "Outro");
+    EXPECT_EQ(d.balance(Currency::COINS), 140);
+  }
+  EXPECT_EQ(d.p(), before);
+
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    EXPECT_EQ(e.debit(Currency::GEMS, 5, "purchase", "purchase:y"), Money::DONE);
+    e.commit();
+  }
+  EXPECT_EQ(d.balance(Currency::GEMS), 15);
+  const QJsonObject kept = d.p();
+
+  bool fail = true;
+  d.store->set_save_fault([&] { return fail; });
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    EXPECT_EQ(e.credit(Currency::COINS, 9, "admin_grant", "admin:c1"), Money::DONE);
+    EXPECT_FALSE(e.commit_now());
+    EXPECT_FALSE(e);
+  }
+  EXPECT_EQ(d.p(), kept);
+  fail = false;
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    EXPECT_EQ(e.credit(Currency::COINS, 9, "admin_grant", "admin:c1"), Money::DONE);
+    EXPECT_TRUE(e.commit_now());
+  }
+  ServerStore reopened(d.tmp.path(), &d.clock);
+  EXPECT_EQ(json::i64(*reopened.find(d.id), "coins"), 109);
+  EXPECT_TRUE(ServerStore::has_transaction(*reopened.find(d.id), Currency::COINS, "admin:c1"));
+  EXPECT_FALSE(d.store->change("P-nobody"));
+}
+
+TEST(MoneyDoor, TakingBackALostChangeMovesOnlyItsOwnDelta) {
+  Door d;
+  QJsonObject* p = d.store->edit(d.id);
+  ASSERT_EQ(d.store->debit(*p, Currency::COINS, 30, "match_entry", "entry:M9"), Money::DONE);
+  // The profile moved on meanwhile.
+  ASSERT_EQ(d.store->credit(*p, Currency::COINS, 5, "gift", "gift:z"), Money::DONE);
+  EXPECT_TRUE(d.store->take_back(*p, Currency::COINS, "entry:M9"));
+  EXPECT_EQ(d.balance(Currency::COINS), 105);
+  EXPECT_FALSE(d.ledger(Currency::COINS).contains("entry:M9"));
+  EXPECT_TRUE(d.ledger(Currency::COINS).contains("gift:z"));
+  EXPECT_FALSE(d.store->take_back(*p, Currency::COINS, "entry:M9"));
+  EXPECT_EQ(d.balance(Currency::COINS), 105);
+}
+
+// A balance or a ledger row written anywhere but the store would bypass the door's refusals.
+TEST(MoneyDoor, NothingOutsideTheStoreWritesABalanceOrALedgerRow) {
+  const QString root = QStringLiteral(ZBK_SOURCE_DIR "/src/server");
+  // The ledger writers; a profile's balance set by key (replies and summaries carry "coins" too,
+  // so only a profile's own names count); a ledger put in by its key.
+  const QRegularExpression forbidden(QStringLiteral(
+      R"re(\b(record_coins|record_gems|add_gems)\(|)re"
+      R"re(\b(p|q|again|paid|patch|profile|target|live|bot)\s*(->|\.)\s*insert\(\s*)re"
+      R"re((K_COINS|K_GEMS|(QStringLiteral\()?"(coins|gems)")|)re"
+      R"re(\[\s*(QStringLiteral\()?"(coins|gems)"\)?\s*\]\s*=[^=]|)re"
+      R"re(insert\(\s*(K_LEDGER|K_GEM_LEDGER|(QStringLiteral\()?"(economy_transactions|gem_transactions)"))re"));
+  QStringList hits;
+  QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.startsWith(root + "/store/")) continue;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int line_no = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      ++line_no;
+      if (forbidden.match(QString::fromUtf8(line)).hasMatch())
+        hits << QStringLiteral("%1:%2: %3")
+                    .arg(path.mid(root.size() + 1))
+                    .arg(line_no)
+                    .arg(QString::fromUtf8(line).trimmed());
+    }
+  }
+  EXPECT_TRUE(hits.isEmpty()) << qPrintable(hits.join('\n'));
+}
