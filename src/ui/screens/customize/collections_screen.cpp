@@ -132,7 +132,7 @@ bool CollectionsScreen::record_matches(const QString& slot, const QJsonObject& r
   const QStringList defaults = default_tabs(slot);
   if ((slot == QLatin1String("piece") || slot == QLatin1String("board")) && filter == defaults.first()) return true;
   const QString rarity = rarity_of(record);
-  if (filter == QLatin1String("BÁSICO"))
+  if (filter == QStringLiteral("BÁSICO"))
     return record.value(QStringLiteral("id")).toString() == basic_id || rarity == QLatin1String("COMMON");
   const QString wanted = rarity_of_label(filter);
   return !wanted.isEmpty() && rarity == wanted;
@@ -739,6 +739,7 @@ void CollectionsScreen::schedule_rebuild() {
 void CollectionsScreen::schedule_redraw() {
   if (_redraw_pending) return;
   _redraw_pending = true;
+  ++_scheduled_redraws;
   QPointer<CollectionsScreen> self(this);
   call_deferred([self] {
     if (!self) return;

@@ -142,6 +142,7 @@ class CollectionsScreen : public ui::Screen {
   ui::TouchScroll* scroll() const { return _scroll; }
   int rebuilds() const { return _rebuilds; }
   int redraws() const { return _redraws; }
+  int scheduled_redraws() const { return _scheduled_redraws; }
   // The in-use name of a slot.
   QString in_use_name(const QString& slot) const;
 
@@ -200,6 +201,7 @@ class CollectionsScreen : public ui::Screen {
   bool _redraw_pending = false;
   int _rebuilds = 0;
   int _redraws = 0;
+  int _scheduled_redraws = 0;
 };
 
 }  // namespace zbk
