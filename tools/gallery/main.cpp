@@ -6,11 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 #include <QTextStream>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -86,6 +88,10 @@ void print_help(QTextStream& out) {
          "  --window              a real window instead of a file\n"
          "  --capture=FILE.png    with --window: grab the window to FILE and quit\n"
          "  --type=TEXT           with --capture: type TEXT through the window first (one key per character)\n"
+         "  --click=X,Y           with --capture: a left click at window pixel X,Y before typing (repeatable,\n"
+         "                        six frames apart, in order)\n"
+         "  --wheel=X,Y,DY        with --capture: a wheel turn of DY notches (negative: down) at X,Y, after the\n"
+         "                        clicks and before typing (repeatable)\n"
          "  --rect=NODE           with --capture: print NODE's rectangle in window pixels\n"
          "  --frames=N            with --capture: frames to step before grabbing\n"
          "  --config=FILE.json    a JSON object of configuration values, checked and applied;\n"
@@ -406,14 +412,48 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, S
     return QGuiApplication::exec();
   }
   const QString typed = arg_value(args, "type");
-  const int frames = std::max(RENDER_FRAMES, arg_value(args, "frames").toInt());
+  // Clicks and wheel turns go through the window's own mouse handling, one
+  // every few frames so that what each opens has settled before the next.
+  struct Gesture {
+    QPointF at;
+    int notches = 0;  // 0: a click
+  };
+  std::vector<Gesture> gestures;
+  for (const QString& c : arg_values(args, "click")) {
+    const QStringList xy = c.split(',');
+    if (xy.size() == 2) gestures.push_back({QPointF(xy[0].toDouble(), xy[1].toDouble()), 0});
+  }
+  for (const QString& w : arg_values(args, "wheel")) {
+    const QStringList v = w.split(',');
+    if (v.size() == 3 && v[2].toInt() != 0)
+      gestures.push_back({QPointF(v[0].toDouble(), v[1].toDouble()), v[2].toInt()});
+  }
+  constexpr int GESTURE_FRAMES = 6;
+  const int type_frame = 2 + static_cast<int>(gestures.size()) * GESTURE_FRAMES;
+  const int frames = std::max(std::max(RENDER_FRAMES, arg_value(args, "frames").toInt()), type_frame + 4);
   int frame = 0;
   int code = 1;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&]() {
     ++frame;
     if (frame <= frames) host.frame(1.0 / 60.0);
-    if (frame == 2) {
+    if (frame >= 2 && (frame - 2) % GESTURE_FRAMES == 0 &&
+        (frame - 2) / GESTURE_FRAMES < static_cast<int>(gestures.size())) {
+      const Gesture& g = gestures[static_cast<size_t>((frame - 2) / GESTURE_FRAMES)];
+      const QPointF global = host.mapToGlobal(g.at.toPoint());
+      if (g.notches == 0) {
+        QMouseEvent press(QEvent::MouseButtonPress, g.at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, g.at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &press);
+        host.frame(1.0 / 60.0);
+        QCoreApplication::sendEvent(&host, &release);
+      } else {
+        QWheelEvent wheel(g.at, global, QPoint(), QPoint(0, 120 * g.notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&host, &wheel);
+      }
+    }
+    if (frame == type_frame) {
       // Typed through the window's own key handling, like a person would: one
       // key per grapheme, so a pair of surrogates or a mark travels whole.
       QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, typed);

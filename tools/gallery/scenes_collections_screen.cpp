@@ -31,7 +31,7 @@ using namespace zbk::rt;
 
 const QSizeF PORTRAIT(720, 1280);
 
-// Every packaged built-in item shown but the dice, as the operator publishes them.
+// Every packaged built-in item and the drawn avatars shown, but the dice, as the operator publishes them.
 QJsonObject native_controls() {
   QJsonObject controls;
   QFile f(QStringLiteral(":/config/native_catalog.json"));
@@ -43,6 +43,8 @@ QJsonObject native_controls() {
       controls.insert(it.key() + QLatin1Char(':') + v.toObject().value(QStringLiteral("id")).toString(),
                       QJsonObject{{"state", dice ? "HIDDEN" : "VISIBLE"}});
   }
+  // The twelve drawn avatars, so that the avatar page has a list to scroll.
+  for (int i = 0; i < 12; ++i) controls.insert(QStringLiteral("AVATAR:%1").arg(i), QJsonObject{{"state", "VISIBLE"}});
   return controls;
 }
 

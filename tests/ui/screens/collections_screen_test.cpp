@@ -251,7 +251,8 @@ TEST_F(CollectionsTest, SeventyThreeRecordsMakeAVirtualGrid) {
 }
 
 TEST_F(CollectionsTest, CardActionsByLockAndSlot) {
-  content.add(item("ruby", "DICE_SKIN", "Rubi",
+  // Not "Rubi": a built-in die has that name.
+  content.add(item("ruby", "DICE_SKIN", "Rubi raro",
                    {{"rarity", "EPIC"}, {"obtain", "COINS"}, {"price", 300}, {"tags", QJsonArray{"tab:SPECIAL"}}}),
               false);
   content.add(
@@ -259,17 +260,15 @@ TEST_F(CollectionsTest, CardActionsByLockAndSlot) {
       false);
   ASSERT_TRUE(open());
   // A locked dice card: the dice preview, without a use action.
-  SkinCard* ruby = card_of("dice", "Rubi");
+  SkinCard* ruby = card_of("dice", "Rubi raro");
   ASSERT_TRUE(ruby);
-  screen->card_action("dice", QJsonObject{{"id", "remote:ruby"}, {"title", "Rubi"}, {"item", content.get_item("ruby")}},
-                      ruby);
+  emit ruby->pressed();
   frame();
   EXPECT_TRUE(live_named(tree.root(), "item_preview")) << "the dice preview opened";
   EXPECT_FALSE(live_named(tree.root(), "use_button"));
   // Owned, the same preview offers "USAR".
   content.owned_ids.insert("ruby");
-  screen->card_action("dice", QJsonObject{{"id", "remote:ruby"}, {"title", "Rubi"}, {"item", content.get_item("ruby")}},
-                      ruby);
+  emit ruby->pressed();
   frame();
   EXPECT_TRUE(live_named(tree.root(), "use_button"));
   // A locked board card: the item dialog, then the offer.
@@ -402,6 +401,35 @@ TEST(CollectionsFit, CardsFitTheScrollArea) {
     EXPECT_NEAR(f.card_height, c.height, 1e-6);
     EXPECT_NEAR(f.min_size.width(), c.width, 1e-6);
   }
+}
+
+}  // namespace
+}  // namespace zbk::test
+
+namespace zbk::test {
+namespace {
+
+TEST_F(CollectionsTest, TapsReachTheButtonsAndCards) {
+  content.add(
+      item("moon", "BOARD_SKIN", "Lua", {{"obtain", "COINS"}, {"price", 500}, {"tags", QJsonArray{"tab:EVENT"}}}),
+      false);
+  ASSERT_TRUE(open());
+  // "PROCURAR" shows the search field, through the tree's input.
+  ASSERT_FALSE(screen->search_field()->is_visible());
+  ASSERT_TRUE(press("PROCURAR"));
+  frame();
+  EXPECT_TRUE(screen->search_field()->is_visible());
+  // A tab selects its slot; a tap on a locked board card opens its item dialog.
+  ASSERT_TRUE(press("Tabuleiros"));
+  frame();
+  EXPECT_EQ(screen->active_category(), "board");
+  SkinCard* moon = card_of("board", "Lua");
+  ASSERT_TRUE(moon);
+  const QPointF at = moon->global_rect().center();
+  tree.dispatch_input(rt::InputEvent::mouse_button(at, true));
+  tree.dispatch_input(rt::InputEvent::mouse_button(at, false));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(has_text(screen, "VER COMO OBTER"));
 }
 
 }  // namespace
