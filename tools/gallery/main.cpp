@@ -100,9 +100,10 @@ void print_help(QTextStream& out) {
          "  --param=KEY=VALUE     a value a scene reads (repeatable)\n"
          "  --viewport=WxH        the scene's viewport in UI units instead of its own size\n"
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
-         "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\"} per control in tree\n"
-         "                        order (its element key, kind and rectangle in viewport pixels; texts\n"
-         "                        and buttons add \"font\", the family their text resolves to)\n"
+         "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\", \"visible\"} per control in "
+         "tree\n"
+         "                        order (its element key, kind, rectangle in viewport pixels and whether\n"
+         "                        it is shown; texts and buttons add \"font\", the family their text resolves to)\n"
          "  --cmd=JSON            with --preview: a command of the admin page ({\"cmd\": ...}, repeatable),\n"
          "                        delivered in order as a \"zbk-cmd\" message after the first frame; frames\n"
          "                        are stepped (and each handed on as the last frame) until it is handled\n"
@@ -383,7 +384,10 @@ bool write_keys(const zbk::VisualEditor& editor, zbk::rt::SceneTree& tree, const
     if (auto* c = qobject_cast<zbk::rt::Control*>(n)) {
       const QRectF r = c->global_rect();
       const QJsonObject rect{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
-      QJsonObject line{{"key", editor.node_key(c)}, {"kind", zbk::VisualEditor::kind(c)}, {"rect", rect}};
+      QJsonObject line{{"key", editor.node_key(c)},
+                       {"kind", zbk::VisualEditor::kind(c)},
+                       {"rect", rect},
+                       {"visible", c->is_visible_in_tree()}};
       // Texts and buttons name the family their text resolves to.
       if (qobject_cast<zbk::rt::Label*>(c) || qobject_cast<zbk::rt::BaseButton*>(c))
         line.insert("font", QFontInfo(zbk::rt::Canvas::sized(c->theme_font(), c->theme_font_size())).family());
