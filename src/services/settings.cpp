@@ -210,6 +210,14 @@ QStringList Settings::keys() const {
   return out;
 }
 
+QStringList Settings::record_keys(const QString& key) const {
+  QStringList out;
+  const auto it = _d->data.find(utf8(key));
+  if (it == _d->data.end() || !it->is_object()) return out;
+  for (auto k = it->begin(); k != it->end(); ++k) out << QString::fromStdString(k.key());
+  return out;
+}
+
 void Settings::store_value(const QString& key, const QJsonValue& value) {
   // The typed record is the one that is saved, so a written dictionary goes there.
   if (key == QLatin1String("stats")) _stats.load_dict(value.toObject());

@@ -76,6 +76,8 @@ class Settings : public QObject {
   void store_value(const QString& key, const QJsonValue& value);
   bool has(const QString& key) const;
   QStringList keys() const;  // in stored order
+  // The keys of a stored record in its stored order (QJsonObject would sort them).
+  QStringList record_keys(const QString& key) const;
   // Writes the whole file (statistics included), then emits changed().
   void save_settings();
   // Starts a new guest identity; country, avatar, skins and preferences stay.

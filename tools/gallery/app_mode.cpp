@@ -15,9 +15,9 @@
 #include "runtime/scene_tree.h"
 #include "services/settings.h"
 #include "ui/shell/app.h"
-#include "ui/shell/startup_screen.h"
 #include "ui/shell/client_composition.h"
 #include "ui/shell/control_lookup.h"
+#include "ui/shell/startup_screen.h"
 
 namespace zbk::gallery {
 

@@ -6,11 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 #include <QTextStream>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -86,6 +88,10 @@ void print_help(QTextStream& out) {
          "  --window              a real window instead of a file\n"
          "  --capture=FILE.png    with --window: grab the window to FILE and quit\n"
          "  --type=TEXT           with --capture: type TEXT through the window first (one key per character)\n"
+         "  --click=X,Y           with --capture: a left click at window pixel X,Y before typing (repeatable,\n"
+         "                        six frames apart, in order)\n"
+         "  --wheel=X,Y,DY        with --capture: a wheel turn of DY notches (negative: down) at X,Y, after the\n"
+         "                        clicks and before typing (repeatable)\n"
          "  --rect=NODE           with --capture: print NODE's rectangle in window pixels\n"
          "  --frames=N            with --capture: frames to step before grabbing\n"
          "  --config=FILE.json    a JSON object of configuration values, checked and applied;\n"
@@ -94,9 +100,10 @@ void print_help(QTextStream& out) {
          "  --param=KEY=VALUE     a value a scene reads (repeatable)\n"
          "  --viewport=WxH        the scene's viewport in UI units instead of its own size\n"
          "  --regions=FILE.jsonl  after the render, one line {\"id\", \"rect\"} per registered region\n"
-         "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\"} per control in tree\n"
-         "                        order (its element key, kind and rectangle in viewport pixels; texts\n"
-         "                        and buttons add \"font\", the family their text resolves to)\n"
+         "  --keys=FILE.jsonl     after the render, one line {\"key\", \"kind\", \"rect\", \"visible\"} per control in "
+         "tree\n"
+         "                        order (its element key, kind, rectangle in viewport pixels and whether\n"
+         "                        it is shown; texts and buttons add \"font\", the family their text resolves to)\n"
          "  --cmd=JSON            with --preview: a command of the admin page ({\"cmd\": ...}, repeatable),\n"
          "                        delivered in order as a \"zbk-cmd\" message after the first frame; frames\n"
          "                        are stepped (and each handed on as the last frame) until it is handled\n"
@@ -377,7 +384,10 @@ bool write_keys(const zbk::VisualEditor& editor, zbk::rt::SceneTree& tree, const
     if (auto* c = qobject_cast<zbk::rt::Control*>(n)) {
       const QRectF r = c->global_rect();
       const QJsonObject rect{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
-      QJsonObject line{{"key", editor.node_key(c)}, {"kind", zbk::VisualEditor::kind(c)}, {"rect", rect}};
+      QJsonObject line{{"key", editor.node_key(c)},
+                       {"kind", zbk::VisualEditor::kind(c)},
+                       {"rect", rect},
+                       {"visible", c->is_visible_in_tree()}};
       // Texts and buttons name the family their text resolves to.
       if (qobject_cast<zbk::rt::Label*>(c) || qobject_cast<zbk::rt::BaseButton*>(c))
         line.insert("font", QFontInfo(zbk::rt::Canvas::sized(c->theme_font(), c->theme_font_size())).family());
@@ -406,14 +416,48 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, S
     return QGuiApplication::exec();
   }
   const QString typed = arg_value(args, "type");
-  const int frames = std::max(RENDER_FRAMES, arg_value(args, "frames").toInt());
+  // Clicks and wheel turns go through the window's own mouse handling, one
+  // every few frames so that what each opens has settled before the next.
+  struct Gesture {
+    QPointF at;
+    int notches = 0;  // 0: a click
+  };
+  std::vector<Gesture> gestures;
+  for (const QString& c : arg_values(args, "click")) {
+    const QStringList xy = c.split(',');
+    if (xy.size() == 2) gestures.push_back({QPointF(xy[0].toDouble(), xy[1].toDouble()), 0});
+  }
+  for (const QString& w : arg_values(args, "wheel")) {
+    const QStringList v = w.split(',');
+    if (v.size() == 3 && v[2].toInt() != 0)
+      gestures.push_back({QPointF(v[0].toDouble(), v[1].toDouble()), v[2].toInt()});
+  }
+  constexpr int GESTURE_FRAMES = 6;
+  const int type_frame = 2 + static_cast<int>(gestures.size()) * GESTURE_FRAMES;
+  const int frames = std::max(std::max(RENDER_FRAMES, arg_value(args, "frames").toInt()), type_frame + 4);
   int frame = 0;
   int code = 1;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&]() {
     ++frame;
     if (frame <= frames) host.frame(1.0 / 60.0);
-    if (frame == 2) {
+    if (frame >= 2 && (frame - 2) % GESTURE_FRAMES == 0 &&
+        (frame - 2) / GESTURE_FRAMES < static_cast<int>(gestures.size())) {
+      const Gesture& g = gestures[static_cast<size_t>((frame - 2) / GESTURE_FRAMES)];
+      const QPointF global = host.mapToGlobal(g.at.toPoint());
+      if (g.notches == 0) {
+        QMouseEvent press(QEvent::MouseButtonPress, g.at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, g.at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&host, &press);
+        host.frame(1.0 / 60.0);
+        QCoreApplication::sendEvent(&host, &release);
+      } else {
+        QWheelEvent wheel(g.at, global, QPoint(), QPoint(0, 120 * g.notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&host, &wheel);
+      }
+    }
+    if (frame == type_frame) {
       // Typed through the window's own key handling, like a person would: one
       // key per grapheme, so a pair of surrogates or a mark travels whole.
       QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, typed);

@@ -39,6 +39,7 @@ void register_profile_scenes(std::vector<SceneEntry>& out);
 void register_settings_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_collection_scenes(std::vector<SceneEntry>& out);
+void register_collections_screen_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
 void register_tournament_scenes(std::vector<SceneEntry>& out);
@@ -149,6 +150,7 @@ const std::vector<SceneEntry>& scenes() {
     register_settings_scenes(v);
     register_player_info_scenes(v);
     register_collection_scenes(v);
+    register_collections_screen_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
     register_tournament_scenes(v);

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "kit/ui_kit.h"
 #include "runtime/color.h"
 #include "runtime/control.h"
 #include "runtime/style_box_flat.h"
@@ -10,7 +11,6 @@
 #include "services/design_subjects.h"
 #include "services/flat_box.h"
 #include "services/visual_editor.h"
-#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/icons.h"
 #include "runtime/color.h"
 #include "runtime/node_2d.h"
 #include "scenes.h"
 #include "services/cosmetics_manager.h"
 #include "services/design_subjects.h"
-#include "kit/icons.h"
 
 namespace zbk::gallery {
 

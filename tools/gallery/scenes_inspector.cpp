@@ -1,10 +1,10 @@
 // The live preview's inspector on a small screen: run it with --preview and
 // --cmd (design_inventory, design_pick, design_select, design_pause,
 // element_preview) and read what --posted collected.
-#include "runtime/control.h"
-#include "scenes.h"
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
+#include "runtime/control.h"
+#include "scenes.h"
 
 namespace zbk::gallery {
 

@@ -2,16 +2,16 @@
 // edges can be looked at closely; the widget factories on one sheet (run with
 // --config setting design.system.material to compare the looks); and one
 // material texture at its own size.
+#include "kit/batch_draw.h"
+#include "kit/premium.h"
+#include "kit/ui_kit.h"
+#include "kit/value_field.h"
 #include "runtime/color.h"
 #include "runtime/color_rect.h"
 #include "runtime/image_rect.h"
 #include "runtime/margin_container.h"
 #include "runtime/node_2d.h"
 #include "scenes.h"
-#include "kit/batch_draw.h"
-#include "kit/premium.h"
-#include "kit/ui_kit.h"
-#include "kit/value_field.h"
 
 namespace zbk::gallery {
 

@@ -4,9 +4,6 @@
 // bubbles and the navigation bar; and the match background.
 #include <QRandomGenerator>
 
-#include "runtime/box_container.h"
-#include "runtime/scene_tree.h"
-#include "scenes.h"
 #include "kit/ambient_bubbles.h"
 #include "kit/dialogs.h"
 #include "kit/gradient_bg.h"
@@ -15,6 +12,9 @@
 #include "kit/safe_layout.h"
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
+#include "runtime/box_container.h"
+#include "runtime/scene_tree.h"
+#include "scenes.h"
 
 namespace zbk::gallery {
 

@@ -3,12 +3,12 @@
 
 #include "game/screen/match_dialogs.h"
 #include "game/screen/result_row.h"
+#include "kit/gradient_bg.h"
+#include "kit/ui_kit.h"
 #include "runtime/box_container.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "scenes.h"
-#include "kit/gradient_bg.h"
-#include "kit/ui_kit.h"
 
 namespace zbk::gallery {
 

@@ -10,10 +10,10 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
+#include "kit/icon_button.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
 
 namespace zbk::gallery {
 

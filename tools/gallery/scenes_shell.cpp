@@ -4,12 +4,12 @@
 #include <QJsonArray>
 #include <memory>
 
+#include "kit/dialogs.h"
 #include "net/network_manager.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/app_update_view.h"
 #include "services/settings.h"
-#include "kit/dialogs.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/shell/app.h"
 #include "ui/shell/main_menu.h"
@@ -136,8 +136,8 @@ void register_shell_scenes(std::vector<SceneEntry>& out) {
                  [](SceneTree& t) { build_ai_setup(t, "friends"); }});
   out.push_back({"update_card", "the new-version card over the home menu", phone, build_update_card});
   out.push_back({"retired_card", "the retired-version card above another dialog", phone, build_retired_card});
-  out.push_back({"startup", "the launch screen, all art ready at once: branding, then loading (pick with --at)",
-                 phone, [](SceneTree& t) { build_startup(t, false, true); }});
+  out.push_back({"startup", "the launch screen, all art ready at once: branding, then loading (pick with --at)", phone,
+                 [](SceneTree& t) { build_startup(t, false, true); }});
   out.push_back({"startup_resume", "the launch screen waiting to resume a match", phone,
                  [](SceneTree& t) { build_startup(t, true, true); }});
   out.push_back({"startup_waiting_art", "the launch screen before its art: the plain fill and a spinner", phone,

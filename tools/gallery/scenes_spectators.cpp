@@ -8,11 +8,11 @@
 #include "game/screen/game_screen.h"
 #include "game/sources/local_match_source.h"
 #include "game/view/fx.h"
+#include "kit/icon_button.h"
 #include "net/table_voice.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/settings.h"
-#include "kit/icon_button.h"
 
 namespace zbk::gallery {
 

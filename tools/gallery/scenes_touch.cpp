@@ -1,11 +1,11 @@
 // Scenes of touch scrolling: a list of plain colour rows whose look tells a
 // reviewer which row a scripted tap reached and how far a fling carried it.
+#include "kit/touch_scroll.h"
 #include "runtime/button.h"
 #include "runtime/style_box_empty.h"
 #include "runtime/style_box_flat.h"
 #include "runtime/v_box_container.h"
 #include "scenes.h"
-#include "kit/touch_scroll.h"
 
 namespace zbk::gallery {
 

@@ -32,6 +32,7 @@
 #include "services/training_recovery.h"
 #include "services/url_opener.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
+#include "ui/screens/customize/collections_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/pass/pass_screen.h"
@@ -168,6 +169,13 @@ void App::_register_builtin_screens() {
     s->take_fields(fields);
     return s;
   });
+  register_screen_key(QStringLiteral("customize"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<CollectionsScreen>();
+    s->take_fields(fields);
+    return s;
+  });
+  register_screen(QString::fromUtf8(CollectionsScreen::NAV_NAME),
+                  [this]() -> std::unique_ptr<rt::Node> { return make_screen_by_key(QStringLiteral("customize")); });
   register_screen_key(QStringLiteral("vfx"), [](const QJsonObject&) { return std::make_unique<VfxStudioPreview>(); });
   register_screen_key(QStringLiteral("tournament"),
                       [](const QJsonObject&) { return std::make_unique<TournamentScreen>(); });
