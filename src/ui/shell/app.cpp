@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/rules_config.h"
@@ -285,6 +286,22 @@ void App::back() {
   rt::Node* top = top_screen();
   if (auto* item = qobject_cast<rt::CanvasItem*>(top)) item->show();
   if (ui::Screen* s = as_screen(top)) s->on_resume();
+}
+
+void App::close(rt::Node* screen) {
+  if (!screen || content_applying()) return;
+  if (screen == top_screen()) {
+    back();
+    return;
+  }
+  // Below the top (a match the shell pushed over it): out of the stack, the
+  // root never, and nothing above is hidden, resumed or told. It was told it
+  // was left when it was covered.
+  const auto it = std::find(_stack.begin(), _stack.end(), screen);
+  if (it == _stack.end() || it == _stack.begin()) return;
+  _stack.erase(it);
+  if (auto* item = qobject_cast<rt::CanvasItem*>(screen)) item->hide();
+  screen->queue_free();
 }
 
 void App::home() {
