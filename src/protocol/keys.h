@@ -192,5 +192,6 @@ inline const QString FEED = QStringLiteral("feed");
 inline const QString NICK = QStringLiteral("nick");
 inline const QString PID = QStringLiteral("pid");
 inline const QString ROLE = QStringLiteral("role");
+inline const QString OWNER = QStringLiteral("owner");
 
 }  // namespace zbk::protocol::field

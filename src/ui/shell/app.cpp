@@ -33,9 +33,12 @@
 #include "services/training_recovery.h"
 #include "services/url_opener.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
+#include "ui/screens/clubs/clubs_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/profile/profile_screen.h"
+#include "ui/screens/ranking/ranking_screen.h"
+#include "ui/screens/ranking/weekly_ranking_screen.h"
 #include "ui/screens/referral/acquisition_screen.h"
 #include "ui/screens/referral/invite_screen.h"
 #include "ui/screens/social/social_screen.h"
@@ -180,6 +183,10 @@ void App::_register_builtin_screens() {
   register_screen_key(QStringLiteral("social"), [](const QJsonObject&) { return std::make_unique<SocialScreen>(); });
   register_screen(QString::fromUtf8(SocialScreen::NAV_ENTRY), [] { return std::make_unique<SocialScreen>(); });
   register_screen_key(QStringLiteral("invite"), [](const QJsonObject&) { return std::make_unique<InviteScreen>(); });
+  register_screen_key(QStringLiteral("weekly_ranking"),
+                      [](const QJsonObject&) { return std::make_unique<WeeklyRankingScreen>(); });
+  register_screen_key(QStringLiteral("ranking"), [](const QJsonObject&) { return std::make_unique<RankingScreen>(); });
+  register_screen_key(QStringLiteral("clubs"), [](const QJsonObject&) { return std::make_unique<ClubsScreen>(); });
   register_screen_key(QStringLiteral("acquisition"), [](const QJsonObject& fields) {
     auto s = std::make_unique<AcquisitionScreen>();
     s->take_fields(fields);
