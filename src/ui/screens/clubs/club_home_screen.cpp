@@ -287,10 +287,15 @@ void ClubHomeScreen::_bubbles(const QString& key, bool newest_first) {
       name = QStringLiteral("Tu");
       name_color = LIGHT_GREEN;
     }
+    // The head is one line: the name cut, the time whole.
     auto who = plain(name, 22, name_color, true);
+    who->set_autowrap(false);
+    who->set_clip_text(true);
     who->set_size_flags_horizontal(SIZE_EXPAND_FILL);
     top->add_child(std::move(who));
-    top->add_child(plain(bubble_time(json::real(e, field::T), offset), 18, UIKit::MUTED, false, rt::HAlign::RIGHT));
+    auto when = plain(bubble_time(json::real(e, field::T), offset), 18, UIKit::MUTED, false, rt::HAlign::RIGHT);
+    when->set_autowrap(false);
+    top->add_child(std::move(when));
     box->add_child(std::move(top));
     box->add_child(plain(json::str(e, field::TEXT), 22, UIKit::TEXT));
     panel->add_child(std::move(box));

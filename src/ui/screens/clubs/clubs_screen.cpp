@@ -184,7 +184,8 @@ void ClubsScreen::request(const QString& action, const std::function<void(protoc
   r.query = _filter ? _filter->text() : QString();
   if (fill) fill(r);
   PlayerConnection* n = _net();
-  if (n && n->send(r.to_json())) ++_pending;
+  const bool sent = sender ? sender(r.to_json()) : n && n->send(r.to_json());
+  if (sent) ++_pending;
 }
 
 // --- Messages ----------------------------------------------------------------------

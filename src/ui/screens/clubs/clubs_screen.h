@@ -88,6 +88,8 @@ class ClubsScreen : public ui::Screen {
 
   // Where the connection state is read; the connection's own when empty.
   std::function<bool()> online_check;
+  // Where requests go; the connection's send when empty. True when sent.
+  std::function<bool(const QJsonObject&)> sender;
   // The click of a row; the audio manager's when empty.
   std::function<void()> play_click;
 

@@ -11,15 +11,13 @@
 #include <QStringList>
 #include <functional>
 
+#include "kit/icon_button.h"
 #include "kit/screen.h"
 #include "runtime/box_container.h"
 #include "runtime/label.h"
 
 namespace zbk {
 
-namespace ui {
-class IconButton;
-}
 class PlayerConnection;
 class ResultRow;
 
