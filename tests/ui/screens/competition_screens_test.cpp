@@ -7,6 +7,7 @@
 #include "game/screen/result_row.h"
 #include "kit/dialogs.h"
 #include "kit/icon_button.h"
+#include "kit/ui_kit.h"
 #include "runtime/line_edit.h"
 #include "ui/screens/clubs/club_home_screen.h"
 #include "ui/screens/clubs/clubs_screen.h"
@@ -266,6 +267,12 @@ TEST_F(CompetitionTest, TheHiddenClubsScreenDrawsOnlyFromItsOwnRepliesAndToastsO
   EXPECT_EQ(s->rows().size(), 1);
   EXPECT_EQ(s->mine().value("code").toString(), "K7QW2M");
   EXPECT_EQ(toasts().count("Não pertences a nenhum clube."), 1) << "toasted by the screen on top only";
+  ASSERT_TRUE(app->toast_layer);
+  for (rt::Node* c : app->toast_layer->children()) {
+    if (c->get_meta("text").toString() == "Não pertences a nenhum clube.") {
+      EXPECT_EQ(c->get_meta("color").value<QColor>(), ui::UIKit::RED);
+    }
+  }
 }
 
 TEST_F(CompetitionTest, OnlyTheOwnerSeesRemovalAndOnlyUnderOtherMembers) {

@@ -25,6 +25,7 @@
 #include "runtime/scroll_container.h"
 #include "services/game_config.h"
 #include "ui/screens/ranking/weekly_ranking_screen.h"
+#include "ui/shell/app.h"
 
 namespace zbk {
 
@@ -211,7 +212,12 @@ void ClubHomeScreen::on_message(const QJsonObject& m) {
   if (type == msg::CLUBS) {
     if (!json::boolean(m, field::OK, true)) {
       const QString text = json::str(m, field::MESSAGE);
-      if (auto* a = app) a->toast(text.isEmpty() ? QStringLiteral("Pedido recusado.") : text);
+      const QString shown = text.isEmpty() ? QStringLiteral("Pedido recusado.") : text;
+      if (auto* a = dynamic_cast<App*>(app)) {
+        a->toast(shown, UIKit::RED);
+      } else if (app) {
+        app->toast(shown);
+      }
     }
     const QJsonObject mine = json::obj(m, field::MINE);
     if (mine.isEmpty()) {
