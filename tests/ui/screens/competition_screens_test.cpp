@@ -124,6 +124,24 @@ TEST_F(CompetitionTest, WeeklyStickyRowShowsAtOnceForARankBeyondTheBoard) {
   EXPECT_FALSE(s->sticky()->is_visible());
 }
 
+TEST_F(CompetitionTest, WeeklyRowsOpenTheOwnProfileScreenOrAnotherPlayersDialog) {
+  auto* s = open_key<WeeklyRankingScreen>("weekly_ranking");
+  ASSERT_TRUE(s);
+  server(board("global", {weekly_row(1, "P7"), weekly_row(2, PID)}));
+  frame();
+  // Another player: the profile dialog, which asks the server for the card.
+  const qsizetype asked = sent_of("player_info").size();
+  s->open_row(weekly_row(1, "P7"));
+  frame();
+  EXPECT_EQ(sent_of("player_info").size(), asked + 1);
+  EXPECT_EQ(app->top_screen(), s);
+  // The own row: the own profile screen.
+  s->open_row(weekly_row(2, PID));
+  frame();
+  ASSERT_TRUE(app->top_screen());
+  EXPECT_EQ(qobject_cast<ui::Screen*>(app->top_screen())->screen_key(), "profile");
+}
+
 // --- Competitive -------------------------------------------------------------------
 
 QJsonObject leader(int position, const QString& id) {
