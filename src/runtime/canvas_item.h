@@ -100,6 +100,8 @@ class CanvasItem : public Node {
   };
   Picture& _picture_slot() { return _picture; }
   QImage& _layer_buffer() { return _layer_image; }
+  // What the kept layer picture was painted from (0: nothing kept).
+  size_t& _layer_key() { return _layer_image_key; }
 
  signals:
   void visibility_changed();
@@ -125,6 +127,7 @@ class CanvasItem : public Node {
   bool _picture_on = false;
   Picture _picture;
   QImage _layer_image;
+  size_t _layer_image_key = 0;
   bool _redraw_pending = true;
   int _draw_count = 0;
   Canvas _canvas;

@@ -50,6 +50,25 @@ void apply_greyscale(QImage& image, double amount) {
   }
 }
 
+void apply_muted_grey(QImage& image) {
+  if (image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb v = line[x];
+      const int a = qAlpha(v);
+      if (a == 0) continue;
+      // The luma of premultiplied channels is the straight luma times alpha;
+      // the offset is a straight value, so it is premultiplied on its own.
+      const double l = 0.299 * qRed(v) + 0.587 * qGreen(v) + 0.114 * qBlue(v);
+      const int g = std::clamp(static_cast<int>(std::lround(0.8 * l + 0.06 * a)), 0, a);
+      line[x] = qRgba(g, g, g, a);
+    }
+  }
+}
+
 void apply_blur(QImage& image, double radius) {
   if (radius <= 0 || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied)

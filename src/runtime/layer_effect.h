@@ -7,11 +7,15 @@
 namespace zbk::rt {
 
 struct LayerEffect {
-  double greyscale = 0.0;   // 0..1: how much of the colour is taken out
+  double greyscale = 0.0;  // 0..1: how much of the colour is taken out
+  // Every channel becomes 0.8 x luma + 0.06 (of straight colour, alpha kept):
+  // the muted grey of items not at hand. The filtered picture is kept until
+  // something in the subtree draws again or moves.
+  bool muted_grey = false;
   double blur = 0.0;        // radius in units
   QColor tint = Qt::white;  // the picture times this colour, after the rest
 
-  bool enabled() const { return greyscale > 0.0 || blur > 0.0 || tint != QColor(Qt::white); }
+  bool enabled() const { return greyscale > 0.0 || muted_grey || blur > 0.0 || tint != QColor(Qt::white); }
 };
 
 }  // namespace zbk::rt

@@ -431,6 +431,25 @@ void SceneTree::_paint_backdrop(QPainter& painter, const PaintEntry& e, const QT
   if (b.tint.alpha() > 0) painter.fillPath(on_device, b.tint);
 }
 
+// A hash of everything a layer's picture is painted from; 0 when the layer
+// holds another layer, whose inside it cannot see.
+size_t SceneTree::_layer_key(const std::vector<PaintEntry>& inner, const QTransform& device, const QRect& area,
+                             const LayerEffect& fx) {
+  size_t h = qHashMulti(0x5eed, area.x(), area.y(), area.width(), area.height(), fx.greyscale, fx.blur, fx.tint.rgba());
+  auto add_transform = [&h](const QTransform& t) {
+    h = qHashMulti(h, t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33());
+  };
+  add_transform(device);
+  for (const PaintEntry& sub : inner) {
+    if (sub.layer) return 0;
+    h = qHashMulti(h, quintptr(sub.item), sub.item->draw_count(), sub.modulate.rgba(), sub.z, sub.clip.on,
+                   sub.clip.is_rect, sub.clip.rect.x(), sub.clip.rect.y(), sub.clip.rect.width(),
+                   sub.clip.rect.height());
+    add_transform(sub.xf);
+  }
+  return h == 0 ? 1 : h;
+}
+
 void SceneTree::_paint_layer(QPainter& painter, const PaintEntry& e, const QTransform& device, const QRectF& target) {
   std::vector<PaintEntry> inner;
   _collect_paint(e.item, e.parent_xf, e.parent_mod, e.parent_z, Clip(), inner, false, true, e.item);
@@ -453,19 +472,27 @@ void SceneTree::_paint_layer(QPainter& painter, const PaintEntry& e, const QTran
     return;
   }
   QImage& img = e.item->_layer_buffer();
-  if (img.size() != area.size()) {
-    img = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    ++_stats.images_made;
+  // The muted grey keeps its picture while nothing inside draws again, moves
+  // or is tinted anew (a grid of locked cards would filter every frame).
+  const size_t key = fx.muted_grey ? _layer_key(inner, device, area, fx) : 0;
+  const bool kept = key != 0 && key == e.item->_layer_key() && img.size() == area.size();
+  e.item->_layer_key() = key;
+  if (!kept) {
+    if (img.size() != area.size()) {
+      img = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+      ++_stats.images_made;
+    }
+    img.fill(Qt::transparent);
+    {
+      QPainter q(&img);
+      _paint_entries(q, inner, device * QTransform::fromTranslate(-area.x(), -area.y()),
+                     QRectF(QPointF(0, 0), area.size()));
+    }
+    if (fx.muted_grey) apply_muted_grey(img);
+    apply_greyscale(img, fx.greyscale);
+    apply_blur(img, fx.blur * scale);
+    apply_tint(img, fx.tint);
   }
-  img.fill(Qt::transparent);
-  {
-    QPainter q(&img);
-    _paint_entries(q, inner, device * QTransform::fromTranslate(-area.x(), -area.y()),
-                   QRectF(QPointF(0, 0), area.size()));
-  }
-  apply_greyscale(img, fx.greyscale);
-  apply_blur(img, fx.blur * scale);
-  apply_tint(img, fx.tint);
   painter.save();
   if (e.clip.on) {
     painter.setTransform(device);

@@ -139,6 +139,8 @@ class SceneTree : public QObject {
     QColor parent_mod = Qt::white;
     int parent_z = 0;
   };
+  static size_t _layer_key(const std::vector<PaintEntry>& inner, const QTransform& device, const QRect& area,
+                           const LayerEffect& fx);
   // With `layers` (painting), an element with a layer effect (other than
   // `layer_root`) stands for its whole subtree, and elements that draw nothing or
   // whose drawing misses the view or a rectangular clip are left out; picking

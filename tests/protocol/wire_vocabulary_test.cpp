@@ -17,7 +17,8 @@ struct Allowed {
 };
 
 // Not the game wire: the voice relay, the skin-effect records, the
-// developer preview messages ("zbk-…") and the gallery's step verbs.
+// developer preview messages ("zbk-…"), the gallery's step verbs and the
+// effect registry's listing (an effect's kind).
 const Allowed NOT_THE_WIRE[] = {
     {"src/net/table_voice.cpp", ""},
     {"src/game/view/skin_effects.cpp", ""},
@@ -25,6 +26,7 @@ const Allowed NOT_THE_WIRE[] = {
     {"", "\"zbk-"},
     {"tools/gallery/app_mode.cpp", "verb == QLatin1String(\"type\")"},
     {"tools/gallery/main.cpp", "arg_value(args, \"type\")"},
+    {"src/vfx_studio/vfx.cpp", "\"sourceType\""},
 };
 
 bool allowed(const QString& path, const QString& line) {
@@ -115,7 +117,7 @@ QStringList offenders(const QStringList& folders, const QStringList& literals) {
   return found;
 }
 
-const QStringList CLIENT = {"src/game",     "src/ui",      "src/kit",    "src/net",
+const QStringList CLIENT = {"src/game",     "src/ui",      "src/kit",    "src/net",      "src/vfx_studio",
                             "src/services", "tools/match", "tools/load", "tools/gallery"};
 
 }  // namespace

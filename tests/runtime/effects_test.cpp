@@ -216,5 +216,58 @@ TEST(Effects, RenderTargetAtScaleTwoGivesASharpDoubleImage) {
     for (int x = 10; x < 50; ++x) ASSERT_EQ(screen.pixel(x, y), pic.pixel(x - 10, y - 10) | 0xff000000u) << x << y;
 }
 
+TEST(Effects, MutedGreyMapsStraightColourAndKeepsAlpha) {
+  struct Case {
+    const char* name;
+    QRgb in;    // premultiplied
+    QRgb want;  // premultiplied
+  };
+  // Straight grey = 0.8 x luma + 0.06 x 255: green 135, red 76, white 219, black 15.
+  for (const Case& c : {Case{"green", qRgba(0, 255, 0, 255), qRgba(135, 135, 135, 255)},
+                        Case{"red", qRgba(255, 0, 0, 255), qRgba(76, 76, 76, 255)},
+                        Case{"white", qRgba(255, 255, 255, 255), qRgba(219, 219, 219, 255)},
+                        Case{"black", qRgba(0, 0, 0, 255), qRgba(15, 15, 15, 255)},
+                        Case{"half green", qRgba(0, 128, 0, 128), qRgba(68, 68, 68, 128)},
+                        Case{"clear", qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0)}}) {
+    SCOPED_TRACE(c.name);
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    img.setPixel(0, 0, c.in);
+    apply_muted_grey(img);
+    const QRgb got = img.pixel(0, 0);
+    EXPECT_NEAR(qRed(got), qRed(c.want), 1);
+    EXPECT_EQ(qRed(got), qGreen(got));
+    EXPECT_EQ(qGreen(got), qBlue(got));
+    EXPECT_EQ(qAlpha(got), qAlpha(c.want));
+  }
+}
+
+TEST(Effects, MutedGreyLayerKeepsItsPictureUntilTheSubtreeDrawsAgain) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(40, 20));
+  auto* card = rect_item(tree.root(), QRectF(0, 0, 20, 20), Qt::green);
+  auto* child = rect_item(card, QRectF(20, 0, 10, 20), Qt::red);
+  LayerEffect muted;
+  muted.muted_grey = true;
+  card->set_layer_effect(muted);
+  QImage img = tree.render_image(nullptr, Qt::black);
+  EXPECT_NEAR(img.pixelColor(10, 10).green(), 135, 1);
+  EXPECT_NEAR(img.pixelColor(25, 10).red(), 76, 1);
+  EXPECT_EQ(img.pixelColor(35, 10), QColor(Qt::black)) << "nothing drawn there stays clear";
+  // Marked so a filtered picture made again would show: the kept one is painted.
+  card->_layer_buffer().fill(Qt::blue);
+  img = tree.render_image(nullptr, Qt::black);
+  EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::blue));
+  // A child that draws again makes it anew.
+  child->queue_redraw();
+  img = tree.render_image(nullptr, Qt::black);
+  EXPECT_NEAR(img.pixelColor(10, 10).green(), 135, 1);
+  EXPECT_NEAR(img.pixelColor(25, 10).red(), 76, 1);
+  // So does a move.
+  card->_layer_buffer().fill(Qt::blue);
+  card->set_position(QPointF(1, 0));
+  img = tree.render_image(nullptr, Qt::black);
+  EXPECT_NEAR(img.pixelColor(10, 10).green(), 135, 1);
+}
+
 }  // namespace
 }  // namespace zbk::rt

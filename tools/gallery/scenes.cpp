@@ -38,9 +38,12 @@ void register_chat_scenes(std::vector<SceneEntry>& out);
 void register_bubble_scenes(std::vector<SceneEntry>& out);
 void register_profile_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
+void register_collection_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
+void register_liveops_scenes(std::vector<SceneEntry>& out);
+void register_vfx_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -139,10 +142,13 @@ const std::vector<SceneEntry>& scenes() {
     register_chat_scenes(v);
     register_bubble_scenes(v);
     register_profile_scenes(v);
+    register_liveops_scenes(v);
     register_player_info_scenes(v);
+    register_collection_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
     register_debug_scenes(v);
+    register_vfx_scenes(v);
     return v;
   }();
   return all;

@@ -44,6 +44,7 @@
 #include "ui/screens/social/social_screen.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
+#include "vfx_studio/vfx_studio_preview.h"
 
 namespace zbk {
 
@@ -168,6 +169,7 @@ void App::_register_builtin_screens() {
     s->take_fields(fields);
     return s;
   });
+  register_screen_key(QStringLiteral("vfx"), [](const QJsonObject&) { return std::make_unique<VfxStudioPreview>(); });
   register_screen_key(QStringLiteral("profile"), [this](const QJsonObject&) {
     auto s = std::make_unique<ProfileScreen>();
     // The screen is the App's child: the App outlives the opener.

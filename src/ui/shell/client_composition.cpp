@@ -47,6 +47,7 @@
 #include "ui/shell/app.h"
 #include "ui/shell/client_skin_sources.h"
 #include "ui/shell/startup_screen.h"
+#include "vfx_studio/vfx.h"
 
 namespace zbk {
 
@@ -74,6 +75,7 @@ struct ClientComposition::Parts {
   std::unique_ptr<LaunchManager> launch;
   std::unique_ptr<PlayStore> store;
   std::unique_ptr<RewardedAds> ads;
+  std::unique_ptr<Vfx> vfx;
   std::unique_ptr<rt::WindowHost> window;
   std::unique_ptr<rt::SceneTree> bare_tree;
   App* app = nullptr;
@@ -186,6 +188,16 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   p.skin_sources = std::make_unique<ClientSkinSources>(p.content.get(), p.cosmetics.get(), p.audio.get(),
                                                        [this](const QString& line) { _p->log(line); });
   SkinSources::set_instance(p.skin_sources.get());
+  // The effects registry; its exports load when the client starts.
+  VfxOptions vo;
+  vo.settings = p.settings.get();
+  vo.mixer = p.audio->mixer();
+  vo.tree = &tree;
+  vo.main_view = [this]() -> rt::Node* { return _p->app ? _p->app->top_screen() : nullptr; };
+  vo.log = p.options.log;
+  vo.development = build.development_enabled();
+  p.vfx = std::make_unique<Vfx>(vo);
+  Vfx::set_instance(p.vfx.get());
   // 6. Analytics, client metrics, the connection and the training checkpoint.
   AnalyticsOptions an;
   an.folder = folder;
@@ -337,6 +349,8 @@ ClientComposition::~ClientComposition() {
   // The tree goes first: its nodes may reach the services while they leave.
   p.window.reset();
   p.bare_tree.reset();
+  Vfx::set_instance(nullptr);
+  p.vfx.reset();
   RewardedAds::set_instance(nullptr);
   p.ads.reset();
   PlayStore::set_instance(nullptr);
@@ -376,6 +390,7 @@ void ClientComposition::start() {
   // The services start working here, so a tool's listeners see their first signals.
   p.content->start();
   p.analytics->start();
+  p.vfx->load_all();
   _open_app();
   // The effects preview stands alone: no sync either.
   if (p.options.sync_content && !p.options.user_args.contains(QStringLiteral("--vfx-preview"))) p.config->start_sync();

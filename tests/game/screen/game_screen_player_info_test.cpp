@@ -381,6 +381,15 @@ TEST_F(LiveCosmetics, EquippingDiceWhileABatchWaitsKeepsTheNewDice) {
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->collection_read_only);
   card->pressed();
+  // The press previews the dice; its "USAR" equips them.
+  auto* preview = qobject_cast<rt::Control*>(screen->overlay->find_child(QStringLiteral("item_preview"), false));
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->is_in_group(QStringLiteral("game_popup")));
+  EXPECT_NE(screen->cards.value(0)->skins.value("dice").toString(), dice) << "nothing equipped by the press alone";
+  auto* use = dynamic_cast<rt::BaseButton*>(preview->find_child(QStringLiteral("use_button"), true));
+  ASSERT_TRUE(use);
+  use->pressed();
+  EXPECT_TRUE(preview->is_queued_for_deletion());
   EXPECT_EQ(screen->cards.value(0)->skins.value("dice").toString(), dice) << "redrawn at once";
   for (const auto& [events, dict] : screen->queue) {
     for (const QJsonValue& p : dict.value("players").toArray())

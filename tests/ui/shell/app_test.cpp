@@ -1,18 +1,19 @@
 #include <QPointer>
 
+#include "kit/auth_gate.h"
+#include "kit/dialogs.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
 #include "services/content_sync.h"
 #include "services/cosmetics_manager.h"
-#include "kit/auth_gate.h"
-#include "kit/dialogs.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/profile/profile_screen.h"
 #include "ui/shell/content_update_overlay.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
-#include "ui/shell/startup_screen.h"
 #include "ui/shell/shell_fixture.h"
+#include "ui/shell/startup_screen.h"
+#include "vfx_studio/vfx_studio_preview.h"
 
 namespace zbk::test {
 namespace {
@@ -360,17 +361,23 @@ TEST_F(Shell, StartupConnectsOnceOutsideThePreview) {
   EXPECT_TRUE(app->connected_on_start());
 }
 
-TEST_F(Shell, EffectsPreviewAsksForItsKeyWithoutConnecting) {
+TEST_F(Shell, EffectsPreviewOpensOverTheMenuWithoutConnecting) {
   user_args = {"--vfx-preview"};
   start_app();
   EXPECT_EQ(connects, 0);
-  EXPECT_TRUE(log.contains("[App] no screen for \"vfx\" yet"));
+  EXPECT_FALSE(log.contains("[App] no screen for \"vfx\" yet"));
   EXPECT_TRUE(qobject_cast<MainMenu*>(app->stack()[0]));
-  // With the preview built, it lies over the menu.
-  app->register_screen_key("vfx", [](const QJsonObject&) { return std::make_unique<CountingScreen>("vfx"); });
-  app->debug_open("vfx");
   ASSERT_EQ(app->stack().size(), 2u);
-  EXPECT_EQ(app->top_screen()->name(), "vfx");
+  auto* preview = qobject_cast<VfxStudioPreview*>(app->top_screen());
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->screen_key(), "vfx");
+  // The packaged sample exports, the first one playing.
+  EXPECT_GE(preview->effect_list()->item_count(), 1);
+  EXPECT_TRUE(preview->current());
+  // The admin preview's key opens it too.
+  EXPECT_TRUE(app->debug_open("vfx"));
+  ASSERT_EQ(app->stack().size(), 3u);
+  EXPECT_TRUE(qobject_cast<VfxStudioPreview*>(app->top_screen()));
 }
 
 TEST_F(Shell, DesktopWindowSizing) {

@@ -1,5 +1,6 @@
-// The client in a real window: zembrik is started on a private X display,
-// the screen is captured to PNG and must show the home menu's mode cards.
+// The client in a real window: zembrik is started on a private X display
+// with the effects preview (its start opens no connection), the screen is
+// captured to PNG and must show the preview's stage and effect list.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,7 +30,7 @@ int pixels_near(const QImage& img, QColor c, int tolerance) {
   return n;
 }
 
-TEST(ClientWindow, StartsIntoTheHomeMenuInARealWindow) {
+TEST(ClientWindow, StartsIntoTheEffectsPreviewInARealWindow) {
   const QString capture_tool = QStandardPaths::findExecutable("import");
   if (capture_tool.isEmpty()) GTEST_SKIP() << "ImageMagick's import is needed to capture the X screen";
   XServer x;
@@ -52,8 +53,8 @@ TEST(ClientWindow, StartsIntoTheHomeMenuInARealWindow) {
 
   const QString shot = home.filePath("client.png");
   QImage img;
-  int orange = 0, purple = 0;
-  for (int attempt = 0; attempt < 60 && (orange < 200 || purple < 200); ++attempt) {
+  int stage = 0, list = 0;
+  for (int attempt = 0; attempt < 60 && (stage < 2000 || list < 200); ++attempt) {
     QThread::msleep(500);
     ASSERT_EQ(client.state(), QProcess::Running) << client.readAll().toStdString();
     QProcess grab;
@@ -62,8 +63,8 @@ TEST(ClientWindow, StartsIntoTheHomeMenuInARealWindow) {
     if (!grab.waitForFinished(20000) || grab.exitCode() != 0) continue;
     img = QImage(shot).convertToFormat(QImage::Format_RGB32);
     if (img.isNull()) continue;
-    orange = pixels_near(img, QColor(0xee, 0xa1, 0x29), 60);
-    purple = pixels_near(img, QColor(0x92, 0x70, 0xcf), 60);
+    stage = pixels_near(img, QColor(24, 27, 36), 6);
+    list = pixels_near(img, QColor(245, 241, 230), 12);
   }
   const QString kept = QStringLiteral(ZBK_BINARY_DIR "/test_fixtures/client_window.png");
   QDir().mkpath(QFileInfo(kept).path());
@@ -71,8 +72,8 @@ TEST(ClientWindow, StartsIntoTheHomeMenuInARealWindow) {
   XServer::stop(client);
   ASSERT_FALSE(img.isNull()) << "no capture of the X screen";
   EXPECT_EQ(img.size(), QSize(1280, 800));
-  EXPECT_GE(orange, 200) << "the 2-player card is not on screen; see " << kept.toStdString();
-  EXPECT_GE(purple, 200) << "the 4-player card is not on screen; see " << kept.toStdString();
+  EXPECT_GE(stage, 2000) << "the preview's stage is not on screen; see " << kept.toStdString();
+  EXPECT_GE(list, 200) << "the preview's effect list is not on screen; see " << kept.toStdString();
   // The window covers 86 % of the screen, centred: the corners stay the bare screen.
   EXPECT_EQ(img.pixelColor(10, 10), img.pixelColor(1270, 790));
 }
