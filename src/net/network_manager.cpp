@@ -16,6 +16,7 @@
 #include "protocol/messages.h"
 #include "protocol/shop_requests.h"
 #include "runtime/app_lifecycle.h"
+#include "services/app_version.h"
 #include "services/game_config.h"
 #include "services/settings.h"
 
@@ -63,7 +64,7 @@ NetworkManager::NetworkManager(Options options, QObject* parent) : QObject(paren
     _own_factory = std::make_unique<WebSocketFactory>();
     _factory = _own_factory.get();
   }
-  _app_version = _options.app_version.isEmpty() ? QString::fromLatin1(ZBK_APP_VERSION) : _options.app_version;
+  _app_version = _options.app_version.isEmpty() ? zbk::app_version() : _options.app_version;
   rt::AppLifecycle* life = _options.lifecycle ? _options.lifecycle : &rt::AppLifecycle::instance();
   connect(life, &rt::AppLifecycle::came_to_foreground, this, &NetworkManager::app_resumed);
   if (Settings* s = _options.settings) {

@@ -127,6 +127,11 @@ inline const QString MEMBERS = QStringLiteral("members");
 inline const QString CHAT = QStringLiteral("chat");
 inline const QString TEXT = QStringLiteral("text");
 
+// ---- tester feedback and account deletion ----
+inline const QString APP_VERSION = QStringLiteral("app_version");
+inline const QString DEVICE = QStringLiteral("device");
+inline const QString CONFIRM = QStringLiteral("confirm");
+
 // ---- table social and room invitations ----
 inline const QString ID = QStringLiteral("id");
 inline const QString CHANNEL = QStringLiteral("channel");

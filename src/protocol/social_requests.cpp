@@ -81,4 +81,22 @@ QJsonObject TutorialDoneRequest::to_json() const {
   return msg::make(msg::TUTORIAL_DONE);
 }
 
+TesterFeedbackRequest TesterFeedbackRequest::from_json(const QJsonObject& msg) {
+  return TesterFeedbackRequest{json::str(msg, field::TEXT), json::str(msg, field::APP_VERSION),
+                               json::str(msg, field::DEVICE)};
+}
+
+QJsonObject TesterFeedbackRequest::to_json() const {
+  return msg::make(msg::TESTER_FEEDBACK,
+                   {{field::TEXT, text}, {field::APP_VERSION, app_version}, {field::DEVICE, device}});
+}
+
+AccountDeleteRequest AccountDeleteRequest::from_json(const QJsonObject& msg) {
+  return AccountDeleteRequest{json::str(msg, field::CONFIRM)};
+}
+
+QJsonObject AccountDeleteRequest::to_json() const {
+  return msg::make(msg::ACCOUNT_DELETE, {{field::CONFIRM, confirm}});
+}
+
 }  // namespace zbk::protocol

@@ -82,4 +82,24 @@ struct TutorialDoneRequest {
   bool operator==(const TutorialDoneRequest&) const = default;
 };
 
+// "tester_feedback": a free-text note with the version and device it came from.
+struct TesterFeedbackRequest {
+  QString text;
+  QString app_version;
+  QString device;
+
+  static TesterFeedbackRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const TesterFeedbackRequest&) const = default;
+};
+
+// "account_delete": the confirmation word, exactly as the server requires it.
+struct AccountDeleteRequest {
+  QString confirm;
+
+  static AccountDeleteRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const AccountDeleteRequest&) const = default;
+};
+
 }  // namespace zbk::protocol

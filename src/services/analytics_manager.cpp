@@ -21,6 +21,7 @@
 #include "protocol/messages.h"
 #include "runtime/app_lifecycle.h"
 #include "services/app_shell.h"
+#include "services/app_version.h"
 #include "services/game_config.h"
 #include "services/server_link.h"
 #include "services/settings.h"
@@ -194,7 +195,7 @@ AnalyticsManager::AnalyticsManager(Options options, QObject* parent) : QObject(p
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   _folder = QDir(folder).filePath(key(FOLDER));
   _platform = _options.platform.isEmpty() ? this_platform() : _options.platform;
-  _app_version = _options.app_version.isEmpty() ? QString::fromLatin1(ZBK_APP_VERSION) : _options.app_version;
+  _app_version = _options.app_version.isEmpty() ? zbk::app_version() : _options.app_version;
   const QStringList args = _options.arguments ? _options.arguments() : QCoreApplication::arguments();
   // A server process records nothing: its own analytics are the server's.
   _enabled = !args.contains(QStringLiteral("--server"));

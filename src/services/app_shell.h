@@ -2,6 +2,7 @@
 // The app shell as the client services, the connection and the screens see
 // it. The shell implements it; each query has a neutral answer, so a stand-in
 // that shows only a menu needs to implement home() and toast() alone.
+#include <QColor>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -24,6 +25,13 @@ class AppShell {
   virtual void home() = 0;
   // A short floating text near the top of the screen, above every dialog.
   virtual void toast(const QString& text) = 0;
+  // The same in a colour (red for a failure, green for a success).
+  virtual void toast_in(const QString& text, const QColor& color) {
+    (void)color;
+    toast(text);
+  }
+  // The layer the toasts sit in (over every dialog); null when there is none.
+  virtual rt::Node* toast_root() const { return nullptr; }
 
   // Navigation. The shell owns every screen it is handed; the neutral
   // answers drop it.

@@ -15,6 +15,7 @@
 #include "services/analytics_manager.h"
 #include "services/android_system.h"
 #include "services/app_shell.h"
+#include "services/app_version.h"
 #include "services/content_sync.h"
 #include "services/device_info.h"
 #include "services/game_config.h"
@@ -154,7 +155,7 @@ void AppUpdate::low_memory() {
 // --- Versions and the update check ----------------------------------------------
 
 QString AppUpdate::build_version() {
-  const QString v = QStringLiteral(ZBK_APP_VERSION);
+  const QString v = zbk::app_version();
   return v.isEmpty() ? QStringLiteral("0.0.0") : v;
 }
 

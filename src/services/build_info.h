@@ -3,10 +3,6 @@
 // services never sniff the environment themselves, so tests can take the
 // release, development and headless branches on purpose.
 
-#ifndef ZBK_APP_VERSION
-#define ZBK_APP_VERSION "0.1.0"
-#endif
-
 namespace zbk {
 
 struct BuildInfo {

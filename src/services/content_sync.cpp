@@ -12,6 +12,7 @@
 #include "runtime/app_lifecycle.h"
 #include "runtime/canvas_item.h"
 #include "services/app_shell.h"
+#include "services/app_version.h"
 #include "services/asset_ref.h"
 #include "services/game_config.h"
 #include "services/metric_recorder.h"
@@ -41,7 +42,7 @@ bool usable_ref(const QJsonValue& v) {
 }  // namespace
 
 ContentSync::ContentSync(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
-  _app_version = _options.app_version.isEmpty() ? QStringLiteral(ZBK_APP_VERSION) : _options.app_version;
+  _app_version = _options.app_version.isEmpty() ? zbk::app_version() : _options.app_version;
 }
 
 ContentSync::~ContentSync() {

@@ -11,6 +11,7 @@
 #include "protocol/messages.h"
 #include "protocol/shop_requests.h"
 #include "runtime/app_lifecycle.h"
+#include "services/app_version.h"
 #include "services/content_sync.h"
 #include "services/game_config.h"
 #include "services/interface_design.h"
@@ -59,7 +60,7 @@ QString GameConfig::_setting(const QString& key) const {
 }
 
 QString GameConfig::_app_version() const {
-  return _options.app_version.isEmpty() ? QStringLiteral(ZBK_APP_VERSION) : _options.app_version;
+  return _options.app_version.isEmpty() ? zbk::app_version() : _options.app_version;
 }
 
 QString GameConfig::_platform() const {

@@ -13,6 +13,7 @@
 #include "core/capabilities.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "services/app_version.h"
 #include "services/game_config.h"
 #include "services/i18n.h"
 #include "services/key_order.h"
@@ -68,7 +69,7 @@ const QStringList RemoteContent::SKIN_KEYS = {QStringLiteral("skin_piece"), QStr
 RemoteContent::RemoteContent(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
   _folder =
       _options.folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : _options.folder;
-  _app_version = _options.app_version.isEmpty() ? QStringLiteral(ZBK_APP_VERSION) : _options.app_version;
+  _app_version = _options.app_version.isEmpty() ? zbk::app_version() : _options.app_version;
   catalog_trusted = _options.build.development_enabled();
   _web = _options.web ? _options.web : new WebBackend(_options.clock, this);
   _executor = LoadExecutor::make(_options.build, _options.pool);

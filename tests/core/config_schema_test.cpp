@@ -407,7 +407,9 @@ TEST(PackagedSchema, RoleAndScreenKeyFamiliesAreRemoteSafeWithTheirTypes) {
     const ConfigValidation v = schema.validate(QJsonObject{{c.key, c.value}});
     const QString outcome = !v.ok ? "refused" : v.ignored.contains(c.key) ? "ignored" : "ok";
     EXPECT_EQ(outcome, c.outcome);
-    if (outcome == "ok") EXPECT_TRUE(schema.is_remote_safe(c.key));
+    if (outcome == "ok") {
+      EXPECT_TRUE(schema.is_remote_safe(c.key));
+    }
   }
   EXPECT_EQ(schema.field("design.menu_buttons.border_width").value("default").toDouble(), 3.0);
   EXPECT_EQ(schema.field("design.menu_buttons.radius").value("default").toDouble(), 24.0);

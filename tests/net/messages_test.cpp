@@ -1,7 +1,9 @@
 // The hello, and what the connection does with what the server says.
 #include <gtest/gtest.h>
 
+#include "core/capabilities.h"
 #include "net/net_fixture.h"
+#include "services/app_version.h"
 
 namespace zbk::test {
 namespace {
@@ -9,6 +11,14 @@ namespace {
 using S = NetworkManager;
 
 class Messages : public NetFixture {};
+
+// The servers' least versions: below the tournament one a build is refused every
+// tournament; below the claim one its rewards are paid out unseen, never claimed.
+TEST(AppVersion, TheBuildsVersionIsNotRefusedTournamentsNorClaims) {
+  for (const char* least : {"0.4.36", "0.4.66"})
+    EXPECT_TRUE(Capabilities::version_at_least(app_version(), QString::fromLatin1(least)))
+        << app_version().toStdString() << " < " << least;
+}
 
 TEST_F(Messages, TheHelloIdentifiesThePlayerAndCarriesTheProfileOnlyWhenNeeded) {
   struct Case {
@@ -30,7 +40,7 @@ TEST_F(Messages, TheHelloIdentifiesThePlayerAndCarriesTheProfileOnlyWhenNeeded) 
     const QJsonObject hello = line().sent.first();
     EXPECT_EQ(hello.value("type").toString(), "hello") << c.name;
     EXPECT_EQ(hello.value("v").toInt(), 1);
-    EXPECT_EQ(hello.value("client_version").toString(), QString::fromLatin1(ZBK_APP_VERSION));
+    EXPECT_EQ(hello.value("client_version").toString(), app_version());
     EXPECT_EQ(hello.value("install_id").toString(), settings->get_value("install_id").toString());
     EXPECT_EQ(hello.value("install_id").toString().size(), 32);
     EXPECT_EQ(hello.value("player_id").toString(), c.player_id) << c.name;

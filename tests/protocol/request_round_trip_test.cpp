@@ -13,6 +13,7 @@
 #include "protocol/messages.h"
 #include "protocol/shop_requests.h"
 #include "protocol/social_requests.h"
+#include "protocol/tournament_requests.h"
 
 using namespace zbk;
 using namespace zbk::protocol;
@@ -129,6 +130,9 @@ std::vector<Case> cases() {
       make_case("competitive profile", msg::COMPETITIVE_PROFILE, CompetitiveProfileRequest{}),
       make_case("confirm country", msg::CONFIRM_COUNTRY, ConfirmCountryRequest{QStringLiteral("PT")}),
       make_case("tutorial done", msg::TUTORIAL_DONE, TutorialDoneRequest{}),
+      make_case("tester feedback", msg::TESTER_FEEDBACK,
+                TesterFeedbackRequest{QStringLiteral("Bom jogo"), QStringLiteral("1.2.0"), QStringLiteral("Pixel 7")}),
+      make_case("account delete", msg::ACCOUNT_DELETE, AccountDeleteRequest{QStringLiteral("APAGAR")}),
       make_case("inventory", msg::INVENTORY_REQUEST, InventoryRequest{}),
       make_case("buy item", msg::BUY_ITEM, BuyItemRequest{QStringLiteral("dice_ruby")}),
       make_case("claim reward", msg::CLAIM_REWARD, ClaimRewardRequest{QStringLiteral("inbox-7")}),
@@ -150,6 +154,30 @@ std::vector<Case> cases() {
       make_case("club kick", msg::CLUBS, club_kick),
       make_case("club settings", msg::CLUBS, club_settings),
       make_case("club chat", msg::CLUBS, club_chat),
+      make_case("tournament list", msg::TOURNAMENT_LIST, TournamentListRequest{}),
+      make_case("tournament create", msg::TOURNAMENT_CREATE,
+                TournamentCreateRequest{QStringLiteral("Taça GRANDE"), 32, true, false}),
+      make_case("tournament create, unnamed", msg::TOURNAMENT_CREATE, TournamentCreateRequest{}),
+      make_case("tournament join by code", msg::TOURNAMENT_JOIN_CODE,
+                TournamentJoinCodeRequest{QStringLiteral("abc234")}),
+      make_case("tournament watch", msg::TOURNAMENT_WATCH,
+                TournamentWatchRequest{QStringLiteral("T-9"), QStringLiteral("R2T1")}),
+      make_case("tournament get", msg::TOURNAMENT_GET,
+                TournamentActionRequest{msg::TOURNAMENT_GET, QStringLiteral("T-9")}),
+      make_case("tournament unsubscribe", msg::TOURNAMENT_UNSUBSCRIBE,
+                TournamentActionRequest{msg::TOURNAMENT_UNSUBSCRIBE, QStringLiteral("T-9")}),
+      make_case("tournament register", msg::TOURNAMENT_REGISTER,
+                TournamentActionRequest{msg::TOURNAMENT_REGISTER, QStringLiteral("T-9")}),
+      make_case("tournament unregister", msg::TOURNAMENT_UNREGISTER,
+                TournamentActionRequest{msg::TOURNAMENT_UNREGISTER, QStringLiteral("T-9")}),
+      make_case("tournament start", msg::TOURNAMENT_START,
+                TournamentActionRequest{msg::TOURNAMENT_START, QStringLiteral("T-9")}),
+      make_case("tournament cancel", msg::TOURNAMENT_CANCEL,
+                TournamentActionRequest{msg::TOURNAMENT_CANCEL, QStringLiteral("T-9")}),
+      make_case("tournament checkin", msg::TOURNAMENT_CHECKIN,
+                TournamentActionRequest{msg::TOURNAMENT_CHECKIN, QStringLiteral("T-9")}),
+      make_case("tournament ready", msg::TOURNAMENT_READY,
+                TournamentActionRequest{msg::TOURNAMENT_READY, QStringLiteral("T-9")}),
   };
 }
 
@@ -245,4 +273,20 @@ TEST(RequestRoundTrip, ShopIdsAreCutToWhatTheServerKeeps) {
   EXPECT_EQ(BuyItemRequest::from_json({{"item_id", 12}}).item_id, QString());
   EXPECT_EQ(json::compact(AdRewardRequest{QStringLiteral("t")}.to_json()),
             QByteArray(R"({"ticket":"t","type":"ad_reward"})"));
+}
+
+// The creation request says what the screen sent; a size the server could
+// only misread (a fraction, a text) reads as one it never offers, and an
+// absent one as the first size.
+TEST(RequestRoundTrip, ATournamentSizeIsOnlyAWholeNumber) {
+  EXPECT_EQ(json::compact(TournamentCreateRequest{QStringLiteral("Copa"), 16, false, true}.to_json()),
+            QByteArray(R"({"name":"Copa","play":true,"public":false,"size":16,"type":"tournament_create"})"));
+  EXPECT_EQ(TournamentCreateRequest::from_json({}).size, 16);
+  EXPECT_EQ(TournamentCreateRequest::from_json({{"size", QJsonValue::Null}}).size, 16);
+  EXPECT_EQ(TournamentCreateRequest::from_json({{"size", 32.5}}).size, -1);
+  EXPECT_EQ(TournamentCreateRequest::from_json({{"size", "32"}}).size, -1);
+  EXPECT_EQ(TournamentCreateRequest::from_json({{"size", 1e12}}).size, -1);
+  EXPECT_TRUE(TournamentCreateRequest::from_json({}).play) << "the organizer plays unless he says otherwise";
+  EXPECT_EQ(json::compact(TournamentWatchRequest{QStringLiteral("T"), QStringLiteral("R1T2")}.to_json()),
+            QByteArray(R"({"id":"T","table":"R1T2","type":"tournament_watch"})"));
 }

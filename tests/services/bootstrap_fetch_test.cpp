@@ -1,5 +1,6 @@
 // The bootstrap fetch, the report queue, the test device and the preview
 // page, against the web back end's stand-in on a stepped clock.
+#include "services/app_version.h"
 #include "sync_fixture.h"
 
 using namespace zbk;
@@ -35,7 +36,7 @@ TEST_F(BootstrapFetchTest, TheQueryHoldsItsKeysInOrderUriEncoded) {
     return h;
   }();
   EXPECT_EQ(q["install_id"], "abcd1234efgh5678");
-  EXPECT_EQ(q["app_version"], ZBK_APP_VERSION);
+  EXPECT_EQ(q["app_version"], zbk::app_version());
   EXPECT_EQ(q["config_version"], "default");
   EXPECT_EQ(q["catalog_version"], "0");
   EXPECT_EQ(q["country"], "PT & BR");
@@ -87,7 +88,7 @@ TEST_F(BootstrapFetchTest, ACorruptBodyForgetsItsTagAndIsReported) {
   const QJsonObject posted = QJsonDocument::fromJson(backend.requests_to("/api/client/report")[0].body).object();
   EXPECT_EQ(posted["install_id"], "abcd1234efgh5678");
   EXPECT_EQ(posted["reports"].toArray()[0].toObject()["kind"], "config_invalid");
-  EXPECT_EQ(posted["reports"].toArray()[0].toObject()["app_version"], ZBK_APP_VERSION);
+  EXPECT_EQ(posted["reports"].toArray()[0].toObject()["app_version"], zbk::app_version());
 }
 
 TEST_F(BootstrapFetchTest, ReplyBranchesLeaveTheValuesAndSayWhy) {
@@ -204,7 +205,7 @@ TEST_F(BootstrapFetchTest, TheTestDeviceReplyAndItsFailure) {
   const QJsonObject body = QJsonDocument::fromJson(backend.requests_to("/api/client/test-device")[0].body).object();
   EXPECT_EQ(body["name"], "Bancada");
   EXPECT_EQ(body["install_id"], "abcd1234efgh5678");
-  EXPECT_EQ(body["app_version"], ZBK_APP_VERSION);
+  EXPECT_EQ(body["app_version"], zbk::app_version());
 
   backend.script("/api/client/test-device", FakeBackend::Reply::text("no", 403));
   done = false;

@@ -37,13 +37,16 @@ void register_online_scenes(std::vector<SceneEntry>& out);
 void register_chat_scenes(std::vector<SceneEntry>& out);
 void register_bubble_scenes(std::vector<SceneEntry>& out);
 void register_profile_scenes(std::vector<SceneEntry>& out);
+void register_settings_scenes(std::vector<SceneEntry>& out);
 void register_player_info_scenes(std::vector<SceneEntry>& out);
 void register_collection_scenes(std::vector<SceneEntry>& out);
 void register_sign_in_scenes(std::vector<SceneEntry>& out);
 void register_spectator_scenes(std::vector<SceneEntry>& out);
+void register_tournament_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
 void register_liveops_scenes(std::vector<SceneEntry>& out);
 void register_vfx_scenes(std::vector<SceneEntry>& out);
+void register_reward_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -143,12 +146,15 @@ const std::vector<SceneEntry>& scenes() {
     register_bubble_scenes(v);
     register_profile_scenes(v);
     register_liveops_scenes(v);
+    register_settings_scenes(v);
     register_player_info_scenes(v);
     register_collection_scenes(v);
     register_sign_in_scenes(v);
     register_spectator_scenes(v);
+    register_tournament_scenes(v);
     register_debug_scenes(v);
     register_vfx_scenes(v);
+    register_reward_scenes(v);
     return v;
   }();
   return all;

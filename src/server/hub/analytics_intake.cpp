@@ -12,6 +12,7 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
@@ -314,7 +315,8 @@ void AnalyticsIntake::analytics(const QString& name, const QJsonObject& props) {
 
 void AnalyticsIntake::_on_feedback(Conn& c, const QJsonObject& m) {
   ServerStore& store = _hub->store();
-  const QString text = text::left(m.value(field::TEXT).toString().trimmed(), FEEDBACK_CHARS);
+  const protocol::TesterFeedbackRequest note = protocol::TesterFeedbackRequest::from_json(m);
+  const QString text = text::left(note.text.trimmed(), FEEDBACK_CHARS);
   if (text::length(text) < 3) {
     _hub->_error(c, err::INVALID_FEEDBACK);
     return;
@@ -332,13 +334,12 @@ void AnalyticsIntake::_on_feedback(Conn& c, const QJsonObject& m) {
   p->insert(QStringLiteral("feedback_day"), today);
   p->insert(QStringLiteral("feedback_today"), sent + 1);
   store.mark_dirty();
-  store.append_jsonl(
-      QStringLiteral("analytics/feedback_%1.jsonl").arg(today),
-      QJsonObject{{K_PLAYER_ID, c.player_id},
-                  {K_TS, static_cast<qint64>(now)},
-                  {QStringLiteral("text"), text},
-                  {K_APP_VERSION, text::left(m.value(K_APP_VERSION).toString(), 20)},
-                  {QStringLiteral("device"), text::left(m.value(QStringLiteral("device")).toString(), 60)}});
+  store.append_jsonl(QStringLiteral("analytics/feedback_%1.jsonl").arg(today),
+                     QJsonObject{{K_PLAYER_ID, c.player_id},
+                                 {K_TS, static_cast<qint64>(now)},
+                                 {QStringLiteral("text"), text},
+                                 {K_APP_VERSION, text::left(note.app_version, 20)},
+                                 {QStringLiteral("device"), text::left(note.device, 60)}});
   _hub->_send(c, QJsonObject{{field::TYPE, msg::TESTER_FEEDBACK_OK}});
 }
 

@@ -8,6 +8,7 @@
 #include "protocol/close_codes.h"
 #include "protocol/errors.h"
 #include "protocol/messages.h"
+#include "protocol/social_requests.h"
 #include "server/hub/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
@@ -148,7 +149,7 @@ void GameServer::_on_account_delete(Conn& c, const QJsonObject& request) {
     return;
   }
   // Step 2. The word typed exactly, upper case.
-  if (request.value(QStringLiteral("confirm")).toString() != QLatin1String("APAGAR")) {
+  if (protocol::AccountDeleteRequest::from_json(request).confirm != QLatin1String("APAGAR")) {
     _error(c, QStringLiteral("confirm_required"), QStringLiteral("Escreve APAGAR para confirmar."));
     return;
   }

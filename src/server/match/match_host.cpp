@@ -188,31 +188,30 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   const int players = static_cast<int>(order.size());
   const int pieces = cfg.pieces_per_player;
   const bool world_loop = cfg.world_loop_enabled;
-  _hub->store().after_commit(
-      [this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
-        ServerMatch* started = match(id);
-        if (!started) return;
-        if (!durable) {
-          // Only the entry is given back: the profiles may have moved on since the start.
-          _remove(id);
-          ServerStore& st = _hub->store();
-          const QString tid = QStringLiteral("entry:") + id;
-          for (const QString& pid : order) {
-            QJsonObject* p = st.edit(pid);
-            if (!p) continue;
-            QJsonObject ledger = p->value(K_LEDGER).toObject();
-            if (entry > 0 && ledger.contains(tid)) {
-              ledger.remove(tid);
-              p->insert(K_LEDGER, ledger);
-              p->insert(K_COINS, json::i64(*p, K_COINS) + entry);
-            }
-            _error_to(pid, QStringLiteral("storage_unavailable"), QString());
-          }
-          st.mark_dirty();
-          return;
+  _hub->store().after_commit([this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
+    ServerMatch* started = match(id);
+    if (!started) return;
+    if (!durable) {
+      // Only the entry is given back: the profiles may have moved on since the start.
+      _remove(id);
+      ServerStore& st = _hub->store();
+      const QString tid = QStringLiteral("entry:") + id;
+      for (const QString& pid : order) {
+        QJsonObject* p = st.edit(pid);
+        if (!p) continue;
+        QJsonObject ledger = p->value(K_LEDGER).toObject();
+        if (entry > 0 && ledger.contains(tid)) {
+          ledger.remove(tid);
+          p->insert(K_LEDGER, ledger);
+          p->insert(K_COINS, json::i64(*p, K_COINS) + entry);
         }
-        _announce_start(*started, start_events, players, pieces, world_loop);
-      });
+        _error_to(pid, QStringLiteral("storage_unavailable"), QString());
+      }
+      st.mark_dirty();
+      return;
+    }
+    _announce_start(*started, start_events, players, pieces, world_loop);
+  });
   return mp;
 }
 
@@ -607,8 +606,7 @@ namespace {
 // Whether the tick has anything to do at this table now; asked of every match each frame,
 // so the rest of the step only looks up the few that are due.
 bool tick_due(const ServerMatch& m, qint64 now, double window_s) {
-  if (m.finished)
-    return m.pending_settlement.empty() && static_cast<double>(now - m.finished_ms) > window_s * 1000.0;
+  if (m.finished) return m.pending_settlement.empty() && static_cast<double>(now - m.finished_ms) > window_s * 1000.0;
   const GameState& s = m.mm->state();
   if (s.phase == MATCH_OVER || !m.disconnected_since.isEmpty()) return true;
   const int cur = s.current_arm();
@@ -711,24 +709,28 @@ void MatchHost::player_logged_in(Conn& c) {
   const int arm = m->arm_of(c.player_id);
   m->disconnected_since.remove(arm);
   const EngineEvents events = m->mm->set_connection(arm, CONNECTED);
-  const qint64 now = _now();
-  _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
-                             {field::MATCH_ID, m->id},
-                             {field::ARM, arm},
-                             {field::MODE, m->mode},
-                             {field::STATE, m->mm->state().to_dict()},
-                             {field::BADGES, match_badges(*m)},
-                             {field::DEADLINE_IN_MS, m->deadline_in(now)},
-                             {field::TURN_MS, m->turn_ms},
-                             {field::AUTO, m->auto_dict()},
-                             {field::GIFTS, m->gifts},
-                             {field::ENTRY, m->entry},
-                             {field::PRIZES, prize_table(*m)}});
+  send_resume(c, *m);
   _broadcast_events(*m, events);
   _hub->count_reconnect();
   _hub->_analytics(QStringLiteral("reconnect"),
                    QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("player_id"), c.player_id}});
   _hub->_log(QStringLiteral("%1 reconectou-se à partida %2").arg(c.player_id, m->id));
+}
+
+void MatchHost::send_resume(Conn& c, const ServerMatch& m) {
+  const qint64 now = _now();
+  _hub->_send(c, QJsonObject{{field::TYPE, msg::MATCH_RESUME},
+                             {field::MATCH_ID, m.id},
+                             {field::ARM, m.arm_of(c.player_id)},
+                             {field::MODE, m.mode},
+                             {field::STATE, m.mm->state().to_dict()},
+                             {field::BADGES, match_badges(m)},
+                             {field::DEADLINE_IN_MS, m.deadline_in(now)},
+                             {field::TURN_MS, m.turn_ms},
+                             {field::AUTO, m.auto_dict()},
+                             {field::GIFTS, m.gifts},
+                             {field::ENTRY, m.entry},
+                             {field::PRIZES, prize_table(m)}});
 }
 
 bool MatchHost::player_seated(const QString& player_id) const {

@@ -75,6 +75,8 @@ class MatchHost : public ServerModule {
   QHash<QString, QString> watching;
   void stop_watching(const QString& player_id);
   QJsonObject prize_table(const ServerMatch& m) const;
+  // "match_resume" of the match to its seated player on `c`: the whole state, deadline and automatic play.
+  void send_resume(Conn& c, const ServerMatch& m);
   QJsonObject match_badges(const ServerMatch& m) const;
 
   // ---- ServerModule ----

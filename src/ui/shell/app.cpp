@@ -42,8 +42,10 @@
 #include "ui/screens/referral/acquisition_screen.h"
 #include "ui/screens/referral/invite_screen.h"
 #include "ui/screens/social/social_screen.h"
+#include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/email_login_dialog.h"
 #include "ui/shell/main_menu.h"
+#include "ui/shell/settings_screen.h"
 #include "vfx_studio/vfx_studio_preview.h"
 
 namespace zbk {
@@ -170,6 +172,8 @@ void App::_register_builtin_screens() {
     return s;
   });
   register_screen_key(QStringLiteral("vfx"), [](const QJsonObject&) { return std::make_unique<VfxStudioPreview>(); });
+  register_screen_key(QStringLiteral("tournament"),
+                      [](const QJsonObject&) { return std::make_unique<TournamentScreen>(); });
   register_screen_key(QStringLiteral("profile"), [this](const QJsonObject&) {
     auto s = std::make_unique<ProfileScreen>();
     // The screen is the App's child: the App outlives the opener.
@@ -194,6 +198,14 @@ void App::_register_builtin_screens() {
     s->take_fields(fields);
     return s;
   });
+  register_screen_key(QStringLiteral("settings"), [this](const QJsonObject&) {
+    auto s = std::make_unique<SettingsScreen>();
+    s->extra.update = _options.account;
+    s->extra.config = config();
+    s->extra.net = _options.net;
+    return s;
+  });
+  register_screen_key(QStringLiteral("rules"), [](const QJsonObject&) { return std::make_unique<RulesScreen>(); });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
@@ -337,7 +349,8 @@ void App::toast(const QString& text) {
 
 void App::toast(const QString& text, const QColor& color) {
   if (!toast_layer) return;
-  Fx::float_text(toast_layer, QPointF(size().width() / 2.0, size().height() * 0.18), text, color, 30);
+  rt::Node2D* t = Fx::float_text(toast_layer, QPointF(size().width() / 2.0, size().height() * 0.18), text, color, 30);
+  if (t) t->set_meta(QStringLiteral("color"), color);  // what tests read
 }
 
 rt::Node* App::top_screen() const {

@@ -159,6 +159,8 @@ class App : public rt::Control, public AppShell {
   void home() override;
   void toast(const QString& text) override;
   void toast(const QString& text, const QColor& color);
+  void toast_in(const QString& text, const QColor& color) override { toast(text, color); }
+  rt::Node* toast_root() const override { return toast_layer.data(); }
 
   // The stack as services see it.
   rt::Node* top_screen() const override;

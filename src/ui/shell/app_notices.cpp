@@ -14,6 +14,7 @@
 #include "kit/screen.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
+#include "protocol/errors.h"
 #include "protocol/lobby_requests.h"
 #include "protocol/messages.h"
 #include "protocol/social_requests.h"
@@ -21,6 +22,7 @@
 #include "services/app_update_view.h"
 #include "services/audio_manager.h"
 #include "services/settings.h"
+#include "ui/screens/tournament/tournament_screen.h"
 #include "ui/shell/app.h"
 
 namespace zbk {
@@ -144,6 +146,11 @@ void App::on_server_message(const QJsonObject& msg) {
       for (const QJsonValue& v : msg.value(QStringLiteral("rewards")).toArray()) rewards << v.toString();
       toast(QStringLiteral("Recompensa recebida: %1").arg(rewards.join(QStringLiteral(", "))));
     }
+  } else if (type == protocol::msg::TOURNAMENT_CHECKIN_OPEN || type == protocol::msg::TOURNAMENT_YOUR_TABLE ||
+             type == protocol::msg::TOURNAMENT_QUALIFIED || type == protocol::msg::TOURNAMENT_ELIMINATED ||
+             type == protocol::msg::TOURNAMENT_CANCELLED || type == protocol::msg::TOURNAMENT_FINISHED) {
+    TournamentScreen::notice(this, msg);
+    _raise_toasts();
   } else if (type == protocol::msg::ERROR) {
     _on_server_error(msg);
   }
@@ -354,7 +361,9 @@ void App::_on_server_error(const QJsonObject& msg) {
     _raise_toasts();
   } else if (code == QLatin1String("client_retired")) {
     _show_retired(message);
-  } else if (code == QLatin1String("in_match") || code == QLatin1String("confirm_required")) {
+  } else if (code == QLatin1String("in_match") || code == QLatin1String("confirm_required") ||
+             code == protocol::err::INVALID_FEEDBACK || code == protocol::err::FEEDBACK_LIMIT) {
+    // A refused note arrives after the thank-you: it must not pass for sent.
     // An empty message shows the code, never an empty toast.
     toast(message.isEmpty() ? code : message, ui::UIKit::RED);
   } else if (code == QLatin1String("invalid_session")) {

@@ -17,6 +17,7 @@
 #include "kit/design_tokens.h"
 #include "kit/element_preview.h"
 #include "kit/remote_art.h"
+#include "kit/reward_claim.h"
 #include "kit/role_styles.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
@@ -241,10 +242,19 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   no.services.content = p.content.get();
   no.services.cosmetics = p.cosmetics.get();
   no.services.translation = p.i18n.get();
+  // The reward claims hold the shown balance at the profile step.
+  no.services.reward_reveal = ui::RewardClaim::shown_balance();
   no.log = p.options.log;
   p.net = std::make_unique<NetworkManager>(no);
   NetworkManager::set_instance(p.net.get());
   p.cosmetics->set_connection(p.net.get());
+  ui::RewardClaimServices rcs;
+  rcs.connection = p.net.get();
+  rcs.settings = p.settings.get();
+  rcs.content = p.content.get();
+  rcs.audio = p.audio.get();
+  rcs.cosmetics = p.cosmetics.get();
+  ui::RewardClaim::install(rcs);
   p.analytics->set_link(p.net.get());
   p.config->set_link(p.net.get());
   QObject::connect(p.net.get(), &NetworkManager::status_changed, p.sync.get(),
@@ -351,6 +361,8 @@ ClientComposition::~ClientComposition() {
   p.bare_tree.reset();
   Vfx::set_instance(nullptr);
   p.vfx.reset();
+  ui::RewardClaim::reset();
+  ui::RewardClaim::install({});
   RewardedAds::set_instance(nullptr);
   p.ads.reset();
   PlayStore::set_instance(nullptr);

@@ -375,3 +375,28 @@ TEST(TournamentTables, WatchingAndTheLobbyFollowTheTournament) {
             "tournament_spectators_fixed");
   EXPECT_EQ(f.host().match(match_id)->spectators.size(), 1);
 }
+
+TEST(TournamentTables, ReadyAtAPlayingTableGivesTheMatchBack) {
+  TournamentFixture f;
+  ASSERT_TRUE(f.ok);
+  f.players(3);
+  const QString id = f.drawn(2, 4);
+  // Before the match: the record only, no match.
+  f.drop(0, "tournament_update");
+  EXPECT_EQ(f.ask(0, by_id("tournament_ready", id), "tournament_update").value("tournament").toObject().value("id"),
+            id);
+  EXPECT_EQ(f.ws(0).count("match_resume"), 0);
+  f.later(10);
+  ASSERT_EQ(f.table_status(id, "R1T1"), "PLAYING");
+  const QString match_id = f.rec(id).tables["R1T1"].match_id;
+  const int arm = f.host().match(match_id)->arm_of(f.pid(1));
+  // The seated player who left the match screen gets the whole match again.
+  f.drop(1, "match_resume");
+  const QJsonObject resume = f.ask(1, by_id("tournament_ready", id), "match_resume");
+  EXPECT_EQ(resume.value("match_id").toString(), match_id);
+  EXPECT_EQ(resume.value("mode").toString(), "tournament");
+  EXPECT_EQ(resume.value("arm").toInt(-1), arm);
+  EXPECT_FALSE(resume.value("state").toObject().isEmpty());
+  // Someone without a table there is still refused.
+  EXPECT_EQ(f.refusal(2, by_id("tournament_ready", id)).first, "tournament_no_table");
+}

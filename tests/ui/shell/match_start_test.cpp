@@ -2,6 +2,7 @@
 
 #include "game/screen/game_screen.h"
 #include "game/screen/tutorial_guide.h"
+#include "kit/screen.h"
 #include "ui/shell/shell_fixture.h"
 
 namespace zbk::test {
@@ -130,7 +131,11 @@ TEST_F(MatchStart, ATournamentSourceOnExitAsksForTheTournamentScreen) {
   log.clear();
   emit screen->exit_requested();
   step();
-  EXPECT_EQ(log, QStringList{"[App] no screen for \"tournament\" yet"});
+  EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+  auto* top = qobject_cast<ui::Screen*>(app->top_screen());
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->screen_key(), "tournament");
+  EXPECT_EQ(app->stack().size(), 2u) << "over the home menu";
 }
 
 TEST_F(MatchStart, TheTutorialRunsUnderItsGuideAndAFirstRunGoesOnToTheOnlineSearch) {

@@ -4,10 +4,13 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
+#include "protocol/tournament_requests.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
 #include "server/lobby/table_social.h"
+#include "server/match/match_host.h"
+#include "server/match/server_match.h"
 #include "server/meta/tournaments/server_tournaments.h"
 #include "server/meta/tournaments/tournament_keys.h"
 #include "server/store/server_store.h"
@@ -61,7 +64,7 @@ void ServerTournaments::handle(Conn& c, const QJsonObject& m) {
   const Named run = by_id.value(type, nullptr);
   if (!run) return;
   // An unknown id is refused before anything else.
-  TournamentRecord* t = find(json::to_string(m.value(field::ID)));
+  TournamentRecord* t = find(protocol::TournamentActionRequest::from_json(m).id);
   if (!t) {
     _hub->_error(c, err::TOURNAMENT_NOT_FOUND, QStringLiteral("Torneio não encontrado."));
     return;
@@ -100,11 +103,10 @@ void ServerTournaments::_on_create(Conn& c, const QJsonObject& m) {
     _hub->_error(c, err::TOURNAMENT_FORBIDDEN, QStringLiteral("Só contas autorizadas podem criar torneios."));
     return;
   }
+  const protocol::TournamentCreateRequest req = protocol::TournamentCreateRequest::from_json(m);
   // Step 3. A configured size that makes a bracket.
-  const QJsonValue raw_size = m.value(tkey::SIZE);
-  const double size_value = raw_size.isUndefined() || raw_size.isNull() ? 16.0 : raw_size.toDouble(-1.0);
-  const int size = static_cast<int>(size_value);
-  if (size_value != static_cast<double>(size) || !_sizes().contains(size) || !TournamentBracket::valid_size(size)) {
+  const int size = req.size;
+  if (!_sizes().contains(size) || !TournamentBracket::valid_size(size)) {
     _hub->_error(c, err::TOURNAMENT_INVALID_SIZE, QStringLiteral("Tamanho inválido."));
     return;
   }
@@ -125,7 +127,7 @@ void ServerTournaments::_on_create(Conn& c, const QJsonObject& m) {
     return;
   }
   // Step 5. The name, by the nickname rule.
-  const QString name = ServerStore::sanitize_nick(json::str(m, field::NAME)).trimmed();
+  const QString name = ServerStore::sanitize_nick(req.name).trimmed();
   // Step 6. Seed, commitment, record.
   TournamentRecord t;
   t.id = _new_id();
@@ -133,7 +135,7 @@ void ServerTournaments::_on_create(Conn& c, const QJsonObject& m) {
   t.name = name;
   t.organizer = pid;
   t.size = size;
-  t.is_public = json::boolean(m, tkey::PUBLIC, false);
+  t.is_public = req.is_public;
   t.status = REGISTRATION;
   t.created_at = _now();
   t.seed = QString::fromLatin1(random_bytes(32).toHex());
@@ -142,7 +144,7 @@ void ServerTournaments::_on_create(Conn& c, const QJsonObject& m) {
   _audit(stored, QStringLiteral("created"),
          QJsonObject{{tkey::ORGANIZER, pid}, {tkey::SIZE, size}, {tkey::SEED_HASH, stored.seed_hash}});
   // Step 7. The organizer plays unless he said otherwise.
-  if (json::boolean(m, tkey::PLAY, true)) {
+  if (req.play) {
     stored.registered.append(pid);
     stored.names.insert(pid, _entrant_of(pid));
     _audit(stored, QStringLiteral("registered"), QJsonObject{{field::PLAYER_ID, pid}});
@@ -155,7 +157,7 @@ void ServerTournaments::_on_create(Conn& c, const QJsonObject& m) {
 }
 
 void ServerTournaments::_on_join_code(Conn& c, const QJsonObject& m) {
-  const QString code = json::to_string(m.value(field::CODE)).trimmed().toUpper();
+  const QString code = protocol::TournamentJoinCodeRequest::from_json(m).code.trimmed().toUpper();
   TournamentRecord* found = nullptr;
   for (auto& [id, t] : _tours)
     if (!code.isEmpty() && t.code == code && t.status != CANCELLED) found = &t;
@@ -300,6 +302,15 @@ void ServerTournaments::_on_ready(Conn& c, TournamentRecord& t, const QJsonObjec
   }
   const QString tid = table->id;
   TournamentTableState& s = t.tables[tid];
+  // A player seated at his table's running match asks to go back to it (the
+  // match screen was left): he gets the match, as at sign-in, not only the record.
+  if (s.status == QLatin1String("PLAYING") && _w.matches) {
+    const ServerMatch* m = _w.matches->match_of_player(pid);
+    if (m && m->id == s.match_id && !m->finished) {
+      _w.matches->send_resume(c, *m);
+      return;
+    }
+  }
   if (s.status != QLatin1String("READY_CHECK")) {
     _send_view(c, t);
     return;
@@ -314,7 +325,7 @@ void ServerTournaments::_on_ready(Conn& c, TournamentRecord& t, const QJsonObjec
 }
 
 void ServerTournaments::_on_watch(Conn& c, TournamentRecord& t, const QJsonObject& m) {
-  const auto s = t.tables.find(json::to_string(m.value(tkey::TABLE)));
+  const auto s = t.tables.find(protocol::TournamentWatchRequest::from_json(m).table);
   if (s == t.tables.end() || s->second.match_id.isEmpty() || !_w.social) {
     _hub->_error(c, err::WATCH_UNAVAILABLE, QStringLiteral("Esta mesa ainda não está a jogar."));
     return;
