@@ -165,4 +165,38 @@ inline const QString BY_ID = QStringLiteral("by_id");
 inline const QString FROM_PUBLIC_ID = QStringLiteral("from_public_id");
 inline const QString EXPIRES_IN = QStringLiteral("expires_in");
 
+// Rankings and clubs.
+inline const QString ACTION = QStringLiteral("action");
+inline const QString QUERY = QStringLiteral("query");
+inline const QString CONFIRM_SWITCH = QStringLiteral("confirm_switch");
+inline const QString PUBLIC = QStringLiteral("public");
+inline const QString CRITERIA = QStringLiteral("criteria");
+inline const QString COINS = QStringLiteral("coins");
+inline const QString MATCHES = QStringLiteral("matches");
+inline const QString WINS = QStringLiteral("wins");
+inline const QString MINE = QStringLiteral("mine");
+inline const QString ROWS = QStringLiteral("rows");
+inline const QString DETAIL = QStringLiteral("detail");
+inline const QString NOTICE = QStringLiteral("notice");
+inline const QString RESET = QStringLiteral("reset");
+inline const QString NEXT_CURSOR = QStringLiteral("next_cursor");
+inline const QString TOTAL = QStringLiteral("total");
+inline const QString MY = QStringLiteral("my");
+inline const QString RATING = QStringLiteral("rating");
+inline const QString LEAGUE = QStringLiteral("league");
+inline const QString POSITION = QStringLiteral("position");
+inline const QString POSITIONS = QStringLiteral("positions");
+inline const QString WORLD = QStringLiteral("world");
+inline const QString EARNINGS = QStringLiteral("earnings");
+inline const QString WEEK_END = QStringLiteral("week_end");
+inline const QString LAST_WEEK = QStringLiteral("last_week");
+inline const QString WEEKLY = QStringLiteral("weekly");
+inline const QString COUNT = QStringLiteral("count");
+inline const QString IS_MEMBER = QStringLiteral("is_member");
+inline const QString FEED = QStringLiteral("feed");
+inline const QString NICK = QStringLiteral("nick");
+inline const QString PID = QStringLiteral("pid");
+inline const QString ROLE = QStringLiteral("role");
+inline const QString OWNER = QStringLiteral("owner");
+
 }  // namespace zbk::protocol::field

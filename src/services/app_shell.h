@@ -37,6 +37,11 @@ class AppShell {
   // answers drop it.
   // Pops the top screen (unless it is the root) and resumes the one below.
   virtual void back() {}
+  // Takes `screen` out of the stack wherever it sits, leaving the screens
+  // above it alone; as the top screen exactly back().
+  virtual void close(rt::Node* screen) {
+    if (screen && screen == top_screen()) back();
+  }
   // Closes every screen but the root, then opens `screen` over it.
   virtual void navigate(std::unique_ptr<rt::Node> screen) { (void)screen; }
   // With `push`, covers the top screen; without, replaces the whole stack.

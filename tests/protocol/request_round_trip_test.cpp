@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/json_util.h"
+#include "protocol/competition_requests.h"
 #include "protocol/lobby_requests.h"
 #include "protocol/match_requests.h"
 #include "protocol/messages.h"
@@ -60,6 +61,26 @@ std::vector<Case> cases() {
   bare_join.players = 4;
   bare_join.pieces = 3;
   const QJsonObject skins{{"dice", "ruby"}, {"piece", "wood"}};
+  ClubsRequest club_list = ClubsRequest::of(QStringLiteral("list"));
+  club_list.query = QStringLiteral("Águias ");
+  ClubsRequest club_detail = ClubsRequest::of(QStringLiteral("detail"));
+  club_detail.query = QString();
+  club_detail.code = QStringLiteral("K7QW2M");
+  ClubsRequest club_create = ClubsRequest::of(QStringLiteral("create"));
+  club_create.query = QString();
+  club_create.name = QStringLiteral(" Os Dados ");
+  ClubsRequest club_switch = ClubsRequest::of(QStringLiteral("request"));
+  club_switch.query = QStringLiteral("da");
+  club_switch.code = QStringLiteral("K7QW2M");
+  club_switch.confirm_switch = true;
+  ClubsRequest club_kick = ClubsRequest::of(QStringLiteral("kick"));
+  club_kick.player_id = QStringLiteral("P7");
+  ClubsRequest club_settings = ClubsRequest::of(QStringLiteral("settings"));
+  club_settings.is_public = false;
+  // Amounts beyond 32 bits survive the trip.
+  club_settings.criteria = ClubCriteriaFields{1000000000, 12, 3000000000LL, 0};
+  ClubsRequest club_chat = ClubsRequest::of(QStringLiteral("chat"));
+  club_chat.text = QStringLiteral("olá a todos");
   return {
       make_case("roll", msg::ROLL_REQUEST, RollRequest{m, QStringLiteral("ab12")}),
       make_case("roll without a hash", msg::ROLL_REQUEST, RollRequest{m, std::nullopt}),
@@ -121,6 +142,18 @@ std::vector<Case> cases() {
       make_case("ad status", msg::AD_STATUS, AdStatusRequest{}),
       make_case("ad start", msg::AD_START, AdStartRequest{}),
       make_case("ad reward", msg::AD_REWARD, AdRewardRequest{QStringLiteral("t-1")}),
+      make_case("weekly ranking", msg::WEEKLY_RANKING, WeeklyRankingRequest{QStringLiteral("friends")}),
+      make_case("leaderboard, first page", msg::LEADERBOARD, LeaderboardRequest{QStringLiteral("global"), QString()}),
+      make_case("leaderboard, later page", msg::LEADERBOARD,
+                LeaderboardRequest{QStringLiteral("country"), QStringLiteral("c:1500:P9")}),
+      make_case("clubs list with a filter", msg::CLUBS, club_list),
+      make_case("clubs list from the club home", msg::CLUBS, ClubsRequest::of(QStringLiteral("list"))),
+      make_case("club detail", msg::CLUBS, club_detail),
+      make_case("club create", msg::CLUBS, club_create),
+      make_case("club request switching clubs", msg::CLUBS, club_switch),
+      make_case("club kick", msg::CLUBS, club_kick),
+      make_case("club settings", msg::CLUBS, club_settings),
+      make_case("club chat", msg::CLUBS, club_chat),
       make_case("tournament list", msg::TOURNAMENT_LIST, TournamentListRequest{}),
       make_case("tournament create", msg::TOURNAMENT_CREATE,
                 TournamentCreateRequest{QStringLiteral("Taça GRANDE"), 32, true, false}),
@@ -162,6 +195,11 @@ TEST(RequestRoundTrip, EveryRequestTheClientEncodesDecodesToTheSameValue) {
 TEST(RequestRoundTrip, TheEncodersWriteTheWireAsTheClientSentIt) {
   const MatchRef m = MatchRef::named(QStringLiteral("M1"));
   MoveSpec any;
+  ClubsRequest filtered_list;  // no action given: a list
+  filtered_list.query = QStringLiteral("ab");
+  ClubsRequest settings = ClubsRequest::of(QStringLiteral("settings"));
+  settings.is_public = true;
+  settings.criteria = ClubCriteriaFields{500, 0, 0, 3};
   struct Wire {
     QJsonObject encoded;
     const char* text;
@@ -184,6 +222,12 @@ TEST(RequestRoundTrip, TheEncodersWriteTheWireAsTheClientSentIt) {
        R"({"leave":false,"match_id":"M1","reason":"other","target_arm":-1,"type":"report"})"},
       {LoadMatchStartRequest{{QStringLiteral("P1")}, 4, 0}.to_json(),
        R"({"entry":0,"pieces":4,"players":["P1"],"type":"load_match_start"})"},
+      {LeaderboardRequest{QStringLiteral("global"), QString()}.to_json(),
+       R"({"cursor":"","scope":"global","type":"leaderboard"})"},
+      {filtered_list.to_json(), R"({"action":"list","query":"ab","type":"clubs"})"},
+      {ClubsRequest::of(QStringLiteral("leave")).to_json(), R"({"action":"leave","type":"clubs"})"},
+      {settings.to_json(),
+       R"({"action":"settings","criteria":{"coins":500,"level":0,"matches":0,"wins":3},"public":true,"type":"clubs"})"},
   };
   for (const Wire& w : wires) EXPECT_EQ(json::compact(w.encoded), QByteArray(w.text));
 }

@@ -24,6 +24,7 @@ void register_lobby_scenes(std::vector<SceneEntry>& out);
 void register_touch_scenes(std::vector<SceneEntry>& out);
 void register_board_scenes(std::vector<SceneEntry>& out);
 void register_social_scenes(std::vector<SceneEntry>& out);
+void register_competition_scenes(std::vector<SceneEntry>& out);
 void register_seat_card_scenes(std::vector<SceneEntry>& out);
 void register_match_scenes(std::vector<SceneEntry>& out);
 void register_match_dialog_scenes(std::vector<SceneEntry>& out);
@@ -134,6 +135,7 @@ const std::vector<SceneEntry>& scenes() {
     register_touch_scenes(v);
     register_board_scenes(v);
     register_social_scenes(v);
+    register_competition_scenes(v);
     register_seat_card_scenes(v);
     register_match_scenes(v);
     register_match_dialog_scenes(v);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/rules_config.h"
@@ -32,11 +33,14 @@
 #include "services/training_recovery.h"
 #include "services/url_opener.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
+#include "ui/screens/clubs/clubs_screen.h"
 #include "ui/screens/customize/collections_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
 #include "ui/screens/pass/pass_screen.h"
 #include "ui/screens/profile/profile_screen.h"
+#include "ui/screens/ranking/ranking_screen.h"
+#include "ui/screens/ranking/weekly_ranking_screen.h"
 #include "ui/screens/referral/acquisition_screen.h"
 #include "ui/screens/referral/invite_screen.h"
 #include "ui/screens/social/social_screen.h"
@@ -191,6 +195,10 @@ void App::_register_builtin_screens() {
     };
     return s;
   });
+  register_screen_key(QStringLiteral("weekly_ranking"),
+                      [](const QJsonObject&) { return std::make_unique<WeeklyRankingScreen>(); });
+  register_screen_key(QStringLiteral("ranking"), [](const QJsonObject&) { return std::make_unique<RankingScreen>(); });
+  register_screen_key(QStringLiteral("clubs"), [](const QJsonObject&) { return std::make_unique<ClubsScreen>(); });
   register_screen_key(QStringLiteral("settings"), [this](const QJsonObject&) {
     auto s = std::make_unique<SettingsScreen>();
     s->extra.update = _options.account;
@@ -314,6 +322,22 @@ void App::back() {
   rt::Node* top = top_screen();
   if (auto* item = qobject_cast<rt::CanvasItem*>(top)) item->show();
   if (ui::Screen* s = as_screen(top)) s->on_resume();
+}
+
+void App::close(rt::Node* screen) {
+  if (!screen || content_applying()) return;
+  if (screen == top_screen()) {
+    back();
+    return;
+  }
+  // Below the top (a match the shell pushed over it): out of the stack, the
+  // root never, and nothing above is hidden, resumed or told. It was told it
+  // was left when it was covered.
+  const auto it = std::find(_stack.begin(), _stack.end(), screen);
+  if (it == _stack.end() || it == _stack.begin()) return;
+  _stack.erase(it);
+  if (auto* item = qobject_cast<rt::CanvasItem*>(screen)) item->hide();
+  screen->queue_free();
 }
 
 void App::home() {

@@ -155,6 +155,7 @@ class App : public rt::Control, public AppShell {
   void open(std::unique_ptr<rt::Node> screen, bool push = true) override;
   void navigate(std::unique_ptr<rt::Node> screen) override;
   void back() override;
+  void close(rt::Node* screen) override;
   void home() override;
   void toast(const QString& text) override;
   void toast(const QString& text, const QColor& color);
