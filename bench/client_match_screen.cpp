@@ -1,10 +1,17 @@
 // One frame of the match screen at 1080 x 1920, stepped and painted, with
 // all 16 pieces of a four-player table hopping and an effect burst running;
-// the goal is a frame well under 16 ms.
+// the goal is a frame under 8 ms of the process's CPU (every thread the
+// painter fans out to counts). It reports the draw commands re-recorded a frame.
+// Arg bit 4 paints with Qt's raster thread pool held to one worker (found as the
+// application's QThreadPool child once the first large fill made it).
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <functional>
+#include <map>
 
 #include "core/board_definition.h"
 #include "core/game_state.h"
@@ -25,6 +32,24 @@ using namespace zbk;
 class StillSource : public MatchSource {
  public:
   void send(const GameState& s) { emit events_received({}, s.to_dict(), {}); }
+};
+
+// Draw commands recorded again since the last call (elements whose drawing changed).
+struct Recordings {
+  std::map<const rt::CanvasItem*, int> seen;
+  long long take(const rt::Node* root) {
+    long long ops = 0;
+    std::function<void(const rt::Node*)> walk = [&](const rt::Node* n) {
+      if (auto* c = qobject_cast<const rt::CanvasItem*>(n)) {
+        int& last = seen[c];
+        if (last != c->draw_count()) ops += c->recorded().op_count();
+        last = c->draw_count();
+      }
+      for (const rt::Node* k : n->children()) walk(k);
+    };
+    walk(root);
+    return ops;
+  }
 };
 
 void BM_MatchScreenFrame(benchmark::State& state) {
@@ -65,6 +90,20 @@ void BM_MatchScreenFrame(benchmark::State& state) {
       pv->start(pv->hop_along(path, 0.2, 0.0));
     }
     QImage frame(1080, 1920, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&frame);
+      tree.render(painter);
+    }
+    std::vector<int> pool_sizes;
+    if (state.range(0) & 4) {
+      for (QThreadPool* pool : qApp->findChildren<QThreadPool*>()) {
+        pool_sizes.push_back(pool->maxThreadCount());
+        pool->setMaxThreadCount(1);
+      }
+    }
+    Recordings recordings;
+    recordings.take(tree.root());
+    long long recorded = 0;
     int n = 0;
     for (auto _ : state) {
       if (n++ % 40 == 0) {
@@ -72,6 +111,9 @@ void BM_MatchScreenFrame(benchmark::State& state) {
                   8);
       }
       if (state.range(0) & 1) tree.step(1.0 / 60.0);
+      state.PauseTiming();
+      recorded += recordings.take(tree.root());
+      state.ResumeTiming();
       if (state.range(0) & 2) {
         QPainter painter(&frame);
         tree.render(painter);
@@ -83,11 +125,17 @@ void BM_MatchScreenFrame(benchmark::State& state) {
     state.counters["items"] = tree.render_stats().items_drawn;
     state.counters["commands"] = tree.render_stats().commands_drawn;
     state.counters["images_made"] = tree.render_stats().images_made;
+    state.counters["recorded_per_frame"] = static_cast<double>(recorded) / std::max(1, n);
+    state.counters["raster_pools"] = static_cast<double>(qApp->findChildren<QThreadPool*>().size());
+    std::size_t i = 0;
+    for (QThreadPool* pool : qApp->findChildren<QThreadPool*>())
+      if (i < pool_sizes.size()) pool->setMaxThreadCount(pool_sizes[i++]);
   }
   GameConfig::set_instance(nullptr);
 }
 
-// 3: step and paint (the frame); 1: the step alone; 2: the paint alone.
-BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// 3: step and paint (the frame); 1: the step alone; 2: the paint alone; 7: the
+// frame with one raster worker.
+BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(7)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
