@@ -1,15 +1,13 @@
 // One frame of the match screen at 1080 x 1920, stepped and painted, with
 // all 16 pieces of a four-player table hopping and an effect burst running;
 // the goal is a frame under 8 ms of the process's CPU (every thread the
-// painter fans out to counts). It reports the draw commands re-recorded a frame.
-// Arg bit 4 paints with Qt's raster thread pool held to one worker (found as the
-// application's QThreadPool child once the first large fill made it).
+// painter fans out to counts; main_thread_ms is the frame thread's own share).
+// It reports the draw commands re-recorded a frame.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <ctime>
 #include <functional>
 #include <map>
 
@@ -94,17 +92,16 @@ void BM_MatchScreenFrame(benchmark::State& state) {
       QPainter painter(&frame);
       tree.render(painter);
     }
-    std::vector<int> pool_sizes;
-    if (state.range(0) & 4) {
-      for (QThreadPool* pool : qApp->findChildren<QThreadPool*>()) {
-        pool_sizes.push_back(pool->maxThreadCount());
-        pool->setMaxThreadCount(1);
-      }
-    }
     Recordings recordings;
     recordings.take(tree.root());
     long long recorded = 0;
     int n = 0;
+    const auto thread_seconds = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double thread_start = thread_seconds();
     for (auto _ : state) {
       if (n++ % 40 == 0) {
         Fx::burst(board->fx_layer, board->board_rect().center(), {QColor(Qt::white), QColor(0xf6, 0xc4, 0x45)}, 22, 280,
@@ -126,16 +123,12 @@ void BM_MatchScreenFrame(benchmark::State& state) {
     state.counters["commands"] = tree.render_stats().commands_drawn;
     state.counters["images_made"] = tree.render_stats().images_made;
     state.counters["recorded_per_frame"] = static_cast<double>(recorded) / std::max(1, n);
-    state.counters["raster_pools"] = static_cast<double>(qApp->findChildren<QThreadPool*>().size());
-    std::size_t i = 0;
-    for (QThreadPool* pool : qApp->findChildren<QThreadPool*>())
-      if (i < pool_sizes.size()) pool->setMaxThreadCount(pool_sizes[i++]);
+    state.counters["main_thread_ms"] = (thread_seconds() - thread_start) * 1000.0 / std::max(1, n);
   }
   GameConfig::set_instance(nullptr);
 }
 
-// 3: step and paint (the frame); 1: the step alone; 2: the paint alone; 7: the
-// frame with one raster worker.
-BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(7)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// 3: step and paint (the frame); 1: the step alone; 2: the paint alone.
+BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
