@@ -144,7 +144,7 @@ TEST(FrameLoop, APaintDiffersOnlyWhenSomethingDrawnChanged) {
       {"tinted", [&] { b->set_self_modulate(QColor(1, 2, 3)); }},
       {"hidden", [&] { b->hide(); }},
       {"clipping", [&] { a->set_clip_children(true); }},
-      {"a new element", [&] { square(b, QRectF(0, 0, 1, 1), Qt::white); }},
+      {"a new element", [&] { square(a, QRectF(0, 0, 1, 1), Qt::white); }},
       {"the view grew", [&] { s.tree.set_viewport_size(QSizeF(120, 100)); }},
   };
   for (const auto& [what, change] : changes) {

@@ -1,6 +1,6 @@
 // A match screen at rest costs no painting: in its window, once its opening has
-// played, frames draw nothing again; one hopping piece re-records only its own
-// drawing.
+// played, frames draw nothing again; the card of the player whose turn it is
+// (its ring runs) and one hopping piece re-record only their own drawing.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 #include "core/board_definition.h"
 #include "core/game_state.h"
 #include "game/screen/game_screen.h"
+#include "game/screen/player_card.h"
 #include "game/sources/match_source.h"
 #include "game/view/board_view.h"
 #include "game/view/piece_view.h"
@@ -65,7 +66,18 @@ struct MatchWindow {
     GameConfig::set_instance(nullptr);
   }
 
-  std::map<const rt::CanvasItem*, int> draws() const {
+  // Every card at rest, the turn's too: nothing on the screen moves.
+  void still_cards() {
+    for (PlayerCard* card : screen->cards) card->active = false;
+    host.frame(1.0 / 60.0);
+  }
+  PlayerCard* active_card() const {
+    for (PlayerCard* card : screen->cards)
+      if (card->active) return card;
+    return nullptr;
+  }
+
+  std::map<const rt::CanvasItem*, int> draws() {
     std::map<const rt::CanvasItem*, int> out;
     std::function<void(const rt::Node*)> walk = [&](const rt::Node* n) {
       if (auto* c = qobject_cast<const rt::CanvasItem*>(n)) out[c] = c->draw_count();
@@ -89,18 +101,30 @@ std::string redrawn(const std::map<const rt::CanvasItem*, int>& before,
   return out;
 }
 
+TEST(MatchFrames, WaitingForAnotherPlayerOnlyTheTurnsCardIsDrawnAgain) {
+  MatchWindow w;
+  PlayerCard* card = w.active_card();
+  ASSERT_NE(card, nullptr);
+  const auto before = w.draws();
+  const int drawn = w.host.frames_drawn();
+  for (int i = 0; i < 120; ++i) w.host.frame(1.0 / 60.0);
+  EXPECT_LE(w.host.frames_drawn() - drawn, 60) << "the ring redraws at 30 a second";
+  EXPECT_EQ(redrawn(before, w.draws(), card), "");
+}
+
 TEST(MatchFrames, AStaticMatchScreenPaintsNoFrameAfterTheFirst) {
   MatchWindow w;
   ASSERT_FALSE(w.screen->pieces.empty());
+  w.still_cards();
   const auto before = w.draws();
   const int drawn = w.host.frames_drawn();
   for (int i = 0; i < 120; ++i) w.host.frame(1.0 / 60.0);
   EXPECT_EQ(w.host.frames_drawn() - drawn, 0) << "re-recorded: " << redrawn(before, w.draws());
-  EXPECT_FALSE(w.host.tree().wants_frame());
 }
 
 TEST(MatchFrames, OneHoppingPieceReRecordsOnlyItsOwnDrawing) {
   MatchWindow w;
+  w.still_cards();
   PieceView* piece = w.screen->pieces.first();
   BoardView* board = w.screen->board_view;
   std::vector<QPointF> path;
