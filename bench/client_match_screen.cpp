@@ -1,10 +1,15 @@
 // One frame of the match screen at 1080 x 1920, stepped and painted, with
 // all 16 pieces of a four-player table hopping and an effect burst running;
-// the goal is a frame well under 16 ms.
+// the goal is a frame under 8 ms of the process's CPU (every thread the
+// painter fans out to counts; main_thread_ms is the frame thread's own share).
+// It reports the draw commands re-recorded a frame.
 #include <benchmark/benchmark.h>
 
 #include <QPainter>
 #include <QTemporaryDir>
+#include <ctime>
+#include <functional>
+#include <map>
 
 #include "core/board_definition.h"
 #include "core/game_state.h"
@@ -25,6 +30,24 @@ using namespace zbk;
 class StillSource : public MatchSource {
  public:
   void send(const GameState& s) { emit events_received({}, s.to_dict(), {}); }
+};
+
+// Draw commands recorded again since the last call (elements whose drawing changed).
+struct Recordings {
+  std::map<const rt::CanvasItem*, int> seen;
+  long long take(const rt::Node* root) {
+    long long ops = 0;
+    std::function<void(const rt::Node*)> walk = [&](const rt::Node* n) {
+      if (auto* c = qobject_cast<const rt::CanvasItem*>(n)) {
+        int& last = seen[c];
+        if (last != c->draw_count()) ops += c->recorded().op_count();
+        last = c->draw_count();
+      }
+      for (const rt::Node* k : n->children()) walk(k);
+    };
+    walk(root);
+    return ops;
+  }
 };
 
 void BM_MatchScreenFrame(benchmark::State& state) {
@@ -65,13 +88,29 @@ void BM_MatchScreenFrame(benchmark::State& state) {
       pv->start(pv->hop_along(path, 0.2, 0.0));
     }
     QImage frame(1080, 1920, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&frame);
+      tree.render(painter);
+    }
+    Recordings recordings;
+    recordings.take(tree.root());
+    long long recorded = 0;
     int n = 0;
+    const auto thread_seconds = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double thread_start = thread_seconds();
     for (auto _ : state) {
       if (n++ % 40 == 0) {
         Fx::burst(board->fx_layer, board->board_rect().center(), {QColor(Qt::white), QColor(0xf6, 0xc4, 0x45)}, 22, 280,
                   8);
       }
       if (state.range(0) & 1) tree.step(1.0 / 60.0);
+      state.PauseTiming();
+      recorded += recordings.take(tree.root());
+      state.ResumeTiming();
       if (state.range(0) & 2) {
         QPainter painter(&frame);
         tree.render(painter);
@@ -83,11 +122,13 @@ void BM_MatchScreenFrame(benchmark::State& state) {
     state.counters["items"] = tree.render_stats().items_drawn;
     state.counters["commands"] = tree.render_stats().commands_drawn;
     state.counters["images_made"] = tree.render_stats().images_made;
+    state.counters["recorded_per_frame"] = static_cast<double>(recorded) / std::max(1, n);
+    state.counters["main_thread_ms"] = (thread_seconds() - thread_start) * 1000.0 / std::max(1, n);
   }
   GameConfig::set_instance(nullptr);
 }
 
 // 3: step and paint (the frame); 1: the step alone; 2: the paint alone.
-BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

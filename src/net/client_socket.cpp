@@ -15,7 +15,9 @@ std::unique_ptr<ClientSocket> WebSocketFactory::open(const QString& url, int* er
     return nullptr;
   }
   if (error) *error = 0;
-  return std::make_unique<QtWebSocket>(u, QtWebSocket::Limits{BUFFER_BYTES, BUFFER_BYTES});
+  auto socket = std::make_unique<QtWebSocket>(u, QtWebSocket::Limits{BUFFER_BYTES, BUFFER_BYTES});
+  socket->on_activity(activity);
+  return socket;
 }
 
 }  // namespace zbk

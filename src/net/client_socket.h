@@ -2,6 +2,7 @@
 // The Qt WebSockets sockets of the connection; the socket interfaces belong
 // to the services, which open sockets of their own (the connection test).
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "services/client_socket.h"
@@ -14,6 +15,8 @@ class WebSocketFactory final : public SocketFactory {
  public:
   static constexpr int BUFFER_BYTES = 1048576;
   std::unique_ptr<ClientSocket> open(const QString& url, int* error) override;
+  // Told when a socket it opened has something for its poller.
+  std::function<void()> activity;
 };
 
 }  // namespace zbk

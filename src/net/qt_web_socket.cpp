@@ -49,6 +49,15 @@ qint64 QtWebSocket::bytes_to_write() const {
   return _opened && !_closed ? _ws->bytesToWrite() : 0;
 }
 
+void QtWebSocket::on_activity(const std::function<void()>& fn) {
+  if (!fn) return;
+  QObject::connect(_ws, &QWebSocket::connected, _ws, fn);
+  QObject::connect(_ws, &QWebSocket::textMessageReceived, _ws, fn);
+  QObject::connect(_ws, &QWebSocket::disconnected, _ws, fn);
+  QObject::connect(_ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), _ws,
+                   [fn](QAbstractSocket::SocketError) { fn(); });
+}
+
 void QtWebSocket::ping() {
   if (_opened && !_closed) _ws->ping();
 }

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "net/client_socket.h"
@@ -43,6 +44,9 @@ class QtWebSocket final : public ClientSocket, public VoiceTransport {
   qint64 bytes_to_write() const override;
   void ping() override;
   void close() override;
+  // Called after the socket opened, took a frame in or ended, so that a loop that
+  // polls it can come round at once.
+  void on_activity(const std::function<void()>& fn);
 
  private:
   void mark_closed();

@@ -40,13 +40,40 @@ bool CanvasItem::is_visible_in_tree() const {
   return is_inside_tree();
 }
 
+void CanvasItem::_changed() {
+  if (SceneTree* t = tree()) t->request_frame();
+}
+
 void CanvasItem::set_modulate(const QColor& c) {
   if (_modulate == c) return;
   _modulate = c;
+  _changed();
 }
 
 void CanvasItem::set_self_modulate(const QColor& c) {
   _self_modulate = c;
+  _changed();
+}
+
+void CanvasItem::set_layer_effect(const LayerEffect& e) {
+  _layer = e;
+  _changed();
+}
+
+void CanvasItem::set_backdrop(const Backdrop& b) {
+  _backdrop = b;
+  _changed();
+}
+
+void CanvasItem::set_clip_corner_radius(double r) {
+  _clip_radius = std::max(0.0, r);
+  _changed();
+}
+
+void CanvasItem::set_picture_cache(bool on) {
+  _picture_on = on;
+  if (!on) _picture = Picture();
+  _changed();
 }
 
 QColor CanvasItem::global_modulate() const {
@@ -57,10 +84,12 @@ QColor CanvasItem::global_modulate() const {
 
 void CanvasItem::set_z_index(int z) {
   _z = std::clamp(z, Z_MIN, Z_MAX);
+  _changed();
 }
 
 void CanvasItem::set_z_as_relative(bool rel) {
   _z_relative = rel;
+  _changed();
 }
 
 int CanvasItem::effective_z() const {
@@ -71,10 +100,12 @@ int CanvasItem::effective_z() const {
 
 void CanvasItem::set_clip_children(bool clip) {
   _clip = clip;
+  _changed();
 }
 
 void CanvasItem::set_show_behind_parent(bool b) {
   _behind = b;
+  _changed();
 }
 
 QTransform CanvasItem::global_transform() const {
@@ -105,6 +136,7 @@ void CanvasItem::enter_tree() {
 }
 
 void CanvasItem::transform_changed() {
+  _changed();
   emit item_rect_changed();
 }
 

@@ -49,26 +49,23 @@ class CanvasItem : public Node {
   void set_clip_children(bool clip);
   // Clipping of children to the clip rectangle with rounded corners.
   double clip_corner_radius() const { return _clip_radius; }
-  void set_clip_corner_radius(double r) { _clip_radius = std::max(0.0, r); }
+  void set_clip_corner_radius(double r);
   bool show_behind_parent() const { return _behind; }
   void set_show_behind_parent(bool b);
 
   // The subtree painted as one filtered picture (grey-scale, blur, tint).
   const LayerEffect& layer_effect() const { return _layer; }
-  void set_layer_effect(const LayerEffect& e) { _layer = e; }
+  void set_layer_effect(const LayerEffect& e);
   // Frosted glass: what lies below, blurred, under this element's own drawing.
   const Backdrop& backdrop() const { return _backdrop; }
-  void set_backdrop(const Backdrop& b) { _backdrop = b; }
+  void set_backdrop(const Backdrop& b);
 
   // Keeps this element's own drawing (not its children's) as a picture, painted
   // again only when it draws again or its scale, turn or tint change. While it
   // moves the picture follows at whole pixels; at rest it is painted at its exact
   // place again. For static art: a board, cards, pieces.
   bool picture_cache() const { return _picture_on; }
-  void set_picture_cache(bool on) {
-    _picture_on = on;
-    if (!on) _picture = Picture();
-  }
+  void set_picture_cache(bool on);
 
   // Local transform relative to the nearest drawn parent.
   virtual QTransform local_transform() const { return QTransform(); }
@@ -76,6 +73,9 @@ class CanvasItem : public Node {
   QTransform global_transform() const;
   // The element's own rectangle in its coordinates (controls: their size).
   virtual QRectF item_rect() const { return QRectF(); }
+  // Where this element's own drawing leaves only opaque pixels (empty: nowhere
+  // known). Whatever a view-filling one covers is not painted.
+  virtual QRectF opaque_rect() const { return QRectF(); }
   // The area children are clipped to when clip_children is on.
   virtual QRectF clip_rect() const { return item_rect(); }
 
@@ -114,6 +114,8 @@ class CanvasItem : public Node {
   void transform_changed();
 
  private:
+  // A change that shows: a sleeping frame loop wakes for it.
+  void _changed();
   bool _visible = true;
   QColor _modulate = Qt::white;
   QColor _self_modulate = Qt::white;

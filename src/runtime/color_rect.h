@@ -10,6 +10,7 @@ class ColorRect : public Control {
   explicit ColorRect(const QColor& c = Qt::white) : _color(c) {}
   QString kind() const override { return QStringLiteral("ColorRect"); }
   QColor color() const { return _color; }
+  QRectF opaque_rect() const override { return _color.alpha() == 255 ? item_rect() : QRectF(); }
   void set_color(const QColor& c) {
     _color = c;
     queue_redraw();

@@ -7,6 +7,11 @@
 
 namespace zbk::rt {
 
+void Node::set_process(bool on) {
+  _processing = on;
+  if (on && _tree) _tree->request_frame();
+}
+
 Node::Node() {
   ++_live;
 }

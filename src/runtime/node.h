@@ -93,8 +93,12 @@ class Node : public QObject, public Anchor {
   bool is_in_group(const QString& group) const { return _groups.contains(group); }
   QStringList groups() const { return _groups.values(); }
 
-  void set_process(bool on) { _processing = on; }
+  void set_process(bool on);
   bool is_processing() const { return _processing; }
+  // Whether processing keeps the window's frames coming. A pass that only follows
+  // what others change (it runs in every frame that happens) says no.
+  void set_process_wakes(bool on) { _process_wakes = on; }
+  bool process_wakes() const { return _process_wakes; }
   // Lower runs first; equal priorities run in tree order.
   void set_process_priority(int p) { _priority = p; }
   int process_priority() const { return _priority; }
@@ -156,6 +160,7 @@ class Node : public QObject, public Anchor {
   bool _ready_done = false;
   bool _queued_free = false;
   bool _processing = false;
+  bool _process_wakes = true;
   bool _input = false;
   bool _unhandled_input = false;
   int _priority = 0;

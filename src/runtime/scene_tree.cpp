@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "runtime/color.h"
@@ -34,6 +35,7 @@ SceneTree::SceneTree() : _root(std::make_unique<RootNode>()) {
   _scheduler.free_phase = [this]() { _free_phase(); };
   _scheduler.redraw_phase = [this]() { _redraw_phase(); };
   _scheduler.input_phase = [this]() { _input_phase(); };
+  _scheduler.work_added = [this]() { request_frame(); };
   _scheduler.add_processor(
       0, [this](double dt) { _tooltip_tick(dt); }, nullptr);
   _root->_propagate_enter(this);
@@ -45,6 +47,7 @@ SceneTree::~SceneTree() {
   _scheduler.free_phase = nullptr;
   _scheduler.redraw_phase = nullptr;
   _scheduler.input_phase = nullptr;
+  _scheduler.work_added = nullptr;
   // Elements go first: their coroutines and tweens refer to the scheduler.
   Node* root = _root.release();
   root->_propagate_exit();
@@ -53,7 +56,142 @@ SceneTree::~SceneTree() {
 }
 
 void SceneTree::step(double real_dt) {
+  _frame_requested = false;
   _scheduler.step(real_dt);
+}
+
+void SceneTree::request_frame() {
+  if (_frame_requested || _scheduler.in_step()) return;
+  _frame_requested = true;
+  emit frame_requested();
+}
+
+namespace {
+// A drawn element that is hidden shows nothing however it processes: it runs in
+// the frames that happen but is no reason for one. Plain nodes count wherever they are.
+bool any_processing(const SceneTree& tree, const Node* n, bool hidden) {
+  const auto* item = qobject_cast<const CanvasItem*>(n);
+  hidden = hidden || (item && (!item->is_visible() || tree.is_covered(item)));
+  if (n->is_processing() && n->process_wakes() && !(item && hidden) && n->can_process()) return true;
+  for (const Node* c : n->children())
+    if (any_processing(tree, c, hidden)) return true;
+  return false;
+}
+
+void push_real(std::vector<quint64>& out, double v) {
+  out.push_back(std::bit_cast<quint64>(v));
+}
+void push_rect(std::vector<quint64>& out, const QRectF& r) {
+  push_real(out, r.x());
+  push_real(out, r.y());
+  push_real(out, r.width());
+  push_real(out, r.height());
+}
+void push_colour(std::vector<quint64>& out, const QColor& c) {
+  out.push_back(c.isValid() ? c.rgba64() : ~quint64(0));
+}
+}  // namespace
+
+bool SceneTree::_is_cover(const PaintEntry& e, const QTransform& device, const QRectF& target) const {
+  if (e.layer || e.clip.on || e.modulate.alpha() != 255 || e.item->backdrop().enabled()) return false;
+  const QRectF opaque = e.item->opaque_rect();
+  if (opaque.isEmpty() || e.item->redraw_pending()) return false;
+  const QTransform to_device = e.xf * device;
+  if (to_device.type() > QTransform::TxScale || target.isEmpty()) return false;
+  return to_device.mapRect(opaque).contains(target);
+}
+
+void SceneTree::_find_covered() const {
+  if (_covered_frame == _scheduler.frame()) return;
+  _covered_frame = _scheduler.frame();
+  _covered.clear();
+  if (!_savings) return;
+  std::vector<PaintEntry> all;
+  _collect_paint(_root.get(), QTransform(), Qt::white, 0, Clip(), all, true, false);
+  std::stable_sort(all.begin(), all.end(), [](const PaintEntry& a, const PaintEntry& b) { return a.z < b.z; });
+  const QTransform device = QTransform::fromScale(_content_scale, _content_scale);
+  const QRectF target(0, 0, std::max(1, qRound(_viewport.width() * _content_scale)),
+                      std::max(1, qRound(_viewport.height() * _content_scale)));
+  size_t cover = all.size();
+  for (size_t i = all.size(); i-- > 0;) {
+    if (_is_cover(all[i], device, target)) {
+      cover = i;
+      break;
+    }
+  }
+  if (cover == all.size() || cover == 0) return;
+  // Whatever holds something painted over the cover still shows through it.
+  std::unordered_set<const Node*> holders;
+  for (size_t i = cover; i < all.size(); ++i)
+    for (const Node* n = all[i].item; n && holders.insert(n).second;) n = n->parent();
+  for (size_t i = 0; i < cover; ++i)
+    if (!holders.count(all[i].item)) _covered.insert(all[i].item);
+}
+
+bool SceneTree::is_covered(const CanvasItem* item) const {
+  _find_covered();
+  return _covered.count(item) > 0;
+}
+
+bool SceneTree::wants_frame() const {
+  if (!_input_queue.empty() || !_redraw_queue.empty() || !_free_queue.empty() || _layout_dirty || _unsettled)
+    return true;
+  if (_scheduler.has_work() || _tooltip_pending()) return true;
+  return any_processing(*this, _root.get(), false);
+}
+
+void SceneTree::_paint_signature(const Node* n, std::vector<quint64>& out) const {
+  const auto* item = qobject_cast<const CanvasItem*>(n);
+  if (item) {
+    out.push_back(reinterpret_cast<quintptr>(item));
+    if (!item->is_visible() || _covered.count(item)) {
+      out.push_back(0);
+      return;
+    }
+    out.push_back(static_cast<quint64>(item->draw_count()) << 8 | (item->z_as_relative() ? 1 : 0) |
+                  (item->clip_children() ? 2 : 0) | (item->show_behind_parent() ? 4 : 0) |
+                  (item->picture_cache() ? 8 : 0) | 16);
+    const QTransform t = item->local_transform();
+    for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+      push_real(out, v);
+    push_colour(out, item->modulate());
+    push_colour(out, item->self_modulate());
+    out.push_back(static_cast<quint64>(static_cast<qint64>(item->z_index())));
+    if (item->clip_children()) {
+      push_rect(out, item->clip_rect());
+      push_real(out, item->clip_corner_radius());
+    }
+    const LayerEffect& fx = item->layer_effect();
+    if (fx.enabled()) {
+      push_real(out, fx.greyscale);
+      push_real(out, fx.blur);
+      push_colour(out, fx.tint);
+    }
+    const Backdrop& b = item->backdrop();
+    if (b.enabled()) {
+      push_real(out, b.blur);
+      push_real(out, b.downscale);
+      push_real(out, b.corner_radius);
+      push_colour(out, b.tint);
+      push_rect(out, b.rect.isEmpty() ? item->item_rect() : b.rect);
+    }
+  }
+  out.push_back(n->children().size());
+  for (const Node* c : n->children()) _paint_signature(c, out);
+}
+
+bool SceneTree::paint_changed() {
+  std::vector<quint64> now;
+  now.reserve(_signature.size() + 16);
+  push_real(now, _viewport.width());
+  push_real(now, _viewport.height());
+  push_real(now, _content_scale);
+  _find_covered();
+  _paint_signature(_root.get(), now);
+  const bool changed = !_signature_taken || _unsettled || now != _signature;
+  _signature = std::move(now);
+  _signature_taken = true;
+  return changed;
 }
 
 void SceneTree::set_viewport_size(const QSizeF& s) {
@@ -64,19 +202,23 @@ void SceneTree::set_viewport_size(const QSizeF& s) {
 }
 
 void SceneTree::_node_entered(Node* n) {
+  request_frame();
   if (n != _root.get()) emit node_added(n);
 }
 
 void SceneTree::_node_exiting(Node* n) {
+  request_frame();
   if (n != _root.get()) emit node_removed(n);
 }
 
 void SceneTree::_queue_free(Node* n) {
   _free_queue.push_back(n->life());
+  request_frame();
 }
 
 void SceneTree::_queue_redraw(CanvasItem* item) {
   _redraw_queue.push_back(item->life());
+  request_frame();
 }
 
 void SceneTree::_free_phase() {
@@ -218,6 +360,7 @@ void SceneTree::_collect_paint(Node* n, const QTransform& parent_xf, const QColo
 
 void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& device) {
   update_drawings();
+  if (!subtree) _unsettled = false;
   Node* start = subtree ? subtree : _root.get();
   QTransform base;
   QColor mod = Qt::white;
@@ -240,6 +383,18 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
   _collect_cull = invertible && device.isAffine() && !target.isEmpty() ? to_content.mapRect(target) : QRectF();
   std::vector<PaintEntry> entries;
   _collect_paint(start, base, mod, z, Clip(), entries, true, true);
+  if (_savings && !subtree) {
+    // Under an opaque element that fills the view nothing shows: leave it out.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PaintEntry& a, const PaintEntry& b) { return a.z < b.z; });
+    for (size_t i = entries.size(); i-- > 1;) {
+      if (_is_cover(entries[i], device, target)) {
+        _stats.items_culled += static_cast<int>(i);
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
   _paint_entries(painter, entries, device, target);
   _collect_cull = QRectF();
 }
@@ -356,6 +511,7 @@ void SceneTree::_paint_picture(QPainter& painter, const PaintEntry& e, PaintCont
       !pic.image.isNull() && pic.drawn == e.item->draw_count() && pic.linear == linear && pic.modulate == ctx.modulate;
   const bool moving = phase != pic.last_phase;
   pic.last_phase = phase;
+  if (moving) _unsettled = true;
   if (!same || (phase != pic.phase && !moving)) {
     // Painted again: first time, drawn again, scaled, turned or tinted, or come to rest.
     const QTransform at = linear * QTransform::fromTranslate(phase.x(), phase.y());

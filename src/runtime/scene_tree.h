@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/canvas_item.h"
@@ -35,6 +36,26 @@ class SceneTree : public QObject {
   // and redraw.
   void step(double real_dt);
 
+  // For a loop that sleeps while nothing moves. The next frame has work when input
+  // waits, layout or a drawing is stale, an element processes, a tween runs, a
+  // deferred call or a resumed wait is due, or a moving picture must come to rest;
+  // timers say when they fall due (real seconds, negative: none).
+  bool wants_frame() const;
+  double next_timer_in() const { return _scheduler.next_timer_in(); }
+  // Something changed outside a frame: frame_requested tells a sleeping loop,
+  // once until the next step.
+  void request_frame();
+  // Whether a paint now could differ from the last one this was asked about:
+  // every drawn element's recording, place, tint, depth, clip and effects are
+  // compared with what they were then.
+  bool paint_changed();
+  // Off: every element is painted as it always was (no cover leaves anything
+  // out), to show that the savings change no pixel.
+  void set_paint_savings(bool on) { _savings = on; }
+  bool paint_savings() const { return _savings; }
+  // Whether an opaque element that fills the view hides this one and all it holds.
+  bool is_covered(const CanvasItem* item) const;
+
   // Paused by the game, or while the app is in the background.
   bool paused() const { return _scheduler.paused(); }
   void set_paused(bool p) {
@@ -53,7 +74,10 @@ class SceneTree : public QObject {
   QSizeF viewport_size() const { return _viewport; }
   void set_viewport_size(const QSizeF& s);
   double content_scale() const { return _content_scale; }
-  void set_content_scale(double s) { _content_scale = s > 0 ? s : 1.0; }
+  void set_content_scale(double s) {
+    _content_scale = s > 0 ? s : 1.0;
+    request_frame();
+  }
   QRectF viewport_rect() const { return QRectF(QPointF(0, 0), _viewport); }
 
   // Nodes of a group, in tree order.
@@ -75,7 +99,10 @@ class SceneTree : public QObject {
   // Input: pushed events are dispatched in the next frame's input phase;
   // dispatch_input runs one at once. Positions are content units.
   // The window's own events (POINTER_LEFT, FOCUS_LOST) go the same way, in order.
-  void push_input(const InputEvent& event) { _input_queue.push_back(event); }
+  void push_input(const InputEvent& event) {
+    _input_queue.push_back(event);
+    request_frame();
+  }
   void dispatch_input(InputEvent event);
   // Touch is turned into mouse here and nowhere else.
   bool emulate_mouse_from_touch() const { return _touch_to_mouse; }
@@ -96,7 +123,10 @@ class SceneTree : public QObject {
   Control* tooltip() const;
 
   // Marks controls' layout as stale; the frame (or update_layout) redoes it.
-  void queue_layout() { _layout_dirty = true; }
+  void queue_layout() {
+    _layout_dirty = true;
+    request_frame();
+  }
   void update_layout();
 
   // Internal.
@@ -115,6 +145,7 @@ class SceneTree : public QObject {
   void node_removed(zbk::rt::Node* node);
   void viewport_resized();
   void frame_finished();
+  void frame_requested();
 
  private:
   // The area a subtree is clipped to, in content units: a rectangle while every
@@ -164,6 +195,10 @@ class SceneTree : public QObject {
   void _track_held(const InputEvent& ev);
   void _release_held();
   void _tooltip_tick(double dt);
+  bool _tooltip_pending() const;
+  void _paint_signature(const Node* n, std::vector<quint64>& out) const;
+  bool _is_cover(const PaintEntry& e, const QTransform& device, const QRectF& target) const;
+  void _find_covered() const;
   void _hide_tooltip();
 
   Scheduler _scheduler;
@@ -177,6 +212,15 @@ class SceneTree : public QObject {
   mutable RenderStats _stats;
   QRectF _collect_cull;  // content area worth painting while collecting; empty: all
   bool _layout_dirty = true;
+  bool _frame_requested = false;
+  // A kept picture was painted at a whole pixel while moving: the next paint puts
+  // it at its exact place.
+  bool _unsettled = false;
+  std::vector<quint64> _signature;
+  bool _savings = true;
+  mutable std::unordered_set<const CanvasItem*> _covered;
+  mutable uint64_t _covered_frame = ~uint64_t(0);
+  bool _signature_taken = false;
   std::vector<InputEvent> _input_queue;
   bool _touch_to_mouse = true;
   LifeRef _focus;

@@ -133,6 +133,12 @@ void SceneTree::_hide_tooltip() {
   _tooltip_for = nullptr;
 }
 
+bool SceneTree::_tooltip_pending() const {
+  // Resting time counts only in frames.
+  Control* h = hovered_control();
+  return h && !h->tooltip_text().isEmpty() && !pointer_owner() && !_tooltip;
+}
+
 void SceneTree::_tooltip_tick(double dt) {
   Control* h = hovered_control();
   if (!h || h->tooltip_text().isEmpty() || pointer_owner()) return;

@@ -41,12 +41,14 @@ TimerRef Scheduler::create_timer(double seconds, Anchor* owner, TimerOptions opt
     t->_owner = owner->life();
   }
   _new_timers.push_back(t);
+  _added();
   return t;
 }
 
 TweenRef Scheduler::create_tween(Anchor* owner) {
   auto t = std::make_shared<Tween>(this, owner ? owner->life() : LifeRef());
   _new_tweens.push_back(t);
+  _added();
   return t;
 }
 
@@ -58,6 +60,7 @@ void Scheduler::call_deferred(std::function<void()> fn, Anchor* owner) {
     d.owner = owner->life();
   }
   _deferred.push_back(std::move(d));
+  _added();
 }
 
 int Scheduler::add_processor(int priority, std::function<void(double)> fn, Anchor* owner) {
@@ -77,6 +80,7 @@ void Scheduler::remove_processor(int id) {
 
 void Scheduler::_wait_next_frame(WaitRef rec) {
   _next_frame.push_back(std::move(rec));
+  _added();
 }
 
 void Scheduler::_wait_seconds(WaitRef rec, double seconds, const LifeRef& owner) {
@@ -88,6 +92,7 @@ void Scheduler::_wait_seconds(WaitRef rec, double seconds, const LifeRef& owner)
   t->_process_always = true;
   t->_waiters.push_back(std::move(rec));
   _new_timers.push_back(std::move(t));
+  _added();
 }
 
 void Scheduler::_wait_timer(WaitRef rec, const TimerRef& timer) {
@@ -96,6 +101,36 @@ void Scheduler::_wait_timer(WaitRef rec, const TimerRef& timer) {
 
 void Scheduler::queue_ready(WaitRef rec) {
   _ready.push_back(std::move(rec));
+  _added();
+}
+
+bool Scheduler::has_work() const {
+  if (!_deferred.empty() || !_next_frame.empty() || !_ready.empty() || !_new_tweens.empty()) return true;
+  return std::any_of(_tweens.begin(), _tweens.end(), [this](const TweenRef& t) {
+    const LifeRef& owner = t->owner();
+    return t->is_running() && (!owner || !owner->alive() || _runs(owner, true, true));
+  });
+}
+
+double Scheduler::next_timer_in() const {
+  double best = -1.0;
+  const auto consider = [&](const TimerRef& t) {
+    if (t->_stopped) return;
+    if (t->_owned && !t->_owner->alive()) {
+      best = 0.0;  // dropped at the next step
+      return;
+    }
+    if (!_runs(t->_owner, t->_owned, t->_process_always)) return;
+    double left = std::max(0.0, t->_time_left);
+    if (!t->_ignore_time_scale) {
+      if (_clock.time_scale() <= 0.0) return;  // frozen time never reaches it
+      left /= _clock.time_scale();
+    }
+    if (best < 0.0 || left < best) best = left;
+  };
+  for (const auto& t : _timers) consider(t);
+  for (const auto& t : _new_timers) consider(t);
+  return best;
 }
 
 void Scheduler::_timers_phase(double dt, double real_dt) {

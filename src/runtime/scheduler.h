@@ -58,6 +58,15 @@ class Scheduler final : public WakeQueue {
   int add_processor(int priority, std::function<void(double)> fn, Anchor* owner = nullptr);
   void remove_processor(int id);
 
+  // For a loop that sleeps between frames: whether the next step has work of the
+  // scheduler's own (running tweens, deferred calls, waits to resume), and in how
+  // many real seconds the first running timer falls due (negative: none).
+  bool has_work() const;
+  double next_timer_in() const;
+  // Called when work is added (a timer, tween, deferred call or resumed wait), so
+  // that a sleeping loop wakes; the step itself may add work without it.
+  std::function<void()> work_added;
+
   // Hooks of the tree for the phases it owns.
   std::function<void()> input_phase;
   // Appends the tree's per-frame entries in tree order (sorted by priority after).
@@ -79,6 +88,9 @@ class Scheduler final : public WakeQueue {
   void _timers_phase(double dt, double real_dt);
   void _tweens_phase(double dt);
   void _flush_deferred();
+  void _added() {
+    if (!_in_step && work_added) work_added();
+  }
 
   FrameClock _clock;
   bool _paused = false;

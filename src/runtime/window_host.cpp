@@ -11,14 +11,28 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/app_lifecycle.h"
 #include "runtime/control.h"
 
 namespace zbk::rt {
 
+namespace {
+// A steady pump rather than update requests: not every display server delivers
+// those (a bare X server sends none after the first frames).
+constexpr int FRAME_MS = 16;
+}  // namespace
+
 WindowHost::WindowHost() : _tree(std::make_unique<SceneTree>()) {
   set_lifecycle(&AppLifecycle::instance());
+  _pump.setTimerType(Qt::PreciseTimer);
+  _pump.setInterval(FRAME_MS);
+  connect(&_pump, &QTimer::timeout, this, &WindowHost::_tick);
+  _sleep.setSingleShot(true);
+  _sleep.setTimerType(Qt::PreciseTimer);
+  connect(&_sleep, &QTimer::timeout, this, &WindowHost::_tick);
+  connect(_tree.get(), &SceneTree::frame_requested, this, &WindowHost::_wake);
 }
 
 WindowHost::~WindowHost() {
@@ -57,18 +71,48 @@ void WindowHost::resizeEvent(QResizeEvent*) {
 }
 
 void WindowHost::set_running(bool on) {
+  if (on == _running) return;
   _running = on;
-  if (on) requestUpdate();
+  _sleep.stop();
+  if (on) {
+    _clock.start();
+    _pump.start();
+  } else {
+    _pump.stop();
+  }
+}
+
+void WindowHost::_wake() {
+  if (!_running || _pump.isActive()) return;
+  _sleep.stop();
+  _pump.start();
+}
+
+void WindowHost::_tick() {
+  // Never more than a cadence slept, so the real time is passed on whole.
+  const double dt = std::clamp(_clock.restart() / 1000.0, 0.0, 0.25);
+  frame(dt);
+  if (!_running) return;
+  if (_tree->wants_frame()) {
+    if (!_pump.isActive()) _pump.start();
+    return;
+  }
+  _pump.stop();
+  const double timer = _tree->next_timer_in();
+  const double wait = timer < 0 ? IDLE_CADENCE : std::min(timer, IDLE_CADENCE);
+  _sleep.start(std::max(1, static_cast<int>(std::ceil(wait * 1000.0))));
 }
 
 void WindowHost::frame(double dt) {
-  _step_and_draw(dt);
-  update();
-}
-
-void WindowHost::_step_and_draw(double dt) {
   _tree->step(dt);
-  _tree->set_last_frame(_tree->render_image(nullptr, _clear, devicePixelRatio()));
+  const double ratio = devicePixelRatio();
+  const bool changed = _tree->paint_changed() || !_tree->paint_savings();
+  if (changed || ratio != _drawn_ratio || _tree->last_frame().isNull()) {
+    _tree->set_last_frame(_tree->render_image(nullptr, _clear, ratio));
+    _drawn_ratio = ratio;
+    ++_frames_drawn;
+    update();
+  }
   _sync_input_method();
 }
 
@@ -121,19 +165,6 @@ void WindowHost::_answer_query(QInputMethodQueryEvent* q) const {
 
 bool WindowHost::event(QEvent* e) {
   switch (e->type()) {
-    case QEvent::UpdateRequest: {
-      if (_running) {
-        double dt = 0.0;
-        if (_clock_started) dt = std::clamp(_clock.restart() / 1000.0, 0.0, 0.25);
-        if (!_clock_started) {
-          _clock.start();
-          _clock_started = true;
-        }
-        _step_and_draw(dt);
-        requestUpdate();
-      }
-      return QRasterWindow::event(e);  // paints the frame
-    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

@@ -6,12 +6,16 @@
 // every frame) and answers its queries. The pointer leaving clears hover; a
 // lost focus lets go of held keys, buttons and touches; the app going to the
 // background suspends the tree. Its close event is the lifecycle's close
-// request, and every painted frame is announced (frame_drawn).
+// request, and every painted frame is announced (frame_drawn). While running it
+// steps the tree at the display's rate only while something moves; otherwise it
+// sleeps until input, a change, the next timer or the services' cadence wakes it,
+// and a frame in which nothing visible changed is not painted again.
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRasterWindow>
 #include <QRectF>
+#include <QTimer>
 #include <memory>
 
 #include "runtime/scene_tree.h"
@@ -37,11 +41,19 @@ class WindowHost : public QRasterWindow {
   QPointF to_content(const QPointF& window_px) const { return window_px / content_scale(); }
   void set_clear_color(const QColor& c) { _clear = c; }
 
-  // Frames follow the display while running.
+  // Frames at about 60 a second while running and something moves.
   void set_running(bool on);
   bool running() const { return _running; }
-  // One frame now: step the tree by dt seconds, draw, and show it.
+  // Longest sleep of the running loop: steps that keep the per-frame services
+  // ticking while nothing moves (they paint nothing unless something changed).
+  static constexpr double IDLE_CADENCE = 0.25;
+  // Whether the running loop steps at the display's rate now (else it sleeps).
+  bool awake() const { return _pump.isActive(); }
+  // One frame now: step the tree by dt seconds; draw and show it when something
+  // visible changed since the last drawn frame.
   void frame(double dt);
+  // Frames drawn (stepped frames that changed nothing are not).
+  int frames_drawn() const { return _frames_drawn; }
   const QImage& last_frame() const { return _tree->last_frame(); }
   // What the window system shows for this window (a real capture).
   QImage grab_screen() const;
@@ -65,7 +77,8 @@ class WindowHost : public QRasterWindow {
  private:
   void _update_scale();
   void _key(QKeyEvent* e, bool pressed);
-  void _step_and_draw(double dt);
+  void _tick();
+  void _wake();
   void _sync_input_method();
   void _answer_query(QInputMethodQueryEvent* q) const;
   // What the input method was last told about the focused field.
@@ -84,8 +97,11 @@ class WindowHost : public QRasterWindow {
   QSizeF _design;
   QColor _clear = Qt::black;
   QElapsedTimer _clock;
+  QTimer _pump;   // one frame each tick while awake
+  QTimer _sleep;  // the one wake-up while asleep
   bool _running = false;
-  bool _clock_started = false;
+  int _frames_drawn = 0;
+  double _drawn_ratio = 0.0;
   QPointF _last_mouse;
 };
 

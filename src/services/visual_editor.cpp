@@ -30,6 +30,8 @@ class OverridePass final : public rt::Node {
     set_process_priority(VisualEditor::PASS_PRIORITY);
     set_process_mode(ProcessMode::ALWAYS);
     set_process(true);
+    // It follows what the frame changed; a frame is never needed for it alone.
+    set_process_wakes(false);
     set_process_input(true);
     set_meta(QStringLiteral("visual_decoration"), true);
   }

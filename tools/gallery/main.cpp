@@ -94,6 +94,8 @@ void print_help(QTextStream& out) {
          "                        clicks and before typing (repeatable)\n"
          "  --rect=NODE           with --capture: print NODE's rectangle in window pixels\n"
          "  --frames=N            with --capture: frames to step before grabbing\n"
+         "  --no-paint-savings    paint everything, every frame: nothing left out under an opaque cover\n"
+         "                        and no window frame skipped for being unchanged (to compare)\n"
          "  --config=FILE.json    a JSON object of configuration values, checked and applied;\n"
          "                        a refused set prints its errors and exits with 2\n"
          "  --preview             the admin page's live preview (parts register regions)\n"
@@ -402,6 +404,7 @@ bool write_keys(const zbk::VisualEditor& editor, zbk::rt::SceneTree& tree, const
 int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, Services& services) {
   QTextStream out(stdout), err(stderr);
   zbk::rt::WindowHost host;
+  host.tree().set_paint_savings(!args.contains("--no-paint-savings"));
   const QSizeF viewport = scene_viewport(entry, args);
   host.resize(viewport.toSize());
   host.set_design_size(viewport);
@@ -563,6 +566,7 @@ int main(int argc, char** argv) {
     ~PageGuard() { zbk::PageBridge::set_instance(nullptr); }
   } page_guard;
   zbk::rt::SceneTree tree;
+  tree.set_paint_savings(!args.contains("--no-paint-savings"));
   tree.set_viewport_size(scene_viewport(*entry, args));
   attach(services, tree);
   zbk::gallery::dress_scene(tree, *entry);

@@ -19,6 +19,7 @@
 #include "kit/remote_art.h"
 #include "kit/reward_claim.h"
 #include "kit/role_styles.h"
+#include "net/client_socket.h"
 #include "net/network_manager.h"
 #include "runtime/app_lifecycle.h"
 #include "runtime/scene_tree.h"
@@ -80,8 +81,6 @@ struct ClientComposition::Parts {
   std::unique_ptr<rt::WindowHost> window;
   std::unique_ptr<rt::SceneTree> bare_tree;
   App* app = nullptr;
-  QTimer pump;
-  QElapsedTimer frame_clock;
 
   rt::SceneTree& tree() { return window ? window->tree() : *bare_tree; }
   void log(const QString& line) const {
@@ -354,7 +353,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
 
 ClientComposition::~ClientComposition() {
   Parts& p = *_p;
-  p.pump.stop();
+  if (p.window) p.window->set_running(false);
   if (p.app) p.app->queue_free();
   // The tree goes first: its nodes may reach the services while they leave.
   p.window.reset();
@@ -410,15 +409,11 @@ void ClientComposition::start() {
   p.update->start();
   if (p.window) {
     p.window->show();
-    // A steady 60 Hz pump with the real time between frames: update requests
-    // are not delivered by every display server (a bare X server sends none
-    // after the first frames).
-    p.frame_clock.start();
-    QObject::connect(&p.pump, &QTimer::timeout, p.window.get(), [this] {
-      const double dt = std::clamp(_p->frame_clock.restart() / 1000.0, 0.0, 0.25);
-      _p->window->frame(dt);
-    });
-    p.pump.start(16);
+    // Frames while something moves; at rest the loop sleeps, and a message
+    // from the server wakes it at once rather than at the next cadence step.
+    if (auto* sockets = dynamic_cast<WebSocketFactory*>(p.net->socket_factory()))
+      sockets->activity = [this] { _p->tree().request_frame(); };
+    p.window->set_running(true);
   }
 }
 

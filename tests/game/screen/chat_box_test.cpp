@@ -6,14 +6,14 @@
 #include "core/chat_catalog.h"
 #include "core/text_util.h"
 #include "game/screen/screen_fixture.h"
+#include "kit/icon_button.h"
+#include "kit/touch_scroll.h"
 #include "runtime/box_container.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "runtime/panel_container.h"
 #include "runtime/soft_keyboard.h"
 #include "runtime/text_edit.h"
-#include "kit/icon_button.h"
-#include "kit/touch_scroll.h"
 
 namespace zbk::test {
 namespace {

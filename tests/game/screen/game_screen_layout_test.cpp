@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "game/screen/screen_fixture.h"
+#include "kit/icon_button.h"
 #include "runtime/box_container.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/safe_area.h"
-#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

@@ -9,12 +9,12 @@
 #include "game/screen/turn_fixture.h"
 #include "game/sources/net_match_source.h"
 #include "game/sources/tutorial_match_source.h"
+#include "kit/icon_button.h"
+#include "kit/icons.h"
 #include "runtime/check_button.h"
 #include "runtime/label.h"
 #include "runtime/progress_bar.h"
 #include "runtime/slider.h"
-#include "kit/icon_button.h"
-#include "kit/icons.h"
 
 namespace zbk::test {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "game/screen/live_screen_fixture.h"
 #include "game/sources/net_match_source.h"
+#include "kit/icon_button.h"
 #include "net/network_manager.h"
 #include "runtime/label.h"
 #include "support/guest_connection.h"
 #include "support/server_process.h"
-#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

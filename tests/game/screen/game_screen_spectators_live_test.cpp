@@ -5,6 +5,7 @@
 
 #include "game/screen/live_screen_fixture.h"
 #include "game/sources/net_match_source.h"
+#include "kit/icon_button.h"
 #include "net/network_manager.h"
 #include "net/table_voice.h"
 #include "runtime/box_container.h"
@@ -13,7 +14,6 @@
 #include "support/fake_voice.h"
 #include "support/guest_connection.h"
 #include "support/server_process.h"
-#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

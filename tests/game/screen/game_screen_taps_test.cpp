@@ -4,8 +4,8 @@
 #include "game/screen/match_dialogs.h"
 #include "game/screen/turn_fixture.h"
 #include "game/view/dice_choice_bubble.h"
-#include "runtime/label.h"
 #include "kit/closable.h"
+#include "runtime/label.h"
 
 namespace zbk::test {
 namespace {

@@ -1,11 +1,11 @@
 // The match screen's set-up: the HUD's drawing order, the board cover, the
 // spectator request and the preview's live configuration.
 #include "game/screen/screen_fixture.h"
+#include "kit/icon_button.h"
 #include "runtime/box_container.h"
 #include "runtime/check_box.h"
 #include "runtime/label.h"
 #include "services/server_link.h"
-#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

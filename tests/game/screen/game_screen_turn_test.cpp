@@ -3,8 +3,8 @@
 #include "game/screen/turn_fixture.h"
 #include "game/view/dice_choice_bubble.h"
 #include "game/view/die_view.h"
-#include "runtime/label.h"
 #include "kit/icon_button.h"
+#include "runtime/label.h"
 
 namespace zbk::test {
 namespace {

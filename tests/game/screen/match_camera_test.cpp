@@ -9,10 +9,10 @@
 #include "game/screen/match_camera_controller.h"
 #include "game/screen/turn_fixture.h"
 #include "game/view/dice_choice_bubble.h"
+#include "kit/icon_button.h"
 #include "runtime/input_event.h"
 #include "runtime/label.h"
 #include "services/build_info.h"
-#include "kit/icon_button.h"
 
 namespace zbk::test {
 namespace {

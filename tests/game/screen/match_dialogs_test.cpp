@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "game/screen/result_row.h"
+#include "kit/touch_scroll.h"
 #include "runtime/label.h"
 #include "runtime/panel_container.h"
 #include "runtime/scene_tree.h"
 #include "services/cosmetics_manager.h"
-#include "kit/touch_scroll.h"
 
 namespace zbk::test {
 namespace {
