@@ -164,6 +164,7 @@ void SceneTree::_paint_signature(const Node* n, std::vector<quint64>& out) const
     const LayerEffect& fx = item->layer_effect();
     if (fx.enabled()) {
       push_real(out, fx.greyscale);
+      out.push_back(fx.muted_grey ? 1 : 0);
       push_real(out, fx.blur);
       push_colour(out, fx.tint);
     }
