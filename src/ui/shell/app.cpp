@@ -31,6 +31,7 @@
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/url_opener.h"
+#include "ui/screens/activity/activity_screen.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/screens/friends/friends_screen.h"
 #include "ui/screens/online/online_screen.h"
@@ -187,6 +188,12 @@ void App::_register_builtin_screens() {
     return s;
   });
   register_screen_key(QStringLiteral("rules"), [](const QJsonObject&) { return std::make_unique<RulesScreen>(); });
+  register_screen_key(QStringLiteral("activity"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<ActivityScreen>();
+    s->take_fields(fields);
+    return s;
+  });
+  register_screen(QStringLiteral("Loja"), [this] { return make_screen_by_key(QStringLiteral("activity")); });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
