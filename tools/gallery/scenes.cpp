@@ -47,6 +47,7 @@ void register_liveops_scenes(std::vector<SceneEntry>& out);
 void register_vfx_scenes(std::vector<SceneEntry>& out);
 void register_reward_scenes(std::vector<SceneEntry>& out);
 void register_campaign_scenes(std::vector<SceneEntry>& out);
+void register_shop_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -155,6 +156,7 @@ const std::vector<SceneEntry>& scenes() {
     register_vfx_scenes(v);
     register_reward_scenes(v);
     register_campaign_scenes(v);
+    register_shop_scenes(v);
     return v;
   }();
   return all;

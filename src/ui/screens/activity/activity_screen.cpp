@@ -154,6 +154,7 @@ QJsonObject ActivityScreen::_progress() const {
 }
 
 bool ActivityScreen::_online() const {
+  if (online_check) return online_check();
   PlayerConnection* n = services.connection;
   return n && n->is_online();
 }
@@ -398,6 +399,13 @@ void ActivityScreen::_draw_items(rt::BoxContainer* box) {
     tile->set_size_flags_horizontal(SIZE_EXPAND_FILL);
     connect(tile.get(), &rt::BaseButton::pressed, this, [this, item, category] { _offer(item, category); });
     grid->add_child(std::move(tile));
+  }
+  // Empty cells keep a short last row at a third of the width each.
+  for (qsizetype i = open.size(); i % 3 != 0; ++i) {
+    auto cell = std::make_unique<rt::Control>();
+    cell->set_mouse_filter(MouseFilter::IGNORE);
+    cell->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+    grid->add_child(std::move(cell));
   }
   scroll->add_child(std::move(grid));
   box->add_child(std::move(scroll));

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 #include "kit/screen.h"
 #include "runtime/box_container.h"
@@ -86,6 +87,8 @@ class ActivityScreen : public ui::Screen {
   // The store and the videos; the process-wide ones when null.
   PlayStore* store = nullptr;
   RewardedAds* ads = nullptr;
+  // Where the screen reads the connection state; the connection's own when empty.
+  std::function<bool()> online_check;
   // The services the kit texts and the seen map read.
   LiveOpsServices liveops;
 

@@ -62,7 +62,7 @@ ShopTile::ShopTile(const QJsonObject& record, RemoteContent* c) : item(record), 
 }
 
 QString ShopTile::name_text() const {
-  return translated(json::str(item, QStringLiteral("name"))).toUpper();
+  return translated(RemoteContent::text(item.value(QStringLiteral("name")))).toUpper();
 }
 
 int ShopTile::name_size(const QString& text, double width) {
@@ -126,7 +126,7 @@ BundleCard::BundleCard(const QJsonObject& e, bool small, RemoteContent* c) : eve
 }
 
 QString BundleCard::name_text() const {
-  return translated(json::str(event, QStringLiteral("name")));
+  return translated(RemoteContent::text(event.value(QStringLiteral("name"))));
 }
 
 QStringList BundleCard::lines_of(const QJsonObject& e) {
