@@ -12,6 +12,7 @@
 #include "services/play_store.h"
 #include "support/fake_remote_content.h"
 #include "ui/screens/activity/shop_tiles.h"
+#include "ui/screens/liveops/live_ops_buttons.h"
 #include "ui/shell/control_lookup.h"
 #include "ui/shell/online_fixture.h"
 
@@ -346,6 +347,27 @@ TEST_F(ShopTest, MoneyItemsAndPacksNeedTheStore) {
   step();
   EXPECT_TRUE(shows_text(screen, "100 GEMAS"));
   EXPECT_TRUE(shows_text(screen, "O pagamento é feito pela Google Play, na app Android."));
+}
+
+}  // namespace
+}  // namespace zbk::test
+
+namespace zbk::test {
+namespace {
+
+TEST_F(ShopTest, KitCardIsSeenAfterMoreThanSixTenthsVisible) {
+  shop.events = QJsonArray{kit("k1", coin_price(100))};
+  open_shop();
+  LiveOpsServices lo;
+  lo.content = &shop;
+  lo.settings = settings.get();
+  lo.connection = net.get();
+  const QJsonObject k = shop.active_of("BUNDLE").first().toObject();
+  EXPECT_FALSE(LiveOpsButtons::is_seen(k, lo));
+  frames_for(0.5);
+  EXPECT_FALSE(LiveOpsButtons::is_seen(k, lo)) << "not yet 0.6 s";
+  frames_for(0.2);
+  EXPECT_TRUE(LiveOpsButtons::is_seen(k, lo));
 }
 
 }  // namespace
