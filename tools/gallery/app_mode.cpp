@@ -97,6 +97,8 @@ int run_app_mode(const QStringList& args) {
     }
   }
   const QString server = value_of(args, "server-url");
+  // A content back end: its address in the settings and the bootstrap on, as the client's entry runs it.
+  const QString content = value_of(args, "content");
 
   // The development build description: the address in the settings is used.
   BuildInfo build = BuildInfo::development();
@@ -107,8 +109,10 @@ int run_app_mode(const QStringList& args) {
   options.build = build;
   options.user_args = ClientComposition::user_args_of(args);
   options.window = false;
-  options.before_start = [server](Settings& s) {
+  options.sync_content = !content.isEmpty();
+  options.before_start = [server, content](Settings& s) {
     s.set_value(QStringLiteral("server_url"), server.isEmpty() ? QString::fromLatin1(LOOPBACK_SERVER) : server);
+    if (!content.isEmpty()) s.set_value(QStringLiteral("content_url"), content);
     s.save_settings();
   };
   options.log = [&err](const QString& line) {

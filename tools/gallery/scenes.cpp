@@ -50,6 +50,7 @@ void register_vfx_scenes(std::vector<SceneEntry>& out);
 void register_reward_scenes(std::vector<SceneEntry>& out);
 void register_campaign_scenes(std::vector<SceneEntry>& out);
 void register_pass_scenes(std::vector<SceneEntry>& out);
+void register_shop_scenes(std::vector<SceneEntry>& out);
 
 namespace {
 SceneContext g_context;
@@ -161,6 +162,7 @@ const std::vector<SceneEntry>& scenes() {
     register_reward_scenes(v);
     register_campaign_scenes(v);
     register_pass_scenes(v);
+    register_shop_scenes(v);
     return v;
   }();
   return all;

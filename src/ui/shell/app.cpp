@@ -32,6 +32,7 @@
 #include "services/settings.h"
 #include "services/training_recovery.h"
 #include "services/url_opener.h"
+#include "ui/screens/activity/activity_screen.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/screens/clubs/clubs_screen.h"
 #include "ui/screens/customize/collections_screen.h"
@@ -221,6 +222,12 @@ void App::_register_builtin_screens() {
     s->take_fields(fields);
     return s;
   });
+  register_screen_key(QStringLiteral("activity"), [](const QJsonObject& fields) {
+    auto s = std::make_unique<ActivityScreen>();
+    s->take_fields(fields);
+    return s;
+  });
+  register_screen(QStringLiteral("Loja"), [this] { return make_screen_by_key(QStringLiteral("activity")); });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {
