@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "protocol/keys.h"
 #include "runtime/scene_tree.h"
 #include "services/audio_manager.h"
 #include "services/settings.h"
@@ -469,7 +470,8 @@ QJsonArray Vfx::list() const {
   QJsonArray out;
   for (const QString& id : _order) {
     const std::shared_ptr<const VfxAsset> a = _assets.value(id);
-    out.append(QJsonObject{{"name", id}, {"type", a->kind}, {"sourceType", a->source_type}, {"path", a->path}});
+    out.append(
+        QJsonObject{{"name", id}, {protocol::field::TYPE, a->kind}, {"sourceType", a->source_type}, {"path", a->path}});
   }
   return out;
 }

@@ -105,7 +105,7 @@ class Vfx : public QObject {
   SoundRef sound(const QString& path);
   void warn(const QString& path, const QString& message);
 
-  // {"name", "type", "sourceType", "path"} per asset, in registration order.
+  // Name, kind, source kind and path per asset, in registration order.
   QJsonArray list() const;
   bool has(const QString& name) const { return _assets.contains(name); }
   std::shared_ptr<const VfxAsset> asset(const QString& name) const { return _assets.value(name); }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/option_button.h"
 #include "runtime/scroll_container.h"
 #include "runtime/slider.h"
@@ -173,7 +174,7 @@ void VfxStudioPreview::reload() {
     select_effect(0);
   }
   if (config && config->is_preview()) {
-    const QJsonObject msg{{"type", "zbk-vfx-preview"}, {"assets", list}};
+    const QJsonObject msg{{protocol::field::TYPE, QStringLiteral("zbk-vfx-preview")}, {"assets", list}};
     config->_post_to_admin(QJsonDocument(msg).toJson(QJsonDocument::Compact));
   }
 }

@@ -26,7 +26,6 @@ const Allowed NOT_THE_WIRE[] = {
     {"", "\"zbk-"},
     {"tools/gallery/app_mode.cpp", "verb == QLatin1String(\"type\")"},
     {"tools/gallery/main.cpp", "arg_value(args, \"type\")"},
-    {"src/vfx_studio/vfx.cpp", "\"sourceType\""},
 };
 
 bool allowed(const QString& path, const QString& line) {

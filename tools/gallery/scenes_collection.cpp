@@ -187,7 +187,7 @@ SheetScreen* sheet(SceneTree& tree, const QColor& back) {
   return screen;
 }
 
-struct CardSpec {
+struct CardEntry {
   QString category;
   QString id;
   QString title;
@@ -195,16 +195,16 @@ struct CardSpec {
   QSizeF size = CARD;
 };
 
-SkinCard* add_card(Control* parent, const CardSpec& spec, QPointF at) {
+SkinCard* add_card(Control* parent, const CardEntry& entry, QPointF at) {
   auto c = std::make_unique<SkinCard>();
-  c->category = spec.category;
-  c->skin_id = spec.id;
-  c->title = spec.title;
-  if (spec.id.startsWith(QLatin1String("remote:")) && RemoteContent::instance())
-    c->item = RemoteContent::instance()->get_item(spec.id.mid(7));
-  if (spec.dress) spec.dress(*c);
+  c->category = entry.category;
+  c->skin_id = entry.id;
+  c->title = entry.title;
+  if (entry.id.startsWith(QLatin1String("remote:")) && RemoteContent::instance())
+    c->item = RemoteContent::instance()->get_item(entry.id.mid(7));
+  if (entry.dress) entry.dress(*c);
   c->set_position(at);
-  c->set_size(spec.size);
+  c->set_size(entry.size);
   return parent->add_child(std::move(c));
 }
 
@@ -215,7 +215,7 @@ void settle(SceneTree& tree, int frames = 8) {
 void build_cards(SceneTree& tree) {
   world(tree);
   SheetScreen* screen = sheet(tree, QColor(0x2a, 0x1a, 0x3c));
-  const std::vector<CardSpec> specs{
+  const std::vector<CardEntry> entries{
       {"piece", "classic", QStringLiteral("Clássico"), {}},
       {"dice", "classic", QStringLiteral("Clássico"), {}},
       {"board", "meadow", QStringLiteral("Prado"), {}},
@@ -242,7 +242,7 @@ void build_cards(SceneTree& tree) {
   // As many columns as the viewport takes; the sheet is scaled down to fit its height.
   const QSizeF vp = context().viewport.isEmpty() ? PORTRAIT : context().viewport;
   const int columns = std::max(3, static_cast<int>((vp.width() - 20) / (CARD.width() + 20)));
-  const int rows = static_cast<int>((specs.size() + columns - 1) / columns);
+  const int rows = static_cast<int>((entries.size() + columns - 1) / columns);
   const double gap_x = (vp.width() - columns * CARD.width()) / (columns + 1);
   const double gap_y = 18;
   const double height = 24 + rows * CARD.height() + (rows - 1) * gap_y + 24;
@@ -253,11 +253,11 @@ void build_cards(SceneTree& tree) {
   holder->set_scale(QSizeF(k, k));
   Control* cards = screen->add_child(std::move(holder));
   const double left = (vp.width() / k - vp.width()) / 2 + gap_x;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < entries.size(); ++i) {
     const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
     const QPointF cell(left + col * (CARD.width() + gap_x), 24 + row * (CARD.height() + gap_y));
-    const QSizeF sz = specs[i].size;
-    add_card(cards, specs[i], cell + QPointF((CARD.width() - sz.width()) / 2, (CARD.height() - sz.height()) / 2));
+    const QSizeF sz = entries[i].size;
+    add_card(cards, entries[i], cell + QPointF((CARD.width() - sz.width()) / 2, (CARD.height() - sz.height()) / 2));
   }
   settle(tree);
 }

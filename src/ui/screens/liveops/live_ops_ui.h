@@ -33,7 +33,7 @@ class LiveOpsUI {
   static const QHash<QString, QString> CONDITIONS;
 
   // Texts.
-  // "" without "type"; a type outside the table reads as the type and " %d".
+  // "" without a kind; a kind outside the table reads as the kind and " %d".
   static QString condition_text(const QJsonObject& condition);
   // The countdown before a launch event starts, "Evento terminou" once its end
   // has passed, else the active line with its reward multiplier. A started
