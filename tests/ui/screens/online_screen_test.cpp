@@ -349,3 +349,31 @@ TEST(OnlineSpinner, SheetParametersAreClampedAndDurationsNeedOnePerFrame) {
 
 }  // namespace
 }  // namespace zbk::test
+
+namespace zbk::test {
+namespace {
+
+// On a landscape screen the seats go beside the offer, so every button of the
+// wait is on screen without scrolling; turned back upright the wait reads as before.
+TEST_F(OnlineScreenTest, ALandscapeWaitKeepsEveryButtonOnScreen) {
+  tree.set_viewport_size(QSizeF(1280, 720));
+  open({{"players", 4}, {"pieces", 4}});
+  ASSERT_TRUE(screen);
+  screen->start_search();
+  frames_for(12.5);
+  ASSERT_TRUE(screen->offer()->is_visible());
+  const QRectF view(QPointF(0, 0), QSizeF(1280, 720));
+  for (const char* text : {"CONTINUAR ESPERANDO", "JOGAR AGORA CONTRA IA", "CONVIDAR AMIGOS", "CANCELAR"}) {
+    rt::Control* b = find_control_by_text(app, QString::fromUtf8(text));
+    ASSERT_TRUE(b) << text;
+    EXPECT_TRUE(view.contains(b->global_rect())) << text;
+  }
+  tree.set_viewport_size(QSizeF(720, 1280));
+  frame();
+  rt::Control* cancel = find_control_by_text(app, "CANCELAR");
+  ASSERT_TRUE(cancel);
+  EXPECT_GT(cancel->global_rect().top(), screen->lobby()->global_rect().bottom()) << "below the seats again";
+}
+
+}  // namespace
+}  // namespace zbk::test

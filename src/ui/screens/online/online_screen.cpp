@@ -7,6 +7,7 @@
 #include "core/economy_rules_config.h"
 #include "game/sources/net_match_source.h"
 #include "kit/icon_button.h"
+#include "kit/touch_scroll.h"
 #include "kit/ui_kit.h"
 #include "net/network_manager.h"
 #include "protocol/lobby_requests.h"
@@ -251,7 +252,7 @@ void OnlineScreen::_build_wait(rt::BoxContainer* column) {
   auto view = ui::UIKit::vbox(14);
   view->set_name(QStringLiteral("WaitView"));
   view->set_size_flags_vertical(SIZE_EXPAND_FILL);
-  view->add_child(std::make_unique<Spinner>());
+  _spinner = view->add_child(std::make_unique<Spinner>());
   auto wait = ui::UIKit::label(QString::fromUtf8(SEARCH_TEXT), 26);
   wait->set_autowrap(true);
   _wait_label = view->add_child(std::move(wait));
@@ -277,9 +278,54 @@ void OnlineScreen::_build_wait(rt::BoxContainer* column) {
   _offer = view->add_child(std::move(offer));
   auto cancel_btn = ui::UIKit::button(QStringLiteral("CANCELAR"), ui::UIKit::RED, 72, 26);
   connect(cancel_btn.get(), &rt::BaseButton::pressed, this, [this] { cancel(); });
-  view->add_child(std::move(cancel_btn));
-  view->hide();
-  _wait = column->add_child(std::move(view));
+  _cancel = view->add_child(std::move(cancel_btn));
+  // A landscape screen is too short for the seats above the offer: the seats go on the left.
+  auto columns = ui::UIKit::hbox(24);
+  columns->set_name(QStringLiteral("WaitColumns"));
+  for (QPointer<rt::BoxContainer>* side : {&_wait_left, &_wait_right}) {
+    auto col = ui::UIKit::vbox(14);
+    col->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+    col->set_stretch_ratio(1);
+    *side = columns->add_child(std::move(col));
+  }
+  columns->hide();
+  _wait_columns = view->add_child(std::move(columns));
+  _wait_view = view.get();
+  connect(this, &rt::Control::resized, this, [this] { _arrange_wait(size().width() > size().height()); });
+  // Whatever still does not fit scrolls.
+  auto scroll = std::make_unique<ui::TouchScroll>();
+  scroll->set_name(QStringLiteral("WaitScroll"));
+  scroll->set_horizontal_mode(rt::ScrollContainer::ScrollMode::DISABLED);
+  scroll->set_size_flags_vertical(SIZE_EXPAND_FILL);
+  view->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+  scroll->add_child(std::move(view));
+  scroll->hide();
+  _wait = column->add_child(std::move(scroll));
+  _arrange_wait(size().width() > size().height());
+}
+
+void OnlineScreen::_arrange_wait(bool wide) {
+  if (!_wait_view || !_wait_columns || wide == _wait_wide) return;
+  _wait_wide = wide;
+  using Place = std::pair<rt::Control*, rt::BoxContainer*>;
+  rt::BoxContainer* view = _wait_view;
+  // Top to bottom, in the order each column reads.
+  const std::vector<Place> order =
+      wide ? std::vector<Place>{{_wait_label, _wait_left},   {_lobby, _wait_left},  {_spinner, _wait_right},
+                                {_clock_label, _wait_right}, {_offer, _wait_right}, {_cancel, _wait_right}}
+           : std::vector<Place>{{_spinner, view},     {_wait_label, view}, {_lobby, view},
+                                {_clock_label, view}, {_offer, view},      {_cancel, view}};
+  for (const auto& [part, target] : order) {
+    if (!part || !target) continue;
+    rt::Node* from = part->parent();
+    if (from == target) {
+      target->move_child(part, -1);
+    } else if (std::unique_ptr<rt::Node> owned = from ? from->remove_child(part) : nullptr) {
+      target->add_child(std::move(owned));
+    }
+  }
+  view->move_child(_wait_columns, 0);
+  _wait_columns->set_visible(wide);
 }
 
 void OnlineScreen::_build_offline(rt::BoxContainer* column) {

@@ -154,6 +154,7 @@ class OnlineScreen : public ui::Screen {
   void _build();
   void _build_setup(rt::BoxContainer* body);
   void _build_wait(rt::BoxContainer* body);
+  void _arrange_wait(bool wide);
   void _build_offline(rt::BoxContainer* body);
   void _select_wanted_stake();
   void _refresh_views();
@@ -173,7 +174,14 @@ class OnlineScreen : public ui::Screen {
   PlayerConnection* _net() const;
 
   QPointer<rt::Control> _setup;
-  QPointer<rt::Control> _wait;
+  QPointer<rt::Control> _wait;  // the wait view's scroll
+  QPointer<rt::BoxContainer> _wait_view;
+  QPointer<rt::BoxContainer> _wait_columns;
+  QPointer<rt::BoxContainer> _wait_left;
+  QPointer<rt::BoxContainer> _wait_right;
+  QPointer<rt::Control> _spinner;
+  QPointer<rt::Control> _cancel;
+  bool _wait_wide = false;
   QPointer<rt::Control> _offline;
   QPointer<rt::Control> _offer;
   QPointer<StakePicker> _picker;
