@@ -3,11 +3,11 @@
 // a header, and the back button reaching the shell.
 #include <gtest/gtest.h>
 
-#include "runtime/label.h"
-#include "screen_fixture.h"
 #include "kit/fit_box.h"
 #include "kit/safe_layout.h"
 #include "kit/screen.h"
+#include "runtime/label.h"
+#include "screen_fixture.h"
 
 namespace zbk::ui {
 namespace {
@@ -156,6 +156,44 @@ TEST(FitBox, ContentThatDoesNotFitShrinksToNoLessThan72PercentAndTheRestIsClippe
     // Laid out at the box's size in its own units, never below what it needs.
     EXPECT_NEAR(child->size().height(), std::max(300 / c.scale, c.need.height()), 1e-9) << c.name;
     EXPECT_TRUE(box->clip_contents()) << c.name;
+  }
+}
+
+TEST(FitBox, TheWheelScrollsWhatStillOverflowsAndNothingWhenItFits) {
+  struct Case {
+    const char* name;
+    double need_height;
+    double max_scroll;  // 300 px box: the content at its scale less the box
+  };
+  const Case cases[] = {
+      {"fits", 200, 0},
+      {"fits at 0.8", 375, 0},
+      {"twice as tall: 600 x 0.72 - 300", 600, 600 * FitBox::MIN_SCALE - 300},
+  };
+  for (const Case& c : cases) {
+    ScreenStage stage;
+    auto* box = stage.put(std::make_unique<FitBox>());
+    box->set_size(QSizeF(400, 300));
+    auto content = std::make_unique<rt::Control>();
+    content->set_custom_minimum_size(QSizeF(300, c.need_height));
+    auto* child = box->add_child(std::move(content));
+    stage.frames(1);
+    EXPECT_NEAR(box->max_scroll(), c.max_scroll, 1e-9) << c.name;
+    // Three notches down: one step each, never past the end.
+    for (int i = 0; i < 3; ++i) {
+      rt::InputEvent wheel = rt::InputEvent::wheel(QPointF(200, 150), QPointF(0, -1));
+      box->gui_input(wheel);
+      EXPECT_EQ(wheel.accepted, c.max_scroll > i * FitBox::WHEEL_STEP) << c.name << " notch " << i;
+    }
+    stage.frames(1);
+    const double down = std::min(c.max_scroll, 3 * FitBox::WHEEL_STEP);
+    EXPECT_NEAR(box->scroll(), down, 1e-9) << c.name;
+    EXPECT_NEAR(child->position().y(), -down, 1e-9) << c.name;
+    // Back up past the top: 0.
+    rt::InputEvent up = rt::InputEvent::wheel(QPointF(200, 150), QPointF(0, 5));
+    box->gui_input(up);
+    stage.frames(1);
+    EXPECT_EQ(child->position(), QPointF(0, 0)) << c.name;
   }
 }
 
