@@ -96,6 +96,7 @@ void MainMenu::_build() {
   rt::BoxContainer* body = ui::LobbyStyle::scroll_body(this, outer);
   // 2. The live-ops band, 3. the banner strip, 4. the links.
   _build_band(body);
+  _build_banners(body);
   _build_links(body);
   // 5. The title.
   body->add_child(

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "kit/screen.h"
+#include "ui/screens/liveops/live_ops_services.h"
 
 namespace zbk {
 
@@ -28,12 +29,14 @@ class ModeCard;
 class RewardBadge;
 }  // namespace ui
 class AppUpdateView;
+class BannerCarousel;
 class LaunchManager;
 class LiveOpsButtons;
 class LiveOpsGlowLayer;
 class PlayerConnection;
 class RemoteContent;
 class Logo;
+struct BannerEntry;
 class ProfileChip;
 class StatusDot;
 
@@ -72,6 +75,8 @@ class MainMenu : public ui::Screen {
   QPointer<rt::Control> liveops_band;
   QPointer<LiveOpsButtons> liveops_row;
   QPointer<LiveOpsGlowLayer> liveops_glow;
+  // The banner strip below the band, evening out the gap under the shortcut row.
+  QPointer<BannerCarousel> banners;
   // The four links: a link strip under the material look, else a row of buttons.
   QPointer<rt::Control> links;
   QPointer<ui::RewardBadge> rewards_badge;  // on the prizes tab of the strip
@@ -89,7 +94,7 @@ class MainMenu : public ui::Screen {
 
   // The launch cards; the process-wide service when null.
   LaunchManager* launch = nullptr;
-  // Opens a live-ops event over the menu; the live-ops screens' own opening when empty.
+  // Opens a live-ops event over the menu; the live-ops screens' own opening when empty (tests).
   std::function<void(const QJsonObject& event)> event_opener;
   // The poll's art warm-ups; the board's and then the social art's when empty.
   std::function<void()> warm_up;
@@ -103,7 +108,7 @@ class MainMenu : public ui::Screen {
   // What a pressed banner does: "OPEN_KITS" for a kit, "OPEN_PASS_EVENT" for
   // a pass, else its own action; for "NONE" the first listed word of its
   // title and subtitle decides.
-  static QString banner_action(const QJsonObject& entry);
+  static QString banner_action(const BannerEntry& entry);
   // The toast of a shortcut whose kind has nothing running and nothing waiting.
   static QString nothing_text(const QString& kind);
   // The launch card's picture while its own is not there.
@@ -116,7 +121,7 @@ class MainMenu : public ui::Screen {
   // A live-ops shortcut ("EVENT", "PROMOTION", "BUNDLE", "PASS", "FREE").
   void _open_liveops(const QString& kind);
   // A banner of the strip was pressed.
-  void _on_banner(const QJsonObject& entry);
+  void _on_banner(const BannerEntry& entry);
   // The launch card follows the launch service (only while visible).
   void _refresh_launch();
   void _refresh_launch_image();
@@ -135,6 +140,7 @@ class MainMenu : public ui::Screen {
  private:
   void _build();
   void _build_band(rt::Control* body);
+  void _build_banners(rt::Control* body);
   void _build_links(rt::Control* body);
   void _build_launch_card(rt::Control* body);
   void _place_row();
@@ -142,6 +148,7 @@ class MainMenu : public ui::Screen {
   void _open_event(const QJsonObject& event);
   void _open_activity(const QString& activity_kind, const QString& liveops_kind = QString());
   RemoteContent* _content() const;
+  LiveOpsServices _liveops_services() const;
   LaunchManager* _launch() const;
   AppUpdateView* _update() const;
   PlayerConnection* _connection() const;

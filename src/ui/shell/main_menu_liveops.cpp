@@ -16,8 +16,10 @@
 #include "services/audio_manager.h"
 #include "services/launch_manager.h"
 #include "services/remote_content.h"
+#include "ui/screens/liveops/banner_carousel.h"
 #include "ui/screens/liveops/live_ops_buttons.h"
 #include "ui/screens/liveops/live_ops_glow_layer.h"
+#include "ui/screens/liveops/live_ops_ui.h"
 #include "ui/shell/app.h"
 #include "ui/shell/logo.h"
 #include "ui/shell/main_menu.h"
@@ -57,6 +59,17 @@ RemoteContent* MainMenu::_content() const {
   return resolved_services().content;
 }
 
+LiveOpsServices MainMenu::_liveops_services() const {
+  LiveOpsServices lo;
+  const ui::ScreenServices sv = resolved_services();
+  lo.content = sv.content;
+  lo.settings = sv.settings;
+  lo.connection = sv.connection;
+  lo.analytics = sv.analytics;
+  if (const App* a = app_of(this)) lo.config = a->config();
+  return lo;
+}
+
 LaunchManager* MainMenu::_launch() const {
   return launch ? launch : LaunchManager::instance();
 }
@@ -72,13 +85,7 @@ void MainMenu::_build_band(rt::Control* body) {
   auto lg = std::make_unique<Logo>();
   lg->set_anchors_and_offsets_preset(Preset::FULL_RECT);
   logo = band->add_child(std::move(lg));
-  LiveOpsServices lo;
-  const ui::ScreenServices sv = resolved_services();
-  lo.content = sv.content;
-  lo.settings = sv.settings;
-  lo.connection = sv.connection;
-  if (const App* a = app_of(this)) lo.config = a->config();
-  auto row = std::make_unique<LiveOpsButtons>(lo);
+  auto row = std::make_unique<LiveOpsButtons>(_liveops_services());
   connect(row.get(), &LiveOpsButtons::opened, this, [this](const QString& kind) { _open_liveops(kind); });
   liveops_row = band->add_child(std::move(row));
   connect(band.get(), &rt::Control::resized, this, [this] { _place_row(); });
@@ -86,6 +93,17 @@ void MainMenu::_build_band(rt::Control* body) {
   // Moved to second place once the frame's content is in.
   liveops_glow = add_child(std::make_unique<LiveOpsGlowLayer>(liveops_row));
   _place_row();
+}
+
+void MainMenu::_build_banners(rt::Control* body) {
+  auto strip = std::make_unique<BannerCarousel>(_liveops_services());
+  strip->set_name(QStringLiteral("menu_banners"));
+  strip->set_size_flags_horizontal(SIZE_EXPAND_FILL);
+  strip->set_size_flags_vertical(SIZE_EXPAND_FILL);
+  strip->set_stretch_ratio(0.9);
+  strip->gap_anchor = liveops_row;
+  connect(strip.get(), &BannerCarousel::entry_pressed, this, [this](const BannerEntry& e) { _on_banner(e); });
+  banners = body->add_child(std::move(strip));
 }
 
 void MainMenu::_place_row() {
@@ -200,27 +218,26 @@ void MainMenu::_open_liveops(const QString& kind) {
   _open_activity(QStringLiteral("rewards"), kind);
 }
 
-QString MainMenu::banner_action(const QJsonObject& entry) {
+QString MainMenu::banner_action(const BannerEntry& entry) {
   // 1. The kind decides for kits and passes.
-  const QString kind = json::str(entry, "kind");
-  if (kind == QLatin1String("BUNDLE")) return QStringLiteral("OPEN_KITS");
-  if (kind == QLatin1String("PASS")) return QStringLiteral("OPEN_PASS_EVENT");
-  const QString action = json::str(entry, "action", QStringLiteral("NONE"));
+  if (entry.kind == QLatin1String("BUNDLE")) return QStringLiteral("OPEN_KITS");
+  if (entry.kind == QLatin1String("PASS")) return QStringLiteral("OPEN_PASS_EVENT");
+  const QString action = entry.action.isEmpty() ? QStringLiteral("NONE") : entry.action;
   if (action != QLatin1String("NONE")) return action;
   // 2. Without an action, the first listed word of the texts.
-  const QString text = (json::str(entry, "title") + QLatin1Char(' ') + json::str(entry, "subtitle")).toLower();
+  const QString text = (entry.title + QLatin1Char(' ') + entry.subtitle).toLower();
   for (const Word& w : BANNER_WORDS)
     if (text.contains(QString::fromUtf8(w.word))) return QString::fromLatin1(w.action);
   return QStringLiteral("NONE");
 }
 
-void MainMenu::_on_banner(const QJsonObject& entry) {
+void MainMenu::_on_banner(const BannerEntry& entry) {
   AudioManager::click();
   const QString action = banner_action(entry);
   if (action == QLatin1String("OPEN_EVENT") || action == QLatin1String("OPEN_PASS_EVENT")) {
-    QJsonObject event = json::obj(entry, "event");
+    QJsonObject event = entry.event;
     if (event.isEmpty()) {
-      const QString id = json::str(entry, "event_id");
+      const QString& id = entry.event_id;
       if (const RemoteContent* content = _content(); content && !id.isEmpty())
         for (const QJsonValue& v : content->events)
           if (json::str(v.toObject(), "id") == id) {

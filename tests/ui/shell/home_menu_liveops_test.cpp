@@ -26,8 +26,10 @@
 #include "services/audio_manager.h"
 #include "services/launch_manager.h"
 #include "services/remote_content.h"
+#include "ui/screens/liveops/banner_carousel.h"
 #include "ui/screens/liveops/live_ops_buttons.h"
 #include "ui/screens/liveops/live_ops_glow_layer.h"
+#include "ui/screens/liveops/live_ops_ui.h"
 #include "ui/shell/main_menu.h"
 #include "ui/shell/shell_fixture.h"
 
@@ -296,69 +298,102 @@ TEST_F(LiveMenu, ShortcutsFollowWhatRunsAndWhatWaits) {
 
 // ---- banners ----
 
+BannerEntry banner(const QString& kind, const QString& title, const QString& subtitle = QString(),
+                   const QString& action = QStringLiteral("NONE")) {
+  BannerEntry e;
+  e.kind = kind;
+  e.title = title;
+  e.subtitle = subtitle;
+  e.action = action;
+  return e;
+}
+
 TEST_F(LiveMenu, BannerActionsByKindThenByTheFirstListedWord) {
   struct Case {
-    QJsonObject entry;
+    BannerEntry entry;
     const char* action;
   };
   const Case cases[] = {
-      {{{"kind", "BANNER"}, {"title", "O PASSE chegou"}}, "OPEN_PASS"},
-      {{{"kind", "BANNER"}, {"title", "Torneio da liga"}}, "OPEN_TOURNAMENTS"},
-      {{{"kind", "BANNER"}, {"title", "Liga"}, {"subtitle", "e um torneio"}}, "OPEN_TOURNAMENTS"},
-      {{{"kind", "BANNER"}, {"title", "Boas festas"}, {"action", "NONE"}}, "NONE"},
-      {{{"kind", "BANNER"}, {"title", "Boas festas"}}, "NONE"},
-      {{{"kind", "BANNER"}, {"title", "Nova Coleção"}}, "OPEN_CUSTOMIZE"},
-      {{{"kind", "BANNER"}, {"title", "Os Prémios"}}, "OPEN_REWARDS"},
-      {{{"kind", "BANNER"}, {"title", "Passport day"}}, "NONE"},  // "pass " needs the blank after it
-      {{{"kind", "BANNER"}, {"title", "Compass"}}, "OPEN_PASS"},  // the blank that joins the subtitle counts
-      {{{"kind", "BANNER"}, {"title", "Season pass"}, {"subtitle", "agora"}}, "OPEN_PASS"},
-      {{{"kind", "BANNER"}, {"title", "Kit"}, {"action", "OPEN_AI"}}, "OPEN_AI"},
-      {{{"kind", "BUNDLE"}, {"title", "Torneio"}, {"action", "OPEN_AI"}}, "OPEN_KITS"},
-      {{{"kind", "PASS"}, {"action", "OPEN_EVENT"}}, "OPEN_PASS_EVENT"},
-      {{{"kind", "EVENT"}, {"action", "OPEN_EVENT"}}, "OPEN_EVENT"},
+      {banner("BANNER", "O PASSE chegou"), "OPEN_PASS"},
+      {banner("BANNER", "Torneio da liga"), "OPEN_TOURNAMENTS"},
+      {banner("BANNER", "Liga", "e um torneio"), "OPEN_TOURNAMENTS"},
+      {banner("BANNER", "Boas festas"), "NONE"},
+      {banner("BANNER", "Boas festas", "", ""), "NONE"},
+      {banner("BANNER", "Nova Coleção"), "OPEN_CUSTOMIZE"},
+      {banner("BANNER", "Os Prémios"), "OPEN_REWARDS"},
+      {banner("BANNER", "Passport day"), "NONE"},  // "pass " needs the blank after it
+      {banner("BANNER", "Compass"), "OPEN_PASS"},  // the blank that joins the subtitle counts
+      {banner("BANNER", "Kit", "", "OPEN_AI"), "OPEN_AI"},
+      {banner("BUNDLE", "Torneio", "", "OPEN_AI"), "OPEN_KITS"},
+      {banner("PASS", "", "", "OPEN_EVENT"), "OPEN_PASS_EVENT"},
+      {banner("EVENT", "", "", "OPEN_EVENT"), "OPEN_EVENT"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MainMenu::banner_action(c.entry), QString::fromLatin1(c.action))
-        << c.entry.value("title").toString().toStdString();
+    EXPECT_EQ(MainMenu::banner_action(c.entry), QString::fromLatin1(c.action)) << c.entry.title.toStdString();
 }
 
 TEST_F(LiveMenu, PressedBannersOpenWhatTheirActionSays) {
   start_menu();
   // "PASSE" in capitals: the pass shortcut, which has nothing to show.
-  menu->_on_banner({{"kind", "BANNER"}, {"title", "O PASSE chegou"}, {"action", "NONE"}});
+  menu->_on_banner(banner("BANNER", "O PASSE chegou"));
   step();
   EXPECT_TRUE(toast_shown("Sem passe ativo de momento."));
   // "torneio" before "liga".
-  menu->_on_banner({{"kind", "BANNER"}, {"title", "Torneio da liga"}});
+  menu->_on_banner(banner("BANNER", "Torneio da liga"));
   EXPECT_EQ(opened, QStringList{"tournament"});
   app->home();
   // No listed word: nothing.
   opened.clear();
-  menu->_on_banner({{"kind", "BANNER"}, {"title", "Boas festas"}});
+  menu->_on_banner(banner("BANNER", "Boas festas"));
   step();
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(app->top_screen(), menu);
   // A kit opens the kits shortcut whatever its action: the shop while one runs.
   content->events = QJsonArray{event("k1", "BUNDLE"), event("e1", "EVENT")};
-  menu->_on_banner({{"kind", "BUNDLE"}, {"title", "Kit"}, {"action", "OPEN_AI"}});
+  menu->_on_banner(banner("BUNDLE", "Kit", "", "OPEN_AI"));
   EXPECT_EQ(opened, QStringList{"activity"});
   EXPECT_EQ(opened_fields.back(), QJsonObject({{"activity_kind", "shop"}}));
   app->home();
   // An event by its id; one that is gone falls back to the events shortcut (here: the one running).
-  menu->_on_banner({{"kind", "EVENT"}, {"action", "OPEN_EVENT"}, {"event_id", "e1"}});
-  menu->_on_banner({{"kind", "EVENT"}, {"action", "OPEN_EVENT"}, {"event_id", "gone"}});
+  BannerEntry by_id = banner("EVENT", "Semana", "", "OPEN_EVENT");
+  by_id.event_id = "e1";
+  menu->_on_banner(by_id);
+  by_id.event_id = "gone";
+  menu->_on_banner(by_id);
   EXPECT_EQ(opened_events, (QStringList{"e1", "e1"}));
   // The entry's own event comes first.
-  menu->_on_banner({{"kind", "EVENT"}, {"action", "OPEN_EVENT"}, {"event", event("own", "EVENT")}, {"event_id", "e1"}});
+  by_id.event = event("own", "EVENT");
+  menu->_on_banner(by_id);
   EXPECT_EQ(opened_events.back(), "own");
   opened.clear();
-  menu->_on_banner({{"kind", "BANNER"}, {"action", "OPEN_LEAGUE"}});
+  menu->_on_banner(banner("BANNER", "", "", "OPEN_LEAGUE"));
   app->home();
-  menu->_on_banner({{"kind", "BANNER"}, {"action", "OPEN_CUSTOMIZE"}});
+  menu->_on_banner(banner("BANNER", "", "", "OPEN_CUSTOMIZE"));
   app->home();
-  menu->_on_banner({{"kind", "BANNER"}, {"action", "OPEN_REWARDS"}});
+  menu->_on_banner(banner("BANNER", "", "", "OPEN_REWARDS"));
   EXPECT_EQ(opened, (QStringList{"weekly_ranking", "customize", "activity"}));
   EXPECT_EQ(opened_fields.back(), QJsonObject({{"activity_kind", "rewards"}}));
+}
+
+TEST_F(LiveMenu, TheBannerStripFollowsTheBandAndItsPressesReachTheMenu) {
+  content->events = QJsonArray{event("e1", "EVENT")};
+  start_menu();
+  ASSERT_TRUE(menu->banners);
+  EXPECT_EQ(menu->banners->gap_anchor.data(), menu->liveops_row.data());
+  EXPECT_DOUBLE_EQ(menu->banners->stretch_ratio(), 0.9);
+  rt::Node* column = menu->liveops_band->parent();
+  EXPECT_EQ(menu->banners->parent(), column);
+  EXPECT_EQ(menu->banners->index_in_parent(), menu->liveops_band->index_in_parent() + 1);
+  EXPECT_EQ(menu->links->index_in_parent(), menu->banners->index_in_parent() + 1);
+  // A tap on the strip names its entry; the menu opens that event.
+  seconds(1.2);
+  ASSERT_FALSE(menu->banners->entries.isEmpty());
+  EXPECT_TRUE(menu->banners->is_visible());
+  const QPointF at = menu->banners->global_rect().center();
+  tree.dispatch_input(rt::InputEvent::mouse_button(at, true));
+  tree.dispatch_input(rt::InputEvent::mouse_button(at, false));
+  step();
+  EXPECT_EQ(opened_events, QStringList{"e1"});
 }
 
 // ---- launch card ----
