@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -272,6 +273,36 @@ TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
   EXPECT_EQ(s.value("last_ai_players").toInt(), 4);
   EXPECT_FALSE(s.value("player_id").toString().isEmpty()) << "signed in as a guest";
+}
+
+TEST_F(GalleryShell, LiveModeOffersANewGuestTheTutorialAndStartsItFromTheFourPlayerCard) {
+  QTemporaryDir server_data, client_data;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_data.path()));
+  QString output;
+  // The country question of a new guest is closed first; the spotlight then waits over the 4-player card.
+  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(),
+                            "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE",
+                            "--step=press:Fechar", "--step=wait:4", "--step=press:4 JOGADORES", "--seconds=4"},
+                           &output);
+  ASSERT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("step press:4 JOGADORES ok\n")) << output.toStdString();
+  // The server's own date names the file; either side of midnight will do.
+  QStringList names;
+  QJsonObject started;
+  for (const QDate& d : {QDate::currentDate().addDays(-1), QDate::currentDate(), QDate::currentDate().addDays(1)}) {
+    QFile f(server_data.filePath("analytics/client_" + d.toString("yyyy-MM-dd") + ".jsonl"));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      const QJsonObject row = QJsonDocument::fromJson(line).object();
+      const QString name = row.value("event").toString();
+      if (!name.startsWith("tutorial_")) continue;
+      names << name;
+      if (name == "tutorial_started") started = row;
+    }
+  }
+  EXPECT_EQ(names, (QStringList{"tutorial_offered", "tutorial_started"})) << output.toStdString();
+  EXPECT_EQ(started.value("props").toObject().value("replay"), QJsonValue(false));
 }
 
 TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {
