@@ -8,8 +8,9 @@
 //   picture (solid teal) and both buttons, and the update notice;
 // - home_menu_launch_fallback: a launch card whose picture is not there: the
 //   "#211b3b" to "#543d6f" gradient;
-// - home_menu_tutorial: a guest whose tutorial is pending: the spotlight dims
-//   the menu with a hole over the 4-player card.
+// - home_menu_tutorial: a guest whose tutorial is pending, over no catalogue
+//   (laid out as home_menu): the spotlight dims the menu with a hole over the
+//   4-player card.
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -170,7 +171,8 @@ HomeWorld& home_world() {
   return w;
 }
 
-App* add_app(SceneTree& tree, bool with_update = false, HomeWorld* world = nullptr) {
+// With a world: its connection, and its catalogue unless `catalogue` is false.
+App* add_app(SceneTree& tree, bool with_update = false, HomeWorld* world = nullptr, bool catalogue = true) {
   AppOptions o;
   o.settings = &scene_settings();
   o.update = with_update ? &scene_update() : nullptr;
@@ -180,7 +182,7 @@ App* add_app(SceneTree& tree, bool with_update = false, HomeWorld* world = nullp
   if (world) {
     o.net = world->net.get();
     o.connect_server = [] {};
-    o.screens.content = world->content.get();
+    if (catalogue) o.screens.content = world->content.get();
   }
   App* app = tree.root()->add_child(std::make_unique<App>(o));
   if (world) world->app = app;
@@ -206,7 +208,8 @@ void build_home_liveops(SceneTree& tree, bool picture, bool tutorial) {
   HomeWorld& w = home_world();
   w.net->profile = tutorial ? QJsonObject{{"tutorial", "pending"}} : QJsonObject{{"tutorial", "done"}};
   if (!tutorial) w.offer(picture);
-  App* app = add_app(tree, picture, &w);
+  // A new guest's first menu has nothing running, as the plain home menu.
+  App* app = add_app(tree, picture, &w, !tutorial);
   if (auto* menu = qobject_cast<MainMenu*>(app->top_screen())) {
     menu->connection_status = [] { return static_cast<int>(NetworkManager::ONLINE); };
     menu->launch = w.launch.get();
