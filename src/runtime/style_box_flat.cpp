@@ -54,11 +54,15 @@ void StyleBoxFlat::draw(Canvas& canvas, const QRectF& rect_in) const {
     const int steps = std::clamp(static_cast<int>(std::ceil(shadow_size)), 1, 16);
     const double layer_alpha = 1.0 - std::pow(1.0 - shadow_color.alphaF(), 1.0 / steps);
     const QColor layer = with_alpha(shadow_color, layer_alpha);
+    // Without a centre the shadow is a ring: what the box frames stays as it is.
+    const QRectF under = rect.translated(shadow_offset);
+    const QPainterPath hollow = draw_center ? QPainterPath() : rounded(under, corner_radius);
     for (int i = 0; i < steps; ++i) {
       const double grow = shadow_size * (1.0 - static_cast<double>(i) / steps);
       double radii[4];
       for (int c = 0; c < 4; ++c) radii[c] = corner_radius[c] + grow;
-      canvas.fill_path(rounded(rect.translated(shadow_offset).adjusted(-grow, -grow, grow, grow), radii), layer, true);
+      const QPainterPath layer_path = rounded(under.adjusted(-grow, -grow, grow, grow), radii);
+      canvas.fill_path(draw_center ? layer_path : layer_path.subtracted(hollow), layer, true);
     }
   }
   const bool bordered = std::any_of(std::begin(border_width), std::end(border_width), [](double w) { return w > 0; });

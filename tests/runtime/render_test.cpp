@@ -226,6 +226,27 @@ TEST(Render, FlatBoxCornersBordersAndShadow) {
   EXPECT_EQ(box->content_margin(SIDE_BOTTOM), 6.0);  // borders are the default margins
 }
 
+TEST(Render, AHollowBoxCastsItsShadowOnlyOutsideItself) {
+  // A frame round a hole (the tutorial's spotlight rim): what it frames keeps its own colours.
+  StyleBoxFlat rim;
+  rim.draw_center = false;
+  rim.set_border_width_all(4);
+  rim.border_color = Qt::yellow;
+  rim.set_corner_radius_all(10);
+  rim.shadow_size = 12;
+  rim.shadow_color = rgba(1, 0.8, 0.2, 0.6);
+  Scene s;
+  s.tree.root()->add_child(std::make_unique<Sketch>([rim](Canvas& c) {
+    c.draw_rect(QRectF(0, 0, 100, 100), Qt::blue);
+    c.draw_style_box(rim, QRectF(25, 25, 50, 50));
+  }));
+  const QImage img = s.image();
+  for (QPoint p : {QPoint(50, 50), QPoint(31, 50), QPoint(50, 68)})
+    EXPECT_EQ(img.pixelColor(p), QColor(Qt::blue)) << p.x() << "," << p.y();
+  EXPECT_EQ(img.pixelColor(50, 26), QColor(Qt::yellow));
+  EXPECT_GT(qRed(img.pixel(50, 19)), 60) << "the glow outside the frame";
+}
+
 TEST(Render, TexturedPolygonFollowsItsCoordinates) {
   QImage tex(20, 2, QImage::Format_ARGB32);
   for (int x = 0; x < 20; ++x)

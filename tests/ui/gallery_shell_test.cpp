@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +17,8 @@
 #include <QTemporaryDir>
 
 #include "support/guest_connection.h"
-#include "support/server_process.h"
 #include "support/pixels.h"
+#include "support/server_process.h"
 
 namespace {
 
@@ -75,32 +77,130 @@ TEST_F(GalleryShell, TheLaunchScreenBarNeverRunsAheadOfTheLoadingTime) {
     EXPECT_EQ(render(scene).size(), QSize(720, 1280)) << scene;
 }
 
+// The rectangles of the controls whose element keys end with one of `names`, from a --keys file.
+QHash<QString, QRect> key_rects(const QString& file, const QStringList& names) {
+  QHash<QString, QRect> out;
+  QFile keys(file);
+  if (!keys.open(QIODevice::ReadOnly)) return out;
+  while (!keys.atEnd()) {
+    const QJsonObject line = QJsonDocument::fromJson(keys.readLine()).object();
+    const QJsonObject r = line.value("rect").toObject();
+    for (const QString& name : names)
+      if (line.value("key").toString().endsWith(name))
+        out.insert(name, QRectF(r.value("x").toDouble(), r.value("y").toDouble(), r.value("w").toDouble(),
+                                r.value("h").toDouble())
+                             .toAlignedRect());
+  }
+  return out;
+}
+
 TEST_F(GalleryShell, HomeMenuShowsTheCardColoursAndTheStatus) {
-  const QImage offline = render("home_menu");
+  const QString keys = dir.filePath("home_menu.jsonl");
+  ASSERT_EQ(gallery({"--scene=home_menu", "--out=" + dir.filePath("home_menu.png"), "--keys=" + keys}), 0);
+  const QImage offline = QImage(dir.filePath("home_menu.png")).convertToFormat(QImage::Format_RGB32);
   const QImage online = render("home_menu_online");
-  // Each card's play badge carries its colour under the glass: 2 then 4
+  const QHash<QString, QRect> at =
+      key_rects(keys, {"ModeCard:mode2", "ModeCard:mode4", "ModeCard:private", "ModeCard:ai", "StatusDot:0"});
+  ASSERT_EQ(at.size(), 5);
+  // Each card's play badge, at its top right, carries its colour under the glass: 2 then 4
   // players above the private table (left) and training.
   struct Badge {
-    QPoint centre;
+    const char* card;
     QColor colour;
   };
-  const Badge badges[] = {{{302, 528}, QColor("#eea129")},
-                          {{651, 528}, QColor("#9270cf")},
-                          {{316, 1018}, QColor("#9264c0")},
-                          {{662, 1018}, QColor("#598acf")}};
+  const Badge badges[] = {{"ModeCard:mode2", QColor("#eea129")},
+                          {"ModeCard:mode4", QColor("#9270cf")},
+                          {"ModeCard:private", QColor("#9264c0")},
+                          {"ModeCard:ai", QColor("#598acf")}};
   for (const Badge& b : badges) {
-    const QRect box(b.centre - QPoint(8, 8), QSize(16, 16));
-    EXPECT_GT(pixels_near(offline, box, b.colour, 60), 60) << b.colour.name().toStdString();
+    const QRect card = at.value(b.card);
+    const QRect box(card.right() - 80, card.top() + 8, 70, 70);
+    EXPECT_GT(pixels_near(offline, box, b.colour, 60), 60) << b.card;
     for (const Badge& other : badges) {
       if (other.colour == b.colour || other.colour.name() == "#9264c0" || b.colour.name() == "#9264c0") continue;
       EXPECT_EQ(pixels_near(offline, box, other.colour, 30), 0)
-          << other.colour.name().toStdString() << " on the card of " << b.colour.name().toStdString();
+          << other.colour.name().toStdString() << " on the card " << b.card;
     }
   }
-  // "Offline" in red; the same row online has no red and some green.
-  const QRect status(220, 1130, 280, 40);
+  // "Offline" in red beside its dot; the same row online has no red and some green.
+  const QRect dot = at.value("StatusDot:0");
+  const QRect status(dot.left() - 95, dot.center().y() - 20, 280, 40);
   EXPECT_GT(pixels_near(offline, status, QColor("#e5484d"), 40), 40);
   EXPECT_EQ(pixels_near(online, status, QColor("#e5484d"), 40), 0);
+}
+
+// The mean brightness inside a rectangle, 0 to 255.
+double brightness(const QImage& img, const QRect& r) {
+  double sum = 0;
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      sum += (c.red() + c.green() + c.blue()) / 3.0;
+      ++n;
+    }
+  return n ? sum / n : 0;
+}
+
+TEST_F(GalleryShell, TheTutorialSpotlightDimsEverythingButTheFourPlayerCard) {
+  for (const QString& viewport : {QString("720x1280"), QString("1280x720")}) {
+    SCOPED_TRACE(viewport.toStdString());
+    struct Shot {
+      QImage image;
+      QHash<QString, QRect> cards;
+      QStringList kinds;
+    };
+    const auto shot = [&](const QString& scene) {
+      const QString base = dir.filePath(scene + viewport);
+      EXPECT_EQ(gallery({"--scene=" + scene, "--viewport=" + viewport, "--out=" + base + ".png",
+                         "--keys=" + base + ".jsonl"}),
+                0);
+      Shot s;
+      s.image = QImage(base + ".png").convertToFormat(QImage::Format_RGB32);
+      QFile keys(base + ".jsonl");
+      EXPECT_TRUE(keys.open(QIODevice::ReadOnly));
+      while (!keys.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(keys.readLine()).object();
+        s.kinds << line.value("kind").toString();
+        const QJsonObject r = line.value("rect").toObject();
+        const QRect rect =
+            QRectF(r.value("x").toDouble(), r.value("y").toDouble(), r.value("w").toDouble(), r.value("h").toDouble())
+                .toAlignedRect()
+                .intersected(s.image.rect())
+                .adjusted(12, 12, -12, -12);
+        for (const char* card : {"ModeCard:mode2", "ModeCard:mode4"})
+          if (line.value("key").toString().endsWith(QLatin1String(card))) s.cards.insert(card, rect);
+      }
+      return s;
+    };
+    const Shot plain = shot("home_menu");
+    const Shot lit = shot("home_menu_tutorial");
+    EXPECT_FALSE(plain.kinds.contains("TutorialSpotlight"));
+    EXPECT_TRUE(lit.kinds.contains("TutorialSpotlight"));
+    ASSERT_TRUE(plain.cards.contains("ModeCard:mode2") && plain.cards.contains("ModeCard:mode4"));
+    ASSERT_EQ(lit.cards.value("ModeCard:mode4"), plain.cards.value("ModeCard:mode4")) << "the same layout";
+    ASSERT_FALSE(plain.cards.value("ModeCard:mode4").isEmpty());
+    const double four = brightness(lit.image, lit.cards.value("ModeCard:mode4")) /
+                        brightness(plain.image, plain.cards.value("ModeCard:mode4"));
+    const double two = brightness(lit.image, lit.cards.value("ModeCard:mode2")) /
+                       brightness(plain.image, plain.cards.value("ModeCard:mode2"));
+    EXPECT_GE(four, 0.9);
+    EXPECT_LE(four, 1.1);
+    EXPECT_LE(two, 0.7);
+  }
+}
+
+TEST_F(GalleryShell, LiveOpsMenuScenesShowTheLaunchCardAndItsFallbackGradient) {
+  for (const char* scene : {"home_menu_liveops", "home_menu_launch_fallback", "home_menu_tutorial"}) {
+    EXPECT_EQ(render(scene).size(), QSize(720, 1280)) << scene;
+  }
+  // The fallback picture runs from "#211b3b" at its left to "#543d6f" at its right; the scene
+  // with the card's own art shows its solid teal instead.
+  const QImage fallback = render("home_menu_launch_fallback");
+  const QImage art = render("home_menu_liveops");
+  EXPECT_GT(pixels_near(fallback, QRect(0, 0, 720, 1280), QColor("#543d6f"), 8), 500);
+  EXPECT_EQ(pixels_near(fallback, QRect(0, 0, 720, 1280), QColor("#1f9e8f"), 8), 0);
+  EXPECT_GT(pixels_near(art, QRect(0, 0, 720, 1280), QColor("#1f9e8f"), 8), 20000);
 }
 
 TEST_F(GalleryShell, SignInScenesCoverEverythingWithTheDarkGate) {
@@ -173,6 +273,36 @@ TEST_F(GalleryShell, LiveModeStartsATrainingMatchAgainstARealServer) {
   const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
   EXPECT_EQ(s.value("last_ai_players").toInt(), 4);
   EXPECT_FALSE(s.value("player_id").toString().isEmpty()) << "signed in as a guest";
+}
+
+TEST_F(GalleryShell, LiveModeOffersANewGuestTheTutorialAndStartsItFromTheFourPlayerCard) {
+  QTemporaryDir server_data, client_data;
+  zbk::test::ServerProcess server;
+  ASSERT_TRUE(server.start(server_data.path()));
+  QString output;
+  // The country question of a new guest is closed first; the spotlight then waits over the 4-player card.
+  const int code = gallery({"--app", "--data=" + client_data.path(), "--server-url=" + server.url(),
+                            "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE",
+                            "--step=press:Fechar", "--step=wait:4", "--step=press:4 JOGADORES", "--seconds=4"},
+                           &output);
+  ASSERT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("step press:4 JOGADORES ok\n")) << output.toStdString();
+  // The server's own date names the file; either side of midnight will do.
+  QStringList names;
+  QJsonObject started;
+  for (const QDate& d : {QDate::currentDate().addDays(-1), QDate::currentDate(), QDate::currentDate().addDays(1)}) {
+    QFile f(server_data.filePath("analytics/client_" + d.toString("yyyy-MM-dd") + ".jsonl"));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      const QJsonObject row = QJsonDocument::fromJson(line).object();
+      const QString name = row.value("event").toString();
+      if (!name.startsWith("tutorial_")) continue;
+      names << name;
+      if (name == "tutorial_started") started = row;
+    }
+  }
+  EXPECT_EQ(names, (QStringList{"tutorial_offered", "tutorial_started"})) << output.toStdString();
+  EXPECT_EQ(started.value("props").toObject().value("replay"), QJsonValue(false));
 }
 
 TEST_F(GalleryShell, LiveModeJoinsAFriendsTableThroughALaunchLink) {

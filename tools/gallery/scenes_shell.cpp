@@ -1,7 +1,25 @@
 // Scenes of the app shell: the home menu offline and online, the training
 // set-up's three faces, the update card and the retired-version card over
-// everything.
+// everything. The home menu's live-ops scenes run over a catalogue published
+// the way the running client reads it (solid pictures written to a temporary
+// folder as the packaged set) and a launch service holding one card:
+// - home_menu_liveops: two live shortcuts (a running event and a running
+//   promotion, neither seen yet), the event's banner, a launch card with its
+//   picture (solid teal) and both buttons, and the update notice;
+// - home_menu_launch_fallback: a launch card whose picture is not there: the
+//   "#211b3b" to "#543d6f" gradient;
+// - home_menu_tutorial: a guest whose tutorial is pending, over no catalogue
+//   (laid out as home_menu): the spotlight dims the menu with a hole over the
+//   4-player card.
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <cmath>
 #include <memory>
 
 #include "kit/dialogs.h"
@@ -9,6 +27,9 @@
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/app_update_view.h"
+#include "services/game_config.h"
+#include "services/launch_manager.h"
+#include "services/remote_content.h"
 #include "services/settings.h"
 #include "ui/screens/ai_setup/ai_setup_screen.h"
 #include "ui/shell/app.h"
@@ -48,14 +69,124 @@ SceneUpdate& scene_update() {
   return update;
 }
 
-App* add_app(SceneTree& tree, bool with_update = false) {
+// The published catalogue, the launch cards and a quiet connection of the
+// live-ops menu scenes; they outlive the tree.
+struct HomeWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<RemoteContent> content;
+  std::unique_ptr<NetworkManager> net;
+  std::unique_ptr<LaunchManager> launch;
+  QJsonObject card_picture;
+  App* app = nullptr;
+
+  // One solid picture as a published asset: its file and its reference.
+  QJsonObject asset(const QColor& c, QSize size, QJsonObject& packaged) {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(c);
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "png");
+    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
+    const QString path = dir.filePath(id + ".png");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
+    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{size.width(), size.height()}}});
+    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
+  }
+
+  HomeWorld() {
+    QJsonObject packaged;
+    const QJsonObject banner = asset(QColor(0xc0, 0x3c, 0x7a), QSize(900, 300), packaged);
+    card_picture = asset(QColor(0x1f, 0x9e, 0x8f), QSize(640, 180), packaged);
+    const double now =
+        context().config ? context().config->server_now() : static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    const auto window = [now](QJsonObject e) {
+      e.insert("start_at", std::floor(now) - 3600);
+      e.insert("end_at", std::floor(now) + 3 * 86400);
+      return e;
+    };
+    const QJsonArray events{
+        window(QJsonObject{{"id", "home_week"},
+                           {"kind", "EVENT"},
+                           {"name", QJsonObject{{"pt", "Semana das Estrelas"}}},
+                           {"description", QJsonObject{{"pt", "Joga e ganha prémios"}}},
+                           {"banner", banner}}),
+        window(QJsonObject{{"id", "home_promo"}, {"kind", "PROMOTION"}, {"name", QJsonObject{{"pt", "Promo"}}}}),
+    };
+    const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
+                                                        {"policy", "ADMIN_ONLY_V1"},
+                                                        {"source", "gallery"},
+                                                        {"items", QJsonArray()},
+                                                        {"events", events}}},
+                                {"assets", packaged}};
+    const QString catalog = dir.filePath("catalog.json");
+    QFile f(catalog);
+    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
+    f.close();
+    RemoteContentOptions ro;
+    ro.folder = dir.filePath("data");
+    ro.bundled_path = catalog;
+    ro.settings = &scene_store();
+    ro.config = context().config;
+    ro.i18n = context().i18n;
+    // A scene renders frames without an event loop: every picture loads when first asked for.
+    ro.background_loading = false;
+    content = std::make_unique<RemoteContent>(ro);
+    content->start();
+    NetworkManagerOptions no;
+    no.settings = &scene_store();
+    no.log = [](const QString&) {};
+    net = std::make_unique<NetworkManager>(no);
+    LaunchManagerOptions lo;
+    lo.arguments = {};
+    lo.settings = &scene_store();
+    lo.config = context().config;
+    lo.shell = [this]() -> AppShell* { return app; };
+    lo.profile = [this] { return net->profile; };
+    lo.system_locale = [] { return QStringLiteral("pt_PT"); };
+    launch = std::make_unique<LaunchManager>(lo);
+  }
+
+  // The one card the service offers, shown again in every scene.
+  void offer(bool picture) {
+    scene_store().set_value("launch_announcement_seen", QJsonObject());
+    scene_store().set_value("launch_announcement_dismissed", QJsonObject());
+    QJsonObject card{{"id", picture ? "home_card" : "home_card_plain"},
+                     {"title", "Torneio de estreia"},
+                     {"subtitle", "Este fim de semana"},
+                     {"body", "Entra numa mesa online e ganha o dobro das moedas."},
+                     {"cta", "ONLINE"},
+                     {"primary_button", "JOGAR AGORA"},
+                     {"secondary_cta", "AI"},
+                     {"secondary_button", "TREINAR PRIMEIRO"},
+                     {"once_per_session", false},
+                     {"once_per_user", false}};
+    card.insert("image", picture ? card_picture : QJsonObject{{"id", QString(64, QLatin1Char('e'))}, {"ext", "png"}});
+    launch->announcements = QJsonArray{card};
+  }
+};
+
+HomeWorld& home_world() {
+  static HomeWorld w;
+  return w;
+}
+
+// With a world: its connection, and its catalogue unless `catalogue` is false.
+App* add_app(SceneTree& tree, bool with_update = false, HomeWorld* world = nullptr, bool catalogue = true) {
   AppOptions o;
   o.settings = &scene_settings();
   o.update = with_update ? &scene_update() : nullptr;
   o.headless = true;
   o.now = [] { return 1767225600.0; };
   o.log = [](const QString&) {};
-  return tree.root()->add_child(std::make_unique<App>(o));
+  if (world) {
+    o.net = world->net.get();
+    o.connect_server = [] {};
+    if (catalogue) o.screens.content = world->content.get();
+  }
+  App* app = tree.root()->add_child(std::make_unique<App>(o));
+  if (world) world->app = app;
+  return app;
 }
 
 void steps(SceneTree& tree, int frames) {
@@ -69,6 +200,26 @@ void build_home_menu(SceneTree& tree, int status) {
     menu->refresh_status();
   }
   steps(tree, 30);
+}
+
+// The menu over the live-ops world: its launch card offered (with or without
+// its picture), or the tutorial pending.
+void build_home_liveops(SceneTree& tree, bool picture, bool tutorial) {
+  HomeWorld& w = home_world();
+  w.net->profile = tutorial ? QJsonObject{{"tutorial", "pending"}} : QJsonObject{{"tutorial", "done"}};
+  if (!tutorial) w.offer(picture);
+  // A new guest's first menu has nothing running, as the plain home menu.
+  App* app = add_app(tree, picture, &w, !tutorial);
+  if (auto* menu = qobject_cast<MainMenu*>(app->top_screen())) {
+    menu->connection_status = [] { return static_cast<int>(NetworkManager::ONLINE); };
+    menu->launch = w.launch.get();
+    menu->refresh_status();
+    menu->_refresh_launch();
+  }
+  // The notice row shows the update; the card the start offers for it is closed.
+  for (rt::Node* c : app->children())
+    if (c->get_meta("design_element").toString() == QLatin1String("dialog_app_update")) c->queue_free();
+  steps(tree, 45);
 }
 
 void build_ai_setup(SceneTree& tree, const QString& kind) {
@@ -128,6 +279,14 @@ void register_shell_scenes(std::vector<SceneEntry>& out) {
                  [](SceneTree& t) { build_home_menu(t, NetworkManager::OFFLINE); }});
   out.push_back({"home_menu_online", "the same menu online", phone,
                  [](SceneTree& t) { build_home_menu(t, NetworkManager::ONLINE); }});
+  out.push_back({"home_menu_liveops",
+                 "the menu with two live shortcuts, an event banner, a launch card with both buttons and the "
+                 "update notice",
+                 phone, [](SceneTree& t) { build_home_liveops(t, true, false); }});
+  out.push_back({"home_menu_launch_fallback", "a launch card whose picture is not there yet: the gradient", phone,
+                 [](SceneTree& t) { build_home_liveops(t, false, false); }});
+  out.push_back({"home_menu_tutorial", "a new guest's menu: the tutorial spotlight over the 4-player card", phone,
+                 [](SceneTree& t) { build_home_liveops(t, false, true); }});
   out.push_back({"ai_setup_choice", "the training choice: two picture cards", phone,
                  [](SceneTree& t) { build_ai_setup(t, QString()); }});
   out.push_back({"ai_setup_ai", "the training set-up against the computer", phone,

@@ -12,7 +12,11 @@
 #include "services/audio_manager.h"
 #include "services/event_tracker.h"
 #include "services/game_config.h"
+#include "services/launch_manager.h"
+#include "services/remote_content.h"
 #include "services/settings.h"
+#include "ui/screens/liveops/live_ops_buttons.h"
+#include "ui/screens/liveops/live_ops_glow_layer.h"
 #include "ui/shell/app.h"
 #include "ui/shell/logo.h"
 #include "ui/shell/profile_chip.h"
@@ -21,9 +25,6 @@
 namespace zbk {
 
 namespace {
-
-// The live-ops row the band is sized for (the row itself comes with the live-ops menu).
-constexpr double LIVEOPS_ROW_HEIGHT = 120;
 
 App* app_of(const ui::Screen* s) {
   return dynamic_cast<App*>(s->app);
@@ -93,18 +94,10 @@ void MainMenu::_build() {
   top->add_child(std::move(gear));
   outer->add_child(std::move(top));
   rt::BoxContainer* body = ui::LobbyStyle::scroll_body(this, outer);
-  // 2. The band with the logo.
-  auto band = std::make_unique<rt::Control>();
-  band->set_name(QStringLiteral("liveops_band"));
-  band->set_meta(QStringLiteral("design_element"), QStringLiteral("liveops_band"));
-  band->set_mouse_filter(MouseFilter::IGNORE);
-  band->set_custom_minimum_size(QSizeF(0, LIVEOPS_ROW_HEIGHT + 110));
-  band->set_size_flags_vertical(SIZE_EXPAND_FILL);
-  band->set_stretch_ratio(0.8);
-  auto lg = std::make_unique<Logo>();
-  lg->set_anchors_and_offsets_preset(Preset::FULL_RECT);
-  logo = band->add_child(std::move(lg));
-  body->add_child(std::move(band));
+  // 2. The live-ops band, 3. the banner strip, 4. the links.
+  _build_band(body);
+  _build_banners(body);
+  _build_links(body);
   // 5. The title.
   body->add_child(
       ui::UIKit::label(QStringLiteral("ESCOLHE A TUA MESA"), 30, ui::LobbyStyle::CREAM, ui::UIKit::title_font()));
@@ -121,6 +114,8 @@ void MainMenu::_build() {
     connect(card.get(), &rt::BaseButton::pressed, this, [this, players] {
       AudioManager::click();
       if (App* a = app_of(this); a && players == 4 && a->tutorial_pending()) {
+        if (_spotlight) _spotlight->queue_free();
+        _spotlight = nullptr;
         a->start_tutorial();
       } else if (app) {
         app->open_screen(
@@ -164,6 +159,8 @@ void MainMenu::_build() {
   conn_dot = status->add_child(std::make_unique<StatusDot>());
   conn_label = status->add_child(ui::UIKit::label(QString(), 20));
   body->add_child(std::move(status));
+  // 9. The launch card.
+  _build_launch_card(body);
   // 10. The update notice and the bottom navigation, in the frame itself.
   auto notice = ui::UIKit::hbox(8);
   notice->set_alignment(rt::BoxContainer::Alignment::END);
@@ -176,11 +173,18 @@ void MainMenu::_build() {
   update_button = notice->add_child(std::move(button));
   update_notice = outer->add_child(std::move(notice));
   ui::LobbyStyle::bottom_nav(this, outer, QStringLiteral("Início"));
+  // The row's glow sits between the backdrop and the content.
+  if (liveops_glow) move_child(liveops_glow, 1);
 
   if (PlayerConnection* net = _connection()) net->listen_status(this, [this](int) { refresh_status(); });
   if (Settings* s = resolved_services().settings) connect(s, &Settings::changed, this, [this] { refresh_status(); });
+  if (LaunchManager* l = _launch()) connect(l, &LaunchManager::updated, this, [this] { _refresh_launch(); });
+  if (RemoteContent* c = _content())
+    connect(c, &RemoteContent::asset_ready, this, [this](const QString&) { _refresh_launch_image(); });
   refresh_status();
   refresh_update_notice();
+  _refresh_launch();
+  set_process(true);
 }
 
 PlayerConnection* MainMenu::_connection() const {
@@ -214,6 +218,8 @@ void MainMenu::refresh_update_notice() {
 void MainMenu::on_resume() {
   refresh_status();
   refresh_update_notice();
+  _refresh_launch();
+  _check_chime();
 }
 
 }  // namespace zbk

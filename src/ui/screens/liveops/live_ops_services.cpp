@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "net/network_manager.h"
+#include "services/analytics_manager.h"
 #include "services/game_config.h"
 #include "services/remote_content.h"
 #include "services/rewarded_ads.h"
@@ -16,6 +17,7 @@ LiveOpsServices LiveOpsServices::resolved() const {
   if (!s.config) s.config = GameConfig::instance();
   if (!s.ads) s.ads = RewardedAds::instance();
   if (!s.connection) s.connection = NetworkManager::instance();
+  if (!s.analytics) s.analytics = AnalyticsManager::instance();
   return s;
 }
 

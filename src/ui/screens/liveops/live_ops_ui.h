@@ -7,6 +7,9 @@
 // record and an explicit time (server-corrected unix seconds), so every text
 // can be checked without a clock; the forms without a time read `server_now`
 // of the configuration. An "end_at" of 0 or less means the event has no end.
+//
+// It also lists the home menu's banners (`carousel_entries`) and opens an
+// event (`open_event`): the pass screen for a pass, else the event's dialog.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,9 +22,26 @@
 namespace zbk::rt {
 class Canvas;
 class CanvasItem;
+class Control;
+class Node;
 }  // namespace zbk::rt
 
 namespace zbk {
+
+class BannerCarousel;
+
+// One banner of the home menu's strip: a catalogue banner item or an event.
+struct BannerEntry {
+  QString kind;       // "BANNER", else the event's kind ("EVENT" when it has none)
+  QString title;      // in the player's language
+  QString subtitle;   // in the player's language; "" for none
+  QJsonObject image;  // the asset reference drawn; empty for none
+  QString action;     // a banner's "params" "action" ("NONE" when absent), "OPEN_EVENT" for events
+  QString event_id;   // "" when it names no event
+  QJsonObject event;  // events only
+  QJsonObject item;   // banner items only
+  bool operator==(const BannerEntry&) const = default;
+};
 
 class LiveOpsUI {
  public:
@@ -59,6 +79,18 @@ class LiveOpsUI {
   static QHash<QString, int> mission_layer_positions(const QJsonObject& event);
   // The event's visual layers ("visuals" -> "layers").
   static QJsonArray layers_of(const QJsonObject& event);
+
+  // Banners and events.
+  using BannerCarousel = zbk::BannerCarousel;
+  // The banner items whose window holds (while "show_banners" is on), then
+  // the events to show (launch events before their start, others while they
+  // run), cut to "events.max_banners" (5); all on the server clock.
+  static QList<BannerEntry> carousel_entries(const LiveOpsServices& services = {});
+  // Marks the event seen and records "event_viewed"; a pass opened from a
+  // screen opens the pass screen (null is returned), anything else the
+  // event's dialog (its dim layer is returned).
+  static rt::Control* open_event(rt::Node* parent, const QJsonObject& event, const LiveOpsServices& services = {});
+  static constexpr const char* OFFLINE_LINE = "O progresso só conta em partidas online (o servidor valida).";
 };
 
 }  // namespace zbk
