@@ -38,7 +38,7 @@ QJsonObject read_json(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
 }
 
-TEST(GalleryShop, ANewGuestBuysACoinDieThatTheServerKeeps) {
+TEST(GalleryShopLive, ANewGuestBuysACoinDieThatTheServerKeeps) {
   if (qEnvironmentVariable("ZBK_SERVER_BIN").isEmpty()) GTEST_SKIP() << "no server binary";
   ASSERT_TRUE(QFile::exists(testing::gallery_bin())) << "build zbk_gallery first";
   QTemporaryDir folders;
