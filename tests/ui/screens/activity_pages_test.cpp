@@ -411,9 +411,15 @@ TEST_F(PagesTest, RepliesAreTakenOnceDrawnAndNotAfterTheScreenLeaves) {
                                        "Obrigado pela visita! +100 moedas"}))
       << "one toast each, however often the page was drawn";
   EXPECT_EQ(shell.colors, (QList<QColor>{ui::UIKit::GREEN, ui::UIKit::RED, ui::UIKit::GREEN}));
+  // Covered, it keeps taking them; out of the tree, no longer.
   screen->on_leave();
   net.deliver({{"type", "social_result"}, {"coins", 100}});
-  EXPECT_EQ(shell.toasts.size(), 3);
+  EXPECT_EQ(shell.toasts.size(), 4);
+  auto owned = screen->parent()->remove_child(screen);
+  net.deliver({{"type", "social_result"}, {"coins", 100}});
+  EXPECT_EQ(shell.toasts.size(), 4);
+  EXPECT_FALSE(screen->takes_free_replies());
+  screen = nullptr;
 }
 
 // ---------------------------------------------------------------- rewards page

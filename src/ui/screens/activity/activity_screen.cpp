@@ -285,8 +285,8 @@ void ActivityScreen::_draw_content() {
     _draw_rewards();
 }
 
-void ActivityScreen::on_leave() {
-  ui::Screen::on_leave();
+void ActivityScreen::exit_tree() {
+  ui::Screen::exit_tree();
   _free_replies = false;
 }
 

@@ -143,8 +143,6 @@ class ActivityScreen : public ui::Screen {
   QString screen_key() const override { return QStringLiteral("activity"); }
   QString activity_kind() const override { return _activity_kind; }
   QJsonObject carried_fields() const override;
-  // Covered or popped: the free page's replies are no longer taken.
-  void on_leave() override;
 
   // The data model.
   void set_activity_kind(const QString& kind) { _activity_kind = kind.isEmpty() ? QStringLiteral("shop") : kind; }
@@ -186,6 +184,9 @@ class ActivityScreen : public ui::Screen {
 
  protected:
   void enter_tree() override;
+  // Out of the tree, the free page's replies are no longer taken; a covered
+  // screen keeps taking them.
+  void exit_tree() override;
 
  private:
   void _build();
