@@ -263,3 +263,24 @@ TEST_F(ActivityPagesLive, GiftCodeOnceThenRefusedAndASocialVisitPaysOnce) {
 
 }  // namespace
 }  // namespace zbk::test
+
+namespace zbk::test {
+namespace {
+
+using PremiosEntry = ShellFixture;
+
+TEST_F(PremiosEntry, TheNavigationNameOpensTheRewardsPageUnfiltered) {
+  app = tree.root()->add_child(std::make_unique<App>(options()));
+  step(2);
+  std::unique_ptr<rt::Node> made = app->make_screen(QString::fromUtf8("Prémios"));
+  auto* screen = qobject_cast<ActivityScreen*>(made.get());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->activity_kind(), "rewards");
+  EXPECT_EQ(screen->liveops_kind, "");
+  std::unique_ptr<rt::Node> shop = app->make_screen("Loja");
+  ASSERT_NE(qobject_cast<ActivityScreen*>(shop.get()), nullptr);
+  EXPECT_EQ(qobject_cast<ActivityScreen*>(shop.get())->activity_kind(), "shop");
+}
+
+}  // namespace
+}  // namespace zbk::test
