@@ -23,6 +23,7 @@
 
 #include "kit/reward_claim.h"
 #include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
@@ -102,7 +103,7 @@ struct BannerWorld {
         {"start_at", std::floor(now) - 3600},
         {"end_at", std::floor(now) + 3 * 86400 + 600},
         {"banner", asset(QColor(0x5a, 0x2d, 0x91), QSize(900, 400), packaged)},
-        {"condition", QJsonObject{{"type", "PLAY_MATCHES"}, {"target", 5}}},
+        {"condition", QJsonObject{{protocol::field::TYPE, "PLAY_MATCHES"}, {"target", 5}}},
         {"reward", QJsonObject{{"coins", 500}, {"item_ids", QJsonArray{"dice_gold"}}}},
     };
     const QJsonObject published{{"catalog", QJsonObject{{"version", 1},

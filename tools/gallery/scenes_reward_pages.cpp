@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 
+#include "protocol/keys.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/game_config.h"
@@ -89,7 +90,7 @@ struct PagesWorld {
                            {"kind", "EVENT"},
                            {"name", QJsonObject{{"pt", "Maratona de vídeos"}}},
                            {"banner", asset(QColor(0x91, 0x2d, 0x6e), QSize(900, 400), packaged)},
-                           {"condition", QJsonObject{{"type", "WATCH_ADS"}, {"target", 3}}},
+                           {"condition", QJsonObject{{protocol::field::TYPE, "WATCH_ADS"}, {"target", 3}}},
                            {"reward", QJsonObject{{"coins", 1500}, {"gems", 5}}}}),
         window(
             QJsonObject{{"id", "gallery_soon"}, {"kind", "EVENT"}, {"name", QJsonObject{{"pt", "Torneio de Natal"}}}},
