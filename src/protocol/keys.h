@@ -172,6 +172,7 @@ inline const QString CONFIRM_SWITCH = QStringLiteral("confirm_switch");
 inline const QString PUBLIC = QStringLiteral("public");
 inline const QString CRITERIA = QStringLiteral("criteria");
 inline const QString COINS = QStringLiteral("coins");
+inline const QString NETWORK = QStringLiteral("network");
 inline const QString MATCHES = QStringLiteral("matches");
 inline const QString WINS = QStringLiteral("wins");
 inline const QString MINE = QStringLiteral("mine");

@@ -49,7 +49,9 @@ inline const QString LAUNCH_INFO = QStringLiteral("launch_info");
 inline const QString ACQUISITION_CODE = QStringLiteral("acquisition_code");
 inline const QString ACQUISITION_RESULT = QStringLiteral("acquisition_result");
 inline const QString SOCIAL_VISIT = QStringLiteral("social_visit");
+inline const QString SOCIAL_RESULT = QStringLiteral("social_result");
 inline const QString GIFT_CODE = QStringLiteral("gift_code");
+inline const QString GIFT_CODE_RESULT = QStringLiteral("gift_code_result");
 inline const QString REFERRAL_STATUS = QStringLiteral("referral_status");
 // ---- event passes, bundles, rankings and rewarded videos ----
 inline const QString BUY_PASS = QStringLiteral("buy_pass");

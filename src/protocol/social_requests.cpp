@@ -55,6 +55,22 @@ QJsonObject AcquisitionCodeRequest::to_json() const {
   return msg::make(msg::ACQUISITION_CODE, {{field::CODE, code}});
 }
 
+SocialVisitRequest SocialVisitRequest::from_json(const QJsonObject& msg) {
+  return SocialVisitRequest{json::str(msg, field::NETWORK)};
+}
+
+QJsonObject SocialVisitRequest::to_json() const {
+  return msg::make(msg::SOCIAL_VISIT, {{field::NETWORK, network}});
+}
+
+GiftCodeRequest GiftCodeRequest::from_json(const QJsonObject& msg) {
+  return GiftCodeRequest{json::str(msg, field::CODE)};
+}
+
+QJsonObject GiftCodeRequest::to_json() const {
+  return msg::make(msg::GIFT_CODE, {{field::CODE, code}});
+}
+
 CompetitiveProfileRequest CompetitiveProfileRequest::from_json(const QJsonObject& msg) {
   (void)msg;
   return {};

@@ -59,6 +59,24 @@ struct AcquisitionCodeRequest {
   bool operator==(const AcquisitionCodeRequest&) const = default;
 };
 
+// "social_visit": a tap on the link of one of the game's social pages.
+struct SocialVisitRequest {
+  QString network;
+
+  static SocialVisitRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const SocialVisitRequest&) const = default;
+};
+
+// "gift_code": a gift code as the player typed it, trimmed and upper-cased.
+struct GiftCodeRequest {
+  QString code;
+
+  static GiftCodeRequest from_json(const QJsonObject& msg);
+  QJsonObject to_json() const;
+  bool operator==(const GiftCodeRequest&) const = default;
+};
+
 // "competitive_profile": the sender's ratings and season.
 struct CompetitiveProfileRequest {
   static CompetitiveProfileRequest from_json(const QJsonObject& msg);

@@ -127,6 +127,8 @@ std::vector<Case> cases() {
       make_case("watch join", msg::WATCH_JOIN, WatchJoinRequest{QStringLiteral("P9")}),
       make_case("referral status", msg::REFERRAL_STATUS, ReferralStatusRequest{}),
       make_case("acquisition code", msg::ACQUISITION_CODE, AcquisitionCodeRequest{QStringLiteral("ABCD12")}),
+      make_case("social visit", msg::SOCIAL_VISIT, SocialVisitRequest{QStringLiteral("tiktok")}),
+      make_case("gift code", msg::GIFT_CODE, GiftCodeRequest{QStringLiteral("ABC12")}),
       make_case("competitive profile", msg::COMPETITIVE_PROFILE, CompetitiveProfileRequest{}),
       make_case("confirm country", msg::CONFIRM_COUNTRY, ConfirmCountryRequest{QStringLiteral("PT")}),
       make_case("tutorial done", msg::TUTORIAL_DONE, TutorialDoneRequest{}),

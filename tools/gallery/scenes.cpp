@@ -47,6 +47,7 @@ void register_tournament_scenes(std::vector<SceneEntry>& out);
 void register_debug_scenes(std::vector<SceneEntry>& out);
 void register_liveops_scenes(std::vector<SceneEntry>& out);
 void register_banner_scenes(std::vector<SceneEntry>& out);
+void register_reward_page_scenes(std::vector<SceneEntry>& out);
 void register_vfx_scenes(std::vector<SceneEntry>& out);
 void register_reward_scenes(std::vector<SceneEntry>& out);
 void register_campaign_scenes(std::vector<SceneEntry>& out);
@@ -152,6 +153,7 @@ const std::vector<SceneEntry>& scenes() {
     register_profile_scenes(v);
     register_liveops_scenes(v);
     register_banner_scenes(v);
+    register_reward_page_scenes(v);
     register_settings_scenes(v);
     register_player_info_scenes(v);
     register_collection_scenes(v);

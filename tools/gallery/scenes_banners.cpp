@@ -4,7 +4,8 @@
 // - banner_carousel: the strip across the viewport at y 100..300 with three
 //   banner items whose pictures are solid red, green and blue, the red one
 //   shown; it takes --input=FILE (a left swipe shows green, a right swipe
-//   from the start blue, a short press keeps red);
+//   from the start blue, a short press keeps red); a tap writes
+//   "Aberto: <title>" under the strip and "entry_pressed <title>" to stdout;
 // - event_dialog: the dialog of a simple event at 3 of 5 online matches,
 //   rewarding coins and a dice item, with one reward waiting in the inbox.
 #include <QBuffer>
@@ -16,11 +17,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <cmath>
 #include <memory>
 
 #include "kit/reward_claim.h"
+#include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/color_rect.h"
+#include "runtime/label.h"
 #include "runtime/scene_tree.h"
 #include "scenes.h"
 #include "services/game_config.h"
@@ -98,7 +103,7 @@ struct BannerWorld {
         {"start_at", std::floor(now) - 3600},
         {"end_at", std::floor(now) + 3 * 86400 + 600},
         {"banner", asset(QColor(0x5a, 0x2d, 0x91), QSize(900, 400), packaged)},
-        {"condition", QJsonObject{{"type", "PLAY_MATCHES"}, {"target", 5}}},
+        {"condition", QJsonObject{{protocol::field::TYPE, "PLAY_MATCHES"}, {"target", 5}}},
         {"reward", QJsonObject{{"coins", 500}, {"item_ids", QJsonArray{"dice_gold"}}}},
     };
     const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
@@ -145,7 +150,17 @@ void build_banner_carousel(SceneTree& tree) {
   strip->set_name(QStringLiteral("BannerCarousel"));
   strip->set_position(QPointF(0, 100));
   strip->set_size(QSizeF(context().viewport.width(), BannerCarousel::HEIGHT));
-  host->add_child(std::move(strip));
+  BannerCarousel* carousel = host->add_child(std::move(strip));
+  // What the home menu would open, shown under the strip (and printed for a script).
+  auto said = ui::UIKit::label(QString(), 24, ui::UIKit::GOLD, ui::UIKit::bold_font());
+  said->set_name(QStringLiteral("BannerPressed"));
+  said->set_position(QPointF(0, 320));
+  said->set_size(QSizeF(context().viewport.width(), 40));
+  rt::Label* label = host->add_child(std::move(said));
+  QObject::connect(carousel, &BannerCarousel::entry_pressed, label, [label](const BannerEntry& e) {
+    label->set_text(QStringLiteral("Aberto: ") + e.title);
+    QTextStream(stdout) << "entry_pressed " << e.title << Qt::endl;
+  });
 }
 
 void build_event_dialog(SceneTree& tree) {

@@ -228,6 +228,10 @@ void App::_register_builtin_screens() {
     return s;
   });
   register_screen(QStringLiteral("Loja"), [this] { return make_screen_by_key(QStringLiteral("activity")); });
+  register_screen(QString::fromUtf8("Prémios"), [this] {
+    return make_screen_by_key(QStringLiteral("activity"),
+                              {{QStringLiteral("activity_kind"), QStringLiteral("rewards")}});
+  });
 }
 
 void App::register_screen_key(const QString& key, ScreenMaker maker) {

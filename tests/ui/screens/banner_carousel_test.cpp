@@ -182,7 +182,7 @@ TEST_F(BannerFixture, BannerWindowsEventsAndTheCutBannersFirst) {
   content.events = QJsonArray{event("e1"), event("e2"), event("e3"), event("e4")};
   // Seven candidates (three banners, four events): the first five, banner items first.
   content.add(banner("more"));
-  EXPECT_EQ(titles(), (QStringList{"open", "window", "", "more", "e1"}));
+  EXPECT_EQ(titles(), (QStringList{"open", "window", "n_named", "more", "e1"}));
   set_config({{"events.max_banners", 10}});
   EXPECT_EQ(titles().size(), 8);
 

@@ -277,12 +277,25 @@ void ActivityScreen::_draw_content() {
     if (auto* ctl = qobject_cast<rt::Control*>(c)) ctl->hide();
     c->queue_free();
   }
-  // The free and rewards pages are drawn elsewhere; the frame holds them.
-  if (_activity_kind == QLatin1String("shop")) _draw_shop();
+  if (_activity_kind == QLatin1String("shop"))
+    _draw_shop();
+  else if (_activity_kind == QLatin1String("free"))
+    _draw_free();
+  else if (_activity_kind == QLatin1String("rewards"))
+    _draw_rewards();
+}
+
+void ActivityScreen::exit_tree() {
+  ui::Screen::exit_tree();
+  _free_replies = false;
 }
 
 void ActivityScreen::_on_message(const QJsonObject& m) {
   const QString type = json::str(m, field::TYPE);
+  if (type == msg::SOCIAL_RESULT || type == msg::GIFT_CODE_RESULT) {
+    if (_free_replies) _on_free_reply(m);
+    return;
+  }
   const bool purchase = type == msg::PURCHASE_RESULT;
   if (!purchase && type != msg::BUNDLE_RESULT) return;
   const bool ok = json::boolean(m, field::OK, false);

@@ -60,8 +60,8 @@ BannerEntry banner_item(const QJsonObject& item) {
   const QJsonObject params = json::obj(item, K_PARAMS);
   BannerEntry e;
   e.kind = QStringLiteral("BANNER");
-  e.title = RemoteContent::text(params.contains(QStringLiteral("title")) ? params.value(QStringLiteral("title"))
-                                                                         : item.value(QStringLiteral("name")));
+  e.title = RemoteContent::text(params.value(QStringLiteral("title")));
+  if (e.title.isEmpty()) e.title = RemoteContent::text(item.value(QStringLiteral("name")));
   e.subtitle = RemoteContent::text(params.value(QStringLiteral("subtitle")));
   e.image = json::obj(json::obj(item, QStringLiteral("assets")), QStringLiteral("main"));
   e.action = json::str(params, QStringLiteral("action"), QStringLiteral("NONE"));
