@@ -196,16 +196,22 @@ TEST(Effects, StaticPicturesAreKeptAndPaintedAgainWhenNeeded) {
   EXPECT_EQ(tree.render_stats().images_made, 1);
 }
 
-// A ground like the match background's: opaque bands under faint slanted
-// lines that run out over every edge of the view.
+// A ground like the match background's: opaque bands, a faint disc and a
+// lattice of faint diamonds and dots that runs out over every edge of the view.
 Sketch* lattice(Node* parent) {
   return parent->add_child(std::make_unique<Sketch>([](Canvas& c) {
-    for (int i = 0; i < 8; ++i) c.draw_rect(QRectF(-6, i * 10 - 6, 72, 11), rgba(0.1, 0.15, 0.3 + i * 0.05, 1));
-    for (int i = -6; i < 10; ++i) {
-      c.draw_line(QPointF(i * 9.3, -7), QPointF(i * 9.3 + 40, 77), rgba(1, 1, 1, 0.07), 1.3, true);
-      c.draw_line(QPointF(i * 9.3 + 40, -7), QPointF(i * 9.3, 77), rgba(0.9, 0.8, 1, 0.05), 1.1, true);
+    for (int i = 0; i < 8; ++i) c.draw_rect(QRectF(0, i * 8, 60, 9), rgba(0.1, 0.15, 0.3 + i * 0.05, 1));
+    c.draw_circle(QPointF(30, 20), 42, rgba(1, 1, 1, 0.025), true, -1, true);
+    const QColor faint = rgba(1, 1, 1, 0.03);
+    for (int row = 0; row <= 5; ++row) {
+      for (int col = 0; col <= 4; ++col) {
+        const QPointF p(col * 17.0 + (row % 2 ? 8.5 : 0), row * 14.0);
+        c.draw_polyline(
+            {p + QPointF(0, -12), p + QPointF(12, 0), p + QPointF(0, 12), p + QPointF(-12, 0), p + QPointF(0, -12)},
+            faint, 2, true);
+        c.draw_circle(p, 2.5, faint, true, -1, true);
+      }
     }
-    c.draw_circle(QPointF(58, 8), 9.5, rgba(1, 1, 1, 0.04), true, -1, true);
   }));
 }
 

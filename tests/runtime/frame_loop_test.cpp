@@ -185,7 +185,8 @@ TEST(FrameLoop, APaintDiffersOnlyWhenSomethingDrawnChanged) {
 
 TEST(FrameLoop, AKeptPictureThatStoppedIsPaintedOnceMoreAtItsExactPlace) {
   Settled s;
-  Sketch* k = square(s.tree.root(), QRectF(0, 0, 10, 10), Qt::red);
+  // Clear of the view's edges: a picture cut there is painted anew where it moves.
+  Sketch* k = square(s.tree.root(), QRectF(20, 20, 10, 10), Qt::red);
   k->set_picture_cache(true);
   s.settle();
   QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
