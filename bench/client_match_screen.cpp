@@ -1,7 +1,8 @@
 // One frame of the match screen at 1080 x 1920, stepped and painted, with
 // all 16 pieces of a four-player table hopping and an effect burst running;
-// the goal is a frame under 8 ms of the process's CPU (every thread the
-// painter fans out to counts; main_thread_ms is the frame thread's own share).
+// the goal is a frame under 8 ms of the process's CPU (the thread it paints on
+// and any Qt's raster engine fans out to count; main_thread_ms is the frame
+// thread's own share, the step and the wait for the paint).
 // It reports the draw commands re-recorded a frame.
 #include <benchmark/benchmark.h>
 
@@ -63,6 +64,7 @@ void BM_MatchScreenFrame(benchmark::State& state) {
   {
     rt::SceneTree tree;
     tree.set_viewport_size(QSizeF(1080, 1920));
+    tree.set_paint_thread(!(state.range(0) & 4));
     GameScreenServices services;
     services.config = &config;
     services.settings = &settings;
@@ -128,7 +130,8 @@ void BM_MatchScreenFrame(benchmark::State& state) {
   GameConfig::set_instance(nullptr);
 }
 
-// 3: step and paint (the frame); 1: the step alone; 2: the paint alone.
-BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// 3: step and paint (the frame); 1: the step alone; 2: the paint alone; 7: the
+// frame painted on the frame thread, Qt's raster engine fanning fills out.
+BENCHMARK(BM_MatchScreenFrame)->Arg(3)->Arg(1)->Arg(2)->Arg(7)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,7 +63,8 @@ class CanvasItem : public Node {
   // Keeps this element's own drawing (not its children's) as a picture, painted
   // again only when it draws again or its scale, turn or tint change. While it
   // moves the picture follows at whole pixels; at rest it is painted at its exact
-  // place again. For static art: a board, cards, pieces.
+  // place again. A drawing that changes frame after frame (a hopping piece) is
+  // painted directly until it rests. For static art: a board, cards, pieces.
   bool picture_cache() const { return _picture_on; }
   void set_picture_cache(bool on);
 
@@ -95,8 +96,18 @@ class CanvasItem : public Node {
     QTransform linear;
     QColor modulate;
     int drawn = -1;
-    QPointF phase;       // the sub-pixel translation it was painted at
-    QPointF last_phase;  // where it was asked for last time
+    QPointF phase;         // the sub-pixel translation it was painted at
+    QPointF last_phase;    // where it was asked for last time
+    bool opaque = false;   // every pixel opaque: copied rather than blended
+    bool clipped = false;  // holds only what the target showed, at `whole`
+    QPoint whole;          // the whole-pixel translation it was painted at
+    // What the last paint asked for, and how many paints in a row asked for
+    // another drawing, scale, tint or (clipped) place.
+    int seen = -1;
+    QTransform seen_linear;
+    QColor seen_modulate;
+    QPointF seen_at;
+    int busy = 0;
   };
   Picture& _picture_slot() { return _picture; }
   QImage& _layer_buffer() { return _layer_image; }

@@ -1,6 +1,10 @@
 #include "runtime/scene_tree.h"
 
+#include <QCoreApplication>
 #include <QPaintDevice>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -19,6 +23,30 @@ QColor times(const QColor& a, const QColor& b) {
   if (a == white) return b;
   if (b == white) return a;
   return multiplied(a, b);
+}
+
+// Qt's raster engine splits every fill of more than about a hundred spans into
+// tasks for the global thread pool and waits for them, unless it already runs
+// on one of that pool's threads. At phone sizes the handing over costs more
+// than it saves (a quarter of the frame in futex and scheduler), so a frame is
+// painted whole on one pool thread while the frame thread waits: every fill
+// then runs where it is asked for. Only painting goes there; nothing it does
+// emits a signal or makes an object.
+template <class F>
+void on_paint_thread(F&& work) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!QCoreApplication::instance() || !pool || pool->contains(QThread::currentThread())) {
+    work();
+    return;
+  }
+  QSemaphore done;
+  // A reserved thread: the pool's other work (texture decoding) never holds a frame up.
+  pool->reserveThread();
+  pool->startOnReservedThread([&] {
+    work();
+    done.release();
+  });
+  done.acquire();
 }
 
 class RootNode final : public CanvasItem {
@@ -396,7 +424,10 @@ void SceneTree::render(QPainter& painter, Node* subtree, const QTransform& devic
       }
     }
   }
-  _paint_entries(painter, entries, device, target);
+  if (_paint_thread)
+    on_paint_thread([&] { _paint_entries(painter, entries, device, target); });
+  else
+    _paint_entries(painter, entries, device, target);
   _collect_cull = QRectF();
 }
 
@@ -501,27 +532,51 @@ void SceneTree::_paint_entry(QPainter& painter, const PaintEntry& e, const QTran
 void SceneTree::_paint_picture(QPainter& painter, const PaintEntry& e, PaintContext& ctx) {
   CanvasItem::Picture& pic = e.item->_picture_slot();
   const QTransform& d = ctx.base;
-  if (!d.isAffine() || !readable_target(painter)) {
+  QImage* device = readable_target(painter);
+  if (!_savings || !d.isAffine() || !device) {
     e.item->recorded().replay(ctx);
     return;
   }
   double ix = std::floor(d.dx()), iy = std::floor(d.dy());
   const QPointF phase(d.dx() - ix, d.dy() - iy);
   const QTransform linear(d.m11(), d.m12(), d.m21(), d.m22(), 0, 0);
+  const QPoint whole(static_cast<int>(ix), static_cast<int>(iy));
+  const int drawn = e.item->draw_count();
+  // Asked for anew at every paint (a hopping piece, a zoom): keeping it would
+  // only add a copy, so it is painted directly until it rests.
+  const bool asked_anew = pic.seen != drawn || pic.seen_linear != linear || pic.seen_modulate != ctx.modulate ||
+                          (pic.clipped && pic.seen_at != QPointF(d.dx(), d.dy()));
+  pic.busy = asked_anew ? pic.busy + 1 : 0;
+  pic.seen = drawn;
+  pic.seen_linear = linear;
+  pic.seen_modulate = ctx.modulate;
+  pic.seen_at = QPointF(d.dx(), d.dy());
+  if (pic.busy >= 2) {
+    pic.image = QImage();
+    e.item->recorded().replay(ctx);
+    return;
+  }
+  // A picture cut to the target cannot follow a move: it shows what was outside.
+  const bool fits = !pic.clipped || (pic.whole == whole && pic.phase == phase);
   const bool same =
-      !pic.image.isNull() && pic.drawn == e.item->draw_count() && pic.linear == linear && pic.modulate == ctx.modulate;
+      !pic.image.isNull() && pic.drawn == drawn && pic.linear == linear && pic.modulate == ctx.modulate && fits;
   const bool moving = phase != pic.last_phase;
   pic.last_phase = phase;
   if (moving) _unsettled = true;
   if (!same || (phase != pic.phase && !moving)) {
     // Painted again: first time, drawn again, scaled, turned or tinted, or come to rest.
     const QTransform at = linear * QTransform::fromTranslate(phase.x(), phase.y());
-    const QRect area = at.mapRect(e.item->recorded().bounds()).toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRect full = at.mapRect(e.item->recorded().bounds()).toAlignedRect().adjusted(-2, -2, 2, 2);
+    // Only what the target shows, its edges where the target's are: the raster
+    // engine treats a device's edge pixels apart, and the picture must match.
+    const QRect area = full.intersected(device->rect().translated(-whole));
     if (static_cast<qint64>(area.width()) * area.height() * 4 > PICTURE_LIMIT || area.isEmpty()) {
-      pic = CanvasItem::Picture();
+      pic.image = QImage();
       e.item->recorded().replay(ctx);
       return;
     }
+    pic.clipped = area != full;
+    pic.whole = whole;
     if (pic.image.size() != area.size()) {
       pic.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
       ++_stats.images_made;
@@ -538,15 +593,25 @@ void SceneTree::_paint_picture(QPainter& painter, const PaintEntry& e, PaintCont
       e.item->recorded().replay(inner);
     }
     pic.image.setOffset(area.topLeft());
+    pic.opaque = true;
+    for (int y = 0; y < pic.image.height() && pic.opaque; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(pic.image.constScanLine(y));
+      for (int x = 0; x < pic.image.width(); ++x)
+        if (qAlpha(row[x]) != 255) {
+          pic.opaque = false;
+          break;
+        }
+    }
     pic.linear = linear;
     pic.modulate = ctx.modulate;
-    pic.drawn = e.item->draw_count();
+    pic.drawn = drawn;
     pic.phase = phase;
   }
   // Moving: the picture at the nearest whole pixel of where it would be painted.
   const QPointF shift = phase - pic.phase;
   painter.setOpacity(1.0);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // Over opaque pixels blending gives the picture itself: a copy is the same and cheaper.
+  painter.setCompositionMode(pic.opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
   painter.resetTransform();
   painter.drawImage(QPoint(static_cast<int>(ix) + pic.image.offset().x() + qRound(shift.x()),
                            static_cast<int>(iy) + pic.image.offset().y() + qRound(shift.y())),

@@ -53,6 +53,10 @@ class SceneTree : public QObject {
   // out), to show that the savings change no pixel.
   void set_paint_savings(bool on) { _savings = on; }
   bool paint_savings() const { return _savings; }
+  // Off: the paint runs on the calling thread and Qt's raster engine fans large
+  // fills out to its thread pool (for measuring what painting on one thread saves).
+  void set_paint_thread(bool on) { _paint_thread = on; }
+  bool paint_thread() const { return _paint_thread; }
   // Whether an opaque element that fills the view hides this one and all it holds.
   bool is_covered(const CanvasItem* item) const;
 
@@ -218,6 +222,7 @@ class SceneTree : public QObject {
   bool _unsettled = false;
   std::vector<quint64> _signature;
   bool _savings = true;
+  bool _paint_thread = true;
   mutable std::unordered_set<const CanvasItem*> _covered;
   mutable uint64_t _covered_frame = ~uint64_t(0);
   bool _signature_taken = false;

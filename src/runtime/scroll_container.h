@@ -19,11 +19,15 @@ class ScrollContainer : public Container {
   QSizeF max_scroll() const;
   ScrollMode horizontal_mode() const { return _mode_h; }
   ScrollMode vertical_mode() const { return _mode_v; }
+  // Setting the mode it has changes nothing (a list that sets its modes at every
+  // layout would otherwise ask for another layout, frame after frame).
   void set_horizontal_mode(ScrollMode m) {
+    if (_mode_h == m) return;
     _mode_h = m;
     update_minimum_size();
   }
   void set_vertical_mode(ScrollMode m) {
+    if (_mode_v == m) return;
     _mode_v = m;
     update_minimum_size();
   }

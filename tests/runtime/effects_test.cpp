@@ -2,6 +2,8 @@
 // at a render scale, on small fixtures.
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <cmath>
 #include <functional>
 
@@ -192,6 +194,99 @@ TEST(Effects, StaticPicturesAreKeptAndPaintedAgainWhenNeeded) {
   board->set_scale(QSizeF(2, 2));  // scaled: painted again
   tree.render_image();
   EXPECT_EQ(tree.render_stats().images_made, 1);
+}
+
+// A ground like the match background's: opaque bands, a faint disc and a
+// lattice of faint diamonds and dots that runs out over every edge of the view.
+Sketch* lattice(Node* parent) {
+  return parent->add_child(std::make_unique<Sketch>([](Canvas& c) {
+    for (int i = 0; i < 8; ++i) c.draw_rect(QRectF(0, i * 8, 60, 9), rgba(0.1, 0.15, 0.3 + i * 0.05, 1));
+    c.draw_circle(QPointF(30, 20), 42, rgba(1, 1, 1, 0.025), true, -1, true);
+    const QColor faint = rgba(1, 1, 1, 0.03);
+    for (int row = 0; row <= 5; ++row) {
+      for (int col = 0; col <= 4; ++col) {
+        const QPointF p(col * 17.0 + (row % 2 ? 8.5 : 0), row * 14.0);
+        c.draw_polyline(
+            {p + QPointF(0, -12), p + QPointF(12, 0), p + QPointF(0, 12), p + QPointF(-12, 0), p + QPointF(0, -12)},
+            faint, 2, true);
+        c.draw_circle(p, 2.5, faint, true, -1, true);
+      }
+    }
+  }));
+}
+
+TEST(Effects, AKeptPictureGivesTheDirectPixelsAlsoWhereItRunsOverTheViewsEdge) {
+  for (const QPointF at : {QPointF(0, 0), QPointF(0.25, 0.5), QPointF(-3.5, 2.75)}) {
+    SceneTree tree;
+    tree.set_viewport_size(QSizeF(60, 64));
+    Sketch* ground = lattice(tree.root());
+    ground->set_picture_cache(true);
+    ground->set_position(at);
+    const QImage kept = tree.render_image(nullptr, Qt::black);
+    EXPECT_EQ(tree.render_stats().images_made, 1);
+    tree.set_paint_savings(false);
+    const QImage direct = tree.render_image(nullptr, Qt::black);
+    EXPECT_EQ(kept, direct) << at.x() << "," << at.y();
+    // Moved: a picture cut to the view is painted again where it now is.
+    tree.set_paint_savings(true);
+    ground->set_position(at + QPointF(2, 1));
+    const QImage moved = tree.render_image(nullptr, Qt::black);
+    tree.set_paint_savings(false);
+    EXPECT_EQ(moved, tree.render_image(nullptr, Qt::black)) << at.x() << "," << at.y();
+  }
+}
+
+TEST(Effects, ADrawingThatChangesAtEveryPaintIsPaintedDirectlyUntilItRests) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(40, 40));
+  double hop = 0;
+  auto* piece = tree.root()->add_child(std::make_unique<Sketch>(
+      [&hop](Canvas& c) { c.draw_circle(QPointF(20, 20 - hop), 8.5, QColor("#e04050"), true, -1, true); }));
+  piece->set_picture_cache(true);
+  struct Step {
+    bool redraw;
+    int images_made;
+  };
+  // The first paint keeps a picture; from the second new drawing in a row on
+  // it is painted directly; one paint at rest keeps a picture again.
+  const Step steps[] = {{false, 1}, {true, 0}, {true, 0}, {true, 0}, {false, 1}, {false, 0}};
+  int i = 0;
+  for (const Step& s : steps) {
+    if (s.redraw) {
+      hop += 1.5;
+      piece->queue_redraw();
+    }
+    const QImage img = tree.render_image(nullptr, Qt::black);
+    EXPECT_EQ(tree.render_stats().images_made, s.images_made) << "paint " << i;
+    tree.set_paint_savings(false);
+    EXPECT_EQ(img, tree.render_image(nullptr, Qt::black)) << "paint " << i;
+    tree.set_paint_savings(true);
+    ++i;
+  }
+}
+
+TEST(Effects, PaintingOnAPoolThreadGivesTheSamePixelsAndAPoolThreadMayPaintToo) {
+  SceneTree tree;
+  tree.set_viewport_size(QSizeF(200, 200));
+  // Tall anti-aliased shapes: fills that Qt would split over its pool.
+  tree.root()->add_child(std::make_unique<Sketch>([](Canvas& c) {
+    c.draw_circle(QPointF(100, 100), 90.5, rgba(0.9, 0.6, 0.2, 0.8), true, -1, true);
+    c.draw_circle(QPointF(80, 120), 60.25, rgba(0.2, 0.5, 0.9, 0.6), true, -1, true);
+    c.draw_string(QFont(), QPointF(20, 40), QStringLiteral("Vez de Ana"));
+  }));
+  const QImage pooled = tree.render_image(nullptr, Qt::black);
+  tree.set_paint_thread(false);
+  EXPECT_EQ(pooled, tree.render_image(nullptr, Qt::black));
+  tree.set_paint_thread(true);
+  // Asked from one of the pool's own threads: painted there, nothing waits on itself.
+  QImage from_pool;
+  QSemaphore done;
+  QThreadPool::globalInstance()->start([&] {
+    from_pool = tree.render_image(nullptr, Qt::black);
+    done.release();
+  });
+  ASSERT_TRUE(done.tryAcquire(1, 30000));
+  EXPECT_EQ(pooled, from_pool);
 }
 
 TEST(Effects, RenderTargetAtScaleTwoGivesASharpDoubleImage) {

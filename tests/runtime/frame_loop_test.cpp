@@ -9,6 +9,7 @@
 #include "runtime/color_rect.h"
 #include "runtime/node_2d.h"
 #include "runtime/scene_tree.h"
+#include "runtime/scroll_container.h"
 #include "runtime/window_host.h"
 
 namespace zbk::rt {
@@ -88,6 +89,32 @@ TEST(FrameLoop, WorkForTheNextFrame) {
   }
 }
 
+// A list that picks its scroll modes at every layout, as the kit's touch list
+// does: a mode set to what it was asks for no further layout, so a dialog with
+// a list at rest lets the loop sleep.
+class ModesAtLayout : public ScrollContainer {
+ protected:
+  void layout_children() override {
+    set_horizontal_mode(ScrollMode::DISABLED);
+    set_vertical_mode(ScrollMode::NEVER);
+    ScrollContainer::layout_children();
+  }
+};
+
+TEST(FrameLoop, AListThatSetsItsScrollModesAtEveryLayoutSettles) {
+  Settled s;
+  auto* list = s.tree.root()->add_child(std::make_unique<ModesAtLayout>());
+  list->set_size(QSizeF(80, 60));
+  auto* row = list->add_child(std::make_unique<ColorRect>());
+  row->set_custom_minimum_size(QSizeF(80, 200));
+  s.settle();
+  EXPECT_FALSE(s.tree.wants_frame());
+  list->set_vertical_mode(ScrollContainer::ScrollMode::AUTO);  // a real change still lays out
+  EXPECT_TRUE(s.tree.wants_frame());
+  s.settle();
+  EXPECT_FALSE(s.tree.wants_frame());
+}
+
 TEST(FrameLoop, TimersSayWhenTheyFallDueInRealSeconds) {
   Settled s;
   Sketch* k = square(s.tree.root(), QRectF(0, 0, 10, 10), Qt::red);
@@ -158,7 +185,8 @@ TEST(FrameLoop, APaintDiffersOnlyWhenSomethingDrawnChanged) {
 
 TEST(FrameLoop, AKeptPictureThatStoppedIsPaintedOnceMoreAtItsExactPlace) {
   Settled s;
-  Sketch* k = square(s.tree.root(), QRectF(0, 0, 10, 10), Qt::red);
+  // Clear of the view's edges: a picture cut there is painted anew where it moves.
+  Sketch* k = square(s.tree.root(), QRectF(20, 20, 10, 10), Qt::red);
   k->set_picture_cache(true);
   s.settle();
   QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);

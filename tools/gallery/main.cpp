@@ -96,8 +96,9 @@ void print_help(QTextStream& out) {
          "                        clicks and before typing (repeatable)\n"
          "  --rect=NODE           with --capture: print NODE's rectangle in window pixels\n"
          "  --frames=N            with --capture: frames to step before grabbing\n"
-         "  --no-paint-savings    paint everything, every frame: nothing left out under an opaque cover\n"
-         "                        and no window frame skipped for being unchanged (to compare)\n"
+         "  --no-paint-savings    paint everything, every frame: nothing left out under an opaque cover,\n"
+         "                        no kept pictures, no window frame skipped for being unchanged (to compare)\n"
+         "  --no-paint-thread     paint on the frame thread, Qt's raster engine fanning large fills out\n"
          "  --config=FILE.json    a JSON object of configuration values, checked and applied;\n"
          "                        a refused set prints its errors and exits with 2\n"
          "  --preview             the admin page's live preview (parts register regions)\n"
@@ -407,6 +408,7 @@ int run_window(const zbk::gallery::SceneEntry& entry, const QStringList& args, S
   QTextStream out(stdout), err(stderr);
   zbk::rt::WindowHost host;
   host.tree().set_paint_savings(!args.contains("--no-paint-savings"));
+  host.tree().set_paint_thread(!args.contains("--no-paint-thread"));
   const QSizeF viewport = scene_viewport(entry, args);
   host.resize(viewport.toSize());
   host.set_design_size(viewport);
@@ -569,6 +571,7 @@ int main(int argc, char** argv) {
   } page_guard;
   zbk::rt::SceneTree tree;
   tree.set_paint_savings(!args.contains("--no-paint-savings"));
+  tree.set_paint_thread(!args.contains("--no-paint-thread"));
   tree.set_viewport_size(scene_viewport(*entry, args));
   attach(services, tree);
   zbk::gallery::dress_scene(tree, *entry);

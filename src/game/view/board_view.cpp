@@ -31,6 +31,9 @@ double x_scale(const QTransform& t) {
 }  // namespace
 
 BoardView::BoardView(BoardDefinition* board) : _board(board) {
+  // Its picture, once at the exact place and scale, is copied at every frame
+  // rather than resampled from the cache image.
+  set_picture_cache(true);
   if (!_board) {
     _own_board = std::make_unique<BoardDefinition>();
     _board = _own_board.get();

@@ -39,6 +39,7 @@ TEST_F(Screen, TheHudIsBuiltInDrawingOrderAndTheOverlayStaysAboveTheCards) {
   }
   EXPECT_EQ(screen->mode_badge->parent(), static_cast<rt::Node*>(screen->top_bar));
   EXPECT_EQ(screen->board_view->parent(), static_cast<rt::Node*>(screen->board_clip));
+  EXPECT_TRUE(screen->board_view->picture_cache());  // copied at every frame, not resampled
   EXPECT_FALSE(screen->status_label->is_visible());
   EXPECT_FALSE(screen->auto_check->is_visible());
   EXPECT_FALSE(screen->banner->is_visible());

@@ -1,5 +1,7 @@
-// What painting saves (elements under an opaque cover left out, unchanged window
-// frames not drawn again) changes no pixel of the match screen's gallery scenes.
+// What painting saves (elements under an opaque cover left out, the kept
+// pictures of the background and the board copied rather than painted again,
+// unchanged window frames not drawn again) changes no pixel of the match
+// screen's gallery scenes, in portrait and landscape.
 // A scene that does not render the same twice without the savings (its effects
 // draw by the clock) has nothing to compare and is named in the log.
 #include <gtest/gtest.h>
