@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "kit/auth_gate.h"
+#include "kit/safe_layout.h"
+#include "kit/ui_kit.h"
 #include "runtime/button.h"
 #include "runtime/center_container.h"
 #include "runtime/color.h"
@@ -13,9 +16,6 @@
 #include "runtime/scene_tree.h"
 #include "services/design_keys.h"
 #include "services/game_config.h"
-#include "kit/auth_gate.h"
-#include "kit/safe_layout.h"
-#include "kit/ui_kit.h"
 
 namespace zbk::ui {
 
@@ -118,8 +118,16 @@ void Dialogs::fit(rt::Control* dim) {
   if (!panel || panel->size().height() <= 0) return;
   const SafeLayout::Insets in = SafeLayout::insets(dim->parent());
   const double available = viewport_of(dim).height() - in.top - in.bottom - 32;
-  const double k = std::clamp(available / panel->size().height(), MIN_FIT_SCALE, 1.0);
+  const double h = panel->size().height();
+  const double k = std::clamp(available / h, MIN_FIT_SCALE, 1.0);
   if (k < 1 || panel->scale().width() < 1) panel->set_scale(QSizeF(k, k));
+  if (k >= 1) return;
+  // A panel taller than the view grows its centring box past the view's bottom: the pivot is
+  // then chosen so the shrunk panel's middle sits on the middle of the safe height.
+  double top = panel->position().y();
+  for (rt::Control* c = panel->parent_control(); c && c != dim; c = c->parent_control()) top += c->position().y();
+  const double middle = in.top + 16 + available / 2;
+  panel->set_pivot_offset(QPointF(panel->size().width() / 2, (middle - top - k * h / 2) / (1 - k)));
 }
 
 void Dialogs::close(rt::Control* dim) {

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include "kit/auth_gate.h"
 #include "runtime/button.h"
 #include "runtime/color_rect.h"
 #include "runtime/grid_container.h"
@@ -15,7 +16,6 @@
 #include "runtime/panel_container.h"
 #include "screen_fixture.h"
 #include "services/game_config.h"
-#include "kit/auth_gate.h"
 
 namespace zbk::ui {
 namespace {
@@ -167,6 +167,8 @@ TEST(Dialogs, TallDialogsAreScaledToTheSafeHeightButNotBelow70Percent) {
     if (c.low < 1 && c.low != c.high) {
       EXPECT_NEAR(k, 1248 / panel->size().height(), 1e-9) << c.name;
     }
+    // Shrunk or not, the panel's middle is the view's, even when it is taller than the view.
+    EXPECT_NEAR(panel->global_rect().center().y(), 640, 1.0) << c.name;
   }
 }
 
