@@ -302,6 +302,18 @@ void CosmeticsManager::_load_native() {
 
 // Policy.
 
+void CosmeticsManager::register_test_skins(const skins::BoardSkin& board, const skins::DiceSkin& dice) {
+  skins::BoardSkin b = board;
+  b.dict = b.to_dict();
+  _boards.insert(b.id, b);
+  if (!_board_ids.contains(b.id)) _board_ids << b.id;
+  skins::DiceSkin d = dice;
+  d.dict = d.to_dict();
+  _dice.insert(d.id, d);
+  if (!_dice_ids.contains(d.id)) _dice_ids << d.id;
+  _invalidate();
+}
+
 bool CosmeticsManager::native_visible(const QString& slot, const QString& id) const {
   return _policy.native_visible(slot, id);
 }

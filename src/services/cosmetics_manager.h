@@ -137,6 +137,9 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   void adopt_account_skins(const QJsonObject& skins) override;
   // Equips `id` in the slot named by `category`, as the player's own choice.
   void select(const QString& category, const QString& id);
+  // Adds (or replaces) a built-in board and dice skin for this run only: the
+  // developer's board-art scene. Never stored, never reported as owned.
+  void register_test_skins(const skins::BoardSkin& board, const skins::DiceSkin& dice);
 
   // The records the views draw, valid until the next invalidation: of any
   // id, or of the equipped one ("skin_<slot>"; "classic" by default).
