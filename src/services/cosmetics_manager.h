@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -239,6 +240,7 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   QHash<QString, skins::DiceSkin> _dice;
   QHash<QString, skins::BoardSkin> _boards;
   QHash<QString, QJsonObject> _frames;
+  QSet<QString> _test_skins;  // "slot|id" of the skins added for this run
 
   Caches<skins::PieceSkin> _piece_cache;
   Caches<skins::DiceSkin> _dice_cache;

@@ -125,6 +125,8 @@ std::array<skins::Tex, 6> plain_faces() {
     QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor::fromHsvF(i / 6.0, 0.7, 0.95));
     faces[static_cast<size_t>(i)].image = img;
+    // Named, so the dice draw the picture; no asset behind it is ever fetched.
+    faces[static_cast<size_t>(i)].ref = QStringLiteral("test_faces_%1").arg(i + 1);
   }
   return faces;
 }

@@ -43,6 +43,25 @@ struct FakePage : PageBridge {
   QStringList origins;
 };
 
+// A trusted catalogue of no items; under the operator-only policy it lists no
+// built-in item either, so none counts as available.
+struct Catalogue : CosmeticsContent {
+  bool admin_only = false;
+  bool catalog_trusted() const override { return true; }
+  QString catalog_policy() const override {
+    return admin_only ? QString::fromLatin1(CosmeticsPolicy::ADMIN_ONLY_POLICY) : QString();
+  }
+  QJsonObject native_controls() const override { return {}; }
+  QJsonArray items_of(const QString&) const override { return {}; }
+  QJsonObject get_item(const QString&) const override { return {}; }
+  bool is_owned(const QString&) const override { return false; }
+  bool inventory_synced() const override { return false; }
+  QImage texture(const QJsonObject&, const QString&) override { return {}; }
+  bool sound(const QJsonObject&, const QString&) override { return false; }
+  QImage prime_bundled(const QJsonObject&, int) override { return {}; }
+  QString item_name(const QJsonObject&) const override { return {}; }
+};
+
 class Preview : public ShellFixture {
  protected:
   void SetUp() override {
@@ -61,6 +80,7 @@ class Preview : public ShellFixture {
     CosmeticsManagerOptions co;
     co.settings = settings.get();
     co.config = config.get();
+    co.content = &catalogue;
     cosmetics = std::make_unique<CosmeticsManager>(co);
   }
   void TearDown() override {
@@ -96,6 +116,7 @@ class Preview : public ShellFixture {
 
   bool preview = true;
   FakePage page;
+  Catalogue catalogue;
   std::unique_ptr<VisualEditor> editor;
   std::unique_ptr<CosmeticsManager> cosmetics;
 };
@@ -434,6 +455,7 @@ TEST_F(Preview, ScenesAfterTheirSteps) {
 }
 
 TEST_F(Preview, BoardArtRegistersItsTwoTestSkins) {
+  catalogue.admin_only = true;
   begin();
   QImage art(256, 256, QImage::Format_ARGB32);
   art.fill(QColor(200, 40, 40));
@@ -450,10 +472,13 @@ TEST_F(Preview, BoardArtRegistersItsTwoTestSkins) {
   step();
   EXPECT_EQ(settings->get_value("skin_board").toString(), "test_art");
   EXPECT_EQ(settings->get_value("skin_dice").toString(), "test_faces");
-  const skins::BoardSkin& board = cosmetics->board_record("test_art");
+  // What the match draws: the equipped records, shown before any catalogue arrives.
+  const skins::BoardSkin& board = cosmetics->board_record();
+  EXPECT_EQ(board.id, "test_art");
   EXPECT_EQ(board.name, "Arte");
   EXPECT_EQ(board.art.image.pixelColor(3, 3), QColor(200, 40, 40));
-  const skins::DiceSkin& dice = cosmetics->dice_record("test_faces");
+  const skins::DiceSkin& dice = cosmetics->dice_record();
+  EXPECT_EQ(dice.id, "test_faces");
   EXPECT_EQ(dice.faces[0].image.size(), QSize(64, 64));
   EXPECT_EQ(dice.faces[3].image.pixelColor(1, 1).rgb(), QColor::fromHsvF(0.5, 0.7, 0.95).rgb());
   ASSERT_TRUE(game());
