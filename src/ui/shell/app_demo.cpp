@@ -167,8 +167,8 @@ bool App::_open_demo(const QString& key) {
     chain(_start_demo_match(2),
           {{1.0,
             [](GameScreen* g) {
-              if (PlayerCard* card = g->cards.value(g->local_arm))
-                click_at(g, card->global_transform().map(card->chat_button_center(QStringLiteral("emoji"))));
+              // What the local card's emoji pill opens.
+              g->_open_chat(QStringLiteral("emoji"));
             }},
            {0.4,
             [this](GameScreen* g) {

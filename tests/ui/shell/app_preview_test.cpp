@@ -432,6 +432,20 @@ TEST_F(Preview, ScenesAfterTheirSteps) {
   step_seconds(0.35);
   EXPECT_TRUE(game()->_chat_panel);
 
+  // "chatpick": the counts of the emoji picker, its first button pressed, then a second emoji.
+  app->home();
+  step();
+  log.clear();
+  ASSERT_TRUE(app->debug_open("chatpick"));
+  step_seconds(1.45);
+  ASSERT_EQ(log.size(), 1);
+  ASSERT_TRUE(log[0].startsWith("CHATPICK buttons="));
+  EXPECT_GT(log[0].mid(17).toInt(), 0);
+  step_seconds(4.85);
+  ASSERT_EQ(log.size(), 3);
+  EXPECT_EQ(log[1], "CHATPICK second bubble=1");
+  EXPECT_TRUE(log[2].startsWith("CHATPICK overlay children="));
+
   // "team_gift": a team match; after 1.3 s the heart on card 2.
   app->home();
   step();
