@@ -13,6 +13,7 @@
 #include <QThread>
 #include <cmath>
 
+#include "protocol/keys.h"
 #include "runtime/control.h"
 #include "runtime/input_event.h"
 #include "runtime/scene_tree.h"
@@ -95,7 +96,7 @@ class ToolPage : public PageBridge {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject()) return false;
     QJsonObject message = doc.object();
-    message.insert(QStringLiteral("type"), QStringLiteral("zbk-cmd"));
+    message.insert(protocol::field::TYPE, QStringLiteral("zbk-cmd"));
     if (_receiver) _receiver(origin(), QJsonDocument(message).toJson(QJsonDocument::Compact));
     return true;
   }

@@ -12,6 +12,7 @@
 #include "kit/element_preview.h"
 #include "kit/lobby_backdrop.h"
 #include "kit/ui_kit.h"
+#include "protocol/keys.h"
 #include "runtime/render_target.h"
 #include "runtime/scene_tree.h"
 #include "runtime/task.h"
@@ -167,7 +168,7 @@ QImage App::_frame_image() const {
 void App::_post_picture(const QImage& image, const QString& name) const {
   GameConfig* c = config();
   if (!c || image.isNull()) return;
-  QJsonObject msg{{"type", "zbk-screenshot"},
+  QJsonObject msg{{protocol::field::TYPE, "zbk-screenshot"},
                   {"png", QString::fromLatin1(ui::ElementPreview::png_base64(image))},
                   {"width", image.width()},
                   {"height", image.height()}};
