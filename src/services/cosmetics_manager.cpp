@@ -302,6 +302,20 @@ void CosmeticsManager::_load_native() {
 
 // Policy.
 
+void CosmeticsManager::register_test_skins(const skins::BoardSkin& board, const skins::DiceSkin& dice) {
+  skins::BoardSkin b = board;
+  b.dict = b.to_dict();
+  _boards.insert(b.id, b);
+  if (!_board_ids.contains(b.id)) _board_ids << b.id;
+  skins::DiceSkin d = dice;
+  d.dict = d.to_dict();
+  _dice.insert(d.id, d);
+  if (!_dice_ids.contains(d.id)) _dice_ids << d.id;
+  _test_skins.insert(QStringLiteral("board|") + b.id);
+  _test_skins.insert(QStringLiteral("dice|") + d.id);
+  _invalidate();
+}
+
 bool CosmeticsManager::native_visible(const QString& slot, const QString& id) const {
   return _policy.native_visible(slot, id);
 }
@@ -399,7 +413,7 @@ void CosmeticsManager::_invalidate() {
         // The stored ownership may be stale until the server's inventory arrives.
         if (c && !c->inventory_synced() && !c->get_item(item_id).isEmpty()) continue;
         if (!_remote_item(slot, id, true).isEmpty()) continue;
-      } else if (native_available(slot, id)) {
+      } else if (native_available(slot, id) || _test_skins.contains(slot + QLatin1Char('|') + id)) {
         continue;
       }
       const QString fallback = fallback_id(slot);
@@ -578,7 +592,8 @@ const T& CosmeticsManager::_resolve(const QString& slot, QString id, bool need_o
                                     Caches<T>& caches, T (CosmeticsManager::*build)(const QJsonObject&)) {
   if (is_remote(id) && _remote_item(slot, id, need_owned).isEmpty()) id = fallback_id(slot);
   if (natives.contains(id)) {
-    id = _native_redirect(slot, id);
+    // A skin added for this run is shown as it is: no catalogue control names it.
+    if (!_test_skins.contains(slot + QLatin1Char('|') + id)) id = _native_redirect(slot, id);
     const auto it = natives.constFind(id);
     if (it != natives.constEnd()) return it.value();
   }

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -137,6 +138,9 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   void adopt_account_skins(const QJsonObject& skins) override;
   // Equips `id` in the slot named by `category`, as the player's own choice.
   void select(const QString& category, const QString& id);
+  // Adds (or replaces) a built-in board and dice skin for this run only: the
+  // developer's board-art scene. Never stored, never reported as owned.
+  void register_test_skins(const skins::BoardSkin& board, const skins::DiceSkin& dice);
 
   // The records the views draw, valid until the next invalidation: of any
   // id, or of the equipped one ("skin_<slot>"; "classic" by default).
@@ -236,6 +240,7 @@ class CosmeticsManager : public QObject, public EquippedSkins, public AccountSki
   QHash<QString, skins::DiceSkin> _dice;
   QHash<QString, skins::BoardSkin> _boards;
   QHash<QString, QJsonObject> _frames;
+  QSet<QString> _test_skins;  // "slot|id" of the skins added for this run
 
   Caches<skins::PieceSkin> _piece_cache;
   Caches<skins::DiceSkin> _dice_cache;

@@ -5,14 +5,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBoundaryFinder>
 #include <QTextStream>
 #include <QThread>
 #include <cmath>
 
+#include "protocol/keys.h"
 #include "runtime/control.h"
 #include "runtime/input_event.h"
 #include "runtime/scene_tree.h"
+#include "services/game_config.h"
+#include "services/page_bridge.h"
 #include "services/settings.h"
 #include "ui/shell/app.h"
 #include "ui/shell/client_composition.h"
@@ -68,6 +74,38 @@ bool parse_step(const QString& text, Step& out) {
          !out.arg.isEmpty();
 }
 
+// The admin page as the tool stands in for it: commands come from the command
+// line through the page's window, what the client posts goes to one file.
+// It opens no listener of any kind.
+class ToolPage : public PageBridge {
+ public:
+  QUrl address() const override { return QUrl(QStringLiteral("https://gallery.invalid/play/?preview=1")); }
+  bool open(const QString& path) {
+    if (path.isEmpty()) return true;
+    _file.setFileName(path);
+    return _file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  }
+  void post_to_parent(const QByteArray& text, const QString& target_origin) override {
+    if (target_origin != origin() || !_file.isOpen()) return;
+    _file.write(text + "\n");
+    _file.flush();
+  }
+  void listen(Listener receiver) override { _receiver = std::move(receiver); }
+  // A command as the page posts it: a JSON object, sent as "zbk-cmd" from the page's origin.
+  bool deliver(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject()) return false;
+    QJsonObject message = doc.object();
+    message.insert(protocol::field::TYPE, QStringLiteral("zbk-cmd"));
+    if (_receiver) _receiver(origin(), QJsonDocument(message).toJson(QJsonDocument::Compact));
+    return true;
+  }
+
+ private:
+  QFile _file;
+  Listener _receiver;
+};
+
 }  // namespace
 
 int run_app_mode(const QStringList& args) {
@@ -96,6 +134,25 @@ int run_app_mode(const QStringList& args) {
       return 2;
     }
   }
+  // The admin preview: a page stands in for the admin back end.
+  const bool preview = args.contains(QStringLiteral("--preview"));
+  const QStringList commands = values_of(args, "cmd");
+  if (!commands.isEmpty() && !preview) {
+    err << "zbk_gallery: --cmd needs --preview\n";
+    return 2;
+  }
+  ToolPage page;
+  if (!page.open(value_of(args, "posted"))) {
+    err << "zbk_gallery: cannot write " << value_of(args, "posted") << "\n";
+    return 1;
+  }
+  struct PageGuard {
+    bool on;
+    ~PageGuard() {
+      if (on) PageBridge::set_instance(nullptr);
+    }
+  } page_guard{preview};
+  if (preview) PageBridge::set_instance(&page);
   const QString server = value_of(args, "server-url");
   // A content back end: its address in the settings and the bootstrap on, as the client's entry runs it.
   const QString content = value_of(args, "content");
@@ -109,6 +166,7 @@ int run_app_mode(const QStringList& args) {
   options.build = build;
   options.user_args = ClientComposition::user_args_of(args);
   options.window = false;
+  options.preview = preview;
   options.sync_content = !content.isEmpty();
   options.before_start = [server, content](Settings& s) {
     s.set_value(QStringLiteral("server_url"), server.isEmpty() ? QString::fromLatin1(LOOPBACK_SERVER) : server);
@@ -145,6 +203,22 @@ int run_app_mode(const QStringList& args) {
   // The script begins once the launch screen has gone: it takes every press.
   const double launch_until = clock.nsecsElapsed() / 1e9 + StartupScreen::GIVE_UP_S + 1;
   while (app->startup() && clock.nsecsElapsed() / 1e9 < launch_until) frame();
+  // Each command once the one before was handled (its picture sent); ten seconds at most.
+  for (const QString& command : commands) {
+    if (!page.deliver(command)) {
+      err << "zbk_gallery: --cmd wants a JSON object, not " << command << "\n";
+      return 2;
+    }
+    frame();
+    const double until = clock.nsecsElapsed() / 1e9 + 10.0;
+    while (app->preview_busy() && clock.nsecsElapsed() / 1e9 < until) frame();
+    if (app->preview_busy()) {
+      err << "zbk_gallery: the command was not handled: " << command << "\n";
+      return 1;
+    }
+    out << "cmd " << command << " ok\n";
+    out.flush();
+  }
   if (const QString key = value_of(args, "open"); !key.isEmpty()) {
     const bool opened = app->debug_open(key);
     out << "open " << key << (opened ? " ok" : " opened nothing") << "\n";

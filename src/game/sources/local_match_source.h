@@ -105,6 +105,8 @@ class LocalMatchSource : public MatchSource {
   // `fn` may change the live state at will; the screen then takes it over.
   void debug_apply(const std::function<void(GameState&)>& fn);
   void debug_skip_turn();
+  // The next chat goes out at once, whatever was sent just before.
+  void debug_reset_chat_interval() { _chat_last_ms = -100000; }
 
   // Introspection for tests and tools.
   bool closed() const { return _closed; }

@@ -256,6 +256,7 @@ bool App::open_screen(const QString& key, const QJsonObject& fields) {
 
 bool App::debug_open(const QString& what) {
   if (!DEBUG_KEYS().contains(what)) return false;
+  if (_open_demo(what)) return true;
   if (what == QLatin1String("game2") || what == QLatin1String("game4")) {
     start_training(what == QLatin1String("game2") ? 2 : 4, 4, true, 1, false);
     return true;
@@ -475,8 +476,12 @@ void App::enter_tree() {
   // 8. The launch screen; the entry follows it.
   const bool preview = _is_preview();
   if (!preview) _show_launch_screen();
-  // 9. Preview commands are routed by the composition; launch links, once.
-  if (!preview) _check_launch_link();
+  // 9. The admin page's commands in the preview; launch links, once, elsewhere.
+  if (preview) {
+    connect(config(), &GameConfig::preview_command, this, &App::_on_preview_command);
+  } else {
+    _check_launch_link();
+  }
   // 10. The connection.
   Settings* s = settings();
   const bool stored_url = s && stored_server_url(*s);

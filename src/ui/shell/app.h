@@ -10,10 +10,12 @@
 // depth: dialogs 3000, toasts 4000 (the toast layer is always the last
 // child), the retired card 4500.
 #include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +24,7 @@
 
 #include "kit/screen_services.h"
 #include "runtime/control.h"
+#include "runtime/task.h"
 #include "services/app_shell.h"
 
 class QRandomGenerator;
@@ -47,6 +50,7 @@ class NetworkManager;
 class Settings;
 class TrainingRecovery;
 class UrlOpener;
+class VisualEditor;
 struct GameScreenServices;
 struct LocalMatchSourceOptions;
 
@@ -101,6 +105,16 @@ struct AppOptions {
   // What every screen the shell opens is handed; the connection, settings and
   // analytics above are taken where these leave them empty.
   ui::ScreenServices screens;
+
+  // The admin preview (app_preview.cpp, app_demo.cpp).
+  VisualEditor* editor = nullptr;  // the design inspector's commands go nowhere when null
+  // The picture of the last drawn frame (the window's, else the tree's); the
+  // tree's last frame when empty. A null image: nothing to send.
+  std::function<QImage()> frame_image;
+  // Sets the window's size (or the headless viewport's); the tree's viewport when empty.
+  std::function<void(QSize)> resize_view;
+  // Where "boardart" reads its picture; the folder that holds the project folder when empty.
+  QString board_art_path;
 };
 
 class App : public rt::Control, public AppShell {
@@ -224,6 +238,22 @@ class App : public rt::Control, public AppShell {
   // The sound lab's demonstration table over the home menu.
   void start_sound_lab();
 
+  // The admin preview's commands (app_preview.cpp) and the demo scenes of the
+  // debug table (app_demo.cpp).
+  static constexpr double MATCH_COLLECTION_AFTER_S = 0.5;
+  static constexpr double SOUND_TEST_AFTER_S = 1.0;
+  static constexpr double DEMO_TIME_SCALE = 6.0;
+  static constexpr const char* LOGO_ART_NAME = "logo_1024x384.png";
+  static constexpr const char* BACKDROP_ART_NAME = "fundo_1080x1920.png";
+  static constexpr const char* ONLINE_SOUND_TEST = "Termina a partida online antes de testar os sons.";
+  // The commands that leave a live launch screen up.
+  static bool keeps_launch_screen(const QString& cmd);
+  void _on_preview_command(const QString& cmd, const QJsonObject& data);
+  // The off-screen canvas of reference art while it is drawn, or null.
+  rt::Node* art_canvas() const { return _art_canvas; }
+  // A picture command is waiting for its frame.
+  bool preview_busy() const { return _preview_pending > 0; }
+
   // Server notices (app_notices.cpp): the messages that concern the whole app.
   static constexpr double ROOM_CHECK_S = 8.0;
   static constexpr double RESUME_CHECK_S = 0.4;
@@ -321,6 +351,21 @@ class App : public rt::Control, public AppShell {
   void _check_unclaimed_starts();
   GameScreen* _match_screen_for(const QString& match_id) const;
   bool _top_is_game_screen() const;
+  // Admin preview.
+  void _show_preview_launch(const QString& stage);
+  rt::Task<void> _send_art_reference(QString slot, QString screen);
+  rt::Task<void> _send_screenshot();
+  void _sound_test(const QString& cmd, const QJsonObject& data);
+  void _sound_test_go_on(const QString& cmd, const QJsonObject& data);
+  void _equip(const QJsonObject& data);
+  QImage _frame_image() const;
+  void _post_picture(const QImage& image, const QString& name) const;
+  // The demo scenes; false for a key that is not one.
+  bool _open_demo(const QString& key);
+  // A local demo match of 4 pieces, world loop, difficulty 1, fixed colours; its screen.
+  GameScreen* _start_demo_match(int players, bool team = false, double turn_seconds = 20.0);
+  QPointer<rt::Node> _art_canvas;
+  int _preview_pending = 0;
 
   Options _options;
   std::unique_ptr<AppUpdateView> _own_update;

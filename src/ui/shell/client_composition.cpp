@@ -15,7 +15,6 @@
 #include "game/view/skin_effects.h"
 #include "kit/asset_warmup.h"
 #include "kit/design_tokens.h"
-#include "kit/element_preview.h"
 #include "kit/remote_art.h"
 #include "kit/reward_claim.h"
 #include "kit/role_styles.h"
@@ -121,6 +120,7 @@ ClientComposition::ClientComposition(Options options) : _p(std::make_unique<Part
   GameConfigOptions co;
   co.folder = folder;
   co.settings = p.settings.get();
+  co.preview = p.options.preview;
   p.config = std::make_unique<GameConfig>(co);
   GameConfig::set_instance(p.config.get());
   p.settings->set_config(p.config.get());
@@ -469,36 +469,26 @@ void ClientComposition::_open_app(bool restart) {
     so.content = _p->content.get();
     return std::make_unique<StartupScreen>(so);
   };
+  // The admin preview: the inspector, and the pictures of the last frame and of reference art.
+  ao.editor = p.editor.get();
+  ao.frame_image = [this] {
+    Parts& q = *_p;
+    if (q.window) return q.window->last_frame();
+    // Headless: the tree's own frame, drawn now.
+    return q.tree().render_image(nullptr, Qt::black);
+  };
+  ao.resize_view = [this](QSize size) {
+    Parts& q = *_p;
+    if (q.window) {
+      q.window->resize(size);
+    } else {
+      q.tree().set_viewport_size(QSizeF(size));
+    }
+  };
   auto app = std::make_unique<App>(ao);
   app->desktop_window = true;
   p.app = app.get();
   p.analytics->set_app(p.app);
-  // The inspector's commands of the admin page's live preview.
-  QObject::connect(p.config.get(), &GameConfig::preview_command, p.app,
-                   [this](const QString& cmd, const QJsonObject& data) {
-                     Parts& q = *_p;
-                     if (!q.config->is_preview()) return;
-                     if (cmd == QLatin1String("design_pause")) {
-                       q.editor->set_preview_paused(data.value("paused").toBool(false));
-                     } else if (cmd == QLatin1String("design_inventory")) {
-                       q.editor->send_inventory();
-                     } else if (cmd == QLatin1String("design_pick")) {
-                       q.editor->pick(data);
-                     } else if (cmd == QLatin1String("design_select")) {
-                       q.editor->select_element(data.value("id").toString());
-                     } else if (cmd == QLatin1String("element_preview")) {
-                       q.app->start([](App* a, QJsonObject msg) -> rt::Task<void> {
-                         co_await ui::ElementPreview::capture(a, msg);
-                       }(q.app, data));
-                     } else if (cmd == QLatin1String("match_settings")) {
-                       if (auto* game = qobject_cast<GameScreen*>(q.app->top_screen())) game->_open_match_settings();
-                     } else if (cmd == QLatin1String("menu")) {
-                       q.app->home();
-                     } else if (cmd == QLatin1String("screen")) {
-                       q.app->home();
-                       q.app->debug_open(data.value("screen").toString(QStringLiteral("customize")));
-                     }
-                   });
   p.editor->set_app(p.app);
   if (!restart && p.window &&
       App::sizes_window(true, p.options.build.mobile, p.options.build.headless, p.options.user_args)) {

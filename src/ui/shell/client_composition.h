@@ -54,6 +54,8 @@ struct ClientCompositionOptions {
   // and upload (the client's entry, a tool given a back end).
   bool sync_content = false;
   QString log_file;  // the current run's log file (the log tee's); none when empty
+  // The admin page's live preview: the page bridge set before the composition is made.
+  bool preview = false;
 };
 
 class ClientComposition {

@@ -9,7 +9,9 @@
 
 #include "net/voice_transport.h"
 #include "services/build_info.h"
+#include "services/game_config.h"
 #include "services/log_tee.h"
+#include "services/page_bridge.h"
 #include "ui/shell/client_command_line.h"
 #include "ui/shell/client_composition.h"
 
@@ -48,6 +50,8 @@ int client_main(int argc, char** argv) {
   options.build = BuildInfo::current();
   line.apply_to(options);
   options.sync_content = true;
+  // Only a web build has a page; the admin back end's preview page qualifies by its address.
+  options.preview = GameConfig::page_is_preview(PageBridge::instance());
   // Table voice reaches the relay over TLS from the real client only.
   WebSocketVoiceFactory voice_relay;
   VoiceTransportFactory::set_instance(&voice_relay);

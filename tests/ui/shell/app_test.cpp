@@ -288,10 +288,10 @@ TEST_F(Shell, HomeOffersWhatWaitedForTheMenuOnTheNextFrame) {
 TEST_F(Shell, AKeyWithoutAScreenOpensNothingAndLogsOneLine) {
   start_app();
   log.clear();
-  EXPECT_FALSE(app->debug_open("route"));
+  EXPECT_FALSE(app->open_screen("no_such_screen"));
   EXPECT_FALSE(app->debug_open("not_a_key"));
   EXPECT_EQ(app->stack().size(), 1u);
-  EXPECT_EQ(log, QStringList{"[App] no screen for \"route\" yet"});
+  EXPECT_EQ(log, QStringList{"[App] no screen for \"no_such_screen\" yet"});
   EXPECT_TRUE(app->debug_open("ai"));
   EXPECT_EQ(app->stack().size(), 2u);
 }
