@@ -171,6 +171,7 @@ void GameScreen::_init_from_state(const GameState& s) {
     PlayerCard* c = add_child(std::move(card));
     connect(c, &PlayerCard::gift_pressed, this, [this](int arm) { _open_gift_box(arm); });
     connect(c, &PlayerCard::avatar_pressed, this, [this](int arm) { _open_player_info(arm); });
+    connect(c, &PlayerCard::chat_pressed, this, [this](const QString& kind) { _open_chat(kind); });
     cards.insert(p.arm, c);
   }
   // 6. The overlay stays above the cards.

@@ -549,8 +549,8 @@ TEST_F(QuickChatMatch, APhraseAnEmojiAndATextReachTheTable) {
   PlayerCard* own = screen->cards.value(screen->local_arm);
   ASSERT_TRUE(own);
 
-  // The seat card's "Emoji" button opens the picker; a phrase goes out.
-  screen->_open_chat(QStringLiteral("emoji"));
+  // The seat card's "Emoji" button, pressed on the card, opens the picker; a phrase goes out.
+  click(own->global_transform().map(own->chat_button_rect(QStringLiteral("emoji")).center()));
   run(0.3);
   ASSERT_EQ(screen->popup_count(), 1);
   click(phrase_button(screen->overlay, 3)->global_rect().center());
