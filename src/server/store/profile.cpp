@@ -431,4 +431,6 @@ QJsonObject Profile::to_json() const {
   return o;
 }
 
+#undef ZBK_FIELD
+
 }  // namespace zbk::server

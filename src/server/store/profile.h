@@ -1,8 +1,10 @@
 #pragma once
 // A player's account as typed parts. Each part reads exactly the keys profiles.json has always
-// held and writes them back unchanged: a key a part does not know, or a known key holding a value
-// of another type than the part expects, stays in that part's `rest` as it was read, so a profile
-// written by an older or newer build comes back byte for byte. A key that was absent stays absent.
+// held and writes them back unchanged: a key no part knows, or a known key holding a value of
+// another type than its part expects, is kept as it was read (a top-level one among the profile's
+// own unknown keys, `identity.rest`; one inside a row, an item or a statistics block in that one's
+// `rest`), so a profile written by an older or newer build comes back byte for byte. A key that
+// was absent stays absent.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
