@@ -2,6 +2,7 @@
 // timer and the ranking view of competitive and community events. A purchase
 // either reaches the disk whole or is taken back: its price and ledger row,
 // what it gave, its counts and the serial counters it moved.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <algorithm>
 
@@ -214,9 +215,20 @@ void ServerLiveOps::tick() {
   const qint64 now_ms = _store->clock()->monotonic_ms();
   if (_last_tick_ms < 0 || now_ms - _last_tick_ms >= TICK_PACE_MS) {
     _last_tick_ms = now_ms;
-    LiveOpsLifecycle::tick(*this);
+    _closing->start();
+    frame();
   }
   _tick_inbox();
+}
+
+void ServerLiveOps::frame() {
+  QElapsedTimer spent;
+  spent.start();
+  const auto out_of_time = [&spent] { return spent.nsecsElapsed() >= STEP_BUDGET_NS; };
+  if (_closing->running())
+    _closing->step(out_of_time);
+  else
+    _closing->index().refresh(out_of_time);
 }
 
 QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJsonObject& viewer) {
