@@ -11,6 +11,9 @@
 #include "server/meta/liveops/server_liveops.h"
 
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -137,9 +140,6 @@ void BM_LifecycleTickClosing(benchmark::State& state) {
   for (auto _ : state) f.frame(*w->live, false);
   f.report(state);
   state.SetLabel("all 10 ended: one closing, frame by frame");
-  state.PauseTiming();
-  w.reset();
-  state.ResumeTiming();
 }
 
 void BM_CampaignRanking(benchmark::State& state) {
@@ -166,6 +166,11 @@ std::vector<int> list_arg(int* argc, char** argv, const std::string& name, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The allocator as the server sets it up: a heap's state decides what each allocation costs.
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  ::mallopt(M_ARENA_MAX, 2);
+#endif
   QCoreApplication app(argc, argv);
   const std::vector<int> profiles = list_arg(&argc, argv, "profiles", {10000, 50000});
   auto* running = benchmark::RegisterBenchmark("BM_LifecycleTickRunning", BM_LifecycleTickRunning);

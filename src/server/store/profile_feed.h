@@ -4,6 +4,7 @@
 // patch, a rollback) passes the store's one mark of a changed profile, which
 // tells each reader its id; a reader looks at the profile itself when it next
 // reads, so a change made through a write access after the mark is seen too.
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <algorithm>
@@ -23,14 +24,18 @@ class ProfileFeed {
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
-    bool empty() const { return _ids.isEmpty(); }
-    qsizetype size() const { return _ids.size(); }
-    // One changed id, taken out of the reader's set; false when none is left.
+    bool empty() const { return _ids.isEmpty() && _at >= _batch.size(); }
+    // One changed id; false when none is left. Taken in batches: a hash set gives its first
+    // entry only by a search from its start.
     bool take(QString* id) {
-      if (_ids.isEmpty()) return false;
-      auto it = _ids.begin();
-      *id = *it;
-      _ids.erase(it);
+      if (_at >= _batch.size()) {
+        if (_ids.isEmpty()) return false;
+        _batch = _ids.values();
+        _ids.clear();
+        _at = 0;
+      }
+      *id = _batch[_at++];
+      if (_at >= _batch.size()) _batch.clear(), _at = 0;
       return true;
     }
 
@@ -38,6 +43,8 @@ class ProfileFeed {
     friend class ProfileFeed;
     ProfileFeed* _feed;
     QSet<QString> _ids;
+    QList<QString> _batch;
+    qsizetype _at = 0;
   };
 
   ProfileFeed() = default;

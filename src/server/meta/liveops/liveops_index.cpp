@@ -55,6 +55,7 @@ void LiveOpsIndex::drop(const QString& player_id) {
     ev->copies.erase(e.serial);
     if (s.row) {
       ev->rows.erase(Row{s.value, s.at, player_id, e.nickname});
+      ev->sum -= s.value;
       if (!s.closed) --ev->open;
     }
   }
@@ -93,6 +94,7 @@ void LiveOpsIndex::put(const QString& player_id) {
       ev.copies.emplace(e.serial, std::make_pair(place, d));
     if (s.row) {
       ev.rows.insert(Row{s.value, s.at, player_id, e.nickname});
+      ev.sum += s.value;
       if (!s.closed) ++ev.open;
     }
     e.states.push_back(std::move(s));
@@ -135,6 +137,26 @@ std::vector<LiveOpsIndex::Row> LiveOpsIndex::ranking(const QString& event, bool 
       return a.player_id < b.player_id;
     });
   return out;
+}
+
+bool LiveOpsIndex::next_row(const QString& event, const Row* after, Row* out) const {
+  const auto it = _events.constFind(event);
+  if (it == _events.cend()) return false;
+  const auto at = after ? it->rows.upper_bound(*after) : it->rows.begin();
+  if (at == it->rows.end()) return false;
+  *out = *at;
+  return true;
+}
+
+qsizetype LiveOpsIndex::row_count(const QString& event) const {
+  const auto it = _events.constFind(event);
+  return it == _events.cend() ? 0 : static_cast<qsizetype>(it->rows.size());
+}
+
+qint64 LiveOpsIndex::total(const QString& event, qint64 bound) const {
+  const auto it = _events.constFind(event);
+  if (it == _events.cend()) return 0;
+  return it->sum >= bound ? bound : static_cast<qint64>(it->sum);
 }
 
 bool LiveOpsIndex::open_rows(const QString& event) const {

@@ -58,6 +58,12 @@ class LiveOpsIndex {
   QStringList due() const;
   // The event's ranking, best first: by points, then (`earliest`) the earlier time, then the id.
   std::vector<Row> ranking(const QString& event, bool earliest) const;
+  // The event's ranking one row at a time, best first by points, the earlier time and the id: the
+  // first row after `after` (nullptr: the first of all); false past the last.
+  bool next_row(const QString& event, const Row* after, Row* out) const;
+  // How many rows the event's ranking holds, and their points summed (held at the bound).
+  qsizetype row_count(const QString& event) const;
+  qint64 total(const QString& event, qint64 bound) const;
   // Some ranked row of the event is not closed.
   bool open_rows(const QString& event) const;
 
@@ -73,6 +79,7 @@ class LiveOpsIndex {
     // By the holder's serial: the state's place among the holder's and the copy.
     std::map<quint64, std::pair<int, QJsonObject>> copies;
     std::set<Row, Order> rows;
+    __int128 sum = 0;
     int open = 0;
   };
   void put(const QString& player_id);

@@ -178,14 +178,15 @@ bool ClosingPass::step(const std::function<bool()>& out_of_time) {
       if (!more()) return pause();
     }
     if (_phase == Phase::FREEZE) {
-      while (_at < static_cast<qsizetype>(_rows.size())) {
-        const LiveOpsIndex::Row& r = _rows[static_cast<size_t>(_at)];
+      LiveOpsIndex::Row r;
+      while (_next(ev, &r)) {
+        ++_at;
         _rows_json.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
                                       {QStringLiteral("nickname"), r.nickname},
                                       {QStringLiteral("points"), r.points},
                                       {QStringLiteral("at"), r.at},
-                                      {QStringLiteral("position"), ++_at}});
-        if (_at % 64 == 0 && !more()) return false;
+                                      {QStringLiteral("position"), _at}});
+        if (_at % 4 == 0 && !more()) return pause();
       }
       _rows.clear();
       _freeze.insert(ev.id, QJsonObject{{QStringLiteral("rows"), _rows_json},
@@ -197,18 +198,19 @@ bool ClosingPass::step(const std::function<bool()>& out_of_time) {
       _at = 0;
     }
     if (_phase == Phase::PAY) {
-      const qsizetype n = ev.from_json ? _rows_json.size() : static_cast<qsizetype>(_rows.size());
-      while (_at < n) {
-        const qsizetype i = _at++;
-        if (ev.from_json) {
-          const QJsonObject row = _rows_json[i].toObject();
+      if (ev.from_json) {
+        while (_at < _rows_json.size()) {
+          const QJsonObject row = _rows_json[_at++].toObject();
           _pay(ev, json::str(row, QStringLiteral("player_id")), json::i64(row, QStringLiteral("position")),
                json::i64(row, QStringLiteral("points")));
-        } else {
-          const LiveOpsIndex::Row& r = _rows[static_cast<size_t>(i)];
-          _pay(ev, r.player_id, i + 1, r.points);
+          if (_at < _rows_json.size() && !more()) return pause();
         }
-        if (_at < n && !more()) return pause();
+      } else {
+        LiveOpsIndex::Row r;
+        while (_next(ev, &r)) {
+          _pay(ev, r.player_id, ++_at, r.points);
+          if (!more()) return pause();
+        }
       }
       _rows.clear();
       _rows_json = QJsonArray();
@@ -290,6 +292,18 @@ void ClosingPass::_recover_one(const QString& pid) {
   if (json::compact(copy) != json::compact(*stored)) _patches.insert(pid, copy);
 }
 
+bool ClosingPass::_next(const Planned& ev, LiveOpsIndex::Row* r) {
+  if (_copied) {
+    if (_at >= static_cast<qsizetype>(_rows.size())) return false;
+    *r = _rows[static_cast<size_t>(_at)];
+    return true;
+  }
+  // Found again after the last row taken: a row that moved meanwhile is met where it now stands.
+  if (!_index.next_row(ev.id, _at == 0 ? nullptr : &_last, r)) return false;
+  _last = *r;
+  return true;
+}
+
 void ClosingPass::_begin_event(Planned& ev) {
   _at = 0;
   _rows.clear();
@@ -307,9 +321,16 @@ void ClosingPass::_begin_event(Planned& ev) {
     _phase = Phase::PAY;
     return;
   }
-  _rows = _index.ranking(ev.id, ev.tie == LiveOpsCampaigns::EARLIEST);
-  for (const LiveOpsIndex::Row& r : _rows)
-    _total = r.points >= LiveOpsCampaigns::POINTS_BOUND - _total ? LiveOpsCampaigns::POINTS_BOUND : _total + r.points;
+  // The ranking is walked in the index's own order; another tie-break takes a sorted copy.
+  _copied = ev.tie != LiveOpsCampaigns::EARLIEST;
+  if (_copied) {
+    _rows = _index.ranking(ev.id, false);
+    for (const LiveOpsIndex::Row& r : _rows)
+      _total = r.points >= LiveOpsCampaigns::POINTS_BOUND - _total ? LiveOpsCampaigns::POINTS_BOUND : _total + r.points;
+  } else {
+    _total = _index.total(ev.id, LiveOpsCampaigns::POINTS_BOUND);
+  }
+  _count = _copied ? static_cast<qsizetype>(_rows.size()) : _index.row_count(ev.id);
   if (ev.over) {
     _phase = Phase::FREEZE;
   } else {
@@ -331,7 +352,7 @@ void ClosingPass::_pay(const Planned& ev, const QString& pid, qint64 position, q
   const QJsonObject competition = e.value(QStringLiteral("competition")).toObject();
   const qint64 total = _total;
   // The participants counted are the ranked rows.
-  const qint64 participants = ev.from_json ? _rows_json.size() : static_cast<qint64>(_rows.size());
+  const qint64 participants = ev.from_json ? _rows_json.size() : _count;
   bool changed = false;
   QJsonArray texts;
   const auto give = [&](const QJsonObject& rw, const QString& source, const QJsonObject& ctx) {

@@ -75,6 +75,8 @@ class ClosingPass {
   void _plan();
   void _recover_one(const QString& pid);
   void _begin_event(Planned& ev);
+  // The next row of the event's ranking, at position _at + 1.
+  bool _next(const Planned& ev, LiveOpsIndex::Row* r);
   void _pay(const Planned& ev, const QString& pid, qint64 position, qint64 points);
   // Commits what the step changed; false when the commit was refused, which ends the pass.
   bool _flush();
@@ -89,7 +91,10 @@ class ClosingPass {
   qsizetype _at = 0;
   std::vector<Planned> _events;
   size_t _event = 0;
+  bool _copied = false;  // the ranking is the sorted copy in _rows, not the index's
   std::vector<LiveOpsIndex::Row> _rows;
+  LiveOpsIndex::Row _last;
+  qsizetype _count = 0;
   QJsonArray _rows_json;
   qint64 _total = 0;
   QJsonObject _freeze;  // results of ended events for the next commit
