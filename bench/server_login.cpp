@@ -16,7 +16,7 @@
 #include "core/json_util.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/store/server_store.h"
 #include "support/bench_peer.h"
 

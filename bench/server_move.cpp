@@ -16,7 +16,7 @@
 #include "core/rules_engine.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match/match_host.h"
 #include "support/bench_peer.h"
 

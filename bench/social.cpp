@@ -17,7 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/weekly/server_weekly.h"
 #include "server/store/server_store.h"

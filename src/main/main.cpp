@@ -6,7 +6,7 @@
 #include <cstring>
 
 #ifdef ZBK_HAVE_SERVER
-#include "server/hub/server_main.h"
+#include "server/compose/server_main.h"
 #endif
 #ifdef ZBK_HAVE_CLIENT
 #include "ui/shell/client_main.h"

@@ -17,7 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 
 namespace zbk::test {
 

@@ -25,8 +25,8 @@
 #include "core/player_skins.h"
 #include "core/sha256.h"
 #include "core/text_util.h"
-#include "server/hub/social_ticket.h"
 #include "server/store/server_store.h"
+#include "server/store/social_ticket.h"
 #include "server/store/store_internal.h"
 
 namespace zbk::server {

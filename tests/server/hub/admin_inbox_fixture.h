@@ -9,7 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
-#include "server/hub/admin_inbox.h"
+#include "server/compose/admin_inbox.h"
 #include "server/match_fixture.h"
 
 namespace zbk::test {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match_fixture.h"
 #include "server/raw_ws_client.h"
 #include "server/server_harness.h"

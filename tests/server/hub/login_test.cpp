@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "server/hub/social_ticket.h"
 #include "server/server_harness.h"
+#include "server/store/social_ticket.h"
 #include "server/ticket_mint.h"
 
 using namespace zbk;

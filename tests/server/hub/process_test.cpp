@@ -12,8 +12,8 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/compose/server_main.h"
 #include "server/hub/server_config.h"
-#include "server/hub/server_main.h"
 #include "server/server_harness.h"
 
 using namespace zbk;

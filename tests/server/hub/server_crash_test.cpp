@@ -27,7 +27,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "core/match_log.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/live_server.h"
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"

@@ -213,6 +213,46 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
 }
 
+// A bot's seat already paid for this match: nothing of the settlement stays for any seat, the
+// human's payout, statistics and competitive record included, and the match ends as a conflict.
+TEST(Settlement, ABotSeatPaidBeforeRollsTheWholeSettlementBack) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("botc-0", 3000);
+  f.join("botc-1", 3000);
+  f.script->forced = {6, 6};
+  server::ServerMatch* m = f.start(1000, 1);
+  ASSERT_NE(m, nullptr);
+  const QString id = m->id;
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(f.wait(i, "profile").isEmpty());
+  {
+    server::ProfileEdit bot = f.store().change(f.seats[1].player_id);
+    ASSERT_TRUE(bot);
+    bot->insert("ai_bot", true);
+    ASSERT_EQ(bot.credit(server::Currency::COINS, 0, "match_payout", "payout:" + id), server::Money::DONE);
+    bot.commit();
+  }
+  const QJsonObject human_before = *f.store().find(f.seats[0].player_id);
+  const QJsonObject bot_before = *f.store().find(f.seats[1].player_id);
+  ASSERT_TRUE(registered(f, id));
+
+  f.play_turn(0, id);
+  for (int i = 0; i < 3; ++i) f.h.step(2100);
+  EXPECT_TRUE(m->finished);
+  EXPECT_EQ(*f.store().find(f.seats[0].player_id), human_before);
+  EXPECT_EQ(*f.store().find(f.seats[1].player_id), bot_before);
+  EXPECT_TRUE(index_rows(f).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(f.h.data + "/matches/" + id + ".jsonl"));
+  EXPECT_FALSE(registered(f, id));
+  EXPECT_EQ(f.log_count("economic_settlement_conflict " + id), 1);
+  EXPECT_EQ(f.seats[0].ws->count("match_result"), 0);
+  EXPECT_EQ(f.wait(0, "match_closed").value("match_id").toString(), id);
+  // What the store saves is what it holds: a restart finds the human's balance equal to its ledger.
+  ASSERT_TRUE(f.store().save_now());
+  EXPECT_EQ(f.coins(0), 2000);
+  EXPECT_FALSE(f.ledger(0).contains("payout:" + id));
+}
+
 TEST(Settlement, MatchTheStoreRecordsCancelledEndsWithoutPayoutInsteadOfRetrying) {
   MatchFixture f;
   ASSERT_TRUE(f.ok);

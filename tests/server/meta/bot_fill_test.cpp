@@ -6,7 +6,7 @@
 
 #include <QRegularExpression>
 
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_ai_fill.h"

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 
 #include "core/rules_engine.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_ai_fill.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/rules_fixture.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_fleet.h"
 #include "server/server_harness.h"

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
-#include "server/hub/server_match_hooks.h"
+#include "server/compose/server_match_hooks.h"
 #include "server/live_server.h"
 #include "server/match_fixture.h"
 #include "server/meta/clubs/server_clubs.h"

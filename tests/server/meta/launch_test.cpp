@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "core/atomic_file.h"
-#include "server/hub/server_match_hooks.h"
+#include "server/compose/server_match_hooks.h"
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"
 #include "server/match_fixture.h"

@@ -11,7 +11,7 @@
 #include <QSet>
 
 #include "core/atomic_file.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match_fixture.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "support/fake_backend.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match_fixture.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops/shop_requests.h"

@@ -10,7 +10,7 @@
 #include <QTimeZone>
 
 #include "core/atomic_file.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/server_harness.h"
 #include "support/fake_backend.h"

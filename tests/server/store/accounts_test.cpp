@@ -12,7 +12,7 @@
 #include "core/json_util.h"
 #include "server/hub/player_clock.h"
 #include "server/store/server_store.h"
-#include "server/hub/social_ticket.h"
+#include "server/store/social_ticket.h"
 #include "server/ticket_mint.h"
 
 using namespace zbk;

@@ -7,7 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/lobby_hooks.h"
 #include "server/lobby/matchmaking.h"
 #include "server/match/match_host.h"

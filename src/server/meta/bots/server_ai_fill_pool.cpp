@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
 #include "server/store/server_store.h"

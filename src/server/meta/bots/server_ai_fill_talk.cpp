@@ -9,7 +9,7 @@
 #include "core/json_util.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"
 #include "server/meta/bots/server_ai_fill.h"

@@ -7,7 +7,7 @@
 #include "core/json_util.h"
 #include "core/player_skins.h"
 #include "protocol/keys.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"

@@ -7,7 +7,7 @@
 #include "core/text_util.h"
 #include "protocol/errors.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/lobby/table_social.h"

@@ -9,8 +9,8 @@
 #include "core/json_util.h"
 #include "core/text_util.h"
 #include "protocol/errors.h"
-#include "server/hub/admin_inbox.h"
-#include "server/hub/game_server.h"
+#include "server/compose/admin_inbox.h"
+#include "server/compose/game_server.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/meta/live/server_live.h"
 

@@ -1,4 +1,4 @@
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,10 +21,10 @@
 #include "protocol/close_codes.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/admin_inbox.h"
+#include "server/compose/admin_inbox.h"
+#include "server/compose/server_lobby_hooks.h"
+#include "server/compose/server_match_hooks.h"
 #include "server/hub/server_cosmetics.h"
-#include "server/hub/server_lobby_hooks.h"
-#include "server/hub/server_match_hooks.h"
 #include "server/lobby/match_table_starter.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"

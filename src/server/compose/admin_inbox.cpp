@@ -1,7 +1,7 @@
 // The inbox folder and its result files. Every entry whose name ends ".json"
 // is taken in name order; whatever happens to its result, the entry goes, so a
 // command never runs twice.
-#include "server/hub/admin_inbox.h"
+#include "server/compose/admin_inbox.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {

@@ -5,7 +5,7 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match/match_host.h"
 #include "server/match/server_match.h"
 

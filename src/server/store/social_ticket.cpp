@@ -1,4 +1,4 @@
-#include "server/hub/social_ticket.h"
+#include "server/store/social_ticket.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

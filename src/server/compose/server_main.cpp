@@ -1,4 +1,4 @@
-#include "server/hub/server_main.h"
+#include "server/compose/server_main.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/hub/server_command_line.h"
 
 namespace zbk::server {

@@ -9,7 +9,7 @@
 #include "protocol/errors.h"
 #include "protocol/messages.h"
 #include "protocol/social_requests.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/match/match_host.h"

@@ -1,6 +1,6 @@
-#include "server/hub/server_lobby_hooks.h"
+#include "server/compose/server_lobby_hooks.h"
 
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/lobby/private_rooms.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/competitive/competitive_system.h"

@@ -1,7 +1,7 @@
-#include "server/hub/server_match_hooks.h"
+#include "server/compose/server_match_hooks.h"
 
 #include "core/json_util.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/match/server_match.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"

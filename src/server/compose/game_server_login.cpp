@@ -11,13 +11,13 @@
 #include "protocol/errors.h"
 #include "protocol/keys.h"
 #include "protocol/messages.h"
-#include "server/hub/game_server.h"
+#include "server/compose/game_server.h"
 #include "server/hub/player_clock.h"
 #include "server/hub/server_cosmetics.h"
-#include "server/hub/social_ticket.h"
 #include "server/match/match_host.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops/shop_requests.h"
+#include "server/store/social_ticket.h"
 
 namespace zbk::server {
 
