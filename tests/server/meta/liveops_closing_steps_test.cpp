@@ -1,6 +1,8 @@
 // Event closing cut into steps: a pass taken a few profiles at a time pays and
-// closes exactly what one whole pass does, and a server killed between two
-// steps of a closing pays every participant once after its restart.
+// closes exactly what one whole pass does, the index it reads follows changed
+// and removed profiles (and answers the ranking view as a scan would), and a
+// server killed between two steps of a closing pays every participant once
+// after its restart.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
+#include "server/meta/liveops/liveops_campaigns.h"
 #include "server/meta/liveops/liveops_lifecycle.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/server_store.h"
@@ -152,6 +155,18 @@ TEST(LiveOpsClosingSteps, ChangesBetweenStepsReachTheIndex) {
   states.insert("cup", st);
   p->insert("liveops", states);
   w.store->remove_profile(pid(3));
+  // The ranking view reads the index: the same rows, order, count and total as a scan of every profile.
+  for (const char* id : {"cup", "crowd", "drive"}) {
+    const QJsonObject reply = w.live->campaign_ranking(id, *w.store->find(pid(0)));
+    const QJsonArray scan = server::LiveOpsCampaigns::ranking(
+        [&](const server::LiveOpsCampaigns::ProfileVisitor& fn) { w.store->for_each(fn); }, id);
+    qint64 total = 0;
+    for (const QJsonValue& r : scan) total += json::i64(r.toObject(), "points");
+    EXPECT_EQ(json::compact(reply.value("rows").toArray()).toStdString(), json::compact(scan).toStdString()) << id;
+    EXPECT_EQ(json::i64(reply, "participants"), scan.size()) << id;
+    EXPECT_EQ(json::i64(reply, "total_points"), total) << id;
+    EXPECT_GT(scan.size(), 20) << id;
+  }
   w.clock.set_unix(END + 60);
   LiveOpsLifecycle::tick(*w.live);
   const QJsonArray rows =
