@@ -1,18 +1,25 @@
 // Live ops at a growing number of profiles with 10 campaign events running
-// (5 competitive, 5 community; each profile takes part in 3): one
-// event-closing pass of the module's timer while the events run (it scans
-// every profile for rewards to recover and ranks the community events over
-// all of them), the same pass at the end of the events (all 10 ranked and
-// frozen, one commit of every closed state), and one ranking view.
+// (5 competitive, 5 community; each profile takes part in 3). One iteration of
+// the lifecycle benchmarks is one frame of the module as the server runs it:
+// a step of the closing pass, cut once its share of the frame is spent, or
+// (between passes) the index kept up with the store. While the events run a
+// pass follows another; at their end one pass ranks and freezes all 10 and
+// pays every participant. `max_frame_ms` is the worst frame, `passes` the
+// passes finished. Then one ranking view.
 //
 //   zbk_bench_liveops [--profiles=10000,50000] [benchmark flags]
 #include "server/meta/liveops/server_liveops.h"
 
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +59,10 @@ QJsonObject campaign(int i) {
 // A module over `n` profiles, each taking part in 3 of the 10 events.
 struct World {
   explicit World(int n) {
-    store = std::make_unique<ServerStore>(dir.path(), &clock);
+    // Deferred writes, as on the game server: a commit is queued, not waited for.
+    ServerStore::Options options;
+    options.deferred = true;
+    store = std::make_unique<ServerStore>(dir.path(), &clock, options);
     QJsonArray events;
     for (int i = 0; i < EVENTS; ++i) events.append(campaign(i));
     admin.apply(QJsonObject{{"config", QJsonObject{{"version", "b"}, {"values", QJsonObject()}}},
@@ -87,24 +97,49 @@ struct World {
   std::unique_ptr<ServerLiveOps> live;
 };
 
+// One frame of the module, timed alone; a pass that ends starts the next (`again`) at once.
+struct Frames {
+  double max_ms = 0;
+  int passes = 0;
+  int frames = 0;
+  void frame(ServerLiveOps& live, bool again) {
+    if (!live.closing().running() && (again || passes == 0)) live.closing().start();
+    const bool was = live.closing().running();
+    const auto t0 = std::chrono::steady_clock::now();
+    live.frame();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    max_ms = std::max(max_ms, ms);
+    ++frames;
+    if (was && !live.closing().running()) ++passes;
+    // The frame's own hand-over to the writer and its confirmations, not the module's.
+    live.store()->publish();
+    live.store()->pickup();
+  }
+  void report(benchmark::State& state) const {
+    state.counters["max_frame_ms"] = max_ms;
+    state.counters["passes"] = passes;
+    state.counters["frames"] = frames;
+  }
+};
+
 void BM_LifecycleTickRunning(benchmark::State& state) {
   World w(static_cast<int>(state.range(0)));
-  for (auto _ : state) LiveOpsLifecycle::tick(*w.live);
-  state.SetLabel("none ended: scan, recovery test, the 5 community rankings");
+  Frames f;
+  for (auto _ : state) f.frame(*w.live, true);
+  f.report(state);
+  state.SetLabel("none ended: passes back to back");
 }
 
 void BM_LifecycleTickClosing(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto w = std::make_unique<World>(static_cast<int>(state.range(0)));
-    w->clock.set_unix(T0 + 7200);
-    state.ResumeTiming();
-    LiveOpsLifecycle::tick(*w->live);
-    state.PauseTiming();
-    w.reset();
-    state.ResumeTiming();
+  auto w = std::make_unique<World>(static_cast<int>(state.range(0)));
+  // The index is built while the events run, as on a server up before they end.
+  while (!w->live->closing().index().refresh()) {
   }
-  state.SetLabel("all 10 ended: frozen results and one commit of every state");
+  w->clock.set_unix(T0 + 7200);
+  Frames f;
+  for (auto _ : state) f.frame(*w->live, false);
+  f.report(state);
+  state.SetLabel("all 10 ended: one closing, frame by frame");
 }
 
 void BM_CampaignRanking(benchmark::State& state) {
@@ -131,6 +166,11 @@ std::vector<int> list_arg(int* argc, char** argv, const std::string& name, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The allocator as the server sets it up: a heap's state decides what each allocation costs.
+  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  ::mallopt(M_ARENA_MAX, 2);
+#endif
   QCoreApplication app(argc, argv);
   const std::vector<int> profiles = list_arg(&argc, argv, "profiles", {10000, 50000});
   auto* running = benchmark::RegisterBenchmark("BM_LifecycleTickRunning", BM_LifecycleTickRunning);
@@ -142,7 +182,8 @@ int main(int argc, char** argv) {
     ranking->Arg(n);
   }
   for (auto* b : {running, closing, ranking}) b->Unit(benchmark::kMillisecond);
-  closing->Iterations(2);
+  // Enough frames for the whole closing at 50,000 profiles.
+  closing->Iterations(8000);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

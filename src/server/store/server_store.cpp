@@ -254,6 +254,7 @@ ServerStore::Slot& ServerStore::slot_for(const QString& player_id) {
   if (it != _index.cend()) return _slots[static_cast<size_t>(*it)];
   _index.insert(player_id, static_cast<int>(_slots.size()));
   _slots.push_back(Slot{player_id, QJsonObject(), quoted_key(player_id), QByteArray()});
+  _slots.back().serial = _next_serial++;
   return _slots.back();
 }
 
@@ -281,6 +282,7 @@ void ServerStore::remove_profile(const QString& player_id) {
   for (auto i = _index.begin(); i != _index.end(); ++i)
     if (*i > at) --*i;
   if (_competitive) _competitive->invalidate_player(player_id);
+  _feed.changed(player_id);
   mark_dirty();
 }
 

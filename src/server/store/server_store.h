@@ -33,6 +33,7 @@
 #include "core/clock.h"
 #include "core/economy_rules_config.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/store/profile_feed.h"
 #include "server/store/store_writer.h"
 
 namespace zbk::server {
@@ -151,8 +152,15 @@ class ServerStore {
   qint64 checkpoint(const QString& player_id) const;
   // Player ids in insertion order.
   QStringList player_ids() const;
+  // Grows with each profile added: ordering by it is ordering by insertion (0: no such profile).
+  quint64 insertion_serial(const QString& player_id) const {
+    const auto it = _index.constFind(player_id);
+    return it == _index.cend() ? 0 : _slots[static_cast<size_t>(*it)].serial;
+  }
   // Visits every profile for reading.
   void for_each(const std::function<void(const QString&, const QJsonObject&)>& fn) const;
+  // Tells its readers which profiles changed (see ProfileFeed).
+  ProfileFeed& feed() { return _feed; }
 
   // ---- persistence ----
   void mark_dirty() { _dirty = true; }
@@ -343,6 +351,7 @@ class ServerStore {
     // and the one `data` holds (profiles read from disk and replayed ones hold theirs).
     qint64 checkpoint = 0;
     bool packed = false;  // built whole from text (read at start, or rebuilt since), not edited in place
+    quint64 serial = 0;   // see insertion_serial()
   };
   // A profile as it was before a change, to put back; nullopt where it was absent.
   struct Original {
@@ -385,6 +394,7 @@ class ServerStore {
   // A changed profile drops its bytes and its run's joined bytes: a run with joined bytes
   // holds the bytes of every profile in it, so a save looks at runs, not profiles.
   void stale(Slot& s) {
+    _feed.changed(s.id);
     s.bytes.clear();
     s.packed = false;
     ++s.version;
@@ -485,8 +495,10 @@ class ServerStore {
 
   QString _dir;
   Clock* _clock;
+  ProfileFeed _feed;
   Options _options;
   std::vector<Slot> _slots;
+  quint64 _next_serial = 1;
   size_t _repack_cursor = SIZE_MAX;       // the next slot a repack pass looks at; done when past the end
   std::vector<QByteArray> _repack_forms;  // saved forms of single profiles the pass let go of
   quint64 _repack_op = 0;                 // the last rebuild handed to the writer, until it is back

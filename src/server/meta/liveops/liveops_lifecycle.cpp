@@ -10,6 +10,7 @@
 #include "server/hub/hub.h"
 #include "server/meta/liveops/liveops_campaigns.h"
 #include "server/meta/liveops/liveops_conditions.h"
+#include "server/meta/liveops/liveops_index.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/server_store.h"
 
@@ -39,10 +40,7 @@ bool is_ranked_type(const QJsonObject& e) {
   return t == QStringLiteral("COMPETITIVE") || t == QStringLiteral("COMMUNITY");
 }
 
-struct Message {
-  QString player_id;
-  QJsonObject msg;
-};
+using Message = ClosingPass::Message;
 
 Message grant_message(const QString& pid, const QJsonObject& e, const QJsonArray& rewards) {
   const QJsonValue name = e.value(QStringLiteral("name"));
@@ -114,215 +112,341 @@ bool LiveOpsLifecycle::needs_recovery(const QJsonObject& st) {
 
 void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
   ServerStore& store = *owner.store();
-  // 1. Never beside an open settlement or over a store that failed to load.
   if (store.settlement_open() || !store.load_error().isEmpty()) return;
-  const double now = owner.now();
+  ClosingPass& pass = owner.closing();
+  pass.start();
+  while (!pass.step({})) {
+    if (store.settlement_open() || !store.load_error().isEmpty()) return;
+  }
+}
 
-  // 2. Definitions: the copies in the states, then the live ones over them.
+ClosingPass::ClosingPass(ServerLiveOps& owner) : _owner(owner), _index(owner.store()) {}
+
+ClosingPass::~ClosingPass() = default;
+
+void ClosingPass::start() {
+  if (_phase == Phase::IDLE) _phase = Phase::REFRESH;
+}
+
+void ClosingPass::_abort() {
+  _phase = Phase::IDLE;
+  _recover.clear();
+  _events.clear();
+  _rows.clear();
+  _rows_json = QJsonArray();
+  _patches.clear();
+  _messages.clear();
+  _freeze = QJsonObject();
+}
+
+bool ClosingPass::_more(const std::function<bool()>& out_of_time) {
+  // A few units of work come before the clock is asked: a small pass ends in one step.
+  return ++_units <= MIN_UNITS || !out_of_time || !out_of_time();
+}
+
+bool ClosingPass::step(const std::function<bool()>& out_of_time) {
+  ServerStore& store = *_owner.store();
+  // Never beside an open settlement or over a store that failed to load.
+  if (_phase == Phase::IDLE) return true;
+  if (store.settlement_open() || !store.load_error().isEmpty()) return false;
+  _units = 0;
+  const auto more = [&] { return _more(out_of_time); };
+  // Out of time: what this step changed is committed; true only when that ended the pass.
+  const auto pause = [&] {
+    _flush();
+    return _phase == Phase::IDLE;
+  };
+  if (_phase == Phase::REFRESH) {
+    if (!_index.refresh([&] { return !more(); })) return false;
+    _plan();
+    _phase = Phase::RECOVER;
+    if (!more()) return false;
+  }
+  if (_phase == Phase::RECOVER) {
+    while (_at < _recover.size()) {
+      _recover_one(_recover[_at++]);
+      if (_at < _recover.size() && !more()) return pause();
+    }
+    _recover.clear();
+    _phase = Phase::EVENT;
+    _event = 0;
+  }
+  while (_event < _events.size()) {
+    Planned& ev = _events[_event];
+    if (_phase == Phase::EVENT) {
+      _begin_event(ev);
+      if (!more()) return pause();
+    }
+    if (_phase == Phase::FREEZE) {
+      LiveOpsIndex::Row r;
+      while (_next(ev, &r)) {
+        ++_at;
+        _rows_json.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
+                                      {QStringLiteral("nickname"), r.nickname},
+                                      {QStringLiteral("points"), r.points},
+                                      {QStringLiteral("at"), r.at},
+                                      {QStringLiteral("position"), _at}});
+        if (_at % 4 == 0 && !more()) return pause();
+      }
+      _rows.clear();
+      _freeze.insert(ev.id, QJsonObject{{QStringLiteral("rows"), _rows_json},
+                                        {QStringLiteral("total"), _total},
+                                        {QStringLiteral("at"), _now}});
+      // The result is committed with the first payouts by it, before any later ones: a restart
+      // pays the rest by the frozen rows.
+      _phase = Phase::PAY;
+      _at = 0;
+    }
+    if (_phase == Phase::PAY) {
+      if (ev.from_json) {
+        while (_at < _rows_json.size()) {
+          const QJsonObject row = _rows_json[_at++].toObject();
+          _pay(ev, json::str(row, QStringLiteral("player_id")), json::i64(row, QStringLiteral("position")),
+               json::i64(row, QStringLiteral("points")));
+          if (_at < _rows_json.size() && !more()) return pause();
+        }
+      } else {
+        LiveOpsIndex::Row r;
+        while (_next(ev, &r)) {
+          _pay(ev, r.player_id, ++_at, r.points);
+          if (!more()) return pause();
+        }
+      }
+      _rows.clear();
+      _rows_json = QJsonArray();
+      ++_event;
+      _phase = Phase::EVENT;
+    }
+  }
+  _flush();
+  _abort();
+  return true;
+}
+
+void ClosingPass::_plan() {
+  ServerStore& store = *_owner.store();
+  _now = _owner.now();
+  // Definitions: the copies in the states, then the live ones over them.
   QStringList order;
   QHash<QString, QJsonObject> defs;
-  const auto add_def = [&](const QJsonObject& d) {
-    const QString id = json::str(d, QStringLiteral("id"));
-    if (id.isEmpty()) return;
-    if (!defs.contains(id)) order.append(id);
-    defs.insert(id, d);
-  };
-  QStringList recover;
-  store.for_each([&](const QString& pid, const QJsonObject& p) {
-    const QJsonObject states = p.value(K_LIVEOPS).toObject();
-    bool due = false;
-    for (auto it = states.begin(); it != states.end(); ++it) {
-      const QJsonObject st = it.value().toObject();
-      if (!defs.contains(it.key())) {
-        const QJsonObject d = st.value(K_DEFINITION).toObject();
-        if (!d.isEmpty()) add_def(d);
-      }
-      if (!due && needs_recovery(st)) due = true;
+  _index.copies(&order, &defs);
+  if (_owner.admin())
+    for (const QJsonValue& v : _owner.admin()->liveops()) {
+      const QJsonObject d = v.toObject();
+      const QString id = json::str(d, QStringLiteral("id"));
+      if (id.isEmpty()) continue;
+      if (!defs.contains(id)) order.append(id);
+      defs.insert(id, d);
     }
-    if (due) recover.append(pid);
-  });
-  if (owner.admin())
-    for (const QJsonValue& v : owner.admin()->liveops()) add_def(v.toObject());
-
-  // 3. Copies of everything the pass may change.
-  QJsonObject next = store.competitive_state();
-  QJsonObject results = next.value(K_RESULTS).toObject();
-  const QHash<QString, qint64> counters = owner.serials();
-  QHash<QString, QJsonObject> patches;
-  std::vector<Message> messages;
-  const LiveOpsCampaigns::Owner gate = owner.campaign_owner();
-
-  // 4. Recovery, on a copy of each profile concerned.
-  for (const QString& pid : recover) {
-    const QJsonObject* stored = store.find(pid);
-    if (!stored) continue;
-    QJsonObject copy = *stored;
-    const QStringList ids = copy.value(K_LIVEOPS).toObject().keys();
-    for (const QString& id : ids) {
-      QJsonObject st = copy.value(K_LIVEOPS).toObject().value(id).toObject();
-      if (!needs_recovery(st)) continue;
-      const QJsonObject e = st.value(K_DEFINITION).toObject();
-      QJsonArray texts;
-      if (is_campaign(e)) {
-        const qint64 before = json::i64(st, QStringLiteral("value"));
-        const QJsonObject facts{{QStringLiteral("match_id"), QString()},
-                                {QStringLiteral("recovery"), true},
-                                {QStringLiteral("day"), json::str(st, QStringLiteral("last_day"))},
-                                {QStringLiteral("at"), json::real(st, QStringLiteral("last_at"), now)}};
-        texts = LiveOpsCampaigns::advance(gate, copy, e, st, facts);
-        store_state(copy, id, st);
-        owner._pass_bonus(copy, e, json::i64(st, QStringLiteral("value")) - before, QJsonObject());
-      } else {
-        texts = owner._progress(copy, pid, e, st, 0, QJsonObject()).value(QStringLiteral("rewards")).toArray();
-        store_state(copy, id, st);
-      }
-      if (!texts.isEmpty()) messages.push_back(grant_message(pid, e, texts));
-    }
-    if (json::compact(copy) != json::compact(*stored)) patches.insert(pid, copy);
-  }
-
-  // 5. The ranking view: the store's profiles with the patches over them.
-  const LiveOpsCampaigns::ProfileWalk view = [&](const LiveOpsCampaigns::ProfileVisitor& fn) {
-    store.for_each([&](const QString& pid, const QJsonObject& p) {
-      const auto it = patches.constFind(pid);
-      fn(pid, it == patches.cend() ? p : it.value());
-    });
-  };
-
-  // 6. Closing. A competitive event that has not ended has nothing to do with its rows, and
-  // an ended one with a frozen result uses those: only the others are ranked, in one walk.
-  QHash<QString, QString> ties;
+  _recover = _index.due();
+  _at = 0;
+  _counters = _owner.serials();
+  // A competitive event that has not ended has nothing to do with its rows, and an ended one
+  // with a frozen result pays by those.
+  const QJsonObject results = store.competitive_state().value(K_RESULTS).toObject();
+  _events.clear();
   for (const QString& id : order) {
     const QJsonObject e = defs.value(id);
     if (!is_ranked_type(e)) continue;
-    const bool competitive = json::str(e, QStringLiteral("event_type")) == QStringLiteral("COMPETITIVE");
-    const bool over = ended(e, now);
-    if ((competitive && !over) || (over && results.value(id).isObject())) continue;
-    ties.insert(id, json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
-                              LiveOpsCampaigns::EARLIEST));
+    Planned p;
+    p.id = id;
+    p.e = e;
+    p.competitive = json::str(e, QStringLiteral("event_type")) == QStringLiteral("COMPETITIVE");
+    p.over = LiveOpsLifecycle::ended(e, _now);
+    if (p.competitive && !p.over) continue;
+    p.from_json = p.over;
+    p.tie = json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
+                      LiveOpsCampaigns::EARLIEST);
+    _events.push_back(std::move(p));
   }
-  const QHash<QString, QJsonArray> ranked = LiveOpsCampaigns::rankings(view, ties);
-  bool frozen_now = false;
-  for (const QString& id : order) {
-    const QJsonObject e = defs.value(id);
-    if (!is_ranked_type(e)) continue;
-    const bool competitive = json::str(e, QStringLiteral("event_type")) == QStringLiteral("COMPETITIVE");
-    const QJsonObject competition = e.value(QStringLiteral("competition")).toObject();
-    QJsonArray rows = ranked.value(id);
-    qint64 total = 0;
-    for (const QJsonValue& r : rows) {
-      const qint64 pts = json::i64(r.toObject(), QStringLiteral("points"));
-      total = pts >= LiveOpsCampaigns::POINTS_BOUND - total ? LiveOpsCampaigns::POINTS_BOUND : total + pts;
-    }
-    const bool over = ended(e, now);
-    if (over) {
-      if (results.value(id).isObject()) {
-        const QJsonObject frozen = results.value(id).toObject();
-        rows = frozen.value(QStringLiteral("rows")).toArray();
-        total = json::i64(frozen, QStringLiteral("total"));
-      } else {
-        results.insert(
-            id,
-            QJsonObject{{QStringLiteral("rows"), rows}, {QStringLiteral("total"), total}, {QStringLiteral("at"), now}});
-        frozen_now = true;
-      }
-    }
-    if (competitive && !over) continue;
-    const qint64 min_participants = json::i64(competition, QStringLiteral("min_participants"), 1);
-    const qint64 min_contribution =
-        json::i64(e.value(QStringLiteral("community")).toObject(), QStringLiteral("min_contribution"), 1);
-    for (const QJsonValue& rv : rows) {
-      const QJsonObject row = rv.toObject();
-      const QString pid = json::str(row, QStringLiteral("player_id"));
-      const QJsonObject* stored = store.find(pid);
-      if (!stored) continue;
-      if (stored->value(K_LIVEOPS).toObject().value(id).toObject().value(K_CLOSED).toBool()) continue;
-      QJsonObject working = patches.contains(pid) ? patches.value(pid) : *stored;
-      QJsonObject st = working.value(K_LIVEOPS).toObject().value(id).toObject();
-      if (st.value(K_CLOSED).toBool()) continue;
-      const qint64 position = json::i64(row, QStringLiteral("position"));
-      bool changed = false;
-      QJsonArray texts;
-      const auto give = [&](const QJsonObject& rw, const QString& source, const QJsonObject& ctx) {
-        for (const QJsonValue& t : owner._give(working, pid, rw, source, ctx)) texts.append(t);
-      };
-      if (competitive) {
-        if (rows.size() >= min_participants) {
-          bool holding = false;
-          bool paid = false;
-          for (const QJsonValue& pv : competition.value(QStringLiteral("prizes")).toArray()) {
-            const QJsonObject prize = pv.toObject();
-            if (position < json::i64(prize, QStringLiteral("from")) ||
-                position > json::i64(prize, QStringLiteral("to")))
-              continue;
-            holding = true;
-            const QJsonObject rw = prize.value(QStringLiteral("reward")).toObject();
-            if (!owner.reward_valid(rw, &working)) continue;
-            paid = true;
-            // One key per position: overlapping ranges pay it once, from the first.
-            give(rw, QStringLiteral("competition:%1:%2").arg(id).arg(position),
-                 QJsonObject{{QStringLiteral("event_id"), id}, {QStringLiteral("position"), position}});
-          }
-          if (!holding || paid) {
-            st.insert(K_CLOSED, true);
-            changed = true;
-          }
-        } else {
-          st.insert(K_CLOSED, true);
-          st.insert(QStringLiteral("close_reason"), QStringLiteral("minimum_participants"));
-          changed = true;
-        }
-      } else {
-        const qint64 points = json::i64(row, QStringLiteral("points"));
-        QJsonArray given = st.value(K_MILESTONES).toArray();
-        bool settled = true;
-        for (const QJsonValue& mv : e.value(K_MILESTONES).toArray()) {
-          const QJsonObject ml = mv.toObject();
-          const QJsonValue mid = ml.value(QStringLiteral("id"));
-          const bool reached = json::i64(ml, QStringLiteral("at")) <= total;
-          if (points >= min_contribution && reached && !given.contains(mid) &&
-              owner.reward_valid(ml.value(QStringLiteral("reward")).toObject(), &working)) {
-            give(ml.value(QStringLiteral("reward")).toObject(),
-                 QStringLiteral("community:%1:%2").arg(id, json::to_string(mid)),
-                 QJsonObject{{QStringLiteral("event_id"), id}, {QStringLiteral("milestone_id"), mid}});
-            given.append(mid);
-            changed = true;
-          }
-          if (reached && !given.contains(mid) && points >= min_contribution) settled = false;
-        }
-        st.insert(K_MILESTONES, given);
-        if (over && settled) {
-          st.insert(K_CLOSED, true);
-          changed = true;
-        }
-      }
-      if (!changed) continue;
-      st.insert(QStringLiteral("final_position"), position);
-      st.insert(QStringLiteral("community_total"), total);
-      store_state(working, id, st);
-      patches.insert(pid, working);
-      if (!texts.isEmpty()) messages.push_back(grant_message(pid, e, texts));
-    }
-  }
+}
 
-  // 7. and 8. One commit of everything, or nothing at all.
-  if (patches.isEmpty() && !frozen_now) return;
-  next.insert(K_RESULTS, results);
-  QJsonObject patch_set;
-  for (auto it = patches.cbegin(); it != patches.cend(); ++it) patch_set.insert(it.key(), it.value());
-  const QJsonObject receipt{{QStringLiteral("id"), QStringLiteral("liveops-") + ServerStore::random_token(16)},
-                            {QStringLiteral("kind"), QStringLiteral("liveops_close")},
-                            {QStringLiteral("at"), now}};
-  // The prizes' serials, to give back should the commit be lost: by the time a deferred loss is
-  // heard, other grants may have numbered after them.
-  const ServerLiveOps::Counted counted = owner.counted_since(counters);
-  if (!store.commit_competitive(patch_set, next, receipt)) {
-    // The profiles were never touched: the next pass starts over.
-    owner.give_back_counts(counted);
+void ClosingPass::_recover_one(const QString& pid) {
+  ServerStore& store = *_owner.store();
+  const QJsonObject* stored = store.find(pid);
+  if (!stored) return;
+  const auto patched = _patches.constFind(pid);
+  QJsonObject copy = patched == _patches.cend() ? *stored : *patched;
+  const QStringList ids = copy.value(K_LIVEOPS).toObject().keys();
+  const LiveOpsCampaigns::Owner gate = _owner.campaign_owner();
+  for (const QString& id : ids) {
+    QJsonObject st = copy.value(K_LIVEOPS).toObject().value(id).toObject();
+    if (!LiveOpsLifecycle::needs_recovery(st)) continue;
+    const QJsonObject e = st.value(K_DEFINITION).toObject();
+    QJsonArray texts;
+    if (is_campaign(e)) {
+      const qint64 before = json::i64(st, QStringLiteral("value"));
+      const QJsonObject facts{{QStringLiteral("match_id"), QString()},
+                              {QStringLiteral("recovery"), true},
+                              {QStringLiteral("day"), json::str(st, QStringLiteral("last_day"))},
+                              {QStringLiteral("at"), json::real(st, QStringLiteral("last_at"), _now)}};
+      texts = LiveOpsCampaigns::advance(gate, copy, e, st, facts);
+      store_state(copy, id, st);
+      _owner._pass_bonus(copy, e, json::i64(st, QStringLiteral("value")) - before, QJsonObject());
+    } else {
+      texts = _owner._progress(copy, pid, e, st, 0, QJsonObject()).value(QStringLiteral("rewards")).toArray();
+      store_state(copy, id, st);
+    }
+    if (!texts.isEmpty()) _messages.push_back(grant_message(pid, e, texts));
+  }
+  if (json::compact(copy) != json::compact(*stored)) _patches.insert(pid, copy);
+}
+
+bool ClosingPass::_next(const Planned& ev, LiveOpsIndex::Row* r) {
+  if (_copied) {
+    if (_at >= static_cast<qsizetype>(_rows.size())) return false;
+    *r = _rows[static_cast<size_t>(_at)];
+    return true;
+  }
+  // Found again after the last row taken: a row that moved meanwhile is met where it now stands.
+  if (!_index.next_row(ev.id, _at == 0 ? nullptr : &_last, r)) return false;
+  _last = *r;
+  return true;
+}
+
+void ClosingPass::_begin_event(Planned& ev) {
+  _at = 0;
+  _rows.clear();
+  _rows_json = QJsonArray();
+  _total = 0;
+  const QJsonObject frozen = _owner.store()->competitive_state().value(K_RESULTS).toObject().value(ev.id).toObject();
+  if (ev.over && !frozen.isEmpty()) {
+    // Everyone it ranked was closed: nothing is left to pay.
+    if (!_index.open_rows(ev.id)) {
+      ++_event;
+      return;
+    }
+    _rows_json = frozen.value(QStringLiteral("rows")).toArray();
+    _total = json::i64(frozen, QStringLiteral("total"));
+    _phase = Phase::PAY;
     return;
   }
-  // 9. The players hear of it once the commit is durable.
-  const QStringList patched = patches.keys();
+  // The ranking is walked in the index's own order; another tie-break takes a sorted copy.
+  _copied = ev.tie != LiveOpsCampaigns::EARLIEST;
+  if (_copied) {
+    _rows = _index.ranking(ev.id, false);
+    for (const LiveOpsIndex::Row& r : _rows)
+      _total = r.points >= LiveOpsCampaigns::POINTS_BOUND - _total ? LiveOpsCampaigns::POINTS_BOUND : _total + r.points;
+  } else {
+    _total = _index.total(ev.id, LiveOpsCampaigns::POINTS_BOUND);
+  }
+  _count = _copied ? static_cast<qsizetype>(_rows.size()) : _index.row_count(ev.id);
+  if (ev.over) {
+    _phase = Phase::FREEZE;
+  } else {
+    _phase = Phase::PAY;
+  }
+}
+
+void ClosingPass::_pay(const Planned& ev, const QString& pid, qint64 position, qint64 points) {
+  ServerStore& store = *_owner.store();
+  const QString& id = ev.id;
+  const QJsonObject& e = ev.e;
+  const QJsonObject* stored = store.find(pid);
+  if (!stored) return;
+  if (stored->value(K_LIVEOPS).toObject().value(id).toObject().value(K_CLOSED).toBool()) return;
+  const auto patched = _patches.constFind(pid);
+  QJsonObject working = patched == _patches.cend() ? *stored : *patched;
+  QJsonObject st = working.value(K_LIVEOPS).toObject().value(id).toObject();
+  if (st.value(K_CLOSED).toBool()) return;
+  const QJsonObject competition = e.value(QStringLiteral("competition")).toObject();
+  const qint64 total = _total;
+  // The participants counted are the ranked rows.
+  const qint64 participants = ev.from_json ? _rows_json.size() : _count;
+  bool changed = false;
+  QJsonArray texts;
+  const auto give = [&](const QJsonObject& rw, const QString& source, const QJsonObject& ctx) {
+    for (const QJsonValue& t : _owner._give(working, pid, rw, source, ctx)) texts.append(t);
+  };
+  if (ev.competitive) {
+    const qint64 min_participants = json::i64(competition, QStringLiteral("min_participants"), 1);
+    if (participants >= min_participants) {
+      bool holding = false;
+      bool paid = false;
+      for (const QJsonValue& pv : competition.value(QStringLiteral("prizes")).toArray()) {
+        const QJsonObject prize = pv.toObject();
+        if (position < json::i64(prize, QStringLiteral("from")) || position > json::i64(prize, QStringLiteral("to")))
+          continue;
+        holding = true;
+        const QJsonObject rw = prize.value(QStringLiteral("reward")).toObject();
+        if (!_owner.reward_valid(rw, &working)) continue;
+        paid = true;
+        // One key per position: overlapping ranges pay it once, from the first.
+        give(rw, QStringLiteral("competition:%1:%2").arg(id).arg(position),
+             QJsonObject{{QStringLiteral("event_id"), id}, {QStringLiteral("position"), position}});
+      }
+      if (!holding || paid) {
+        st.insert(K_CLOSED, true);
+        changed = true;
+      }
+    } else {
+      st.insert(K_CLOSED, true);
+      st.insert(QStringLiteral("close_reason"), QStringLiteral("minimum_participants"));
+      changed = true;
+    }
+  } else {
+    const qint64 min_contribution =
+        json::i64(e.value(QStringLiteral("community")).toObject(), QStringLiteral("min_contribution"), 1);
+    QJsonArray given = st.value(K_MILESTONES).toArray();
+    bool settled = true;
+    for (const QJsonValue& mv : e.value(K_MILESTONES).toArray()) {
+      const QJsonObject ml = mv.toObject();
+      const QJsonValue mid = ml.value(QStringLiteral("id"));
+      const bool reached = json::i64(ml, QStringLiteral("at")) <= total;
+      if (points >= min_contribution && reached && !given.contains(mid) &&
+          _owner.reward_valid(ml.value(QStringLiteral("reward")).toObject(), &working)) {
+        give(ml.value(QStringLiteral("reward")).toObject(),
+             QStringLiteral("community:%1:%2").arg(id, json::to_string(mid)),
+             QJsonObject{{QStringLiteral("event_id"), id}, {QStringLiteral("milestone_id"), mid}});
+        given.append(mid);
+        changed = true;
+      }
+      if (reached && !given.contains(mid) && points >= min_contribution) settled = false;
+    }
+    st.insert(K_MILESTONES, given);
+    if (ev.over && settled) {
+      st.insert(K_CLOSED, true);
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  st.insert(QStringLiteral("final_position"), position);
+  st.insert(QStringLiteral("community_total"), total);
+  store_state(working, id, st);
+  _patches.insert(pid, working);
+  if (!texts.isEmpty()) _messages.push_back(grant_message(pid, e, texts));
+}
+
+bool ClosingPass::_flush() {
+  ServerStore& store = *_owner.store();
+  if (_patches.isEmpty() && _freeze.isEmpty()) return true;
+  QJsonObject next = store.competitive_state();
+  if (!_freeze.isEmpty()) {
+    QJsonObject results = next.value(K_RESULTS).toObject();
+    for (auto it = _freeze.begin(); it != _freeze.end(); ++it) results.insert(it.key(), it.value());
+    _freeze = QJsonObject();
+    next.insert(K_RESULTS, results);
+  }
+  QJsonObject patch_set;
+  for (auto it = _patches.cbegin(); it != _patches.cend(); ++it) patch_set.insert(it.key(), it.value());
+  const QJsonObject receipt{{QStringLiteral("id"), QStringLiteral("liveops-") + ServerStore::random_token(16)},
+                            {QStringLiteral("kind"), QStringLiteral("liveops_close")},
+                            {QStringLiteral("at"), _now}};
+  // The prizes' serials, to give back should the commit be lost: by the time a deferred loss is
+  // heard, other grants may have numbered after them.
+  const ServerLiveOps::Counted counted = _owner.counted_since(_counters);
+  const std::vector<Message> messages = std::exchange(_messages, {});
+  const QStringList patched = _patches.keys();
+  _patches.clear();
+  _counters = _owner.serials();
+  if (!store.commit_competitive(patch_set, next, receipt)) {
+    // The profiles were never touched: the next pass starts over.
+    _owner.give_back_counts(counted);
+    _abort();
+    return false;
+  }
+  // The players hear of it once the commit is durable.
+  ServerLiveOps& owner = _owner;
   store.after_commit([&owner, messages, patched, counted](bool durable) {
     if (!durable) {
       owner.give_back_counts(counted);
@@ -342,6 +466,8 @@ void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
       hub->_send_profile(pid);
     }
   });
+  store.fault_point("liveops_closing_slice");
+  return true;
 }
 
 }  // namespace zbk::server

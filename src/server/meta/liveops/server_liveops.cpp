@@ -11,6 +11,7 @@
 #include "server/hub/admin_sync.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
+#include "server/meta/liveops/liveops_lifecycle.h"
 #include "server/store/inventory_grant.h"
 #include "server/store/server_store.h"
 
@@ -56,9 +57,11 @@ QString event_type_of(const QJsonObject& e) {
 }  // namespace
 
 ServerLiveOps::ServerLiveOps(ServerStore* store, const AdminSync* admin, Hub* server)
-    : _store(store), _admin(admin), _server(server) {
+    : _store(store), _admin(admin), _server(server), _closing(std::make_unique<ClosingPass>(*this)) {
   _load_serials();
 }
+
+ServerLiveOps::~ServerLiveOps() = default;
 
 double ServerLiveOps::_now() const {
   return _admin ? _admin->now() : _system_now();

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct FinishedMatch {
   std::vector<FinishedSeat> seats;
 };
 
+class ClosingPass;
+
 class ServerLiveOps {
  public:
   static constexpr qint64 DEFAULT_UTC_OFFSET = zbk::server::DEFAULT_UTC_OFFSET;
@@ -63,6 +66,7 @@ class ServerLiveOps {
   // Loads the serial counters. `server` may be null (tests): configuration
   // values then take their fallbacks and nothing is sent.
   ServerLiveOps(ServerStore* store, const AdminSync* admin, Hub* server = nullptr);
+  ~ServerLiveOps();
 
   // ---- player clock and event windows ----
   static void set_utc_offset(QJsonObject& p, const QJsonValue& raw, double now);
@@ -142,8 +146,14 @@ class ServerLiveOps {
   void buy_pass(const QString& player_id, const QString& event_id, Done done);
   // Grants of the "WATCH_ADS" events one paid video advances.
   QJsonArray on_ad_watched(QJsonObject& p, const QString& pid);
-  // Event closing every TICK_PACE_MS (hub monotonic time), then the inbox expiry.
+  // Starts event closing every TICK_PACE_MS (hub monotonic time) and takes its first step, then
+  // the inbox expiry.
   void tick();
+  // Each frame: the next step of a closing under way, or the index kept up with the store.
+  void frame();
+  ClosingPass& closing() { return *_closing; }
+  // The share of a frame a closing step may take.
+  static constexpr qint64 STEP_BUDGET_NS = 1'200'000;
   QJsonObject campaign_ranking(const QString& event_id, const QJsonObject& viewer = {});
   static constexpr qint64 TICK_PACE_MS = 15000;
 
@@ -199,6 +209,7 @@ class ServerLiveOps {
   QHash<QString, qint64> _serials;
   qint64 _last_inbox_ms = -1;
   qint64 _last_tick_ms = -1;
+  std::unique_ptr<ClosingPass> _closing;
 };
 
 }  // namespace zbk::server

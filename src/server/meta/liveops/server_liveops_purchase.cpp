@@ -2,6 +2,7 @@
 // timer and the ranking view of competitive and community events. A purchase
 // either reaches the disk whole or is taken back: its price and ledger row,
 // what it gave, its counts and the serial counters it moved.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <algorithm>
 
@@ -214,9 +215,20 @@ void ServerLiveOps::tick() {
   const qint64 now_ms = _store->clock()->monotonic_ms();
   if (_last_tick_ms < 0 || now_ms - _last_tick_ms >= TICK_PACE_MS) {
     _last_tick_ms = now_ms;
-    LiveOpsLifecycle::tick(*this);
+    _closing->start();
+    frame();
   }
   _tick_inbox();
+}
+
+void ServerLiveOps::frame() {
+  QElapsedTimer spent;
+  spent.start();
+  const auto out_of_time = [&spent] { return spent.nsecsElapsed() >= STEP_BUDGET_NS; };
+  if (_closing->running())
+    _closing->step(out_of_time);
+  else
+    _closing->index().refresh(out_of_time);
 }
 
 QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJsonObject& viewer) {
@@ -247,11 +259,29 @@ QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJson
   // A closed event answers from its frozen result.
   const QJsonValue frozen = _store->competitive_state().value(K_RESULTS).toObject().value(event_id);
   QJsonArray rows;
+  const QString tie = json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
+                                LiveOpsCampaigns::EARLIEST);
+  if (!frozen.isObject() && tie == LiveOpsCampaigns::EARLIEST) {
+    // The index keeps this order sorted: the first rows are read, not ranked anew.
+    LiveOpsIndex& index = _closing->index();
+    index.refresh();
+    QJsonArray first;
+    LiveOpsIndex::Row r;
+    for (qint64 position = 1; first.size() < RANKING_ROWS && index.next_row(event_id, position == 1 ? nullptr : &r, &r);
+         ++position)
+      first.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
+                               {QStringLiteral("nickname"), r.nickname},
+                               {QStringLiteral("points"), r.points},
+                               {QStringLiteral("at"), r.at},
+                               {QStringLiteral("position"), position}});
+    reply.insert(QStringLiteral("rows"), first);
+    reply.insert(QStringLiteral("participants"), static_cast<qint64>(index.row_count(event_id)));
+    reply.insert(QStringLiteral("total_points"), index.total(event_id, LiveOpsCampaigns::POINTS_BOUND));
+    return reply;
+  }
   if (frozen.isObject()) {
     rows = frozen.toObject().value(QStringLiteral("rows")).toArray();
   } else {
-    const QString tie = json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
-                                  LiveOpsCampaigns::EARLIEST);
     rows = LiveOpsCampaigns::ranking([this](const LiveOpsCampaigns::ProfileVisitor& fn) { _store->for_each(fn); },
                                      event_id, tie);
   }

@@ -61,6 +61,11 @@ void ShopRequests::handle(Conn& c, const QJsonObject& msg) {
   h->run(*this, c, msg);
 }
 
+void ShopRequests::tick(double delta) {
+  (void)delta;
+  _liveops->frame();
+}
+
 void ShopRequests::housekeeping() {
   _liveops->tick();
 }

@@ -35,6 +35,7 @@ class ShopRequests : public ServerModule {
 
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
+  void tick(double delta) override;
   void housekeeping() override;
 
   // The tutorial state brought up to date at login; true when it changed.
