@@ -18,6 +18,7 @@
 #include "net/network_manager.h"
 #include "runtime/label.h"
 #include "runtime/line_edit.h"
+#include "server/linked_server.h"
 #include "services/app_version.h"
 #include "services/remote_content.h"
 #include "services/url_opener.h"
@@ -59,10 +60,7 @@ class ActivityPagesLive : public ShellFixture {
     net.reset();
     catalog.reset();
     me.reset();
-    if (server) {
-      server->terminate();
-      if (!server->waitForFinished(20000)) server->kill();
-    }
+    server.stop();
   }
   bool start_server() {
     const QString data = folders.path() + "/server";
@@ -73,20 +71,7 @@ class ActivityPagesLive : public ShellFixture {
     QFile key(folders.path() + "/admin.key");
     if (!key.open(QIODevice::WriteOnly) || key.write(QByteArray(KEY) + "\n") < 0) return false;
     key.close();
-    server = std::make_unique<QProcess>();
-    server->setProcessChannelMode(QProcess::MergedChannels);
-    server->start(qEnvironmentVariable("ZBK_SERVER_BIN"), {"--server", "--data=" + data, "--admin-url=" + backend.url(),
-                                                           "--admin-key-file=" + folders.path() + "/admin.key"});
-    if (!server->waitForStarted(10000)) return false;
-    static const QRegularExpression listening(QStringLiteral("ws://[^: ]+:(\\d+)"));
-    return run_until(
-        [&] {
-          output += QString::fromUtf8(server->readAll());
-          const QRegularExpressionMatch m = listening.match(output);
-          if (m.hasMatch()) port = m.captured(1).toInt();
-          return port > 0;
-        },
-        30000);
+    return server.start(data, backend.url(), folders.path() + "/admin.key");
   }
   bool run_until(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
@@ -110,9 +95,9 @@ class ActivityPagesLive : public ShellFixture {
          QJsonArray{QJsonObject{{"id", "gift-7"}, {"code", "INVERNO25"}, {"coins", 250}, {"max_uses", 5}}}}};
     backend.serve_bootstrap(QJsonObject{
         {"config", QJsonObject{{"version", "e2e"}, {"values", values}}}, {"items", QJsonArray{}}, {"launch", launch}});
-    ASSERT_TRUE(start_server()) << output.toStdString();
+    ASSERT_TRUE(start_server()) << server.output();
     ASSERT_TRUE(run_until([&] { return QFile::exists(folders.path() + "/server/admin_sync_cache.json"); }))
-        << output.toStdString();
+        << server.output();
     // The client's own configuration shows the same social page.
     config->apply_override_set(values, "e2e", "test", "test");
     QDir().mkpath(folders.path() + "/me");
@@ -145,8 +130,8 @@ class ActivityPagesLive : public ShellFixture {
     ui::RewardClaim::install(rs);
     previous_opener = UrlOpener::instance();
     UrlOpener::set_instance(&opener);
-    net->connect_to_server(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
-    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << output.toStdString();
+    net->connect_to_server(server.url());
+    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << server.output();
   }
   ui::IconButton* button(const QString& text) {
     QList<ui::IconButton*> all;
@@ -191,9 +176,7 @@ class ActivityPagesLive : public ShellFixture {
 
   QTemporaryDir folders;
   FakeBackend backend;
-  std::unique_ptr<QProcess> server;
-  QString output;
-  int port = 0;
+  LinkedServer server;
   std::unique_ptr<Settings> me;
   std::unique_ptr<RemoteContent> catalog;
   std::unique_ptr<NetworkManager> net;
@@ -212,7 +195,7 @@ TEST_F(ActivityPagesLive, GiftCodeOnceThenRefusedAndASocialVisitPaysOnce) {
 
   // 1. The code typed in lower case, blanks around it: accepted, the server's words in green.
   ASSERT_NO_FATAL_FAILURE(redeem("  inverno25 "));
-  ASSERT_TRUE(run_until([&] { return count("gift_code_result") == 1; })) << output.toStdString();
+  ASSERT_TRUE(run_until([&] { return count("gift_code_result") == 1; })) << server.output();
   step(2);
   EXPECT_TRUE(toasted(QString::fromUtf8("Código aceite! O prémio está à tua espera para RECOLHER."), ui::UIKit::GREEN));
   ASSERT_TRUE(run_until([&] { return !ui::RewardClaim::entry_by_id("gift:gift-7").isEmpty(); }));

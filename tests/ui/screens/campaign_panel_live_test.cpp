@@ -14,6 +14,7 @@
 #include "kit/reward_claim.h"
 #include "net/network_manager.h"
 #include "runtime/label.h"
+#include "server/linked_server.h"
 #include "services/remote_content.h"
 #include "support/fake_backend.h"
 #include "support/server_process.h"
@@ -52,10 +53,7 @@ class CampaignPanelLive : public ShellFixture {
     net.reset();
     catalog.reset();
     me.reset();
-    if (server) {
-      server->terminate();
-      if (!server->waitForFinished(20000)) server->kill();
-    }
+    server.stop();
   }
   bool start_server() {
     const QString data = folders.path() + "/server";
@@ -76,20 +74,7 @@ class CampaignPanelLive : public ShellFixture {
     QFile key(folders.path() + "/admin.key");
     if (!key.open(QIODevice::WriteOnly) || key.write(QByteArray(KEY) + "\n") < 0) return false;
     key.close();
-    server = std::make_unique<QProcess>();
-    server->setProcessChannelMode(QProcess::MergedChannels);
-    server->start(qEnvironmentVariable("ZBK_SERVER_BIN"), {"--server", "--data=" + data, "--admin-url=" + backend.url(),
-                                                           "--admin-key-file=" + folders.path() + "/admin.key"});
-    if (!server->waitForStarted(10000)) return false;
-    static const QRegularExpression listening(QStringLiteral("ws://[^: ]+:(\\d+)"));
-    return run_until(
-        [&] {
-          output += QString::fromUtf8(server->readAll());
-          const QRegularExpressionMatch m = listening.match(output);
-          if (m.hasMatch()) port = m.captured(1).toInt();
-          return port > 0;
-        },
-        30000);
+    return server.start(data, backend.url(), folders.path() + "/admin.key");
   }
   bool run_until(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
@@ -115,9 +100,9 @@ class CampaignPanelLive : public ShellFixture {
     backend.serve_bootstrap(QJsonObject{{"config", QJsonObject{{"version", "e2e"}, {"values", QJsonObject{}}}},
                                         {"items", QJsonArray{}},
                                         {"liveops", QJsonArray{event}}});
-    ASSERT_TRUE(start_server()) << output.toStdString();
+    ASSERT_TRUE(start_server()) << server.output();
     ASSERT_TRUE(run_until([&] { return QFile::exists(folders.path() + "/server/admin_sync_cache.json"); }))
-        << output.toStdString();
+        << server.output();
     QDir().mkpath(folders.path() + "/me");
     me = loaded_settings(folders.path() + "/me", nullptr, BuildInfo::development());
     RemoteContentOptions co;
@@ -139,8 +124,8 @@ class CampaignPanelLive : public ShellFixture {
     rs.content = catalog.get();
     ui::RewardClaim::reset();
     ui::RewardClaim::install(rs);
-    net->connect_to_server(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
-    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << output.toStdString();
+    net->connect_to_server(server.url());
+    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << server.output();
   }
   CampaignPanel* build(const QJsonObject& e) {
     LiveOpsServices s;
@@ -161,9 +146,7 @@ class CampaignPanelLive : public ShellFixture {
 
   QTemporaryDir folders;
   FakeBackend backend;
-  std::unique_ptr<QProcess> server;
-  QString output;
-  int port = 0;
+  LinkedServer server;
   QJsonObject event;
   std::unique_ptr<Settings> me;
   std::unique_ptr<RemoteContent> catalog;
@@ -182,7 +165,7 @@ TEST_F(CampaignPanelLive, ACompetitiveEventsRankingFillsTheBox) {
     QString seen;
     for (const QJsonObject& m : inbox)
       seen += QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)).left(300) + "\n";
-    return (box_texts().join(" | ") + "\n" + seen + output).toStdString();
+    return (box_texts().join(" | ") + "\n" + seen + QString::fromStdString(server.output())).toStdString();
   }();
   EXPECT_EQ(box_texts(),
             (QStringList{"RANKING DO EVENTO · 2 participantes", "1. Rita · 120 pontos", "2. Tiago · 80 pontos"}));

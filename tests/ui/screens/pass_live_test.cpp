@@ -16,6 +16,7 @@
 #include "kit/reward_claim.h"
 #include "net/network_manager.h"
 #include "runtime/base_button.h"
+#include "server/linked_server.h"
 #include "services/remote_content.h"
 #include "support/fake_backend.h"
 #include "support/server_process.h"
@@ -65,10 +66,7 @@ class PassLive : public ShellFixture {
     net.reset();
     catalog.reset();
     me.reset();
-    if (server) {
-      server->terminate();
-      if (!server->waitForFinished(20000)) server->kill();
-    }
+    server.stop();
   }
   bool start_server() {
     const QString data = folders.path() + "/server";
@@ -79,20 +77,7 @@ class PassLive : public ShellFixture {
     QFile key(folders.path() + "/admin.key");
     if (!key.open(QIODevice::WriteOnly) || key.write(QByteArray(KEY) + "\n") < 0) return false;
     key.close();
-    server = std::make_unique<QProcess>();
-    server->setProcessChannelMode(QProcess::MergedChannels);
-    server->start(qEnvironmentVariable("ZBK_SERVER_BIN"), {"--server", "--data=" + data, "--admin-url=" + backend.url(),
-                                                           "--admin-key-file=" + folders.path() + "/admin.key"});
-    if (!server->waitForStarted(10000)) return false;
-    static const QRegularExpression listening(QStringLiteral("ws://[^: ]+:(\\d+)"));
-    return run_until(
-        [&] {
-          output += QString::fromUtf8(server->readAll());
-          const QRegularExpressionMatch m = listening.match(output);
-          if (m.hasMatch()) port = m.captured(1).toInt();
-          return port > 0;
-        },
-        30000);
+    return server.start(data, backend.url(), folders.path() + "/admin.key");
   }
   bool run_until(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
@@ -110,9 +95,9 @@ class PassLive : public ShellFixture {
     backend.serve_bootstrap(QJsonObject{{"config", QJsonObject{{"version", "e2e"}, {"values", QJsonObject{}}}},
                                         {"items", QJsonArray{}},
                                         {"liveops", QJsonArray{cheap, dear}}});
-    ASSERT_TRUE(start_server()) << output.toStdString();
+    ASSERT_TRUE(start_server()) << server.output();
     ASSERT_TRUE(run_until([&] { return QFile::exists(folders.path() + "/server/admin_sync_cache.json"); }))
-        << output.toStdString();
+        << server.output();
     QDir().mkpath(folders.path() + "/me");
     me = loaded_settings(folders.path() + "/me", nullptr, BuildInfo::development());
     RemoteContentOptions co;
@@ -139,8 +124,8 @@ class PassLive : public ShellFixture {
     rs.content = catalog.get();
     ui::RewardClaim::reset();
     ui::RewardClaim::install(rs);
-    net->connect_to_server(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
-    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << output.toStdString();
+    net->connect_to_server(server.url());
+    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << server.output();
   }
   qsizetype index_of(const QString& type, qsizetype from) const {
     if (from < 0) return -1;
@@ -166,9 +151,7 @@ class PassLive : public ShellFixture {
   QJsonObject dear = coin_pass("pass_dear", 900000000);
   QTemporaryDir folders;
   FakeBackend backend;
-  std::unique_ptr<QProcess> server;
-  QString output;
-  int port = 0;
+  LinkedServer server;
   std::unique_ptr<Settings> me;
   std::unique_ptr<RemoteContent> catalog;
   std::unique_ptr<NetworkManager> net;
@@ -185,8 +168,7 @@ TEST_F(PassLive, BuyingUnlocksThePaidSideFromTheNextInventoryAndShortCoinsAreRef
   PassScreen* screen = buy(cheap);
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->tier_cards().first()->marker(1), TierCard::Marker::LOCK);
-  ASSERT_TRUE(run_until([&] { return index_of("inventory", index_of("pass_result", from)) > 0; }))
-      << output.toStdString();
+  ASSERT_TRUE(run_until([&] { return index_of("inventory", index_of("pass_result", from)) > 0; })) << server.output();
   const qsizetype result = index_of("pass_result", from);
   EXPECT_TRUE(inbox[result].value("ok").toBool()) << inbox[result].value("code").toString().toStdString();
   run_until([&] { return screen->progress().value("paid").toBool(); }, 5000);

@@ -16,6 +16,7 @@
 #include "kit/reward_fly_layer.h"
 #include "net/network_manager.h"
 #include "runtime/label.h"
+#include "server/linked_server.h"
 #include "services/app_version.h"
 #include "services/remote_content.h"
 #include "support/fake_backend.h"
@@ -51,10 +52,7 @@ class RewardClaimLive : public ShellFixture {
     net.reset();
     catalog.reset();
     me.reset();
-    if (server) {
-      server->terminate();
-      if (!server->waitForFinished(20000)) server->kill();
-    }
+    server.stop();
   }
   // The server process linked to the stand-in; its port read from its start line.
   bool start_server() {
@@ -66,20 +64,7 @@ class RewardClaimLive : public ShellFixture {
     QFile key(folders.path() + "/admin.key");
     if (!key.open(QIODevice::WriteOnly) || key.write(QByteArray(KEY) + "\n") < 0) return false;
     key.close();
-    server = std::make_unique<QProcess>();
-    server->setProcessChannelMode(QProcess::MergedChannels);
-    server->start(qEnvironmentVariable("ZBK_SERVER_BIN"), {"--server", "--data=" + data, "--admin-url=" + backend.url(),
-                                                           "--admin-key-file=" + folders.path() + "/admin.key"});
-    if (!server->waitForStarted(10000)) return false;
-    static const QRegularExpression listening(QStringLiteral("ws://[^: ]+:(\\d+)"));
-    return run_until(
-        [&] {
-          output += QString::fromUtf8(server->readAll());
-          const QRegularExpressionMatch m = listening.match(output);
-          if (m.hasMatch()) port = m.captured(1).toInt();
-          return port > 0;
-        },
-        30000);
+    return server.start(data, backend.url(), folders.path() + "/admin.key");
   }
   bool run_until(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
@@ -101,10 +86,10 @@ class RewardClaimLive : public ShellFixture {
     backend.serve_bootstrap(QJsonObject{{"config", QJsonObject{{"version", "e2e"}, {"values", QJsonObject{}}}},
                                         {"items", QJsonArray{}},
                                         {"launch", launch}});
-    ASSERT_TRUE(start_server()) << output.toStdString();
+    ASSERT_TRUE(start_server()) << server.output();
     // The back end's reply is in force once the server has cached it.
     ASSERT_TRUE(run_until([&] { return QFile::exists(folders.path() + "/server/admin_sync_cache.json"); }))
-        << output.toStdString();
+        << server.output();
     // A development build: it may connect to a loopback address.
     QDir().mkpath(folders.path() + "/me");
     me = loaded_settings(folders.path() + "/me", nullptr, BuildInfo::development());
@@ -132,8 +117,8 @@ class RewardClaimLive : public ShellFixture {
     rs.random = std::make_shared<QRandomGenerator>(3);
     ui::RewardClaim::reset();
     ui::RewardClaim::install(rs);
-    net->connect_to_server(QStringLiteral("ws://127.0.0.1:%1/").arg(port));
-    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << output.toStdString();
+    net->connect_to_server(server.url());
+    ASSERT_TRUE(run_until([&] { return net->is_online(); })) << server.output();
   }
   qsizetype index_of(const QString& type, qsizetype from) const {
     if (from < 0) return -1;
@@ -144,9 +129,7 @@ class RewardClaimLive : public ShellFixture {
 
   QTemporaryDir folders;
   FakeBackend backend;
-  std::unique_ptr<QProcess> server;
-  QString output;
-  int port = 0;
+  LinkedServer server;
   std::unique_ptr<Settings> me;
   std::unique_ptr<RemoteContent> catalog;
   std::unique_ptr<NetworkManager> net;
