@@ -204,6 +204,7 @@ struct Boards {
     f.close();
     clubs = std::make_unique<zbk::server::ServerClubs>(clubs_dir.path(), &clock);
     clubs->weekly_of = [week](const QJsonObject& p) { return ServerWeekly::earnings(p, week); };
+    clubs->watch(&store.feed(), [week] { return week; });
     profiles = [&store](const QString& pid) { return store.find(pid); };
   }
   static QString id(int k) { return QStringLiteral("P%1").arg(k, 8, 10, QLatin1Char('0')); }
@@ -259,7 +260,12 @@ void BM_ClubListRequest(benchmark::State& state) {
   if (!b) return;
   const QString viewer = Boards::id(1);
   const QJsonObject m{{"action", "list"}};
-  for (auto _ : state) benchmark::DoNotOptimize(b->clubs->request(viewer, m, b->profiles));
+  int k = 0;
+  for (auto _ : state) {
+    b->server.weekly().record(Boards::id(k++ % static_cast<int>(state.range(0))), 10, {viewer}, T0);
+    benchmark::DoNotOptimize(b->clubs->request(viewer, m, b->profiles));
+  }
+  state.SetLabel("one result recorded before each request");
   state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
 }
 
@@ -268,7 +274,12 @@ void BM_ClubBoardRequest(benchmark::State& state) {
   if (!b) return;
   const QString viewer = Boards::id(1);
   const QJsonObject m{{"action", "detail"}, {"code", Boards::code(42)}};
-  for (auto _ : state) benchmark::DoNotOptimize(b->clubs->request(viewer, m, b->profiles));
+  int k = 0;
+  for (auto _ : state) {
+    b->server.weekly().record(Boards::id(k++ % static_cast<int>(state.range(0))), 10, {viewer}, T0);
+    benchmark::DoNotOptimize(b->clubs->request(viewer, m, b->profiles));
+  }
+  state.SetLabel("one result recorded before each request");
   state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
 }
 

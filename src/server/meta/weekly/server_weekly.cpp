@@ -290,7 +290,7 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
     return _reply(scope, ask, rows, mine, static_cast<qint64>(pool.size()), now, viewer);
   }
 
-  if (!_index || _indexed != &store) {
+  if (!_index || _indexed != &store || !_index->attached()) {
     _index = std::make_unique<WeeklyIndex>(&store, may_rank,
                                            [](const QJsonObject& p, int week) { return earnings(p, week); });
     _indexed = &store;

@@ -45,6 +45,8 @@ class WeeklyIndex {
   // Up to date with the store for `week` and the leagues of `basis` (the season and what a fresh
   // record rates); another week or basis builds it again.
   void refresh(int week, const QString& basis, const LeagueOf& league_of);
+  // False once the store it reads is gone.
+  bool attached() const { return _reader.attached(); }
   const Tree& global() const { return _global; }
   // nullptr: nobody of that country or league is on the board.
   const Tree* country(const QString& country) const;
