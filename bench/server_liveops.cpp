@@ -16,25 +16,34 @@
 #endif
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/compose/game_server.h"
 #include "server/hub/admin_sync.h"
+#include "server/meta/clubs/server_clubs.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/liveops/liveops_lifecycle.h"
+#include "server/meta/weekly/server_weekly.h"
 #include "server/store/server_store.h"
+#include "support/bench_peer.h"
 
 using zbk::ManualClock;
 using zbk::server::AdminSync;
 using zbk::server::LiveOpsLifecycle;
 using zbk::server::ServerLiveOps;
 using zbk::server::ServerStore;
+using zbk::server::ServerWeekly;
 
 namespace {
 
@@ -148,6 +157,132 @@ void BM_CampaignRanking(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(w.live->campaign_ranking(QStringLiteral("cup0"), viewer));
 }
 
+// A started server of `n` profiles, and beside it `n / 10` clubs over the same store.
+struct Boards {
+  explicit Boards(int n) {
+    server.set_log_to_stdout(false);
+    server.set_listener_factory(
+        [](const zbk::server::TransportLimits&) { return std::make_unique<zbk::bench::BenchListener>(); });
+    ok = server.start(1, dir.path()) == zbk::server::StartResult::OK;
+    if (!ok) return;
+    ServerStore& store = server.store();
+    const QString season = store.competitive()->season().value("id").toString();
+    const int week = ServerWeekly::week_of(T0, server.weekly().offset());
+    static const char* countries[] = {"PT", "BR", "AO", "MZ", "CV"};
+    for (int k = 0; k < n; ++k) {
+      QJsonArray friends;
+      for (int j = 1; j <= 5; ++j) friends.append(id(static_cast<int>((k + j * 977LL) % n)));
+      store.put_profile(
+          id(k),
+          QJsonObject{{"player_id", id(k)},
+                      {"nickname", QStringLiteral("Jogador %1").arg(k % 20000)},
+                      {"country", countries[k % 5]},
+                      {"coins", 1000},
+                      {"avatar", k % 12},
+                      {"stats", QJsonObject{{"matches", 20 + k % 50}}},
+                      {"friends", friends},
+                      {"weekly", QJsonObject{{"week", week}, {"earnings", 1 + (k * 7919LL) % 5000}}},
+                      {"competitive", QJsonObject{{"seasons", QJsonObject{{season, QJsonObject{
+                                                                                       {"rating", 800 + k % 1500},
+                                                                                       {"matches", 20},
+                                                                                       {"wins", k % 20},
+                                                                                   }}}}}}});
+    }
+    store.competitive()->invalidate();
+    QJsonObject all;
+    for (int c = 0; c < n / 10; ++c) {
+      QJsonArray members;
+      for (int m = 0; m < 10; ++m) members.append(id(c * 10 + m));
+      all.insert(code(c), QJsonObject{{"name", QStringLiteral("Clube %1").arg(c)},
+                                      {"owner", id(c * 10)},
+                                      {"members", members},
+                                      {"created_at", T0},
+                                      {"public", true}});
+    }
+    QFile f(clubs_dir.filePath(zbk::server::ServerClubs::FILE_NAME));
+    ok = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(all).toJson(QJsonDocument::Compact)) > 0;
+    f.close();
+    clubs = std::make_unique<zbk::server::ServerClubs>(clubs_dir.path(), &clock);
+    clubs->weekly_of = [week](const QJsonObject& p) { return ServerWeekly::earnings(p, week); };
+    clubs->watch(&store.feed(), [week] { return week; });
+    profiles = [&store](const QString& pid) { return store.find(pid); };
+  }
+  static QString id(int k) { return QStringLiteral("P%1").arg(k, 8, 10, QLatin1Char('0')); }
+  static QString code(int c) { return QStringLiteral("C%1").arg(c, 5, 10, QLatin1Char('0')); }
+
+  QTemporaryDir dir;
+  QTemporaryDir clubs_dir;
+  ManualClock clock{1000, T0};
+  zbk::server::GameServer server{&clock};
+  bool ok = false;
+  std::unique_ptr<zbk::server::ServerClubs> clubs;
+  zbk::server::ServerClubs::Profiles profiles;
+};
+
+// One world per size, shared by the four board benchmarks.
+std::map<int, std::unique_ptr<Boards>>& boards_worlds() {
+  static std::map<int, std::unique_ptr<Boards>> worlds;
+  return worlds;
+}
+
+Boards* boards(benchmark::State& state) {
+  auto& w = boards_worlds()[static_cast<int>(state.range(0))];
+  if (!w) w = std::make_unique<Boards>(static_cast<int>(state.range(0)));
+  if (!w->ok) state.SkipWithError("the boards' server did not start");
+  return w->ok ? w.get() : nullptr;
+}
+
+// A results stream between requests: one earner's week moves, so a request also pays for
+// taking what changed since the last.
+void BM_WeeklyBoardRequest(benchmark::State& state) {
+  Boards* b = boards(state);
+  if (!b) return;
+  const QString viewer = Boards::id(12345 % static_cast<int>(state.range(0)));
+  int k = 0;
+  for (auto _ : state) {
+    b->server.weekly().record(Boards::id(k++ % static_cast<int>(state.range(0))), 10, {viewer}, T0);
+    benchmark::DoNotOptimize(b->server.weekly().board(viewer, QStringLiteral("global"), T0));
+  }
+  state.SetLabel("global scope, one result recorded before each request");
+}
+
+void BM_LeaderboardRequest(benchmark::State& state) {
+  Boards* b = boards(state);
+  if (!b) return;
+  const QString viewer = Boards::id(12345 % static_cast<int>(state.range(0)));
+  zbk::server::CompetitiveSystem* cs = b->server.store().competitive();
+  for (auto _ : state) benchmark::DoNotOptimize(cs->leaderboard(viewer, QStringLiteral("global"), QString(), 0));
+  state.SetLabel("global scope, first page");
+}
+
+void BM_ClubListRequest(benchmark::State& state) {
+  Boards* b = boards(state);
+  if (!b) return;
+  const QString viewer = Boards::id(1);
+  const QJsonObject m{{"action", "list"}};
+  int k = 0;
+  for (auto _ : state) {
+    b->server.weekly().record(Boards::id(k++ % static_cast<int>(state.range(0))), 10, {viewer}, T0);
+    benchmark::DoNotOptimize(b->clubs->request(viewer, m, b->profiles));
+  }
+  state.SetLabel("one result recorded before each request");
+  state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
+}
+
+void BM_ClubBoardRequest(benchmark::State& state) {
+  Boards* b = boards(state);
+  if (!b) return;
+  const QString viewer = Boards::id(1);
+  const QJsonObject m{{"action", "detail"}, {"code", Boards::code(42)}};
+  int k = 0;
+  for (auto _ : state) {
+    b->server.weekly().record(Boards::id(k++ % static_cast<int>(state.range(0))), 10, {viewer}, T0);
+    benchmark::DoNotOptimize(b->clubs->request(viewer, m, b->profiles));
+  }
+  state.SetLabel("one result recorded before each request");
+  state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
+}
+
 std::vector<int> list_arg(int* argc, char** argv, const std::string& name, std::vector<int> def) {
   const std::string prefix = "--" + name + "=";
   for (int i = 1; i < *argc; ++i) {
@@ -182,10 +317,20 @@ int main(int argc, char** argv) {
     ranking->Arg(n);
   }
   for (auto* b : {running, closing, ranking}) b->Unit(benchmark::kMillisecond);
+  using Board = void (*)(benchmark::State&);
+  const std::pair<const char*, Board> board_benches[] = {{"BM_WeeklyBoardRequest", BM_WeeklyBoardRequest},
+                                                         {"BM_LeaderboardRequest", BM_LeaderboardRequest},
+                                                         {"BM_ClubListRequest", BM_ClubListRequest},
+                                                         {"BM_ClubBoardRequest", BM_ClubBoardRequest}};
+  for (const auto& [name, fn] : board_benches) {
+    auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+    for (int n : profiles) b->Arg(n);
+  }
   // Enough frames for the whole closing at 50,000 profiles.
   closing->Iterations(8000);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  boards_worlds().clear();
   return 0;
 }

@@ -25,6 +25,8 @@ class ProfileFeed {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     bool empty() const { return _ids.isEmpty() && _at >= _batch.size(); }
+    // False once its feed is gone: what it was kept for must be read again from another store.
+    bool attached() const { return _feed != nullptr; }
     // One changed id; false when none is left. Taken in batches: a hash set gives its first
     // entry only by a search from its start.
     bool take(QString* id) {

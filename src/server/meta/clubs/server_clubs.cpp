@@ -230,6 +230,7 @@ void ServerClubs::_release() {
 }
 
 void ServerClubs::_reindex() {
+  _clubs_moved = true;
   _member_of.clear();
   for (const auto& [code, club] : _clubs)
     for (const QString& id : club.members) _member_of.insert(id, code);
@@ -357,42 +358,108 @@ std::vector<ServerClubs::Push> ServerClubs::take_outbox() {
 // ---------------------------------------------------------------- views
 
 struct ServerClubs::Totals {
+  // A club's place in the list: total descending, then name in lower case, then code.
+  struct Place {
+    qint64 weekly = 0;
+    QString name;
+    QString code;
+  };
+  struct Less {
+    bool operator()(const Place& a, const Place& b) const {
+      if (a.weekly != b.weekly) return a.weekly > b.weekly;
+      if (a.name != b.name) return a.name < b.name;
+      return a.code < b.code;
+    }
+  };
+  using Order = __gnu_pbds::tree<Place, __gnu_pbds::null_type, Less, __gnu_pbds::rb_tree_tag,
+                                 __gnu_pbds::tree_order_statistics_node_update>;
   QHash<QString, qint64> weekly;  // code -> the members' weekly earnings
-  QHash<QString, int> rank;       // code -> place in the list order (unique)
-  std::vector<QString> order;     // codes in the list order
-  std::vector<qint64> sorted;     // every total, descending
+  QHash<QString, QString> names;  // code -> name in lower case
+  Order order;                    // the list order
+  Place place(const QString& code) const { return Place{weekly.value(code), names.value(code), code}; }
+  // Place in the list order (unique).
+  int rank(const QString& code) const { return 1 + static_cast<int>(order.order_of_key(place(code))); }
+  // How many clubs have a greater total (a club's name is never empty, so none sorts before it).
+  int above(qint64 total) const { return static_cast<int>(order.order_of_key(Place{total, QString(), QString()})); }
 };
 
-ServerClubs::Totals ServerClubs::_totals(const Profiles& profiles) const {
-  Totals t;
+ServerClubs::~ServerClubs() = default;
+
+void ServerClubs::watch(ProfileFeed* feed, std::function<int()> week) {
+  _watch = feed ? std::make_unique<ProfileFeed::Reader>(feed) : nullptr;
+  _week = std::move(week);
+  _kept.reset();
+  _member_weekly.clear();
+}
+
+qint64 ServerClubs::_weekly(const QString& player_id, const Profiles& profiles) const {
+  const QJsonObject* p = profiles ? profiles(player_id) : nullptr;
+  return p ? weekly_of(*p) : 0;
+}
+
+const ServerClubs::Totals& ServerClubs::_totals(const Profiles& profiles) const {
+  const bool watching = _watch && _week;
+  const int week = watching ? _week() : 0;
+  // Every member read again: the first time, without a feed, or in another week.
+  const bool read_all = !watching || !_kept || week != _kept_week;
+  if (read_all) {
+    QString id;
+    if (watching)
+      while (_watch->take(&id)) {
+      }
+    _member_weekly.clear();
+    _kept_week = week;
+    _clubs_moved = true;
+  }
+  if (!_kept) _kept = std::make_unique<Totals>();
+  Totals& t = *_kept;
+  // A player counted in two places (a file written so) is summed by a whole pass, as its clubs hold it.
+  const bool each_once = [this] {
+    qsizetype listed = 0;
+    for (const auto& [code, club] : _clubs) listed += club.members.size();
+    return listed == _member_of.size();
+  }();
+  QString id;
+  while (watching && _watch->take(&id)) {
+    const QString code = membership(id);
+    if (code.isEmpty()) {
+      _member_weekly.remove(id);
+      continue;
+    }
+    const qint64 now = _weekly(id, profiles);
+    const auto known = _member_weekly.find(id);
+    if (known != _member_weekly.end() && *known == now) continue;
+    const qint64 before = known == _member_weekly.end() ? 0 : *known;
+    const bool counted = known != _member_weekly.end();
+    _member_weekly.insert(id, now);
+    if (_clubs_moved || !counted || !each_once) {
+      _clubs_moved = true;
+      continue;
+    }
+    t.order.erase(t.place(code));
+    t.weekly[code] += now - before;
+    t.order.insert(t.place(code));
+  }
+  if (!_clubs_moved) return t;
+
+  t = Totals();
   t.weekly.reserve(static_cast<qsizetype>(_clubs.size()));
-  struct Ranked {
-    qint64 weekly;
-    QString name;
-    const QString* code;
-  };
-  std::vector<Ranked> ranked;
-  ranked.reserve(_clubs.size());
   for (const auto& [code, club] : _clubs) {
     qint64 sum = 0;
-    for (const QString& id : club.members)
-      if (const QJsonObject* p = profiles ? profiles(id) : nullptr) sum += weekly_of(*p);
+    for (const QString& member : club.members) {
+      if (!watching) {
+        sum += _weekly(member, profiles);
+        continue;
+      }
+      auto known = _member_weekly.find(member);
+      if (known == _member_weekly.end()) known = _member_weekly.insert(member, _weekly(member, profiles));
+      sum += *known;
+    }
     t.weekly.insert(code, sum);
-    ranked.push_back(Ranked{sum, club.name.toLower(), &code});
+    t.names.insert(code, club.name.toLower());
+    t.order.insert(Totals::Place{sum, club.name.toLower(), code});
   }
-  // Equal totals go by name, so every club has its own place in the list.
-  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.weekly != b.weekly) return a.weekly > b.weekly;
-    if (a.name != b.name) return a.name < b.name;
-    return *a.code < *b.code;
-  });
-  t.order.reserve(ranked.size());
-  t.sorted.reserve(ranked.size());
-  for (size_t i = 0; i < ranked.size(); ++i) {
-    t.rank.insert(*ranked[i].code, static_cast<int>(i) + 1);
-    t.order.push_back(*ranked[i].code);
-    t.sorted.push_back(ranked[i].weekly);
-  }
+  _clubs_moved = !watching;
   return t;
 }
 
@@ -403,8 +470,7 @@ QJsonObject ServerClubs::_detail(const QString& code, const QString& viewer, boo
   const ClubRecord& club = it->second;
   const qint64 weekly = totals.weekly.value(code);
   // Equal totals share a place here, unlike the list.
-  const auto strictly = std::lower_bound(totals.sorted.begin(), totals.sorted.end(), weekly, std::greater<qint64>());
-  const int rank = 1 + static_cast<int>(strictly - totals.sorted.begin());
+  const int rank = 1 + totals.above(weekly);
 
   struct Member {
     qint64 weekly;
@@ -470,15 +536,16 @@ QJsonArray ServerClubs::_rows(const QString& viewer, const QString& query, const
                        {K_WEEKLY, totals.weekly.value(code)},
                        {QStringLiteral("requested"), club.requests.contains(viewer)},
                        {QStringLiteral("mine"), code == mine},
-                       {QStringLiteral("rank"), totals.rank.value(code)}};
+                       {QStringLiteral("rank"), totals.rank(code)}};
   };
   auto matches = [&query](const ClubRecord& club) { return query.isEmpty() || club.name.toLower().contains(query); };
   if (!mine.isEmpty()) {
     const auto it = _clubs.find(mine);
     if (it != _clubs.end() && matches(it->second)) rows.append(summary(mine, it->second));
   }
-  for (const QString& code : totals.order) {
+  for (const Totals::Place& place : totals.order) {
     if (rows.size() >= LIST_MAX) break;
+    const QString& code = place.code;
     if (code == mine) continue;
     const ClubRecord& club = _clubs.at(code);
     if (matches(club)) rows.append(summary(code, club));
@@ -698,6 +765,7 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
 void ServerClubs::_answer(Outcome& o, bool saved) {
   if (!saved && !o.chat_entry) {
     _clubs = std::move(*o.before);
+    _clubs_moved = true;
     o.pushes.clear();
     o.notice.clear();
     o.error = SAVE_FAILED;
@@ -714,7 +782,7 @@ void ServerClubs::_answer(Outcome& o, bool saved) {
 
   const Profiles& profiles = o.profiles;
   const QString& pid = o.pid;
-  const Totals totals = _totals(profiles);
+  const Totals& totals = _totals(profiles);
   const QString mine = membership(pid);
   QJsonObject reply{
       {field::TYPE, CLUBS},

@@ -18,12 +18,16 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/club_rules.h"
 #include "server/hub/server_module.h"
+#include "server/store/profile_feed.h"
 
 namespace zbk {
 class Clock;
@@ -86,6 +90,7 @@ class ServerClubs : public ServerModule {
 
   // Loads "clubs.json" of `directory`; load_ok() tells whether it could.
   explicit ServerClubs(const QString& directory, Clock* clock = nullptr);
+  ~ServerClubs() override;
 
   bool load_ok() const { return _load_error.isEmpty(); }
   // "" when loaded; else "clubs_invalid_json" or "clubs_invalid_shape".
@@ -123,6 +128,12 @@ class ServerClubs : public ServerModule {
   // Six random bytes of a new club code (the system source unless replaced).
   std::function<QByteArray()> code_bytes;
 
+  // The profiles requests read are the store's that `feed` reports on, and `week` names the week
+  // weekly_of reads: the clubs' totals and their order are then kept between requests, moved by
+  // the members whose profiles changed (another week reads every member again). Without it every
+  // request adds up every member.
+  void watch(ProfileFeed* feed, std::function<int()> week);
+
   // ---- ServerModule ----
   // The hub that replies and delivers the outbox; without one the module only keeps the clubs.
   void set_hub(Hub* hub);
@@ -154,7 +165,9 @@ class ServerClubs : public ServerModule {
   void _drop_requests(const QString& player_id);
   QJsonObject _feed_entry(ClubRecord& club, const QString& player_id, const QString& text, const QString& kind,
                           const Profiles& profiles) const;
-  Totals _totals(const Profiles& profiles) const;
+  const Totals& _totals(const Profiles& profiles) const;
+  // A member's weekly earnings as weekly_of reads them; 0 without a profile.
+  qint64 _weekly(const QString& player_id, const Profiles& profiles) const;
   QJsonObject _detail(const QString& code, const QString& viewer, bool member_view, const Totals& totals,
                       const Profiles& profiles) const;
   QJsonArray _rows(const QString& viewer, const QString& query, const Totals& totals) const;
@@ -168,6 +181,13 @@ class ServerClubs : public ServerModule {
   std::vector<Push> _outbox;
   bool _writing = false;
   std::deque<std::function<void()>> _held;
+  // What _totals keeps while watching: each member's earnings as last read, and the totals.
+  std::unique_ptr<ProfileFeed::Reader> _watch;
+  std::function<int()> _week;
+  mutable std::unique_ptr<Totals> _kept;
+  mutable QHash<QString, qint64> _member_weekly;
+  mutable int _kept_week = 0;
+  mutable bool _clubs_moved = true;  // a club was made, changed or removed since the totals
 };
 
 }  // namespace zbk::server

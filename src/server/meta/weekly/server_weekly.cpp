@@ -10,6 +10,7 @@
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
+#include "server/meta/weekly/weekly_index.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -65,6 +66,8 @@ QJsonObject row(const Entry& e, int position) {
 ServerWeekly::ServerWeekly(Hub* hub) : _hub(hub) {
   save = [this](std::function<void(bool)> done) { _hub->store().save_then(std::move(done)); };
 }
+
+ServerWeekly::~ServerWeekly() = default;
 
 // ---------------------------------------------------------------- weeks
 
@@ -176,27 +179,75 @@ QString ServerWeekly::_league_of(const QJsonObject& p, const QString& season, do
   return name;
 }
 
-QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, double now) {
+bool ServerWeekly::_ask(const QString& viewer_id, const QString& scope, double now, Ask* ask) {
   ServerStore& store = _hub->store();
   // Step 1. A known viewer and one of the four scopes.
-  if (viewer_id.isEmpty() || !store.has_profile(viewer_id) || !SCOPES.contains(scope))
-    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("invalid_scope")}};
-
+  if (viewer_id.isEmpty() || !store.has_profile(viewer_id) || !SCOPES.contains(scope)) return false;
   // Step 2. The week, and the viewer's league (its season record is made in memory when missing).
-  const int week = week_of(now);
-  const bool league_scope = scope == QLatin1String("league");
-  const QString league = league_scope ? _league(*store.edit(viewer_id)) : QString();
+  ask->week = week_of(now);
+  ask->league = scope == QLatin1String("league") ? _league(*store.edit(viewer_id)) : QString();
+  ask->country = store.find(viewer_id)->value(QStringLiteral("country")).toString();
+  CompetitiveSystem* cs = store.competitive();
+  ask->season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
+  ask->fresh_rating = cs ? json::real(cs->initial(), QStringLiteral("rating")) : 0.0;
+  return true;
+}
+
+QJsonObject ServerWeekly::_reply(const QString& scope, const Ask& ask, const QJsonArray& rows, const QJsonObject& mine,
+                                 qint64 total, double now, const QJsonObject& viewer) {
+  const QJsonObject last = viewer.value(K_LAST).toObject();
+  return QJsonObject{{QStringLiteral("ok"), true},
+                     {field::SCOPE, scope},
+                     {QStringLiteral("rows"), rows},
+                     {QStringLiteral("mine"), mine},
+                     {QStringLiteral("total"), total},
+                     {QStringLiteral("week_end"), week_end_unix(now)},
+                     {QStringLiteral("prizes"), _prizes()},
+                     {QStringLiteral("league"), ask.league},
+                     {QStringLiteral("country"), ask.country},
+                     {QStringLiteral("last_week"),
+                      !last.isEmpty() && json::integer(last, K_WEEK) == ask.week - 7 ? last : QJsonObject()}};
+}
+
+namespace {
+QJsonObject invalid_scope() {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("invalid_scope")}};
+}
+
+bool may_rank(const QJsonObject& p) {
+  return !(flagged(p, "banned") || p.contains(QStringLiteral("expired")) || flagged(p, "test_account") ||
+           flagged(p, "ai_bot"));
+}
+
+// Steps 4 and 5 over a pool: only the first rows are put in order; the viewer's place is counted.
+void rank_pool(std::vector<Entry>& pool, const QString& viewer_id, QJsonArray* rows, QJsonObject* mine_row) {
+  const size_t shown = std::min<size_t>(pool.size(), ServerWeekly::LIMIT);
+  const Entry* mine = nullptr;
+  for (const Entry& e : pool)
+    if (e.id == viewer_id) mine = &e;
+  if (mine) {
+    const Entry me = *mine;
+    const int position = 1 + static_cast<int>(std::count_if(pool.begin(), pool.end(),
+                                                            [&me](const Entry& e) { return precedes(e, me); }));
+    *mine_row = row(me, position);
+  }
+  std::partial_sort(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(shown), pool.end(), precedes);
+  for (size_t i = 0; i < shown; ++i) rows->append(row(pool[i], static_cast<int>(i) + 1));
+}
+}  // namespace
+
+QJsonObject ServerWeekly::board_scan(const QString& viewer_id, const QString& scope, double now) {
+  ServerStore& store = _hub->store();
+  Ask ask;
+  if (!_ask(viewer_id, scope, now, &ask)) return invalid_scope();
   const QJsonObject& viewer = *store.find(viewer_id);
-  const QString country = viewer.value(QStringLiteral("country")).toString();
+  const bool league_scope = scope == QLatin1String("league");
   QSet<QString> friends;
   if (scope == QLatin1String("friends"))
     for (const QJsonValue& v : viewer.value(QStringLiteral("friends")).toArray()) friends.insert(v.toString());
 
   // Step 3. The pool.
   std::vector<Entry> pool;
-  CompetitiveSystem* cs = store.competitive();
-  const QString season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
-  const double fresh_rating = cs ? json::real(cs->initial(), QStringLiteral("rating")) : 0.0;
   QHash<double, QString> league_names;  // most players share a few ratings, the fresh one above all
   const bool friends_scope = scope == QLatin1String("friends");
   const bool country_scope = scope == QLatin1String("country");
@@ -204,45 +255,81 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
     // The cheap tests first: most profiles leave at the first or second.
     const bool self = id == viewer_id;
     if (friends_scope && !self && !friends.contains(id)) return;
-    const qint64 e = earnings(p, week);
+    const qint64 e = earnings(p, ask.week);
     if (!friends_scope && e <= 0 && !self) return;
-    if (flagged(p, "banned") || p.contains(QStringLiteral("expired")) || flagged(p, "test_account") ||
-        flagged(p, "ai_bot"))
-      return;
-    if (country_scope && p.value(QStringLiteral("country")).toString() != country) return;
-    if (league_scope && !self && _league_of(p, season, fresh_rating, &league_names) != league) return;
+    if (!may_rank(p)) return;
+    if (country_scope && p.value(QStringLiteral("country")).toString() != ask.country) return;
+    if (league_scope && !self && _league_of(p, ask.season, ask.fresh_rating, &league_names) != ask.league) return;
     pool.push_back(Entry{e, p.value(QStringLiteral("nickname")).toString().toLower(), id, &p});
   });
-
-  // Steps 4 and 5. Only the first rows are put in order; the viewer's place is counted.
-  const size_t shown = std::min<size_t>(pool.size(), LIMIT);
-  const Entry* mine = nullptr;
-  for (const Entry& e : pool)
-    if (e.id == viewer_id) mine = &e;
-  int mine_position = 0;
-  QJsonObject mine_row;
-  if (mine) {
-    const Entry me = *mine;
-    mine_position = 1 + static_cast<int>(
-                            std::count_if(pool.begin(), pool.end(), [&me](const Entry& e) { return precedes(e, me); }));
-    mine_row = row(me, mine_position);
-  }
-  std::partial_sort(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(shown), pool.end(), precedes);
   QJsonArray rows;
-  for (size_t i = 0; i < shown; ++i) rows.append(row(pool[i], static_cast<int>(i) + 1));
+  QJsonObject mine;
+  rank_pool(pool, viewer_id, &rows, &mine);
+  return _reply(scope, ask, rows, mine, static_cast<qint64>(pool.size()), now, viewer);
+}
 
-  const QJsonObject last = viewer.value(K_LAST).toObject();
-  return QJsonObject{
-      {QStringLiteral("ok"), true},
-      {field::SCOPE, scope},
-      {QStringLiteral("rows"), rows},
-      {QStringLiteral("mine"), mine_row},
-      {QStringLiteral("total"), static_cast<qint64>(pool.size())},
-      {QStringLiteral("week_end"), week_end_unix(now)},
-      {QStringLiteral("prizes"), _prizes()},
-      {QStringLiteral("league"), league},
-      {QStringLiteral("country"), country},
-      {QStringLiteral("last_week"), !last.isEmpty() && json::integer(last, K_WEEK) == week - 7 ? last : QJsonObject()}};
+QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, double now) {
+  ServerStore& store = _hub->store();
+  Ask ask;
+  if (!_ask(viewer_id, scope, now, &ask)) return invalid_scope();
+  const QJsonObject& viewer = *store.find(viewer_id);
+
+  // A friends board holds a few profiles, earners or not: they are read one by one.
+  if (scope == QLatin1String("friends")) {
+    QSet<QString> ids{viewer_id};
+    for (const QJsonValue& v : viewer.value(QStringLiteral("friends")).toArray()) ids.insert(v.toString());
+    std::vector<Entry> pool;
+    for (const QString& id : ids) {
+      const QJsonObject* p = store.find(id);
+      if (!p || !may_rank(*p)) continue;
+      pool.push_back(Entry{earnings(*p, ask.week), p->value(QStringLiteral("nickname")).toString().toLower(), id, p});
+    }
+    QJsonArray rows;
+    QJsonObject mine;
+    rank_pool(pool, viewer_id, &rows, &mine);
+    return _reply(scope, ask, rows, mine, static_cast<qint64>(pool.size()), now, viewer);
+  }
+
+  if (!_index || _indexed != &store || !_index->attached()) {
+    _index = std::make_unique<WeeklyIndex>(&store, may_rank,
+                                           [](const QJsonObject& p, int week) { return earnings(p, week); });
+    _indexed = &store;
+  }
+  QHash<double, QString> league_names;
+  _index->refresh(ask.week, ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17),
+                  [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); });
+  const WeeklyIndex::Tree* tree = &_index->global();
+  if (scope == QLatin1String("country")) tree = _index->country(ask.country);
+  if (scope == QLatin1String("league")) tree = _index->league(ask.league);
+
+  // The viewer stands on its own board, earner or not, unless it may not be ranked.
+  const bool viewer_ranked = may_rank(viewer);
+  const WeeklyIndex::Key me{earnings(viewer, ask.week), viewer.value(QStringLiteral("nickname")).toString().toLower(),
+                            viewer_id};
+  const bool in_tree = tree && tree->find(me) != tree->end();
+  const bool added = viewer_ranked && !in_tree;
+  QJsonObject mine;
+  if (viewer_ranked)
+    mine = row(Entry{me.earnings, me.nick, me.id, &viewer}, 1 + static_cast<int>(tree ? tree->order_of_key(me) : 0));
+
+  QJsonArray rows;
+  const WeeklyIndex::Less less;
+  bool me_shown = !added;
+  auto it = tree ? tree->begin() : WeeklyIndex::Tree::const_iterator();
+  const auto end = tree ? tree->end() : it;
+  while (rows.size() < LIMIT) {
+    const bool at_end = !tree || it == end;
+    if (!me_shown && (at_end || less(me, *it))) {
+      me_shown = true;
+      rows.append(row(Entry{me.earnings, me.nick, me.id, &viewer}, static_cast<int>(rows.size()) + 1));
+      continue;
+    }
+    if (at_end) break;
+    rows.append(row(Entry{it->earnings, it->nick, it->id, store.find(it->id)}, static_cast<int>(rows.size()) + 1));
+    ++it;
+  }
+  const qint64 total = static_cast<qint64>(tree ? tree->size() : 0) + (added ? 1 : 0);
+  return _reply(scope, ask, rows, mine, total, now, viewer);
 }
 
 // ---------------------------------------------------------------- payout

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "server/hub/server_module.h"
@@ -21,6 +22,8 @@
 namespace zbk::server {
 
 class Hub;
+class ServerStore;
+class WeeklyIndex;
 
 class ServerWeekly : public ServerModule {
  public:
@@ -28,6 +31,7 @@ class ServerWeekly : public ServerModule {
   static inline const QString PAYOUTS_FILE = QStringLiteral("weekly_payouts.json");
 
   explicit ServerWeekly(Hub* hub);
+  ~ServerWeekly() override;
 
   // ---- weeks ----
   // The day number of the week's Monday in local time.
@@ -48,7 +52,10 @@ class ServerWeekly : public ServerModule {
 
   // ---- boards and payout ----
   // {ok, scope, rows, mine, total, week_end, prizes, league, country, last_week}, or {ok false, error}.
+  // Read from the index kept beside the store.
   QJsonObject board(const QString& viewer_id, const QString& scope, double now);
+  // The same board from a walk over every profile: what the index must answer.
+  QJsonObject board_scan(const QString& viewer_id, const QString& scope, double now);
   // Pays the week before `now`'s unless it is paid or being recorded. `paid` hears the winners
   // [{player_id, position, gems}] once the profiles and then the paid week are on disk; it is not
   // called when nothing is due or a write failed (a rerun then records the week, paying nobody twice).
@@ -82,10 +89,24 @@ class ServerWeekly : public ServerModule {
   void _record_week(const QString& key, const QJsonObject& entry, const QJsonArray& winners,
                     const std::function<void(const QJsonArray&)>& paid);
 
+  // The board's opening steps, shared by both ways of answering: the viewer's week and league.
+  struct Ask {
+    int week = 0;
+    QString league;
+    QString country;
+    QString season;
+    double fresh_rating = 0.0;
+  };
+  bool _ask(const QString& viewer_id, const QString& scope, double now, Ask* ask);
+  QJsonObject _reply(const QString& scope, const Ask& ask, const QJsonArray& rows, const QJsonObject& mine,
+                     qint64 total, double now, const QJsonObject& viewer);
+
   Hub* _hub;
+  std::unique_ptr<WeeklyIndex> _index;
+  ServerStore* _indexed = nullptr;  // the store the index reads
   QJsonObject _paid_weeks;
-  QString _paid_weeks_dir;          // the data folder they were read from ("": not read)
-  QSet<QString> _recording;         // weeks whose payout awaits the writer
+  QString _paid_weeks_dir;   // the data folder they were read from ("": not read)
+  QSet<QString> _recording;  // weeks whose payout awaits the writer
   // The unix span [begin, end) of the week last asked for.
   struct WeekCache {
     double begin = 0.0;

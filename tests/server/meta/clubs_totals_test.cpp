@@ -1,0 +1,148 @@
+// The club list and club boards kept between requests from the store's feed of
+// changed profiles answer exactly as the same clubs adding up every member per
+// request do (rows, order, ties, ranks), on a seeded folder and after members'
+// results, profiles that come and go, clubs that change, and a week that turns.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/clock.h"
+#include "server/meta/clubs/server_clubs.h"
+#include "server/meta/weekly/server_weekly.h"
+#include "server/store/server_store.h"
+
+using namespace zbk;
+using zbk::server::ServerClubs;
+using zbk::server::ServerStore;
+using zbk::server::ServerWeekly;
+
+namespace {
+
+constexpr int WEEK = 20451;
+constexpr int PLAYERS = 600;
+constexpr int CLUBS = 50;
+
+QString pid(int i) {
+  return QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+QString code(int c) {
+  return QStringLiteral("C%1").arg(c, 4, 10, QLatin1Char('0'));
+}
+
+QJsonObject profile(int i) {
+  QJsonObject p{{"player_id", pid(i)},
+                {"nickname", QStringLiteral("Nick%1").arg(i % 7)},
+                {"avatar", 1},
+                {"stats", QJsonObject{{"matches", i % 30}}}};
+  // Few values, so clubs tie on their totals; some of last week, some with none.
+  if (i % 5 != 0) p.insert("weekly", QJsonObject{{"week", i % 11 == 0 ? WEEK - 7 : WEEK}, {"earnings", i % 4 * 25}});
+  return p;
+}
+
+struct Twin {
+  Twin() {
+    store = std::make_unique<ServerStore>(store_dir.path(), &clock);
+    for (int i = 0; i < PLAYERS; ++i) store->put_profile(pid(i), profile(i));
+    // Names equal but for case, so equal totals go by code; clubs of one to twenty members; players
+    // past the last club in none.
+    QJsonObject all;
+    int next = 0;
+    for (int c = 0; c < CLUBS; ++c) {
+      QJsonArray members;
+      for (int m = 0; m < 1 + c % 20 && next < PLAYERS - 40; ++m) members.append(pid(next++));
+      const QString name = c % 3 == 0 ? QStringLiteral("Clube") : QStringLiteral("clube %1").arg(c % 9);
+      all.insert(code(c),
+                 QJsonObject{{"name", c % 3 == 0 ? name + QString::number(c) : name + "-" + QString::number(c)},
+                             {"owner", members.first()},
+                             {"members", members},
+                             {"created_at", 1.0},
+                             {"public", true}});
+    }
+    for (QTemporaryDir* d : {&kept_dir, &scan_dir}) {
+      QFile f(d->filePath(ServerClubs::FILE_NAME));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QJsonDocument(all).toJson());
+    }
+    kept = std::make_unique<ServerClubs>(kept_dir.path(), &clock);
+    scan = std::make_unique<ServerClubs>(scan_dir.path(), &clock);
+
+    for (ServerClubs* c : {kept.get(), scan.get()}) {
+      c->weekly_of = [this](const QJsonObject& p) { return ServerWeekly::earnings(p, week); };
+      c->code_bytes = [n = 0]() mutable { return QByteArray::fromHex(QByteArray::number(0xB00000000000LL + n++, 16)); };
+    }
+    kept->watch(&store->feed(), [this] { return week; });
+  }
+  ServerClubs::Profiles profiles() {
+    return [this](const QString& id) { return store->find(id); };
+  }
+  // The same request to both; their replies.
+  std::pair<QJsonObject, QJsonObject> ask(const QString& player, const QJsonObject& m) {
+    return {kept->request(player, m, profiles()), scan->request(player, m, profiles())};
+  }
+  void expect_same(const char* when) {
+    for (int v = 0; v < PLAYERS; v += 37) {
+      for (const QJsonObject& m :
+           {QJsonObject{{"action", "list"}}, QJsonObject{{"action", "list"}, {"query", "clube 4"}},
+            QJsonObject{{"action", "detail"}, {"code", code(v % CLUBS)}},
+            QJsonObject{{"action", "detail"}, {"code", code((v * 7) % CLUBS)}}}) {
+        const auto [k, s] = ask(pid(v), m);
+        ASSERT_EQ(k, s) << when << ": " << pid(v).toStdString() << " " << QJsonDocument(m).toJson().toStdString();
+      }
+    }
+  }
+
+  ManualClock clock{1000, 1767225600.0};
+  QTemporaryDir store_dir, kept_dir, scan_dir;
+  std::unique_ptr<ServerStore> store;
+  std::unique_ptr<ServerClubs> kept, scan;
+  int week = WEEK;
+};
+
+void earn(ServerStore& store, const QString& id, qint64 earnings) {
+  QJsonObject* p = store.edit(id);
+  ASSERT_NE(p, nullptr);
+  p->insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", earnings}});
+}
+
+}  // namespace
+
+TEST(ClubTotals, KeptTotalsAnswerAsAddingUpEveryMember) {
+  Twin t;
+  t.expect_same("seeded");
+  // The list has ties on the total, broken by name in lower case and then by code.
+  ASSERT_GT(t.kept->request(pid(0), {{"action", "list"}}, t.profiles()).value("rows").toArray().size(), 40);
+
+  // Members' results, one making a tie, one moving a club from last to first, one to nothing.
+  earn(*t.store, pid(3), 75);
+  earn(*t.store, pid(100), 100000);
+  earn(*t.store, pid(200), 0);
+  t.expect_same("results");
+  // A member's profile gone and back; a non-member's result changes nothing.
+  t.store->remove_profile(pid(50));
+  earn(*t.store, pid(PLAYERS - 1), 999);
+  t.expect_same("a member's profile gone");
+  t.store->put_profile(pid(50), profile(50));
+  t.expect_same("and back");
+
+  // Clubs change: a player leaves, another joins, a club is made; results then move them.
+  for (const auto& [player, m] :
+       {std::pair{pid(1), QJsonObject{{"action", "leave"}}},
+        std::pair{pid(PLAYERS - 2), QJsonObject{{"action", "join"}, {"code", code(10)}}},
+        std::pair{pid(PLAYERS - 3), QJsonObject{{"action", "create"}, {"name", "CLUBE 4-novo"}, {"public", true}}}}) {
+    const auto [k, s] = t.ask(player, m);
+    ASSERT_EQ(k, s) << player.toStdString();
+  }
+  t.expect_same("clubs changed");
+  earn(*t.store, pid(1), 5000);            // no longer a member
+  earn(*t.store, pid(PLAYERS - 2), 5000);  // a new member
+  earn(*t.store, pid(PLAYERS - 3), 40);    // a new club's owner
+  t.expect_same("results after the change");
+
+  // Another week: last week's earnings count for nobody.
+  t.week = WEEK + 7;
+  t.expect_same("next week");
+}

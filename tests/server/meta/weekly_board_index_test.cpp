@@ -1,0 +1,127 @@
+// The weekly boards read from the index answer exactly as a walk over every
+// profile does (rows, order, ties, the viewer's place, the total) on a seeded
+// folder, and keep doing so as profiles change, come and go, and the week turns.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "core/json_util.h"
+#include "server/meta/competitive/competitive_system.h"
+#include "server/meta/weekly/server_weekly.h"
+#include "server/server_harness.h"
+#include "server/store/server_store.h"
+
+using namespace zbk;
+using namespace zbk::test;
+using zbk::server::ServerWeekly;
+
+namespace {
+
+constexpr double THURSDAY = 1767225600.0;
+constexpr double DAY = 86400.0;
+constexpr int WEEK = 20451;
+const QStringList SCOPES{"global", "country", "league", "friends"};
+
+QString pid(int i) {
+  return QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+struct Seeded {
+  explicit Seeded(int n) : n(n) {
+    h.config({});
+    ok = h.start() == server::StartResult::OK;
+    if (!ok) return;
+    season = store().competitive()->season().value("id").toString();
+    for (int i = 0; i < n; ++i) store().put_profile(pid(i), profile(i));
+  }
+  server::ServerStore& store() { return h.server->store(); }
+  ServerWeekly& weekly() { return h.server->weekly(); }
+
+  // Few earnings and nicknames that differ only in case, so ties go to the nickname and the id;
+  // three countries, three ratings, some profiles that may not be ranked, some of last week.
+  QJsonObject profile(int i) const {
+    static const char* nicks[] = {"ana", "Ana", "bruno", "Carla", "carla", "Duarte"};
+    static const char* countries[] = {"PT", "BR", "AO"};
+    QJsonObject p{{"player_id", pid(i)},
+                  {"token", server::ServerStore::token_digest("token-" + pid(i))},
+                  {"nickname", nicks[(i * 7) % 6]},
+                  {"country", countries[(i * 5) % 3]},
+                  {"coins", 1000},
+                  {"avatar", i % 12},
+                  {"stats", QJsonObject{{"matches", i % 40}}}};
+    const int earned = (i * 37) % 11 * 50;  // 0 .. 500, one in eleven with none
+    if (i % 13 != 0) p.insert("weekly", QJsonObject{{"week", i % 17 == 0 ? WEEK - 7 : WEEK}, {"earnings", earned}});
+    if (i % 3 == 1) json::set_path(p, {"competitive", "seasons", season}, QJsonObject{{"rating", 3000.0}});
+    if (i % 29 == 0) p.insert("banned", true);
+    if (i % 31 == 0) p.insert("expired", 1);
+    if (i % 37 == 0) p.insert("test_account", true);
+    if (i % 41 == 0) p.insert("ai_bot", true);
+    QJsonArray friends;
+    for (int k = 1; k <= i % 6; ++k) friends.append(pid((i + k * 11) % n));
+    if (i % 9 == 0) friends.append(pid(i));  // lists itself
+    p.insert("friends", friends);
+    return p;
+  }
+
+  // Every board both ways, for viewers of every kind (earners, none, last week's, not ranked, gone).
+  void expect_same(double now, const char* when) {
+    for (int v = 0; v < n + 2; v += 7)
+      for (const QString& scope : SCOPES) {
+        const QString viewer = pid(v);
+        const QJsonObject read = weekly().board(viewer, scope, now);
+        const QJsonObject scanned = weekly().board_scan(viewer, scope, now);
+        ASSERT_EQ(read, scanned) << when << ": " << viewer.toStdString() << " " << scope.toStdString() << "\n"
+                                 << json::compact(read).toStdString() << "\n"
+                                 << json::compact(scanned).toStdString();
+      }
+  }
+
+  ServerHarness h;
+  bool ok = false;
+  int n = 0;
+  QString season;
+};
+
+}  // namespace
+
+TEST(WeeklyBoardIndex, AnswersAsTheScanOnASeededFolderAndAfterEveryKindOfChange) {
+  Seeded f(420);
+  ASSERT_TRUE(f.ok);
+  f.expect_same(THURSDAY, "seeded");
+  // More than a board's hundred rows in one scope, with ties across its edge.
+  ASSERT_GT(f.weekly().board(pid(1), "global", THURSDAY).value("total").toInt(), ServerWeekly::LIMIT);
+
+  // Results arrive: a match's gain, a first earning, a tie made with the leader.
+  f.weekly().record(pid(12), 400, {pid(3)}, THURSDAY);
+  f.weekly().record(pid(13), 75, {pid(4)}, THURSDAY);
+  f.weekly().record(pid(14), 500, {pid(5)}, THURSDAY);
+  // A profile edited in place after its mark: renamed, moved country, banned, rated up.
+  {
+    QJsonObject* p = f.store().edit(pid(20));
+    p->insert("nickname", "AAA");
+    p->insert("country", "AO");
+  }
+  f.store().edit(pid(21))->insert("banned", true);
+  f.store().edit(pid(22))->remove("ai_bot");
+  json::set_path(*f.store().edit(pid(23)), {"competitive", "seasons", f.season}, QJsonObject{{"rating", 3000.0}});
+  // Replaced, removed and new profiles.
+  QJsonObject replaced = f.profile(30);
+  replaced.insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", 99999}});
+  f.store().put_profile(pid(30), replaced);
+  f.store().remove_profile(pid(35));
+  f.store().remove_profile(pid(1));  // in every viewer's friends list of some
+  QJsonObject fresh = f.profile(7);
+  fresh.insert("player_id", "Q0001");
+  f.store().put_profile("Q0001", fresh);
+  f.expect_same(THURSDAY + 3600, "changed");
+
+  // A board read between changes sees only the change since.
+  f.weekly().record(pid(40), 1, {pid(2)}, THURSDAY);
+  f.expect_same(THURSDAY + 7200, "one more");
+
+  // The week turns: last week's earners are off the board until they earn again.
+  f.expect_same(THURSDAY + 7 * DAY, "next week");
+  f.weekly().record(pid(42), 10, {pid(2)}, THURSDAY + 7 * DAY);
+  f.weekly().record(pid(43), 10, {pid(2)}, THURSDAY + 7 * DAY);
+  f.expect_same(THURSDAY + 7 * DAY + 60, "next week's first earners");
+}
