@@ -64,14 +64,15 @@ TEST(GallerySocial, TheClientAddsAPeerByNumberWhoAcceptsAndListsTheClient) {
   ASSERT_EQ(public_id.size(), 8);
 
   // A new guest meets the sign-in gate, plays as a guest and closes the country question
-  // asked on the welcome; the screen opened then is given a moment, as a person would.
+  // asked on the welcome; the screen opened then (which redraws once its list arrives) and the
+  // tapped field are each given a moment, as a person would, so the typed digits reach the field.
   QProcess client;
   client.setProcessChannelMode(QProcess::SeparateChannels);
-  client.start(
-      zbk::testing::gallery_bin(),
-      {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(), "--step=press:JOGAR COMO VISITANTE",
-       "--step=press:CONTINUAR COMO VISITANTE", "--step=press:Fechar", "--step=open:social", "--step=wait:1",
-       "--step=press:ID do jogador (8 números)", "--step=type:" + public_id, "--step=press:ADICIONAR", "--seconds=8"});
+  client.start(zbk::testing::gallery_bin(),
+               {"--app", "--data=" + client_data.path(), "--server-url=" + server.url(),
+                "--step=press:JOGAR COMO VISITANTE", "--step=press:CONTINUAR COMO VISITANTE", "--step=press:Fechar",
+                "--step=open:social", "--step=wait:2", "--step=press:ID do jogador (8 números)", "--step=wait:0.3",
+                "--step=type:" + public_id, "--step=press:ADICIONAR", "--seconds=8"});
   ASSERT_TRUE(client.waitForStarted());
 
   // The peer accepts the request it receives; its next list names the client.
