@@ -158,6 +158,7 @@ bool CompetitiveRules::valid(const QJsonObject& candidate) const {
 bool CompetitiveRules::merge(const QJsonObject& candidate) {
   if (!valid(candidate)) return false;
   _values = merged(candidate);
+  ++_generation;
   return true;
 }
 

@@ -27,7 +27,13 @@ class CompetitiveRules {
   // Merges `candidate` when it is valid; whether it was.
   bool merge(const QJsonObject& candidate);
   // Sets one value without the check (the values every load forces).
-  void force(const QString& key, const QJsonValue& value) { _values.insert(key, value); }
+  void force(const QString& key, const QJsonValue& value) {
+    _values.insert(key, value);
+    ++_generation;
+  }
+  // Moves on with every change of the values: what was worked out from them (a board's leagues)
+  // is known stale when it differs.
+  quint64 generation() const { return _generation; }
   // The merged set: the current values with the candidate's keys replacing theirs.
   QJsonObject merged(const QJsonObject& candidate) const;
 
@@ -41,6 +47,7 @@ class CompetitiveRules {
 
  private:
   QJsonObject _values;
+  quint64 _generation = 0;
 };
 
 }  // namespace zbk

@@ -125,3 +125,16 @@ TEST(WeeklyBoardIndex, AnswersAsTheScanOnASeededFolderAndAfterEveryKindOfChange)
   f.weekly().record(pid(43), 10, {pid(2)}, THURSDAY + 7 * DAY);
   f.expect_same(THURSDAY + 7 * DAY + 60, "next week's first earners");
 }
+
+TEST(WeeklyBoardIndex, LeagueBoardsFollowThresholdsChangedWhileRunning) {
+  Seeded f(120);
+  ASSERT_TRUE(f.ok);
+  // pid(1) is rated 3000; others are fresh. One league for everyone puts them all on its board.
+  const auto league_total = [&] { return f.weekly().board(pid(1), "league", THURSDAY).value("total").toInt(); };
+  f.expect_same(THURSDAY, "seeded");
+  const int before = league_total();
+  ASSERT_TRUE(f.store().competitive()->rules().merge(
+      QJsonObject{{"league_thresholds", QJsonArray{QJsonObject{{"name", "Todos"}, {"min", 0}}}}}));
+  f.expect_same(THURSDAY, "one league");
+  EXPECT_GT(league_total(), before);
+}

@@ -296,7 +296,11 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
     _indexed = &store;
   }
   QHash<double, QString> league_names;
-  _index->refresh(ask.week, ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17),
+  // The leagues also follow the rules: thresholds changed at run time place profiles anew.
+  const CompetitiveSystem* cs = store.competitive();
+  _index->refresh(ask.week,
+                  ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
+                      QString::number(cs ? cs->rules().generation() : 0),
                   [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); });
   const WeeklyIndex::Tree* tree = &_index->global();
   if (scope == QLatin1String("country")) tree = _index->country(ask.country);
