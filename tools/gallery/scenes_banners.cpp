@@ -8,13 +8,9 @@
 //   "Aberto: <title>" under the strip and "entry_pressed <title>" to stdout;
 // - event_dialog: the dialog of a simple event at 3 of 5 online matches,
 //   rewarding coins and a dice item, with one reward waiting in the inbox.
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -27,6 +23,7 @@
 #include "runtime/color_rect.h"
 #include "runtime/label.h"
 #include "runtime/scene_tree.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/remote_content.h"
@@ -44,22 +41,9 @@ const QColor BACKDROP(0x10, 0x1a, 0x38);
 
 struct BannerWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   std::unique_ptr<RemoteContent> content;
   QJsonObject simple_event;
-
-  QJsonObject asset(const QColor& c, QSize size, QJsonObject& packaged) {
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(c);
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{size.width(), size.height()}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
 
   LiveOpsServices services() const {
     LiveOpsServices s;
@@ -70,7 +54,6 @@ struct BannerWorld {
   }
 
   BannerWorld() {
-    QJsonObject packaged;
     const auto banner = [&](const QString& id, const QString& title, const QString& subtitle, const QColor& c,
                             int sort) {
       return QJsonObject{{"id", id},
@@ -78,9 +61,9 @@ struct BannerWorld {
                          {"name", QJsonObject{{"pt", title}}},
                          {"sort", sort},
                          {"params", QJsonObject{{"title", title}, {"subtitle", subtitle}, {"action", "OPEN_SHOP"}}},
-                         {"assets", QJsonObject{{"main", asset(c, QSize(1080, 360), packaged)}}}};
+                         {"assets", QJsonObject{{"main", catalog.solid(c, QSize(1080, 360))}}}};
     };
-    const QJsonObject dice_art = asset(QColor(0xf5, 0xc2, 0x42), QSize(256, 256), packaged);
+    const QJsonObject dice_art = catalog.solid(QColor(0xf5, 0xc2, 0x42), QSize(256, 256));
     const QJsonArray items{
         banner("banner_red", "Semana dos dados", "Novos dados na loja", QColor(0xff, 0x00, 0x00), 1),
         banner("banner_green", "Torneio de sábado", "Inscreve-te já", QColor(0x00, 0xff, 0x00), 2),
@@ -102,30 +85,12 @@ struct BannerWorld {
         {"description", QJsonObject{{"pt", "Joga partidas online esta semana e ganha um dado dourado."}}},
         {"start_at", std::floor(now) - 3600},
         {"end_at", std::floor(now) + 3 * 86400 + 600},
-        {"banner", asset(QColor(0x5a, 0x2d, 0x91), QSize(900, 400), packaged)},
+        {"banner", catalog.solid(QColor(0x5a, 0x2d, 0x91), QSize(900, 400))},
         {"condition", QJsonObject{{protocol::field::TYPE, "PLAY_MATCHES"}, {"target", 5}}},
         {"reward", QJsonObject{{"coins", 500}, {"item_ids", QJsonArray{"dice_gold"}}}},
     };
-    const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
-                                                        {"policy", "ADMIN_ONLY_V1"},
-                                                        {"source", "gallery"},
-                                                        {"items", items},
-                                                        {"events", QJsonArray{}}}},
-                                {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = &scene_store();
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
+    content = catalog.publish(QJsonObject{{"items", items}, {"events", QJsonArray{}}});
     RemoteContent::set_instance(content.get());
-    content->start();
   }
 };
 

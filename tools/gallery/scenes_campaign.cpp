@@ -8,12 +8,8 @@
 //   waiting, which turns its card gold.
 // A stand-in connection that is online and answers nothing delivers the
 // ranking answer after the panel has asked for it.
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +26,7 @@
 #include "protocol/messages.h"
 #include "runtime/color_rect.h"
 #include "runtime/scene_tree.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/player_connection.h"
 #include "services/remote_content.h"
@@ -72,50 +69,22 @@ QImage star_picture() {
 
 struct CampaignWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   std::unique_ptr<RemoteContent> content;
   QJsonObject event;
 
-  QJsonObject asset(const QImage& img, QJsonObject& packaged) {
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{img.width(), img.height()}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
-
   CampaignWorld() {
-    QJsonObject packaged;
-    const QJsonObject picture = asset(star_picture(), packaged);
+    const QJsonObject picture = catalog.asset(star_picture());
     QImage violet(128, 128, QImage::Format_ARGB32);
     violet.fill(QColor(0x9b, 0x59, 0xff));
-    const QJsonObject face = asset(violet, packaged);
+    const QJsonObject face = catalog.asset(violet);
     QJsonObject dice_assets;
     for (int i = 1; i <= 6; ++i) dice_assets.insert(QString("face_%1").arg(i), face);
     const QJsonArray items{QJsonObject{{"id", "dice_aurora"},
                                        {"category", "DICE_SKIN"},
                                        {"name", QJsonObject{{"pt", "Dados Aurora"}}},
                                        {"assets", dice_assets}}};
-    const QJsonObject published{
-        {"catalog", QJsonObject{{"version", 1}, {"policy", "ADMIN_ONLY_V1"}, {"source", "gallery"}, {"items", items}}},
-        {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = &scene_store();
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    // A scene renders frames without an event loop: every picture loads when first asked for.
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
-    content->start();
+    content = catalog.publish(QJsonObject{{"items", items}});
 
     const auto simple = [](const char* type, int target) {
       return QJsonObject{{field::TYPE, type}, {"target", target}};

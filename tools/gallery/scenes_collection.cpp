@@ -3,8 +3,6 @@
 // pictures written as the packaged set of a published catalogue, a content
 // service and the cosmetics service over it. Cards are 180 x 235 in the flat
 // look.
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -20,6 +18,7 @@
 #include "game/view/skin_sources.h"
 #include "kit/dialogs.h"
 #include "runtime/color_rect.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/cosmetics_manager.h"
 #include "services/design_subjects.h"
@@ -63,24 +62,11 @@ QJsonObject native_controls() {
 // The served fixture catalogue and the services over it; they outlive the tree.
 struct CollectionWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   Settings* settings = nullptr;
   std::unique_ptr<RemoteContent> content;
   std::unique_ptr<CosmeticsManager> cosmetics;
   std::unique_ptr<ClientSkinSources> sources;
-
-  QJsonObject asset(const QColor& c, int side, QJsonObject& packaged) {
-    QImage img(side, side, QImage::Format_ARGB32);
-    img.fill(c);
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{side, side}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
 
   void start(Scheduler* scheduler) {
     settings = &scene_store();
@@ -90,11 +76,10 @@ struct CollectionWorld {
       values.insert(QStringLiteral("design.system.material"), QStringLiteral("flat"));
       c->apply_override_set(values, QStringLiteral("gallery"), QStringLiteral("gallery"), QStringLiteral("gallery"));
     }
-    QJsonObject packaged;
-    const QJsonObject green = asset(QColor(0x00, 0xff, 0x00), 256, packaged);
-    const QJsonObject violet = asset(QColor(0x8e, 0x44, 0xad), 256, packaged);
-    const QJsonObject sky = asset(QColor(0x29, 0xb6, 0xf6), 256, packaged);
-    const QJsonObject amber = asset(QColor(0xff, 0xb3, 0x00), 256, packaged);
+    const QJsonObject green = catalog.solid(QColor(0x00, 0xff, 0x00), QSize(256, 256));
+    const QJsonObject violet = catalog.solid(QColor(0x8e, 0x44, 0xad), QSize(256, 256));
+    const QJsonObject sky = catalog.solid(QColor(0x29, 0xb6, 0xf6), QSize(256, 256));
+    const QJsonObject amber = catalog.solid(QColor(0xff, 0xb3, 0x00), QSize(256, 256));
     const QJsonArray items{
         QJsonObject{{"id", "green_owned"},
                     {"category", "PIECE_SKIN"},
@@ -136,27 +121,8 @@ struct CollectionWorld {
                     {"thumbnail", amber},
                     {"assets", QJsonObject{{"main", amber}}}},
     };
-    const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
-                                                        {"policy", "ADMIN_ONLY_V1"},
-                                                        {"source", "gallery"},
-                                                        {"native_controls", native_controls()},
-                                                        {"items", items}}},
-                                {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = settings;
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    // A scene renders frames without an event loop: every picture loads when first asked for.
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
+    content = catalog.publish(QJsonObject{{"native_controls", native_controls()}, {"items", items}});
     RemoteContent::set_instance(content.get());
-    content->start();
     content->set_inventory(QJsonObject{{"green_owned", 1}}, QJsonObject(), QJsonArray());
     CosmeticsManagerOptions co;
     co.settings = settings;

@@ -3,8 +3,6 @@
 // coin board shown in the event tab. The built-in dice are hidden by the
 // published controls, so the dice page shows exactly the four catalogue
 // cards. The screen is offline (no connection), as the offer scene needs.
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -15,6 +13,7 @@
 
 #include "game/view/skin_effects.h"
 #include "game/view/skin_sources.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/cosmetics_manager.h"
 #include "services/game_config.h"
@@ -50,24 +49,11 @@ QJsonObject native_controls() {
 
 struct ScreenWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   Settings* settings = nullptr;
   std::unique_ptr<RemoteContent> content;
   std::unique_ptr<CosmeticsManager> cosmetics;
   std::unique_ptr<ClientSkinSources> sources;
-
-  QJsonObject asset(const QColor& c, QJsonObject& packaged) {
-    QImage img(256, 256, QImage::Format_ARGB32);
-    img.fill(c);
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{256, 256}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
 
   static QJsonObject dice(const QString& id, const QString& name, const QString& rarity, const QJsonObject& face) {
     return QJsonObject{{"id", id},          {"category", "DICE_SKIN"},
@@ -83,12 +69,11 @@ struct ScreenWorld {
       values.insert(QStringLiteral("design.system.material"), QStringLiteral("flat"));
       c->apply_override_set(values, QStringLiteral("gallery"), QStringLiteral("gallery"), QStringLiteral("gallery"));
     }
-    QJsonObject packaged;
-    const QJsonObject sand = asset(QColor(0xe8, 0xc9, 0x8f), packaged);
-    const QJsonObject blue = asset(QColor(0x29, 0x79, 0xff), packaged);
-    const QJsonObject violet = asset(QColor(0x9b, 0x59, 0xb6), packaged);
-    const QJsonObject gold = asset(QColor(0xff, 0xc1, 0x07), packaged);
-    const QJsonObject night = asset(QColor(0x1a, 0x23, 0x7e), packaged);
+    const QJsonObject sand = catalog.solid(QColor(0xe8, 0xc9, 0x8f), QSize(256, 256));
+    const QJsonObject blue = catalog.solid(QColor(0x29, 0x79, 0xff), QSize(256, 256));
+    const QJsonObject violet = catalog.solid(QColor(0x9b, 0x59, 0xb6), QSize(256, 256));
+    const QJsonObject gold = catalog.solid(QColor(0xff, 0xc1, 0x07), QSize(256, 256));
+    const QJsonObject night = catalog.solid(QColor(0x1a, 0x23, 0x7e), QSize(256, 256));
     const QJsonArray items{
         dice("d1_sand", QStringLiteral("Areia"), "COMMON", sand),
         dice("d2_zirkvo", QStringLiteral("Zirkvo Azul"), "RARE", blue),
@@ -105,26 +90,8 @@ struct ScreenWorld {
                     {"thumbnail", night},
                     {"assets", QJsonObject{{"board_floor", night}}}},
     };
-    const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
-                                                        {"policy", "ADMIN_ONLY_V1"},
-                                                        {"source", "gallery"},
-                                                        {"native_controls", native_controls()},
-                                                        {"items", items}}},
-                                {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = settings;
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
+    content = catalog.publish(QJsonObject{{"native_controls", native_controls()}, {"items", items}});
     RemoteContent::set_instance(content.get());
-    content->start();
     CosmeticsManagerOptions co;
     co.settings = settings;
     co.config = context().config;

@@ -10,13 +10,9 @@
 //   solid magenta (#ff00ff) and one layer of solid cyan (#00ffff) at x 0.25,
 //   y 0.5, scale 0.35, still (--param=banner=none: the look while the
 //   banner is on its way).
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
@@ -24,6 +20,7 @@
 
 #include "runtime/color_rect.h"
 #include "runtime/scene_tree.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/remote_content.h"
@@ -42,23 +39,9 @@ const QColor BACKDROP(0x10, 0x1a, 0x38);
 // The published catalogue and the content service over it; they outlive the tree.
 struct LiveOpsWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   std::unique_ptr<RemoteContent> content;
   QJsonObject art_event;
-
-  // One solid picture as a published asset: its file and its reference.
-  QJsonObject asset(const QColor& c, QSize size, QJsonObject& packaged) {
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(c);
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{size.width(), size.height()}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
 
   LiveOpsServices services() const {
     LiveOpsServices s;
@@ -69,9 +52,8 @@ struct LiveOpsWorld {
   }
 
   LiveOpsWorld() {
-    QJsonObject packaged;
-    const QJsonObject banner = asset(QColor(0xff, 0x00, 0xff), QSize(900, 400), packaged);
-    const QJsonObject layer = asset(QColor(0x00, 0xff, 0xff), QSize(128, 128), packaged);
+    const QJsonObject banner = catalog.solid(QColor(0xff, 0x00, 0xff), QSize(900, 400));
+    const QJsonObject layer = catalog.solid(QColor(0x00, 0xff, 0xff), QSize(128, 128));
     // Windows around the moment the scene is built, on the server-corrected clock.
     const double now =
         context().config ? context().config->server_now() : static_cast<double>(QDateTime::currentSecsSinceEpoch());
@@ -98,27 +80,7 @@ struct LiveOpsWorld {
         window(QJsonObject{{"id", "gallery_promo"}, {"kind", "PROMOTION"}, {"name", QJsonObject{{"pt", "Promo"}}}}),
         window(QJsonObject{{"id", "gallery_kit"}, {"kind", "BUNDLE"}, {"name", QJsonObject{{"pt", "Kit"}}}}),
     };
-    const QJsonObject published{{"catalog", QJsonObject{{"version", 1},
-                                                        {"policy", "ADMIN_ONLY_V1"},
-                                                        {"source", "gallery"},
-                                                        {"items", QJsonArray()},
-                                                        {"events", events}}},
-                                {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = &scene_store();
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    // A scene renders frames without an event loop: every picture loads when first asked for.
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
-    content->start();
+    content = catalog.publish(QJsonObject{{"items", QJsonArray()}, {"events", events}});
     // The player's side: the weekly event's rewards wait, the kit is bought and its offer seen.
     const QJsonObject reward{{"coins", 500}};
     content->inbox = QJsonArray{

@@ -6,19 +6,16 @@
 // - rewards_page: a tournament reward card, last week's two rewards, a pass
 //   card, an event with missions and two waiting rewards, a simple event at
 //   2 of 3 videos, and one upcoming event.
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
 
 #include "protocol/keys.h"
 #include "runtime/scene_tree.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/remote_content.h"
@@ -40,27 +37,13 @@ void steps(SceneTree& tree, double seconds) {
 
 struct PagesWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   std::unique_ptr<RemoteContent> content;
   std::unique_ptr<RewardedAds> ads;
   QJsonArray events;
 
-  QJsonObject asset(const QColor& c, QSize size, QJsonObject& packaged) {
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(c);
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{size.width(), size.height()}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
-
   void start() {
-    QJsonObject packaged;
-    const QJsonObject dice_art = asset(QColor(0xf5, 0xc2, 0x42), QSize(256, 256), packaged);
+    const QJsonObject dice_art = catalog.solid(QColor(0xf5, 0xc2, 0x42), QSize(256, 256));
     const QJsonArray items{QJsonObject{{"id", "dice_gold"},
                                        {"category", "DICE_SKIN"},
                                        {"rarity", "EPIC"},
@@ -85,36 +68,19 @@ struct PagesWorld {
                            {"kind", "EVENT"},
                            {"event_type", "MISSIONS"},
                            {"name", QJsonObject{{"pt", "Desafio da semana"}}},
-                           {"banner", asset(QColor(0x2d, 0x6e, 0x91), QSize(900, 400), packaged)}}),
+                           {"banner", catalog.solid(QColor(0x2d, 0x6e, 0x91), QSize(900, 400))}}),
         window(QJsonObject{{"id", "gallery_videos"},
                            {"kind", "EVENT"},
                            {"name", QJsonObject{{"pt", "Maratona de vídeos"}}},
-                           {"banner", asset(QColor(0x91, 0x2d, 0x6e), QSize(900, 400), packaged)},
+                           {"banner", catalog.solid(QColor(0x91, 0x2d, 0x6e), QSize(900, 400))},
                            {"condition", QJsonObject{{protocol::field::TYPE, "WATCH_ADS"}, {"target", 3}}},
                            {"reward", QJsonObject{{"coins", 1500}, {"gems", 5}}}}),
         window(
             QJsonObject{{"id", "gallery_soon"}, {"kind", "EVENT"}, {"name", QJsonObject{{"pt", "Torneio de Natal"}}}},
             7 * 86400, 9 * 86400),
     };
-    const QJsonObject published{
-        {"catalog",
-         QJsonObject{
-             {"version", 1}, {"policy", "ADMIN_ONLY_V1"}, {"source", "gallery"}, {"items", items}, {"events", events}}},
-        {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = &scene_store();
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
+    content = catalog.publish(QJsonObject{{"items", items}, {"events", events}});
     RemoteContent::set_instance(content.get());
-    content->start();
     // The desktop's video service: no phone plugin; the server's count as told.
     RewardedAdsOptions ao;
     ao.config = context().config;

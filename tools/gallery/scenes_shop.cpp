@@ -3,18 +3,15 @@
 // for money without a product), the same with an active kit (the shop opens
 // on Kits), everything owned, two gem packs of a scripted store, and the offer
 // of an item priced exactly at the balance.
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "runtime/base_button.h"
 #include "runtime/scene_tree.h"
+#include "scene_catalog.h"
 #include "scenes.h"
 #include "services/game_config.h"
 #include "services/play_store.h"
@@ -38,23 +35,11 @@ void steps(SceneTree& tree, double seconds) {
 // The fixture catalogue, its solid previews and a store without the phone plugin.
 struct ShopWorld {
   QTemporaryDir dir;
+  SceneCatalog catalog{dir.path()};
   std::unique_ptr<RemoteContent> content;
   std::unique_ptr<PlayStore> store;
   QJsonObject orange_art;
 
-  QJsonObject asset(const QColor& c, int side, QJsonObject& packaged) {
-    QImage img(side, side, QImage::Format_ARGB32);
-    img.fill(c);
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "png");
-    const QString id = QString::fromLatin1(QCryptographicHash::hash(b.data(), QCryptographicHash::Sha256).toHex());
-    const QString path = dir.filePath(id + ".png");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b.data());
-    packaged.insert(id, QJsonObject{{"path", path}, {"source_size", QJsonArray{side, side}}});
-    return QJsonObject{{"id", id}, {"ext", "png"}, {"bytes", static_cast<double>(b.data().size())}};
-  }
   static QJsonObject dice(const QString& id, const QString& name, const QString& obtain, int price,
                           const QJsonObject& art) {
     return {{"id", id},           {"category", "DICE_SKIN"},
@@ -64,13 +49,12 @@ struct ShopWorld {
   }
 
   void start() {
-    QJsonObject packaged;
-    const QJsonObject magenta = asset(QColor(0xff, 0x00, 0xff), 256, packaged);
-    const QJsonObject cyan = asset(QColor(0x00, 0xff, 0xff), 256, packaged);
-    const QJsonObject yellow = asset(QColor(0xff, 0xff, 0x00), 256, packaged);
-    const QJsonObject green = asset(QColor(0x00, 0xff, 0x00), 256, packaged);
-    const QJsonObject blue = asset(QColor(0x00, 0x00, 0xff), 256, packaged);
-    orange_art = asset(QColor(0xff, 0x80, 0x00), 256, packaged);
+    const QJsonObject magenta = catalog.solid(QColor(0xff, 0x00, 0xff), QSize(256, 256));
+    const QJsonObject cyan = catalog.solid(QColor(0x00, 0xff, 0xff), QSize(256, 256));
+    const QJsonObject yellow = catalog.solid(QColor(0xff, 0xff, 0x00), QSize(256, 256));
+    const QJsonObject green = catalog.solid(QColor(0x00, 0xff, 0x00), QSize(256, 256));
+    const QJsonObject blue = catalog.solid(QColor(0x00, 0x00, 0xff), QSize(256, 256));
+    orange_art = catalog.solid(QColor(0xff, 0x80, 0x00), QSize(256, 256));
     const QJsonArray items{
         dice("dice_magenta", "Dado Magenta", "COINS", 500, magenta),
         dice("dice_cyan", "Dado Ciano", "COINS", 0, cyan),
@@ -78,23 +62,8 @@ struct ShopWorld {
         dice("dice_green", "Dado Verde", "GEMS", 50, green),
         dice("dice_blue", "Dado Azul", "FREE", 0, blue),
     };
-    const QJsonObject published{
-        {"catalog", QJsonObject{{"version", 1}, {"policy", "ADMIN_ONLY_V1"}, {"source", "gallery"}, {"items", items}}},
-        {"assets", packaged}};
-    const QString catalog = dir.filePath("catalog.json");
-    QFile f(catalog);
-    if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(published).toJson());
-    f.close();
-    RemoteContentOptions ro;
-    ro.folder = dir.filePath("data");
-    ro.bundled_path = catalog;
-    ro.settings = &scene_store();
-    ro.config = context().config;
-    ro.i18n = context().i18n;
-    ro.background_loading = false;
-    content = std::make_unique<RemoteContent>(ro);
+    content = catalog.publish(QJsonObject{{"items", items}});
     RemoteContent::set_instance(content.get());
-    content->start();
     PlayStoreOptions po;
     store = std::make_unique<PlayStore>(po);
   }
