@@ -47,6 +47,7 @@
 //
 // Loopback only, at most 10000 connections and 1200 seconds; it stops by itself.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -667,6 +668,21 @@ void end_shards(Run& run) {
   }
 }
 
+// CPU time in seconds (user and system) of a process, or of one of its threads, from /proc;
+// -1 when unknown.
+double proc_cpu_s(qint64 pid, qint64 tid = 0) {
+  if (pid <= 0) return -1.0;
+  QFile f(tid > 0 ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid)
+                  : QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1.0;
+  const QByteArray line = f.readAll();
+  // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+  const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (rest.size() < 13) return -1.0;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return (rest[11].toDouble() + rest[12].toDouble()) / tick;
+}
+
 // One client of the run, holding a stored account: it says hello with it once connected. Its
 // socket lives on `shard`'s loop, and is opened there.
 Client* add_client(Run& run, Shard* shard, const QJsonObject& cred) {
@@ -828,6 +844,7 @@ int run_load(const QStringList& args) {
   const double play_start = elapsed_s();
   const double play_start_unix = SystemClock::instance()->unix_time();
   const qint64 play_cpu0 = cpu_us();
+  const double server_cpu0 = proc_cpu_s(pid), server_main0 = proc_cpu_s(pid, pid);
   std::vector<qint64> loop_cpu0;
   for (auto& sh : run.shards) {
     loop_cpu0.push_back(sh->cpu_ns);
@@ -883,6 +900,7 @@ int run_load(const QStringList& args) {
   }
   const double play_s = elapsed_s() - play_start;
   const double play_cpu = static_cast<double>(cpu_us() - play_cpu0) / 1e6;
+  const double server_cpu = proc_cpu_s(pid) - server_cpu0, server_main = proc_cpu_s(pid, pid) - server_main0;
   // The board requests still on their way are answered (or not) within a few seconds.
   for (int waited = 0; run.boards_answered < boards_sent && waited < 5000; waited += 20) spin(20);
   health.sample(health_path);
@@ -927,6 +945,9 @@ int run_load(const QStringList& args) {
       "core); loop lag p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
       play_cpu, 100.0 * play_cpu / std::max(play_s, 0.001), run.shards.size(), run.shards.size() == 1 ? "" : "s",
       100.0 * busiest_loop, percentile(lag_ms, 50), percentile(lag_ms, 99), percentile(lag_ms, 100));
+  if (server_cpu0 >= 0)
+    std::printf("server CPU over the play: %.0f%% of one core, its frame thread %.0f%%\n",
+                100.0 * server_cpu / std::max(play_s, 0.001), 100.0 * server_main / std::max(play_s, 0.001));
   if (!health.p99.empty())
     std::printf(
         "server frame: p50 %.2f ms, p99 %.2f ms (median of %zu windows of 1024 frames; worst %.2f ms), "
