@@ -101,7 +101,6 @@ int seed_accounts(const QStringList& args) {
     const QString id = p.value(QStringLiteral("player_id")).toString();
     creds.append(QJsonObject{{"player_id", id}, {"token", token}, {"install_id", install}});
   }
-  store.mark_dirty();
   if (!store.save_now()) {
     std::fprintf(stderr, "could not save the profiles\n");
     return 1;
