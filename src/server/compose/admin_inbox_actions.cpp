@@ -228,7 +228,6 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   const qint64 amount = whole_amount(cmd.value(QStringLiteral("amount")));
   const QString command_id = json::str(cmd, QStringLiteral("command_id"));
   if (amount < 1 || text::length(command_id) != COMMAND_ID_LENGTH) return refused(QStringLiteral("invalid_grant"));
-  ServerStore& store = _server->store();
 
   // Step 2. A command seen before answers as it did then, whichever player it named: paying
   // again, or paying another, would spend the operator's one grant twice.

@@ -306,7 +306,7 @@ class ServerStore {
   void daily_refill(const QString& player_id);
   QString local_day() const;
   // ---- money ----
-  // The one way a balance moves, on a live profile (edit(), change()) or on a working copy that
+  // The one way a balance moves, on a live profile (through change()) or on a working copy that
   // a journalled commit then carries: the balance and its ledger row change together. A
   // transaction id the ledger already holds is refused (each change is made once, whoever asks),
   // and so is a debit the balance cannot cover; a refusal changes nothing. A credit of 0 still
