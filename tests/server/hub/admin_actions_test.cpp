@@ -190,7 +190,7 @@ TEST(AdminActions, ABanTheDiskRefusesLeavesTheAccountAsItWas) {
   const QJsonObject r = f.admin({{"action", "ban"}, {"player_id", a}, {"reason", "fraude"}});
   f.store().set_commit_fault({});
   EXPECT_FALSE(r.value("ok").toBool());
-  EXPECT_EQ(f.profile(a), before);
+  EXPECT_EQ(json::compact(f.profile(a)), json::compact(before));
   EXPECT_FALSE(f.seats[0].ws->closed);
 }
 

@@ -229,7 +229,7 @@ TEST(ServerLogin, BannedAccountsAreTurnedAway) {
   EXPECT_EQ(at_login.value("message").toString(), "Conta suspensa por violação de Fair Play.");
   h.run_until([&] { return again->closed; });
   EXPECT_EQ(again->close_code, 1000);
-  EXPECT_EQ(*h.server->store().find(pid), kept);
+  EXPECT_EQ(json::compact(*h.server->store().find(pid)), json::compact(kept));
 }
 
 TEST(ServerLogin, GuestBudgetFollowsTheForwardedOrigin) {
