@@ -78,7 +78,9 @@ void BM_OnePlayerUpdate(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const QString& id = b.ids[i++ % b.ids.size()];
-    json::set_path(*b.store->edit(id), {"competitive", "seasons", season, "rating"}, 1000.0 + rng.bounded(1500.0));
+    zbk::server::ProfileEdit p = b.store->change(id);
+    json::set_path(*p, {"competitive", "seasons", season, "rating"}, 1000.0 + rng.bounded(1500.0));
+    p.commit();
     b.cs().invalidate({id});
     b.cs().rebuild();
   }

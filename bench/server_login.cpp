@@ -45,7 +45,6 @@ QJsonArray seed(const QString& dir, int n) {
     const QJsonObject p = store.create_profile(install, QStringLiteral("Banco %1").arg(i), i % 12, "PT", &token);
     creds.append(QJsonObject{{"player_id", p.value("player_id")}, {"token", token}, {"install_id", install}});
   }
-  store.mark_dirty();
   store.save_now();
   return creds;
 }

@@ -31,6 +31,7 @@
 
 using zbk::ManualClock;
 using zbk::server::Currency;
+using zbk::server::ProfileEdit;
 using zbk::server::ServerStore;
 
 namespace {
@@ -152,10 +153,10 @@ void BM_FramePeriodicSaveTenChanged(benchmark::State& state) {
   double disk_ms = 0.0;
   for (auto _ : state) {
     for (int i = 0; i < 10; ++i) {
-      QJsonObject* p = f.store->edit(profile_id((k++ * 997) % n));
+      ProfileEdit p = f.store->change(profile_id((k++ * 997) % n));
       p->insert("coins", static_cast<qint64>(zbk::json::i64(*p, "coins") + 1));
+      p.commit();
     }
-    f.store->mark_dirty();
     f.store->tick(2.1);
     f.store->publish();
     drain(state, *f.store, &disk_ms);
@@ -200,12 +201,13 @@ void BM_FrameFiveHundredSettlements(benchmark::State& state) {
       }
       QJsonObject patches;
       for (int i = 0; i < 2; ++i) {
-        QJsonObject* p = f.store->edit(s.ids[i]);
+        ProfileEdit p = f.store->change(s.ids[i]);
         if (i)
-          f.store->debit(*p, Currency::COINS, 50, PAYOUT, s.payout);
+          p.debit(Currency::COINS, 50, PAYOUT, s.payout);
         else
-          f.store->credit(*p, Currency::COINS, 50, PAYOUT, s.payout);
+          p.credit(Currency::COINS, 50, PAYOUT, s.payout);
         patches.insert(s.ids[i], *p);
+        p.commit();
       }
       QJsonObject st = f.store->competitive_state();
       if (!f.store->commit_competitive(patches, st, QJsonObject{{K_ID, s.match}, {K_KIND, MATCH}})) {
@@ -259,10 +261,10 @@ void BM_SaveNowTenChanged(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     for (int i = 0; i < 10; ++i) {
-      QJsonObject* p = f.store->edit(ids[(k++ * 997) % ids.size()]);
+      ProfileEdit p = f.store->change(ids[(k++ * 997) % ids.size()]);
       p->insert("coins", static_cast<qint64>(zbk::json::i64(*p, "coins") + 1));
+      p.commit();
     }
-    f.store->mark_dirty();
     benchmark::DoNotOptimize(f.store->save_now());
   }
   state.counters["file_MB"] = static_cast<double>(QFileInfo(f.tmp.path() + "/profiles.json").size()) / 1e6;

@@ -13,6 +13,7 @@
 #include "server/lobby/lobby_hooks.h"
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
+#include "server/profile_edits.h"
 #include "server_harness.h"
 
 namespace zbk::test {
@@ -128,7 +129,7 @@ class LobbyTest : public ::testing::Test {
   QString player(const QString& nick, qint64 coins = 100000, bool bot = false) {
     const QJsonObject p = h.server->store().create_profile("install-" + nick, nick, 2, "PT");
     const QString pid = p.value("player_id").toString();
-    QJsonObject* e = h.server->store().edit(pid);
+    QJsonObject* e = &zbk::test::edited(h.server->store(), pid);
     e->insert("coins", coins);
     if (bot) e->insert("ai_bot", true);
     conn_id[pid] = h.server->open_virtual_connection(pid);

@@ -8,6 +8,7 @@
 
 #include "scripted_engine.h"
 #include "server/match/match_host.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 #include "server_harness.h"
 
@@ -46,8 +47,7 @@ class MatchFixture {
     s.player_id = welcome.value("player_id").toString();
     s.token = welcome.value("token").toString();
     if (coins >= 0) {
-      store().edit(s.player_id)->insert("coins", coins);
-      store().mark_dirty();
+      zbk::test::edited(store(), s.player_id).insert("coins", coins);
     }
     seats.push_back(std::move(s));
     return seats.back();

@@ -16,6 +16,8 @@
 #include <deque>
 #include <functional>
 
+#include "server/store/server_store.h"
+
 namespace zbk::server {
 
 class GameServer;
@@ -70,8 +72,8 @@ class AdminInbox {
   QJsonObject _applied_grant(const QString& command_id);
   void _remember_grant(const QString& command_id, const QJsonObject& result);
 
-  // The profile named by the command's player_id; null when there is none.
-  QJsonObject* _player(const QJsonObject& cmd, QString* id);
+  // A change of the profile named by the command's player_id; empty when there is none.
+  ProfileEdit _player(const QJsonObject& cmd, QString* id);
   // Asks for a save: the command's result is `result` with "ok" saying whether it reached the
   // disk, and the player's profile is sent once it is heard.
   QJsonObject _save_and_push(const QString& player_id, QJsonObject result = {});

@@ -89,14 +89,13 @@ QJsonObject AdminInbox::_run(const QString& action, const QJsonObject& cmd) {
   return refused(QStringLiteral("unknown_action"));
 }
 
-QJsonObject* AdminInbox::_player(const QJsonObject& cmd, QString* id) {
+ProfileEdit AdminInbox::_player(const QJsonObject& cmd, QString* id) {
   *id = json::str(cmd, QStringLiteral("player_id"));
-  if (id->isEmpty() || !_server->store().has_profile(*id)) return nullptr;
-  return _server->store().edit(*id);
+  if (id->isEmpty()) return {};
+  return _server->store().change(*id);
 }
 
 QJsonObject AdminInbox::_save_and_push(const QString& player_id, QJsonObject result) {
-  _server->store().mark_dirty();
   _after_save = [this, player_id, result](bool saved) mutable {
     _server->_send_profile(player_id);
     result.insert(QStringLiteral("ok"), saved);
@@ -109,19 +108,20 @@ QJsonObject AdminInbox::_save_and_push(const QString& player_id, QJsonObject res
 
 QJsonObject AdminInbox::_launch_review(const QJsonObject& cmd) {
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const bool approved = json::boolean(cmd, QStringLiteral("approved"));
   QJsonObject d = _server->launch().data(*p);
   d.insert(QStringLiteral("review_status"), approved ? QStringLiteral("CLEAR") : QStringLiteral("REVIEW_REQUIRED"));
   p->insert(K_LAUNCH, d);
   if (approved) _server->launch().qualify(*p);
+  p.commit();
   return _save_and_push(pid);
 }
 
 QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const QString badge = json::str(cmd, QStringLiteral("badge"));
   if (badge != QLatin1String("FOUNDING_PLAYER") && badge != QLatin1String("CREATOR_BADGE"))
@@ -133,6 +133,7 @@ QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
   if (json::boolean(cmd, QStringLiteral("approved"))) kept.append(badge);
   d.insert(QStringLiteral("badges"), kept);
   p->insert(K_LAUNCH, d);
+  p.commit();
   return _save_and_push(pid);
 }
 
@@ -177,7 +178,7 @@ void AdminInbox::_remember_grant(const QString& command_id, const QJsonObject& r
 
 QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const qint64 amount = whole_amount(cmd.value(QStringLiteral("amount")));
   if (amount < 1) return refused(QStringLiteral("invalid_amount"));
@@ -190,8 +191,7 @@ QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
     return applied;
   }
   // A row under this id already on the player's ledger: the grant was made, nothing is paid again.
-  _server->store().credit(*p, Currency::GEMS, amount, QStringLiteral("admin_grant"),
-                          QStringLiteral("admin:") + command_id);
+  p.credit(Currency::GEMS, amount, QStringLiteral("admin_grant"), QStringLiteral("admin:") + command_id);
   const qint64 gems = json::i64(*p, K_GEMS);
   const QJsonObject result{
       {QStringLiteral("ok"), true}, {QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}};
@@ -200,12 +200,13 @@ QJsonObject AdminInbox::_grant_gems(const QJsonObject& cmd) {
   grants.insert(command_id, result);
   p->insert(K_GRANTS, grants);
   _remember_grant(command_id, result);
+  p.commit();
   return _save_and_push(pid, QJsonObject{{QStringLiteral("player_id"), pid}, {QStringLiteral("gems"), gems}});
 }
 
 QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const QString country = json::str(cmd, QStringLiteral("country")).trimmed().toUpper();
   if (!Countries::has(country)) return refused(QStringLiteral("invalid_country"));
@@ -213,6 +214,7 @@ QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
   p->insert(QStringLiteral("country"), country);
   p->insert(QStringLiteral("country_confirmed"), true);
   if (CompetitiveSystem* cs = _server->store().competitive()) cs->invalidate_player(pid);
+  p.commit();
   return _save_and_push(pid, QJsonObject{{QStringLiteral("player_id"), pid},
                                          {QStringLiteral("before"), before},
                                          {QStringLiteral("country"), country}});
@@ -221,12 +223,11 @@ QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
 QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   // Step 1. Refusals.
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const qint64 amount = whole_amount(cmd.value(QStringLiteral("amount")));
   const QString command_id = json::str(cmd, QStringLiteral("command_id"));
   if (amount < 1 || text::length(command_id) != COMMAND_ID_LENGTH) return refused(QStringLiteral("invalid_grant"));
-  ServerStore& store = _server->store();
 
   // Step 2. A command seen before answers as it did then, whichever player it named: paying
   // again, or paying another, would spend the operator's one grant twice.
@@ -241,8 +242,8 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   const QString tx = QStringLiteral("admin:") + command_id;
   const QString actor = json::str(cmd, QStringLiteral("actor"));
   const qint64 before = json::i64(*p, K_COINS);
-  if (store.credit(*p, Currency::COINS, amount, QStringLiteral("admin_grant"), tx,
-                   QJsonObject{{QStringLiteral("command_id"), command_id}, {QStringLiteral("actor"), actor}}) !=
+  if (p.credit(Currency::COINS, amount, QStringLiteral("admin_grant"), tx,
+               QJsonObject{{QStringLiteral("command_id"), command_id}, {QStringLiteral("actor"), actor}}) !=
       Money::DONE)
     return refused(QStringLiteral("invalid_grant"));
   QJsonObject result{{QStringLiteral("ok"), true},
@@ -253,7 +254,7 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
   grants.insert(command_id, result);
   p->insert(K_GRANTS, grants);
   _remember_grant(command_id, result);
-  store.mark_dirty();
+  p.commit();
 
   // Step 4. Only a saved grant is reported to analytics; an unsaved one is taken back whole.
   _after_save = [this, pid, command_id, tx, amount, before, actor, reason = json::str(cmd, QStringLiteral("reason")),
@@ -269,14 +270,14 @@ QJsonObject AdminInbox::_grant_coins(const QJsonObject& cmd) {
                                                {QStringLiteral("balance"), before + amount},
                                                {QStringLiteral("actor"), actor},
                                                {QStringLiteral("reason"), reason}});
-    } else if (QJsonObject* q = store.edit(pid)) {
+    } else if (ProfileEdit q = store.change(pid)) {
       // The amount comes off rather than the old balance going back: the profile may have
       // earned or spent meanwhile.
       store.take_back(*q, Currency::COINS, tx);
       QJsonObject kept = q->value(K_GRANTS).toObject();
       kept.remove(command_id);
       q->insert(K_GRANTS, kept);
-      store.mark_dirty();
+      q.commit();
       _remember_grant(command_id, {});
       answer = refused(err::STORAGE_UNAVAILABLE);
     } else {

@@ -51,10 +51,10 @@ QJsonObject AdminInbox::_confirm_fraud(const QJsonObject& cmd) {
   for (const QJsonValue& v : result.value(QStringLiteral("restored")).toArray()) {
     const QString pid = v.toString();
     if (!_server->connection_of(pid) || !_server->store().has_profile(pid)) continue;
-    QJsonObject* p = _server->store().edit(pid);
+    ProfileEdit p = _server->store().change(pid);
     const QJsonArray notices = p->value(K_NOTICES).toArray();
     p->insert(K_NOTICES, QJsonArray());
-    _server->store().mark_dirty();
+    p.commit();
     for (const QJsonValue& n : notices)
       _server->send_to(pid, msg::make(msg::FAIR_PLAY_NOTICE, {{QStringLiteral("message"), n}}));
     _server->_send_profile(pid);
@@ -91,11 +91,12 @@ QJsonObject AdminInbox::_tester_message(const QJsonObject& cmd) {
       _server->send_to(pid, msg::make(msg::FAIR_PLAY_NOTICE, notice));
       ++now;
     } else {
-      add_notice(*_server->store().edit(pid), notice);
+      ProfileEdit p = _server->store().change(pid);
+      add_notice(*p, notice);
+      p.commit();
       ++later;
     }
   }
-  _server->store().mark_dirty();
   return QJsonObject{{QStringLiteral("ok"), true},
                      {QStringLiteral("delivered_now"), now},
                      {QStringLiteral("on_next_login"), later},
@@ -104,7 +105,7 @@ QJsonObject AdminInbox::_tester_message(const QJsonObject& cmd) {
 
 QJsonObject AdminInbox::_moderation_warn(const QJsonObject& cmd) {
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   const QString message = trimmed_cut(cmd, QStringLiteral("message"), 600);
   if (text::length(message) < 5) return refused(QStringLiteral("empty_message"));
@@ -124,7 +125,7 @@ QJsonObject AdminInbox::_moderation_warn(const QJsonObject& cmd) {
                                     {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}}));
   else
     add_notice(*p, title + QStringLiteral("\n\n") + message);
-  _server->store().mark_dirty();
+  p.commit();
   _after_save = [n, delivered](bool saved) {
     return QJsonObject{
         {QStringLiteral("ok"), saved}, {QStringLiteral("warnings"), n}, {QStringLiteral("delivered"), delivered}};
@@ -134,7 +135,7 @@ QJsonObject AdminInbox::_moderation_warn(const QJsonObject& cmd) {
 
 QJsonObject AdminInbox::_ban(const QJsonObject& cmd, bool banned) {
   QString pid;
-  QJsonObject* p = _player(cmd, &pid);
+  ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   ServerStore& store = _server->store();
   if (CompetitiveSystem* cs = store.competitive()) cs->invalidate();
@@ -149,7 +150,10 @@ QJsonObject AdminInbox::_ban(const QJsonObject& cmd, bool banned) {
       QJsonObject{{pid, *p}}, state,
       QJsonObject{{QStringLiteral("id"), QStringLiteral("ban-") + ServerStore::random_token(16)},
                   {QStringLiteral("kind"), QStringLiteral("moderation")}});
-  if (committed && banned) _suspend(pid);
+  // A refused commit leaves the account as it was, as the answer says.
+  if (!committed) return QJsonObject{{QStringLiteral("ok"), false}};
+  p.commit();
+  if (banned) _suspend(pid);
   return QJsonObject{{QStringLiteral("ok"), committed}};
 }
 

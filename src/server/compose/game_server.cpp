@@ -682,8 +682,7 @@ void GameServer::send_club_outbox() {
 }
 
 void GameServer::push_inventory(const QString& player_id) {
-  QJsonObject* p = _store && _liveops ? _store->edit(player_id) : nullptr;
-  if (p) send_to(player_id, _liveops->inventory_msg(*p));
+  if (_store && _liveops && _store->has_profile(player_id)) send_to(player_id, _liveops->inventory_for(player_id));
 }
 
 // ---------------------------------------------------------------- housekeeping

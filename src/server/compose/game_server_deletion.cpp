@@ -60,13 +60,14 @@ std::optional<QJsonObject> GameServer::_delete_in_memory(const QString& player_i
   });
   holders.removeDuplicates();
   for (const QString& id : holders) {
-    QJsonObject* p = _store->edit(id);
+    ProfileEdit p = _store->change(id);
     for (const char* key : {"friends", "friend_requests"}) {
       QJsonArray kept;
       for (const QJsonValue& v : p->value(QLatin1String(key)).toArray())
         if (v.toString() != player_id) kept.append(v);
       if (p->contains(QLatin1String(key))) p->insert(QLatin1String(key), kept);
     }
+    p.commit();
   }
   bool modules_ok = true;
   for (ServerModule* m : _modules) modules_ok = m->player_deleted(player_id) && modules_ok;
@@ -75,7 +76,6 @@ std::optional<QJsonObject> GameServer::_delete_in_memory(const QString& player_i
   // Step 5. The profile goes (its installation binding with it) and the deletion is recorded.
   _store->remove_profile(player_id);
   _store->mark_deleted(player_id);
-  _store->mark_dirty();
 
   *nickname_out = nickname;
   *modules_ok_out = modules_ok;

@@ -140,9 +140,10 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     const QString photo = p->value(QStringLiteral("skins")).toObject().value(QStringLiteral("photo")).toString();
     if (!social.isEmpty() && p->value(QStringLiteral("account_photos")).toObject().isEmpty() &&
         PlayerSkins::is_photo(photo)) {
-      QJsonObject* e = _store->edit(pid);
-      e->insert(QStringLiteral("account_photos"), QJsonObject{{ServerStore::first_linked_provider(*p), photo}});
-      _store->mark_dirty();
+      const QString provider = ServerStore::first_linked_provider(*p);
+      ProfileEdit e = _store->change(pid);
+      e->insert(QStringLiteral("account_photos"), QJsonObject{{provider, photo}});
+      e.commit();
     }
   }
   // 8. A social ticket signs in to the account it names, this device getting a login secret of its own.
@@ -217,7 +218,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
         _store->create_profile(install, msg.value(field::NICKNAME).toString(), json::integer(msg, field::AVATAR, 0),
                                msg.value(field::COUNTRY).toString(), &token);
     pid = p.value(QStringLiteral("player_id")).toString();
-    QJsonObject* e = _store->edit(pid);
+    ProfileEdit e = _store->change(pid);
     e->insert(QStringLiteral("country_confirmed"),
               msg.value(field::COUNTRY_SOURCE).toString() == QStringLiteral("sim"));
     if (guest_expired) {
@@ -227,13 +228,16 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
                                           "perderes o progresso.")
                                .arg(ttl)});
     }
+    e.commit();
     _log(QStringLiteral("player_created"));
     created = true;
   }
   // 10, 11. An existing account takes the nickname and avatar the hello sends (test accounts keep theirs); unless a
   // social ticket signed in, the account takes the skins the hello asks for.
+  // What this login changes in the profile; a refused login leaves it as it was.
+  ProfileEdit login = _store->change(pid);
   if (!created && ticket.isEmpty()) {
-    QJsonObject* p = _store->edit(pid);
+    QJsonObject* p = &*login;
     if (!json::boolean(*p, QStringLiteral("test_account"))) {
       const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
                                                          : p->value(QStringLiteral("nickname")).toString();
@@ -246,16 +250,17 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       p->insert(QStringLiteral("avatar"), std::clamp(avatar, 0, 11));
     }
   }
-  if (ticket.isEmpty()) _update_skins(*_store->edit(pid), msg);
+  if (ticket.isEmpty()) _update_skins(*login, msg);
   // 12. A banned account is refused.
   if (json::boolean(*_store->find(pid), QStringLiteral("banned"))) {
+    login.rollback();
     _error(c, err::BANNED, QStringLiteral("Conta suspensa por violação de Fair Play."));
     _close(c, close_code::NORMAL);
     return;
   }
   // 13. Last seen, the player's UTC offset, the launch record's login, the versions seen and the daily refill.
   {
-    QJsonObject* p = _store->edit(pid);
+    QJsonObject* p = &*login;
     p->insert(QStringLiteral("last_seen"), now_s);
     set_utc_offset(*p, msg.value(field::UTC_OFFSET), now_s);
     const QString previous = _launch->data(*p).value(QStringLiteral("app_version")).toString();
@@ -266,6 +271,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     ServerVersions::mark_seen(*p, previous, 0);
     ServerVersions::mark_seen(*p, c.client_version, _admin->now());
   }
+  login.commit();
   _store->daily_refill(pid);
   // 14. The player's older connection is taken over: it loses the player and closes.
   bool took_over = false;
@@ -280,10 +286,11 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
   c.player_id = pid;
   _conn_of_player.insert(pid, c.id);
   // 16. The notices waiting for the player are taken, to go with the welcome.
-  QJsonObject* p = _store->edit(pid);
-  const QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
-  p->insert(QStringLiteral("notices"), QJsonArray());
-  _store->mark_dirty();
+  ProfileEdit taken = _store->change(pid);
+  const QJsonArray notices = taken->value(QStringLiteral("notices")).toArray();
+  taken->insert(QStringLiteral("notices"), QJsonArray());
+  taken.commit();
+  const QJsonObject* p = _store->find(pid);
   // 17. The sign-in is committed durably; if that fails, now or once the writer reports it lost, the
   // profile is put back (a new guest removed) and the connection closes.
   QJsonObject state = _store->competitive_state();
@@ -295,8 +302,9 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
     if (created) {
       // Left in place, the half-made guest would lock its installation out.
       _store->remove_profile(pid);
-    } else {
-      *_store->edit(pid) = before_login;
+    } else if (ProfileEdit back = _store->change(pid)) {
+      *back = before_login;
+      back.commit();
     }
     if (_conn_of_player.value(pid, -1) == conn_id) _conn_of_player.remove(pid);
     // The older connection no longer closes as this player's: modules hear of the leave now.
@@ -349,7 +357,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
 // ---------------------------------------------------------------- profile and cosmetics
 
 void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
-  QJsonObject* p = _store->edit(c.player_id);
+  ProfileEdit p = _store->change(c.player_id);
   if (!p) return;
   if (_store->competitive()) _store->competitive()->invalidate_player(c.player_id);
   const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
@@ -358,7 +366,7 @@ void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
   p->insert(QStringLiteral("avatar"),
             std::clamp(json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar"))), 0, 11));
   _update_skins(*p, msg);
-  _store->mark_dirty();
+  p.commit();
   _send(c, QJsonObject{{field::TYPE, msg::PROFILE}, {field::PROFILE, _public_profile(*_store->find(c.player_id))}});
   if (_matches) _matches->cosmetics_changed(c.player_id);
 }

@@ -41,8 +41,7 @@ void ServerMatchHooks::give_back_liveops_counts(const QHash<QString, qint64>& be
 
 QJsonObject ServerMatchHooks::inventory_message(const QString& player_id) {
   ServerLiveOps* l = _server->liveops();
-  QJsonObject* p = l ? _server->store().edit(player_id) : nullptr;
-  return p ? l->inventory_msg(*p) : QJsonObject();
+  return l ? l->inventory_for(player_id) : QJsonObject();
 }
 
 QHash<QString, QJsonArray> ServerMatchHooks::on_match_finished(const ServerMatch& m) {

@@ -284,11 +284,11 @@ void AnalyticsIntake::_on_batch(Conn& c, const QJsonObject& m) {
   }
   // 4. The batch is remembered, both maps trimmed, and the client told how many were written.
   batches.insert(batch, now);
-  if (QJsonObject* p = store.edit(c.player_id)) {
+  if (ProfileEdit p = store.change(c.player_id)) {
     p->insert(K_EVENT_IDS, ids);
     p->insert(K_BATCHES, batches);
     ServerStore::trim_analytics(*p, now);
-    store.mark_dirty();
+    p.commit();
   }
   _hub->_send(
       c,
@@ -321,7 +321,7 @@ void AnalyticsIntake::_on_feedback(Conn& c, const QJsonObject& m) {
     _hub->_error(c, err::INVALID_FEEDBACK);
     return;
   }
-  QJsonObject* p = store.edit(c.player_id);
+  ProfileEdit p = store.change(c.player_id);
   if (!p) return;
   const double now = _hub->clock()->unix_time();
   const QString today = local_date(now);
@@ -333,7 +333,7 @@ void AnalyticsIntake::_on_feedback(Conn& c, const QJsonObject& m) {
   }
   p->insert(QStringLiteral("feedback_day"), today);
   p->insert(QStringLiteral("feedback_today"), sent + 1);
-  store.mark_dirty();
+  p.commit();
   store.append_jsonl(QStringLiteral("analytics/feedback_%1.jsonl").arg(today),
                      QJsonObject{{K_PLAYER_ID, c.player_id},
                                  {K_TS, static_cast<qint64>(now)},

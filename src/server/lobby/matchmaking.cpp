@@ -111,10 +111,11 @@ void Matchmaking::_on_join(Conn& c, const QJsonObject& msg) {
   }
   const int pieces = req.pieces == 3 ? 3 : 4;
   const bool team = players == 4 && req.team.value_or(false);
-  QJsonObject* profile = _hub->store().edit(pid);
-  if (!profile) return;
-  _hub->_update_skins(*profile, msg);
-  _hub->store().mark_dirty();
+  ProfileEdit skins = _hub->store().change(pid);
+  if (!skins) return;
+  _hub->_update_skins(skins.profile(), msg);
+  skins.commit();
+  const QJsonObject* profile = _hub->store().find(pid);
 
   qint64 entry = _hub->config().integer(QStringLiteral("online_entry"), 100);
   const QJsonValue stake = msg.value(field::STAKE);

@@ -232,7 +232,7 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
     _hub->_error(c, err::INVALID_ENTRY);
     return;
   }
-  QJsonObject* profile = _hub->store().edit(pid);
+  const QJsonObject* profile = _hub->store().find(pid);
   if (!profile) return;
   if (json::i64(*profile, QStringLiteral("coins")) < entry) {
     _hub->_error(c, err::INSUFFICIENT_COINS);
@@ -241,8 +241,10 @@ void PrivateRooms::_on_create(Conn& c, const QJsonObject& msg) {
   if (player_room.contains(pid)) _room_remove(player_room.value(pid), pid);
   PrivateRoom room;
   room.code = _new_code();
-  _hub->_update_skins(*_hub->store().edit(pid), msg);
-  _hub->store().mark_dirty();
+  if (ProfileEdit e = _hub->store().change(pid)) {
+    _hub->_update_skins(e.profile(), msg);
+    e.commit();
+  }
   room.host = pid;
   room.players_max = std::clamp(req.players, 2, 4);
   room.pieces = req.pieces == 3 ? 3 : 4;
@@ -298,8 +300,10 @@ void PrivateRooms::_on_join(Conn& c, const QJsonObject& msg) {
     room = _room(code);
     if (!room) return;
   }
-  _hub->_update_skins(*_hub->store().edit(pid), msg);
-  _hub->store().mark_dirty();
+  if (ProfileEdit e = _hub->store().change(pid)) {
+    _hub->_update_skins(e.profile(), msg);
+    e.commit();
+  }
   _add_member(*room, pid);
   _hooks->room_joined(code, pid);
   _hub->_analytics(QStringLiteral("private_room_joined"), QJsonObject{{field::PLAYER_ID, pid}, {field::CODE, code}});

@@ -300,14 +300,14 @@ void TableSocial::_on_gift(Conn& c, const QJsonObject& msg) {
     return;
   }
   // Step 4. The coins go, with their ledger row.
-  QJsonObject* p = _hub->store().edit(pid);
-  const qint64 before = json::i64(*p, QStringLiteral("coins"));
-  if (_hub->store().debit(*p, Currency::COINS, price, QStringLiteral("gift"),
-                          QStringLiteral("gift:") + ServerStore::random_token(),
-                          QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("item_id"), gift}}) != Money::DONE) {
+  ProfileEdit p = _hub->store().change(pid);
+  const qint64 before = json::i64(p.profile(), QStringLiteral("coins"));
+  if (p.debit(Currency::COINS, price, QStringLiteral("gift"), QStringLiteral("gift:") + ServerStore::random_token(),
+              QJsonObject{{field::MATCH_ID, m->id}, {QStringLiteral("item_id"), gift}}) != Money::DONE) {
     refuse(err::INSUFFICIENT_COINS);
     return;
   }
+  p.commit();
   const qint64 balance = before - price;
   m->gift_last.insert(pid, now);
   // Step 5. The table's record, the match log and analytics.

@@ -81,42 +81,43 @@ void TableSocial::_on_friend_action(Conn& c, const QJsonObject& msg) {
     _hub->_error(c, err::PLAYER_NOT_FOUND);
     return;
   }
-  QJsonObject* me = store.edit(pid);
+  ProfileEdit me = store.change(pid);
   if (!me) return;
-  if (ids_of(*me, K_FRIENDS).contains(target)) {
+  if (ids_of(me.profile(), K_FRIENDS).contains(target)) {
     _send_friends_list(c);
     return;
   }
   if (type == msg::FRIEND_DECLINE) {
-    QStringList mine = ids_of(*me, K_REQUESTS);
+    QStringList mine = ids_of(me.profile(), K_REQUESTS);
     if (mine.removeAll(target) > 0) {
-      put_ids(*me, K_REQUESTS, mine);
-      store.mark_dirty();
+      put_ids(me.profile(), K_REQUESTS, mine);
+      me.commit();
     }
     _send_friends_list(c);
     return;
   }
   if (type == msg::FRIEND_ACCEPT) {
-    QStringList mine = ids_of(*me, K_REQUESTS);
+    QStringList mine = ids_of(me.profile(), K_REQUESTS);
     if (!mine.contains(target)) {
       _hub->_error(c, err::NO_FRIEND_REQUEST);
       return;
     }
     mine.removeAll(target);
-    put_ids(*me, K_REQUESTS, mine);
-    QStringList my_friends = ids_of(*me, K_FRIENDS);
+    put_ids(me.profile(), K_REQUESTS, mine);
+    QStringList my_friends = ids_of(me.profile(), K_FRIENDS);
     if (!my_friends.contains(target)) my_friends.append(target);
-    put_ids(*me, K_FRIENDS, my_friends);
-    QJsonObject* other = store.edit(target);
-    QStringList theirs = ids_of(*other, K_REQUESTS);
+    put_ids(me.profile(), K_FRIENDS, my_friends);
+    ProfileEdit other = store.change(target);
+    QStringList theirs = ids_of(other.profile(), K_REQUESTS);
     theirs.removeAll(pid);
-    put_ids(*other, K_REQUESTS, theirs);
-    QStringList their_friends = ids_of(*other, K_FRIENDS);
+    put_ids(other.profile(), K_REQUESTS, theirs);
+    QStringList their_friends = ids_of(other.profile(), K_FRIENDS);
     if (!their_friends.contains(pid)) their_friends.append(pid);
-    put_ids(*other, K_FRIENDS, their_friends);
+    put_ids(other.profile(), K_FRIENDS, their_friends);
+    other.commit();
   } else {
-    QJsonObject* other = store.edit(target);
-    QStringList theirs = ids_of(*other, K_REQUESTS);
+    ProfileEdit other = store.change(target);
+    QStringList theirs = ids_of(other.profile(), K_REQUESTS);
     // A repeated request changes nothing, so it is not refused for a full list either.
     if (theirs.contains(pid)) {
       _send_friends_list(c);
@@ -127,12 +128,13 @@ void TableSocial::_on_friend_action(Conn& c, const QJsonObject& msg) {
       return;
     }
     theirs.append(pid);
-    put_ids(*other, K_REQUESTS, theirs);
+    put_ids(other.profile(), K_REQUESTS, theirs);
+    other.commit();
     _hub->send_to(target,
                   msg::make(msg::FRIEND_REQUEST_RECEIVED,
                             QJsonObject{{field::FROM_ID, pid}, {field::FROM, me->value(QStringLiteral("nickname"))}}));
   }
-  store.mark_dirty();
+  me.commit();
   _send_friends_list(c);
   _hub->send_to(target, msg::make(msg::FRIENDS_CHANGED));
 }

@@ -57,9 +57,9 @@ void FairPlayManager::incident(const QString& player_id, const QString& kind, co
   const QString match_id = text::left(given_match_id, MAX_CLIENT_TEXT);
   const QJsonObject details = cut_details(given_details);
   const int w = weight(kind);
-  if (QJsonObject* p = _store->edit(player_id)) {
+  if (ProfileEdit p = _store->change(player_id)) {
     p->insert(QStringLiteral("risk_score"), static_cast<qint64>(json::i64(*p, QStringLiteral("risk_score")) + w));
-    _store->mark_dirty();
+    p.commit();
   }
   Rows& rows = _rows[player_id];
   if (rows.written >= MAX_ROWS_PER_CONNECTION) {
@@ -139,7 +139,7 @@ void FairPlayManager::check_speed(const QString& player_id, qint64 ms, const QSt
 }
 
 void FairPlayManager::register_disconnect(const QString& player_id, const QString& match_id) {
-  QJsonObject* p = _store->edit(player_id);
+  ProfileEdit p = _store->change(player_id);
   if (!p) return;
   const QString today = _store->local_day();
   if (p->value(QStringLiteral("disconnect_day")).toString() != today) {
@@ -148,7 +148,7 @@ void FairPlayManager::register_disconnect(const QString& player_id, const QStrin
   }
   const qint64 count = json::i64(*p, QStringLiteral("disconnects_today")) + 1;
   p->insert(QStringLiteral("disconnects_today"), count);
-  _store->mark_dirty();
+  p.commit();
   if (count > DISCONNECTS_PER_DAY)
     incident(player_id, QStringLiteral("disconnect_abuse"), match_id, QJsonObject{{QStringLiteral("today"), count}});
 }

@@ -164,7 +164,6 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
     m.seats.insert(arm, seat);
     m.by_player.insert(id, arm);
   }
-  store.mark_dirty();
 
   RulesConfig cfg;
   cfg.pieces_per_player = json::integer(settings, QStringLiteral("pieces"), 4);
@@ -202,12 +201,12 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
       ServerStore& st = _hub->store();
       const QString tid = QStringLiteral("entry:") + id;
       for (const QString& pid : order) {
-        QJsonObject* p = st.edit(pid);
+        ProfileEdit p = st.change(pid);
         if (!p) continue;
         if (entry > 0) st.take_back(*p, Currency::COINS, tid);
+        p.commit();
         _error_to(pid, QStringLiteral("storage_unavailable"), QString());
       }
-      st.mark_dirty();
       return;
     }
     _announce_start(*started, start_events, players, pieces, world_loop);

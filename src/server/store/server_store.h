@@ -52,11 +52,14 @@ enum class Money {
   INVALID,     // a negative amount, an empty transaction id or no profile
 };
 
-// One change of one live profile, from ServerStore::change(). The profile is
-// marked changed at once; the handle keeps the profile as it was, and puts it
-// back when it ends without commit() (or when commit_now() cannot save). Money
-// moves through credit()/debit() only, which write the balance and its ledger
-// row together.
+// One change of one live profile, from ServerStore::change(), the only way to
+// change a live profile in place. The profile is marked changed at once; the
+// handle keeps the profile as it was, and puts it back when it ends without
+// commit() (or when commit_now() cannot save). Money moves through
+// credit()/debit() only, which write the balance and its ledger row together.
+// The first change of a profile within an open settlement keeps no copy of its
+// own: the settlement holds the original, which a rollback puts back while the
+// settlement is open (once it closed, the change went with it).
 class ProfileEdit {
  public:
   ProfileEdit() = default;
@@ -70,6 +73,7 @@ class ProfileEdit {
   const QString& player_id() const { return _id; }
   // The live profile; balances and ledgers change only through credit and debit.
   QJsonObject& profile() { return *_p; }
+  QJsonObject& operator*() { return *_p; }
   QJsonObject* operator->() { return _p; }
   Money credit(Currency c, qint64 amount, const QString& reason, const QString& transaction_id,
                const QJsonObject& context = {});
@@ -89,6 +93,7 @@ class ProfileEdit {
   QJsonObject* _p = nullptr;
   QJsonObject _original;
   qint64 _checkpoint = 0;
+  QString _settlement;  // the open settlement that holds the original instead, if any
 };
 
 class ServerStore {
@@ -139,8 +144,6 @@ class ServerStore {
   bool has_profile(const QString& player_id) const { return _index.contains(player_id); }
   // Read access; nullptr when absent.
   const QJsonObject* find(const QString& player_id) const;
-  // Write access: the profile's cached bytes are dropped. Call mark_dirty() after changing it.
-  QJsonObject* edit(const QString& player_id);
   // Inserts or replaces a whole profile.
   void put_profile(const QString& player_id, const QJsonObject& profile);
   // One change of the profile behind the door (see ProfileEdit); empty when there is none.
@@ -163,7 +166,6 @@ class ServerStore {
   ProfileFeed& feed() { return _feed; }
 
   // ---- persistence ----
-  void mark_dirty() { _dirty = true; }
   // Writes everything now and waits for the writer: the result is on disk (or not) on return.
   bool save_now();
   // While `fault` returns true, save_now fails without writing (tests stand in a failing disk).
@@ -304,7 +306,7 @@ class ServerStore {
   void daily_refill(const QString& player_id);
   QString local_day() const;
   // ---- money ----
-  // The one way a balance moves, on a live profile (edit(), change()) or on a working copy that
+  // The one way a balance moves, on a live profile (through change()) or on a working copy that
   // a journalled commit then carries: the balance and its ledger row change together. A
   // transaction id the ledger already holds is refused (each change is made once, whoever asks),
   // and so is a debit the balance cannot cover; a refusal changes nothing. A credit of 0 still
@@ -332,8 +334,17 @@ class ServerStore {
 
  private:
   friend class ProfileEdit;
+  // Raw write access for the settlement's own code until it changes through ProfileEdit too;
+  // nothing else may use edit() (a test greps for it).
+  friend class MatchHost;
+  friend class CompetitiveSystem;
+  // Write access: the profile's cached bytes are dropped. Call mark_dirty() after changing it.
+  QJsonObject* edit(const QString& player_id);
+  void mark_dirty() { _dirty = true; }
   // ProfileEdit's rollback: the profile back as it was, checkpoint included.
   void put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
+  // The same from the original the open settlement `settlement` keeps (nothing once it closed).
+  void put_back_settled(const QString& player_id, const QString& settlement);
   Money move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason, const QString& transaction_id,
                    const QJsonObject& context);
   // The coin row of a change already made to the balance; its id is known not to be on the

@@ -82,11 +82,24 @@ ProfileEdit ServerStore::change(const QString& player_id) {
   const Slot& s = _slots[static_cast<size_t>(*it)];
   e._store = this;
   e._id = player_id;
-  e._original = s.data;
-  e._checkpoint = s.checkpoint;
+  // A second copy beside the settlement's would make the first ledger row copy the whole ledger.
+  if (settlement_open() && !_settlement_originals.contains(player_id)) {
+    e._settlement = _settlement_id;
+  } else {
+    e._original = s.data;
+    e._checkpoint = s.checkpoint;
+  }
   e._p = edit(player_id);
   mark_dirty();
   return e;
+}
+
+void ServerStore::put_back_settled(const QString& player_id, const QString& settlement) {
+  if (_settlement_id != settlement || !has_profile(player_id)) return;
+  const std::optional<Original>* original = _settlement_originals.find(player_id);
+  if (!original || !*original) return;
+  restore_profile(player_id, *original);
+  mark_dirty();
 }
 
 void ServerStore::put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint) {
@@ -107,6 +120,7 @@ ProfileEdit& ProfileEdit::operator=(ProfileEdit&& o) noexcept {
   _p = std::exchange(o._p, nullptr);
   _original = std::move(o._original);
   _checkpoint = o._checkpoint;
+  _settlement = std::move(o._settlement);
   return *this;
 }
 
@@ -127,6 +141,7 @@ void ProfileEdit::commit() {
   _store->mark_dirty();
   _p = nullptr;
   _original = QJsonObject();
+  _settlement.clear();
 }
 
 bool ProfileEdit::commit_now() {
@@ -141,9 +156,13 @@ bool ProfileEdit::commit_now() {
 
 void ProfileEdit::rollback() {
   if (!_p) return;
-  _store->put_back(_id, _original, _checkpoint);
+  if (_settlement.isEmpty())
+    _store->put_back(_id, _original, _checkpoint);
+  else
+    _store->put_back_settled(_id, _settlement);
   _p = nullptr;
   _original = QJsonObject();
+  _settlement.clear();
 }
 
 // ---------------------------------------------------------------- ledger rows

@@ -10,6 +10,7 @@
 #include "server/match/fair_play.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/profile_edits.h"
 
 using namespace zbk;
 using namespace zbk::test;
@@ -177,6 +178,22 @@ TEST(AdminActions, ABanAbandonsTheSeatAndClosesTheSocketAndAnUnbanLifts) {
   EXPECT_TRUE(q.value("moderation").toObject().contains("ban_at")) << "the ban's own keys stay";
 }
 
+// The answer says the ban failed, so the account must not be banned in memory either: the next
+// periodic save would otherwise write the ban the operator was told did not happen.
+TEST(AdminActions, ABanTheDiskRefusesLeavesTheAccountAsItWas) {
+  InboxFixture f;
+  ASSERT_TRUE(f.ok);
+  const QString a = f.join("ban-refused").player_id;
+  const QJsonObject before = f.profile(a);
+  ASSERT_FALSE(before.value("banned").toBool());
+  f.store().set_commit_fault([] { return true; });
+  const QJsonObject r = f.admin({{"action", "ban"}, {"player_id", a}, {"reason", "fraude"}});
+  f.store().set_commit_fault({});
+  EXPECT_FALSE(r.value("ok").toBool());
+  EXPECT_EQ(json::compact(f.profile(a)), json::compact(before));
+  EXPECT_FALSE(f.seats[0].ws->closed);
+}
+
 TEST(AdminActions, CountryAndLaunchRecords) {
   InboxFixture f;
   ASSERT_TRUE(f.ok);
@@ -282,10 +299,9 @@ TEST(AccountDelete, RemovesEveryTraceAndTheOldTokenSignsInNobody) {
   f.join("del-b");
   const QString pid = f.seats[0].player_id, token = f.seats[0].token, other = f.seats[1].player_id;
   // A friend, a request, a club and an archived ledger file.
-  QJsonObject* pb = f.store().edit(other);
+  QJsonObject* pb = &zbk::test::edited(f.store(), other);
   pb->insert("friends", QJsonArray{pid, "someone"});
   pb->insert("friend_requests", QJsonArray{pid});
-  f.store().mark_dirty();
   f.send(0, {{"type", "clubs"}, {"action", "create"}, {"name", "Apagados"}, {"public", true}});
   f.until([&] { return !f.h.server->clubs().membership(pid).isEmpty(); });
   ASSERT_FALSE(f.h.server->clubs().membership(pid).isEmpty());

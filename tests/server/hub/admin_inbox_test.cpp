@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "server/hub/admin_inbox_fixture.h"
+#include "server/profile_edits.h"
 
 using namespace zbk;
 using namespace zbk::test;
@@ -77,7 +78,7 @@ TEST(AdminInbox, CoinGrantRefusals) {
     EXPECT_EQ(r.value("error").toString(), c.error) << c.what;
   }
   // The command's row already on the ledger with no answer kept for it: nothing is paid again.
-  QJsonObject* p = f.store().edit(a.player_id);
+  QJsonObject* p = &zbk::test::edited(f.store(), a.player_id);
   QJsonObject ledger = p->value("economy_transactions").toObject();
   ledger.insert("admin:" + command_id('r'), QJsonObject{{"delta", 10}});
   p->insert("economy_transactions", ledger);

@@ -6,6 +6,7 @@
 
 #include "server/compose/game_server.h"
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 #include "server/raw_ws_client.h"
 #include "server/server_harness.h"
 
@@ -397,9 +398,9 @@ TEST(ServerGuests, HourlySweepExpiresIdleGuestsThatAreNotOnline) {
       h.server->store().create_profile("install-fresh", "Fresh", 1, "PT").value("player_id").toString();
   h.clock.advance_ms(3600 * 1000 + 1);
   const qint64 now = static_cast<qint64>(h.clock.unix_time());
-  h.server->store().edit(idle_id)->insert("last_seen", now - 3 * 86400 - 1);
-  h.server->store().edit(fresh_id)->insert("last_seen", now - 3 * 86400);
-  h.server->store().edit(online_id)->insert("last_seen", now - 10 * 86400);
+  zbk::test::edited(h.server->store(), idle_id).insert("last_seen", now - 3 * 86400 - 1);
+  zbk::test::edited(h.server->store(), fresh_id).insert("last_seen", now - 3 * 86400);
+  zbk::test::edited(h.server->store(), online_id).insert("last_seen", now - 10 * 86400);
   h.step(0);
   EXPECT_TRUE(h.server->store().find(idle_id)->contains("expired"));
   EXPECT_FALSE(h.server->store().find(fresh_id)->contains("expired"));
@@ -415,10 +416,10 @@ TEST(ServerProfiles, MissingPublicMetricsAreCountedFromTheMatchIndex) {
   // A profile from before the figures were kept: new ones start with them at zero.
   QJsonObject stats = s.find(pid)->value("stats").toObject();
   for (const char* k : {"team_wins", "wins_2p", "kills", "metrics_partial"}) stats.remove(k);
-  s.edit(pid)->remove("total_earnings");
+  zbk::test::edited(s, pid).remove("total_earnings");
   stats.insert("matches", 4);
   stats.insert("wins_4p", 9);  // present values are kept
-  s.edit(pid)->insert("stats", stats);
+  zbk::test::edited(s, pid).insert("stats", stats);
   auto row = [&](const char* id, int rank, int players, bool team, int delta, int entry) {
     s.append_jsonl(
         "matches/index.jsonl",

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 #include "server/store/social_ticket.h"
 #include "server/ticket_mint.h"
@@ -191,7 +192,7 @@ TEST(ServerLogin, ProfileUpdateCleansNameAndReplacesSkins) {
   QJsonObject w;
   auto c = h.login("install-prof", &w);
   const QString pid = w.value("player_id").toString();
-  h.server->store().edit(pid)->insert("skins", QJsonObject{{"piece", "classic"}});
+  zbk::test::edited(h.server->store(), pid).insert("skins", QJsonObject{{"piece", "classic"}});
   c->send(
       QJsonObject{{"type", "profile"}, {"seq", 1}, {"nickname", "\x01Z"}, {"avatar", 99}, {"skins", QJsonObject{}}});
   const QJsonObject p = wait_for(h, *c, "profile").value("profile").toObject();
@@ -206,7 +207,7 @@ TEST(ServerLogin, BannedAccountsAreTurnedAway) {
   QJsonObject w;
   auto c = h.login("install-ban", &w);
   const QString pid = w.value("player_id").toString();
-  h.server->store().edit(pid)->insert("banned", true);
+  zbk::test::edited(h.server->store(), pid).insert("banned", true);
   c->send(QJsonObject{{"type", "ping"}});
   const QJsonObject err = wait_for(h, *c, "error");
   EXPECT_EQ(err.value("code").toString(), "banned");
@@ -215,13 +216,20 @@ TEST(ServerLogin, BannedAccountsAreTurnedAway) {
   EXPECT_EQ(c->close_code, 1008);
   EXPECT_EQ(c->close_reason, "account suspended");
 
+  // A refused login leaves the account as it was: not the name, avatar or skins its hello asks for.
+  const QJsonObject kept = *h.server->store().find(pid);
   auto again = h.connect();
-  again->send(hello("install-ban", pid, w.value("token").toString()));
+  QJsonObject asks = hello("install-ban", pid, w.value("token").toString());
+  asks.insert("nickname", "Outro");
+  asks.insert("avatar", 7);
+  asks.insert("avatar_choice", true);
+  again->send(asks);
   const QJsonObject at_login = wait_for(h, *again, "error");
   EXPECT_EQ(at_login.value("code").toString(), "banned");
   EXPECT_EQ(at_login.value("message").toString(), "Conta suspensa por violação de Fair Play.");
   h.run_until([&] { return again->closed; });
   EXPECT_EQ(again->close_code, 1000);
+  EXPECT_EQ(json::compact(*h.server->store().find(pid)), json::compact(kept));
 }
 
 TEST(ServerLogin, GuestBudgetFollowsTheForwardedOrigin) {
@@ -351,7 +359,8 @@ TEST(ServerLogin, AnIdleGuestReturningGetsANewAccountAndANotice) {
   const QString old_id = w.value("player_id").toString();
   c->ws.close();
   h.run_until([&] { return h.server->conn_of_player().isEmpty(); });
-  h.server->store().edit(old_id)->insert("last_seen", static_cast<qint64>(h.clock.unix_time()) - 3 * 86400 - 1);
+  zbk::test::edited(h.server->store(), old_id)
+      .insert("last_seen", static_cast<qint64>(h.clock.unix_time()) - 3 * 86400 - 1);
 
   auto back = h.connect();
   back->send(hello("install-old", old_id, w.value("token").toString()));
@@ -504,11 +513,10 @@ TEST(ServerLogin, AnOlderLinkedProfileGetsItsShownPhotoUnderTheProviderLinkedFir
       claim.identity = QString(64, provider[0]);
       ASSERT_EQ(s.social_account(pid, claim), pid);
     }
-    QJsonObject* p = s.edit(pid);
+    QJsonObject* p = &zbk::test::edited(s, pid);
     if (!c.order_kept) p->remove("social_order");
     p->remove("account_photos");
     p->insert("skins", QJsonObject{{"photo", photo}});
-    s.mark_dirty();
     auto again = h.connect();
     again->send(hello("install-photo", pid, w.value("token").toString()));
     wait_for(h, *again, "welcome");

@@ -76,7 +76,6 @@ QJsonArray seed(const QString& data, const QString& creds) {
       const QJsonObject p = store.create_profile(install, QStringLiteral("Carga %1").arg(i), 0, "PT", &token);
       out.append(QJsonObject{{"player_id", p.value("player_id")}, {"token", token}, {"install_id", install}});
     }
-    store.mark_dirty();
     if (!store.save_now()) return {};
     write_file_atomic(creds, QJsonDocument(out).toJson(QJsonDocument::Compact));
   }

@@ -5,6 +5,7 @@
 
 #include "server/hub/server_module.h"
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 using namespace zbk;
 using namespace zbk::test;
@@ -97,7 +98,7 @@ TEST(StepOrder, AProfileChangeWhileSeatedGoesToEverySeatAndSpectator) {
   const int arm = m->arm_of(f.seats[1].player_id);
   // A photo of the player's own account is a skin every build accepts.
   const QString photo = QString(64, 'c') + ".png:5";
-  f.store().edit(f.seats[1].player_id)->insert("account_photos", QJsonObject{{"google", photo}});
+  zbk::test::edited(f.store(), f.seats[1].player_id).insert("account_photos", QJsonObject{{"google", photo}});
   const QJsonObject skins{{"photo", photo}};
 
   f.send(1, QJsonObject{{"type", "profile"}, {"avatar", 7}, {"skins", skins}});

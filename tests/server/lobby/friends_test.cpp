@@ -4,6 +4,7 @@
 
 #include "server/hub/server_cosmetics.h"
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 namespace zbk::test {
 namespace {
@@ -22,8 +23,7 @@ class FriendsTest : public ::testing::Test {
     QString token;
     const QJsonObject bea = h.server->store().create_profile("inst-bea", "Bea", 4, "ES", &token);
     bea_id = bea.value("player_id").toString();
-    h.server->store().edit(bea_id)->insert("public_id", "00000123");
-    h.server->store().mark_dirty();
+    zbk::test::edited(h.server->store(), bea_id).insert("public_id", "00000123");
     ASSERT_TRUE(h.server->store().save_now());
     // The public numbers are indexed when the profiles are read.
     h.server.reset();
@@ -127,7 +127,7 @@ TEST_F(FriendsTest, DecliningAndRefusedActions) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ask(*c.from, c.m, "error").value("code").toString(), c.code);
   }
-  h.server->store().edit(bea_id)->insert("banned", true);
+  zbk::test::edited(h.server->store(), bea_id).insert("banned", true);
   EXPECT_EQ(ask(*ana, msg("friend_request", {{"player_id", "123"}}), "error").value("code").toString(),
             "player_not_found");
 }
@@ -135,7 +135,7 @@ TEST_F(FriendsTest, DecliningAndRefusedActions) {
 TEST_F(FriendsTest, TheHundredAndFirstRequestIsRefused) {
   QJsonArray full;
   for (int i = 0; i < 100; ++i) full.append(QStringLiteral("P%1").arg(i, 32, 10, QLatin1Char('0')));
-  h.server->store().edit(bea_id)->insert("friend_requests", full);
+  zbk::test::edited(h.server->store(), bea_id).insert("friend_requests", full);
   EXPECT_EQ(ask(*ana, msg("friend_request", {{"player_id", "123"}}), "error").value("code").toString(),
             "too_many_requests");
   EXPECT_EQ(ids(bea_id, "friend_requests").size(), 100);
@@ -143,14 +143,14 @@ TEST_F(FriendsTest, TheHundredAndFirstRequestIsRefused) {
   EXPECT_EQ(beac->count("friend_request_received"), 0);
   // With room for one more, the request goes in as the hundredth.
   full.removeLast();
-  h.server->store().edit(bea_id)->insert("friend_requests", full);
+  zbk::test::edited(h.server->store(), bea_id).insert("friend_requests", full);
   EXPECT_FALSE(ask(*ana, msg("friend_request", {{"player_id", "123"}}), "friends_list").isEmpty());
   EXPECT_EQ(ids(bea_id, "friend_requests").size(), 100);
   EXPECT_EQ(ids(bea_id, "friend_requests").last(), ana_id);
 }
 
 TEST_F(FriendsTest, ThePlayerCardCarriesStatsCollectionsLevelAndTheFriendship) {
-  QJsonObject* b = h.server->store().edit(bea_id);
+  QJsonObject* b = &zbk::test::edited(h.server->store(), bea_id);
   QJsonObject stats = b->value("stats").toObject();
   stats.insert("matches", 12);
   b->insert("stats", stats);
@@ -196,7 +196,7 @@ TEST_F(FriendsTest, ThePlayerCardCarriesStatsCollectionsLevelAndTheFriendship) {
 TEST_F(FriendsTest, AFriendInviteNeedsAFriendOnlineAndTheSendersRoom) {
   EXPECT_EQ(ask(*ana, msg("friend_invite", {{"player_id", bea_id}, {"code", "ABCDE"}}), "error").value("code"),
             "not_friends");
-  h.server->store().edit(ana_id)->insert("friends", QJsonArray{bea_id});
+  zbk::test::edited(h.server->store(), ana_id).insert("friends", QJsonArray{bea_id});
   EXPECT_EQ(ask(*ana, msg("friend_invite", {{"player_id", bea_id}, {"code", "ABCDE"}}), "error").value("code"),
             "room_not_found");
   const QString code = ask(*ana, msg("room_create"), "room_update").value("room").toObject().value("code").toString();

@@ -5,6 +5,7 @@
 #include "server/lobby/matchmaking.h"
 #include "server/lobby/private_rooms.h"
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 namespace zbk::test {
 namespace {
@@ -184,7 +185,7 @@ TEST(LobbyLoopback, ATableTheMatchHostWouldRefuseStaysOpen) {
   f.settle_sockets();
 
   // The guest spent its coins after joining.
-  f.store().edit(f.seats[1].player_id)->insert("coins", 100);
+  zbk::test::edited(f.store(), f.seats[1].player_id).insert("coins", 100);
   f.send(0, msg("room_start"));
   for (int i = 0; i < 2; ++i) {
     const QJsonObject err = f.wait(i, "error");
@@ -195,7 +196,7 @@ TEST(LobbyLoopback, ATableTheMatchHostWouldRefuseStaysOpen) {
   EXPECT_EQ(f.coins(0), 1000) << "nobody was charged";
 
   // Seated in a running match: it cannot be started into a second one.
-  f.store().edit(f.seats[1].player_id)->insert("coins", 1000);
+  zbk::test::edited(f.store(), f.seats[1].player_id).insert("coins", 1000);
   ASSERT_NE(f.host().start_match({f.seats[1].player_id, f.seats[2].player_id}, QJsonObject{{"players", 2}}, "online", 0,
                                  QString(), true),
             nullptr);

@@ -1,6 +1,7 @@
 // Queues, table countdowns, the search limit and the lobby counts, on a
 // stepped clock with players on virtual connections.
 #include "server/lobby_fixture.h"
+#include "server/profile_edits.h"
 
 namespace zbk::test {
 namespace {
@@ -79,8 +80,9 @@ TEST_F(MatchmakingTest, JoinRefusalsComeInOrderWithTheirTexts) {
        "season_transition", "Temporada em transicao. Tenta novamente em instantes."},
       {"stake off the ladder", [](const QString&) {}, join(2, {{"stake", 123}}), "invalid_entry", "Aposta inválida."},
       {"stake as text", [](const QString&) {}, join(2, {{"stake", "abc"}}), "invalid_entry", "Aposta inválida."},
-      {"poor for the default entry", [this](const QString& p) { h.server->store().edit(p)->insert("coins", 99); },
-       join(2), "insufficient_coins", "Moedas insuficientes."},
+      {"poor for the default entry",
+       [this](const QString& p) { zbk::test::edited(h.server->store(), p).insert("coins", 99); }, join(2),
+       "insufficient_coins", "Moedas insuficientes."},
       {"poor for the stake", [](const QString&) {}, join(4, {{"stake", 5000000}}), "insufficient_coins",
        "Moedas insuficientes."},
   };
@@ -120,7 +122,7 @@ TEST_F(MatchmakingTest, JoiningAgainMovesThePlayerAndTheOldQueueHearsOfIt) {
 
 TEST_F(MatchmakingTest, StatusRowsDescribeTheFirstSeatsOnly) {
   const QString a = player("Ana"), bot = player("Robo", 100000, true), c = player("Cris");
-  h.server->store().edit(a)->insert("skins", QJsonObject{{"frame", "gold"}, {"piece", "star"}});
+  zbk::test::edited(h.server->store(), a).insert("skins", QJsonObject{{"frame", "gold"}, {"piece", "star"}});
   queue(a, join(2, {{"camera_mode", "top"}}));
   queue(bot, join(2));
   clear({a, bot});

@@ -8,6 +8,7 @@
 #include "core/chat_catalog.h"
 #include "server/lobby/private_rooms.h"
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 namespace zbk::test {
 namespace {
@@ -232,13 +233,13 @@ TEST_F(TableSocialTest, RefusedGiftsLeaveCoinsAndLedgerAsTheyWere) {
     EXPECT_EQ(ask(0, out, "gift_error").value("code").toString(), c.code);
     EXPECT_EQ(count(1, "gift"), 0);
   }
-  f.store().edit(f.seats[0].player_id)->insert("coins", 49);
+  zbk::test::edited(f.store(), f.seats[0].player_id).insert("coins", 49);
   EXPECT_EQ(ask(0, msg("gift", {{"match_id", match_id}, {"gift", "heart"}, {"to_arm", to_arm}}), "gift_error")
                 .value("code")
                 .toString(),
             "insufficient_coins");
   EXPECT_EQ(f.coins(0), 49);
-  f.store().edit(f.seats[0].player_id)->insert("coins", coins);
+  zbk::test::edited(f.store(), f.seats[0].player_id).insert("coins", coins);
   EXPECT_EQ(f.ledger(0), ledger);
   // A spectator throws nothing.
   EXPECT_EQ(ask(2, msg("gift", {{"match_id", match_id}, {"gift", "heart"}, {"to_arm", to_arm}}), "error")
@@ -282,11 +283,11 @@ TEST_F(TableSocialTest, OnceASourceIsKnownOnlyAMessageNamingAnotherIsRefused) {
 TEST_F(TableSocialTest, WatchingByFriendshipNeedsItBothWays) {
   f.join("friend", 1000);
   const QString a = f.seats[0].player_id, fr = f.seats[3].player_id;
-  f.store().edit(fr)->insert("friends", QJsonArray{a});
+  zbk::test::edited(f.store(), fr).insert("friends", QJsonArray{a});
   const QJsonObject refused = ask(3, msg("watch_join", {{"player_id", a}}), "error");
   EXPECT_EQ(refused.value("code").toString(), "watch_forbidden");
   EXPECT_EQ(refused.value("message").toString(), "Usa um convite ou adiciona um participante como amigo.");
-  f.store().edit(a)->insert("friends", QJsonArray{fr});
+  zbk::test::edited(f.store(), a).insert("friends", QJsonArray{fr});
   const QJsonObject start = ask(3, msg("watch_join", {{"player_id", a}}), "watch_start");
   EXPECT_EQ(start.value("match_id").toString(), match_id);
   EXPECT_TRUE(start.value("spectating").toBool());

@@ -14,6 +14,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -52,7 +53,7 @@ struct Fixture {
                              QJsonObject{{"player_id", "B"}, {"rank", 2}, {"abandoned", false}}};
     ASSERT_TRUE(store.competitive()->settle("M1", entries, true).value("ok").toBool());
     for (const auto& [id, delta] : {std::pair<QString, qint64>{"A", a_delta}, {"B", b_delta}}) {
-      QJsonObject* q = store.edit(id);
+      QJsonObject* q = &zbk::test::edited(store, id);
       q->insert("coins", json::i64(*q, "coins") + delta);
     }
     store.append_jsonl(
@@ -147,7 +148,7 @@ TEST(FairPlay, ConfirmedFraudBansByRiskOrSeverity) {
   for (const Case c : {Case{60, 50, true}, Case{10, 50, false}, Case{0, 100, true}}) {
     Fixture f;
     f.settled_match();
-    f.store.edit("A")->insert("risk_score", c.risk);
+    zbk::test::edited(f.store, "A").insert("risk_score", c.risk);
     const QJsonObject r = f.fair.confirm_fraud("M1", "A", c.severity);
     ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
     EXPECT_EQ(r.value("cheater_banned").toBool(), c.banned) << c.risk << "+" << c.severity;
@@ -160,7 +161,7 @@ TEST(FairPlay, ConfirmedFraudRestoresTheVictimAndTakesBackOnlyWhatTheCheaterStil
   Fixture f;
   f.settled_match();
   // The cheater spent most of his gain.
-  f.store.edit("A")->insert("coins", 200);
+  zbk::test::edited(f.store, "A").insert("coins", 200);
   const QJsonObject r = f.fair.confirm_fraud("M1", "A");
   ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
   EXPECT_EQ(r.value("restored").toArray(), QJsonArray{"B"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 using namespace zbk;
 using namespace zbk::test;
@@ -56,7 +57,7 @@ TEST(MatchPlay, RefusedStartsTellEveryPlayerAndDebitNobody) {
   EXPECT_FALSE(f.ledger(0).keys().join(",").contains("entry:"));
 
   // A player already seated in an unfinished match cannot pay a second entry.
-  f.store().edit(f.seats[1].player_id)->insert("coins", 5000);
+  zbk::test::edited(f.store(), f.seats[1].player_id).insert("coins", 5000);
   server::ServerMatch* first = f.start(1000);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(f.coins(0), 4000);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 using namespace zbk;
 using namespace zbk::test;
@@ -194,7 +195,7 @@ TEST(Settlement, LedgerConflictEndsTheMatchWithoutPayoutAndQueuesAReview) {
   server::ServerMatch* m = f.start(1000, 1);
   ASSERT_NE(m, nullptr);
   const QString id = m->id;
-  QJsonObject* p = f.store().edit(f.seats[1].player_id);
+  QJsonObject* p = &zbk::test::edited(f.store(), f.seats[1].player_id);
   QJsonObject ledger = p->value("economy_transactions").toObject();
   ledger.insert("server_cancel:" + id, QJsonObject{{"delta", 1000}});
   p->insert("economy_transactions", ledger);
@@ -290,13 +291,12 @@ TEST(Settlement, OlderProfileIsNotCountedFromTheIndexWhileSettlingAndAFailedSett
   f.join("old-1");
   const QString p0 = f.seats[0].player_id;
   {
-    QJsonObject* p = f.store().edit(p0);
+    QJsonObject* p = &zbk::test::edited(f.store(), p0);
     QJsonObject st = p->value("stats").toObject();
     for (const char* k : {"kills", "wins_2p", "wins_4p", "team_wins", "metrics_partial"}) st.remove(k);
     st.insert("matches", 1);
     p->insert("stats", st);
     p->remove("total_earnings");
-    f.store().mark_dirty();
   }
   f.store().append_jsonl(
       "matches/index.jsonl",
@@ -589,8 +589,8 @@ TEST(Settlement, ARegistrationWrittenUnderTheOlderReceiptIdIsStillReadAndHonoure
   {
     server::ServerStore s(dir.path(), &clock);
     for (int i = 0; i < 2; ++i) {
-      QJsonObject* p =
-          s.edit(s.create_profile(QStringLiteral("old-%1").arg(i), "Ana", 1, "PT").value("player_id").toString());
+      QJsonObject* p = &zbk::test::edited(
+          s, s.create_profile(QStringLiteral("old-%1").arg(i), "Ana", 1, "PT").value("player_id").toString());
       const qint64 coins = json::i64(*p, "coins");
       p->insert("coins", coins - 100);
       s.record_coins(*p, coins, "match_entry", "entry:" + id, QJsonObject{{"match_id", id}});

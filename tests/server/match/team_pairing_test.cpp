@@ -6,6 +6,7 @@
 #include <random>
 
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 
 namespace zbk::server {
 namespace {
@@ -81,7 +82,7 @@ TEST(TeamPairingAtMatchStart, AnOnlineTeamMatchSeatsCompatriotsAsPartners) {
   const QStringList countries{"PT", "ES", "FR", "PT"};
   for (int i = 0; i < 4; ++i) {
     f.join(QStringLiteral("team-%1").arg(i));
-    f.store().edit(f.seats[static_cast<size_t>(i)].player_id)->insert("country", countries[i]);
+    zbk::test::edited(f.store(), f.seats[static_cast<size_t>(i)].player_id).insert("country", countries[i]);
   }
   const QJsonObject settings{{"players", 4}, {"pieces", 1}, {"world_loop", false}, {"team", true}};
   server::ServerMatch* m = f.host().start_match(f.ids(), settings, "online", 0, QString(), false);

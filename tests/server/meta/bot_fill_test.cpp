@@ -11,6 +11,7 @@
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
@@ -52,7 +53,7 @@ class BotFill : public ::testing::Test {
   }
   QString bot(const QString& nick, double last_used = 0) {
     const QString id = store().create_profile("ai-" + nick, nick, 0, "AO").value("player_id").toString();
-    QJsonObject* p = store().edit(id);
+    QJsonObject* p = &zbk::test::edited(store(), id);
     p->insert("ai_bot", true);
     if (last_used > 0) p->insert("ai_last_used", last_used);
     return id;
@@ -137,9 +138,9 @@ TEST_F(BotFill, ThePoolGrowsToFortyThenPicksAmongTheTwelveLeastUsed) {
     for (const QString& id : store().player_ids())
       if (server::ServerAiFill::is_ai(*store().find(id)) && id != first.front()) {
         const QString nick = store().find(id)->value("nickname").toString();
-        store().edit(id)->insert("ai_last_used", 1000.0 + nick.mid(3).toInt());
+        zbk::test::edited(store(), id).insert("ai_last_used", 1000.0 + nick.mid(3).toInt());
       }
-    store().edit(first.front())->insert("ai_last_used", 5000.0);
+    zbk::test::edited(store(), first.front()).insert("ai_last_used", 5000.0);
     const QStringList one = fill()._free_bots(1);
     ASSERT_EQ(one.size(), 1);
     picked.insert(store().find(one.front())->value("nickname").toString());
@@ -181,7 +182,8 @@ TEST_F(BotFill, DressingTakesOnlyLiveItemsOfTheSlotsCategory) {
   });
   for (int i = 0; i < 30; ++i) {
     const QString id = bot(QStringLiteral("Dressed%1").arg(i));
-    store().edit(id)->insert("skins", QJsonObject{{"frame", "remote:frame_test"}, {"piece", "remote:avatar_live"}});
+    zbk::test::edited(store(), id)
+        .insert("skins", QJsonObject{{"frame", "remote:frame_test"}, {"piece", "remote:avatar_live"}});
     ASSERT_TRUE(fill().needs_dress(*store().find(id)));
     fill()._dress(id);
     const QJsonObject* p = store().find(id);
@@ -205,7 +207,7 @@ TEST_F(BotFill, FundingOnlyBelowTheEntry) {
   };
   for (const Case& c : {Case{50, 100, 400, true}, Case{100, 100, 100, false}, Case{900, 500, 900, false}}) {
     const QString id = bot(QStringLiteral("Fund%1_%2").arg(c.coins).arg(c.entry));
-    store().edit(id)->insert("coins", c.coins);
+    zbk::test::edited(store(), id).insert("coins", c.coins);
     fill()._fund(id, c.entry);
     const QJsonObject* p = store().find(id);
     EXPECT_EQ(p->value("coins").toInteger(), c.after);

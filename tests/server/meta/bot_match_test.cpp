@@ -14,6 +14,7 @@
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
@@ -139,16 +140,16 @@ TEST(BotMatch, TheStartUpRemovalSparesASeatedTestAccountAndDeletesTheOthers) {
   server::ServerStore& store = h.server->store();
   auto account = [&](const QString& nick, bool test, bool bot = false) {
     const QString id = store.create_profile("install-" + nick, nick, 1, "PT").value("player_id").toString();
-    if (test) store.edit(id)->insert("test_account", true);
-    if (bot) store.edit(id)->insert("ai_bot", true);
+    if (test) zbk::test::edited(store, id).insert("test_account", true);
+    if (bot) zbk::test::edited(store, id).insert("ai_bot", true);
     return id;
   };
   const QString seated = account("Seated", true);
   const QString gone = account("Gone", true);
   const QString test_bot = account("TestBot", true, true);
   const QString person = account("Person", false);
-  store.edit(person)->insert("friends", QJsonArray{gone});
-  store.edit(person)->insert("friend_requests", QJsonArray{gone, seated});
+  zbk::test::edited(store, person).insert("friends", QJsonArray{gone});
+  zbk::test::edited(store, person).insert("friend_requests", QJsonArray{gone, seated});
   ensure_folder(h.data + "/ledger", 0700);
   write_file_atomic(h.data + "/ledger/" + gone + ".jsonl", "{}\n");
   const QJsonObject settings{{"players", 2}, {"pieces", 1}, {"world_loop", false}, {"team", false}};
@@ -182,7 +183,7 @@ TEST(BotMatch, TheStartUpRemovalSavesOnceForAllTestAccountsAndTellsOfThemOnceItI
   QStringList gone;
   for (const char* nick : {"A", "B", "C"}) {
     gone.append(store.create_profile(QString("install-") + nick, nick, 1, "PT").value("player_id").toString());
-    store.edit(gone.last())->insert("test_account", true);
+    zbk::test::edited(store, gone.last()).insert("test_account", true);
   }
   int saves = 0;
   store.set_save_fault([&] {
@@ -248,7 +249,7 @@ TEST(BotMatch, BotsAndTestAccountsAreNobodysFriends) {
   for (const char* flag : {"ai_bot", "test_account"}) {
     const QString id =
         store.create_profile(QStringLiteral("install-%1").arg(flag), "Oculto", 1, "AO").value("player_id").toString();
-    store.edit(id)->insert(flag, true);
+    zbk::test::edited(store, id).insert(flag, true);
     me->send(QJsonObject{{"type", "friend_request"}, {"player_id", id}});
     WsClient* c = me.get();
     h.run_until([c] { return c->count("error") > 0; });

@@ -7,6 +7,7 @@
 #include "server/compose/game_server.h"
 #include "server/match/match_host.h"
 #include "server/meta/bots/server_fleet.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
@@ -156,7 +157,7 @@ TEST_F(BotPacing, ABotActsOnItsTurnUnlessItsArmIsInAutomaticPlay) {
     ASSERT_EQ(hh.start(), server::StartResult::OK);
     server::ServerStore& store = hh.server->store();
     const QString bot = store.create_profile("ai-pace", "Beto", 1, "AO").value("player_id").toString();
-    store.edit(bot)->insert("ai_bot", true);
+    zbk::test::edited(store, bot).insert("ai_bot", true);
     const QString person = store.create_profile("install-p", "Rui", 1, "PT").value("player_id").toString();
     const QJsonObject settings{{"players", 2}, {"pieces", 1}, {"world_loop", false}, {"team", false}};
     server::ServerMatch* m = hh.server->matches().start_match({bot, person}, settings, "online", 0, QString(), true);

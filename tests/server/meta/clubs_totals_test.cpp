@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/weekly/server_weekly.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -103,7 +104,7 @@ struct Twin {
 };
 
 void earn(ServerStore& store, const QString& id, qint64 earnings) {
-  QJsonObject* p = store.edit(id);
+  QJsonObject* p = &zbk::test::edited(store, id);
   ASSERT_NE(p, nullptr);
   p->insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", earnings}});
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "server/match_fixture.h"
+#include "server/profile_edits.h"
 #include "server/rules_driver.h"
 
 using namespace zbk;
@@ -174,7 +175,7 @@ QStringList old_registrations(const QString& dir, const QStringList& match_ids, 
     for (int i = 0; i < seats_each; ++i) {
       const QString pid =
           s.create_profile(QStringLiteral("%1-%2").arg(id).arg(i), "Ana", 1, "PT").value("player_id").toString();
-      QJsonObject* p = s.edit(pid);
+      QJsonObject* p = &zbk::test::edited(s, pid);
       const qint64 coins = json::i64(*p, "coins");
       p->insert("coins", coins - 100);
       s.record_coins(*p, coins, "match_entry", "entry:" + id, QJsonObject{{"match_id", id}});
@@ -229,7 +230,7 @@ TEST(CompetitiveRestart, AMatchThatAlreadyHoldsAPayoutRowRefusesTheStart) {
   {
     ManualClock clock;
     server::ServerStore s(dir.path(), &clock);
-    QJsonObject* p = s.edit(players[1]);
+    QJsonObject* p = &zbk::test::edited(s, players[1]);
     const qint64 coins = json::i64(*p, "coins");
     p->insert("coins", coins + 200);
     s.record_coins(*p, coins, "match_payout", "payout:Mpaid");

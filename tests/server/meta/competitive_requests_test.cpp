@@ -2,6 +2,7 @@
 // the four requests and their refusals, and the queue rows' level.
 #include <gtest/gtest.h>
 
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
@@ -72,7 +73,7 @@ TEST(CompetitiveRequests, PlacedPlayerShowsOnTheBoardAndItsLevelInQueueRows) {
   const QString pid = welcome.value("player_id").toString();
   server::CompetitiveSystem* cs = h.server->store().competitive();
   ASSERT_NE(cs, nullptr);
-  QJsonObject* p = h.server->store().edit(pid);
+  QJsonObject* p = &zbk::test::edited(h.server->store(), pid);
   QJsonObject d = cs->rating(*p);
   d.insert("matches", 1);
   d.insert("rating", 1600.0);

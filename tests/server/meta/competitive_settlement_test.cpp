@@ -15,6 +15,7 @@
 #include "core/json_util.h"
 #include "server/match/server_match.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -61,7 +62,7 @@ struct Fixture {
     return json::get_path(profile(id), {"competitive", "seasons", season.isEmpty() ? season_id() : season}).toObject();
   }
   void set_record(const QString& id, const QJsonObject& values) {
-    QJsonObject* p = store->edit(id);
+    QJsonObject* p = &zbk::test::edited(*store, id);
     QJsonObject d = cs().rating(*p);
     for (auto it = values.begin(); it != values.end(); ++it) d.insert(it.key(), it.value());
     json::set_path(*p, {"competitive", "seasons", season_id()}, d);
@@ -290,7 +291,7 @@ TEST(CompetitiveRegister, RestartRefundsEachSeatOnceAndACancelledMatchNeverSettl
     m.id = id;
     m.entry = 100;
     for (int i = 0; i < seats.size(); ++i) {
-      QJsonObject* p = f.store->edit(seats[i]);
+      QJsonObject* p = &zbk::test::edited(*f.store, seats[i]);
       const qint64 coins = json::i64(*p, "coins");
       p->insert("coins", coins - 100);
       f.store->record_coins(*p, coins, "match_entry", "entry:" + id);
@@ -360,7 +361,7 @@ TEST(CompetitiveSeasons, WorldTopRewardReachesOnlyTheTopTenThatMeetTheLeague) {
   for (int i = 0; i < 12; ++i) f.set_record(ids[i], {{"rating", i == 4 ? 1150.0 : 2000.0 - i * 10}, {"matches", 1}});
   f.set_record("M", {{"rating", 2500.0}, {"matches", 0}});
   f.set_record("N", {{"rating", 2600.0}, {"matches", 3}});
-  f.store->edit("N")->insert("ai_bot", true);
+  zbk::test::edited(*f.store, "N").insert("ai_bot", true);
   ASSERT_TRUE(
       f.cs()
           .configure(
@@ -399,7 +400,7 @@ TEST(CompetitiveSeasons, AGrantCallbackTakesTheRewardAndTheHistoryEntryIsWritten
   f.set_record("A", {{"rating", 1800.0}, {"matches", 2}});
   const QString season = f.season_id();
   // An entry for this season already there (a rotation whose profile patch came back).
-  QJsonObject* p = f.store->edit("A");
+  QJsonObject* p = &zbk::test::edited(*f.store, "A");
   json::set_path(*p, {"competitive", "history"}, QJsonArray{QJsonObject{{"season_id", season}}});
   ASSERT_TRUE(f.cs()
                   .configure(QJsonObject{{"season_rewards", QJsonArray{QJsonObject{{"item_id", "dice_gold"}}}}}, "")

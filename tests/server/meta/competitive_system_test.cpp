@@ -17,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -68,7 +69,7 @@ struct Fixture {
     cs().invalidate({id});
   }
   void set_rating(const QString& id, double rating) {
-    QJsonObject* p = store->edit(id);
+    QJsonObject* p = &zbk::test::edited(*store, id);
     json::set_path(*p, {"competitive", "seasons", season_id(), "rating"}, rating);
     cs().invalidate({id});
   }
@@ -126,7 +127,7 @@ TEST(CompetitiveLoad, MigrationRunsOnceAndLeavesItsBackupAndMarker) {
   }
 
   // A second start: the same season, the backup as it was.
-  s.edit("P1")->insert("coins", 5);
+  zbk::test::edited(s, "P1").insert("coins", 5);
   ASSERT_TRUE(s.save_now());
   ServerStore& again = f.open();
   ASSERT_EQ(again.load_error(), "");
@@ -306,7 +307,7 @@ TEST(CompetitiveBoards, IncrementalBoardsEqualAFullRebuild) {
     const int changes = 1 + rng.bounded(6);
     for (int k = 0; k < changes; ++k) {
       const QString id = players[rng.bounded(players.size())];
-      QJsonObject* p = f.store->edit(id);
+      QJsonObject* p = &zbk::test::edited(*f.store, id);
       switch (rng.bounded(6)) {
         case 0:
         case 1:
@@ -343,7 +344,7 @@ TEST(CompetitiveBoards, EqualRatingsRankBySmallerIdOnEveryBoard) {
   f.put("Pa", 1500, 1, "PT");
   f.put("Pc", 1600, 1, "PT");
   for (const char* id : {"Pa", "Pb", "Pc"}) {
-    QJsonObject* p = f.store->edit(id);
+    QJsonObject* p = &zbk::test::edited(*f.store, id);
     p->insert("friends", QJsonArray{"Pa", "Pb", "Pc"});
   }
   for (const char* scope : {"global", "country", "friends"})
@@ -361,9 +362,9 @@ TEST(CompetitiveBoards, FriendsBoardHoldsMutualFriendsAndTheViewer) {
   f.put("PM", 1700, 1);  // mutual
   f.put("PO", 1800, 1);  // one-sided: has not added the viewer back
   f.put("PI", 1900, 0);  // mutual but not placed
-  f.store->edit("PV")->insert("friends", QJsonArray{"PM", "PO", "PI", "PX"});
-  f.store->edit("PM")->insert("friends", QJsonArray{"PV"});
-  f.store->edit("PI")->insert("friends", QJsonArray{"PV"});
+  zbk::test::edited(*f.store, "PV").insert("friends", QJsonArray{"PM", "PO", "PI", "PX"});
+  zbk::test::edited(*f.store, "PM").insert("friends", QJsonArray{"PV"});
+  zbk::test::edited(*f.store, "PI").insert("friends", QJsonArray{"PV"});
   f.cs().invalidate();
   EXPECT_EQ(ids(all_rows(f.cs(), "PV", "friends")), (QStringList{"PM", "PV"}));
   EXPECT_EQ(f.cs().leaderboard("PV", "friends").value("total").toInt(), 2);
@@ -450,9 +451,9 @@ TEST(CompetitiveBoards, TestBotAndBannedAccountsStayOff) {
   f.put("PB", 1600, 1);
   f.put("PC", 1700, 1);
   f.put("PD", 1800, 1);
-  f.store->edit("PB")->insert("test_account", true);
-  f.store->edit("PC")->insert("ai_bot", true);
-  f.store->edit("PD")->insert("banned", true);
+  zbk::test::edited(*f.store, "PB").insert("test_account", true);
+  zbk::test::edited(*f.store, "PC").insert("ai_bot", true);
+  zbk::test::edited(*f.store, "PD").insert("banned", true);
   f.cs().invalidate({"PB", "PC", "PD"});
   EXPECT_EQ(ids(all_rows(f.cs(), "PA", "global")), QStringList{"PA"});
   EXPECT_EQ(f.cs().positions("PD").value("world").toInt(), 0);

@@ -17,6 +17,7 @@
 #include "server/match_fixture.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 
 using namespace zbk;
@@ -51,10 +52,10 @@ class Launch {
   QString make(const QString& install) {
     const QJsonObject made = store().create_profile(install, "Jogador", 1, "PT");
     const QString id = made.value("player_id").toString();
-    L().login(*store().edit(id), "1.0.0");
+    L().login(zbk::test::edited(store(), id), "1.0.0");
     return id;
   }
-  QJsonObject& p(const QString& id) { return *store().edit(id); }
+  QJsonObject& p(const QString& id) { return zbk::test::edited(store(), id); }
   QJsonObject rec(const QString& id) { return store().find(id)->value("launch").toObject(); }
   void set_rec(const QString& id, const QString& key, const QJsonValue& v) {
     QJsonObject d = rec(id);

@@ -19,6 +19,7 @@
 #include "server/meta/liveops/liveops_campaigns.h"
 #include "server/meta/liveops/liveops_lifecycle.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 namespace zbk::test {
@@ -148,7 +149,7 @@ TEST(LiveOpsClosingSteps, ChangesBetweenStepsReachTheIndex) {
   w.clock.set_unix(T0);  // nothing ended yet
   LiveOpsLifecycle::tick(*w.live);
   // A late score moves the player to the top of the cup when it ends; a removed player takes no place.
-  QJsonObject* p = w.store->edit(pid(0));
+  QJsonObject* p = &zbk::test::edited(*w.store, pid(0));
   QJsonObject states = p->value("liveops").toObject();
   QJsonObject st = states.value("cup").toObject();
   st.insert("value", 999);

@@ -15,6 +15,7 @@
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 namespace zbk::test {
@@ -68,13 +69,13 @@ class LiveOpsFixture : public ::testing::Test {
     const QString inst = install.isEmpty() ? QStringLiteral("install-%1").arg(++_n) : install;
     const QJsonObject made = store->create_profile(inst, "Tester", 1, "PT");
     const QString id = made.value("player_id").toString();
-    QJsonObject* p = store->edit(id);
+    QJsonObject* p = &zbk::test::edited(*store, id);
     p->insert("coins", coins);
     p->insert("gems", gems);
     p->insert("launch", QJsonObject{{"app_version", version}});
     return id;
   }
-  QJsonObject& profile(const QString& id) { return *store->edit(id); }
+  QJsonObject& profile(const QString& id) { return zbk::test::edited(*store, id); }
 
   // Requests that answer once their save is heard: the result, waiting for the writer as needed.
   QJsonObject heard(const std::function<void(server::ServerLiveOps::Done)>& ask) {

@@ -14,6 +14,7 @@
 #include "server/compose/game_server.h"
 #include "server/match_fixture.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/profile_edits.h"
 #include "support/fake_backend.h"
 
 namespace zbk::test {
@@ -125,7 +126,7 @@ TEST(LiveOpsMatch, FailedSettlementCommitSendsNothingAndKeepsTheSerials) {
   lm.f.join("lf-1", 1000);
   // Clients without the claim inbox: the item is granted at once, with its serial.
   for (const QString& pid : lm.f.ids()) {
-    QJsonObject* p = lm.f.store().edit(pid);
+    QJsonObject* p = &zbk::test::edited(lm.f.store(), pid);
     p->insert("launch", QJsonObject{{"app_version", "0.4.0"}});
   }
   server::ServerLiveOps* live = lm.f.h.server->liveops();
@@ -172,7 +173,8 @@ TEST(LiveOpsMatch, ALostSettlementGivesItsSerialsBackOnlyWhileNoLaterGrantNumber
     lm.f.join("ll-1", 1000);
     server::ServerStore& store = lm.f.store();
     // Clients without the claim inbox, and players outside the match: every grant is numbered at once.
-    for (const QString& pid : lm.f.ids()) store.edit(pid)->insert("launch", QJsonObject{{"app_version", "0.4.0"}});
+    for (const QString& pid : lm.f.ids())
+      zbk::test::edited(store, pid).insert("launch", QJsonObject{{"app_version", "0.4.0"}});
     const QString other = store.create_profile("ll-other", "Tester", 1, "PT").value("player_id").toString();
     const QString late = store.create_profile("ll-late", "Tester", 1, "PT").value("player_id").toString();
     server::ServerLiveOps* live = lm.f.h.server->liveops();
@@ -189,7 +191,7 @@ TEST(LiveOpsMatch, ALostSettlementGivesItsSerialsBackOnlyWhileNoLaterGrantNumber
     lm.f.play_turn(0, m->id);
     ASSERT_TRUE(m->finished && m->settle_unconfirmed) << c.what << ": the settlement waits for its commit";
     EXPECT_EQ(live->serials().value("star"), 2) << c.what;
-    if (c.meanwhile) live->season_grant(*store.edit(other), "star", "season:s1");
+    if (c.meanwhile) live->season_grant(zbk::test::edited(store, other), "star", "season:s1");
     lm.f.h.step(1);
     EXPECT_FALSE(m->finished) << c.what << ": the loss is heard at the next frame";
     EXPECT_EQ(live->serials().value("star"), c.counter) << c.what;
@@ -200,7 +202,7 @@ TEST(LiveOpsMatch, ALostSettlementGivesItsSerialsBackOnlyWhileNoLaterGrantNumber
     ASSERT_TRUE(QDir().mkpath(journals));
     lm.f.h.step(2100);
     ASSERT_TRUE(lm.f.until([&] { return m->finished && !m->settle_unconfirmed; })) << c.what;
-    live->season_grant(*store.edit(late), "star", "season:s1");
+    live->season_grant(zbk::test::edited(store, late), "star", "season:s1");
     EXPECT_EQ(serial(late), c.counter + 3) << c.what;
     QSet<qint64> held;
     for (const QString& pid : lm.f.ids() + QStringList{other, late}) {

@@ -6,6 +6,7 @@
 #include "server/lobby/private_rooms.h"
 #include "server/match_fixture.h"
 #include "server/meta/invites/server_room_invites.h"
+#include "server/profile_edits.h"
 
 namespace zbk::test {
 namespace {
@@ -90,14 +91,14 @@ TEST_F(RoomInvitesTest, TheChecksRunInOrderWithTheirTexts) {
   EXPECT_EQ(invite(member, guest.public_id).value("code").toString(), "not_host");
 
   // Test accounts and computer players are never targets, nor are the banned.
-  h.server->store().edit(other.id)->insert("test_account", true);
+  zbk::test::edited(h.server->store(), other.id).insert("test_account", true);
   const QJsonObject hidden = invite(host, other.public_id);
   EXPECT_EQ(hidden.value("code").toString(), "invite_not_found");
-  h.server->store().edit(other.id)->insert("test_account", false);
-  h.server->store().edit(other.id)->insert("ai_bot", true);
+  zbk::test::edited(h.server->store(), other.id).insert("test_account", false);
+  zbk::test::edited(h.server->store(), other.id).insert("ai_bot", true);
   EXPECT_EQ(invite(host, other.public_id).value("code").toString(), "invite_not_found");
-  h.server->store().edit(other.id)->insert("ai_bot", false);
-  h.server->store().edit(other.id)->insert("banned", true);
+  zbk::test::edited(h.server->store(), other.id).insert("ai_bot", false);
+  zbk::test::edited(h.server->store(), other.id).insert("banned", true);
   EXPECT_EQ(invite(host, other.public_id).value("code").toString(), "invite_not_found");
 
   struct Case {
@@ -142,7 +143,7 @@ TEST_F(RoomInvitesTest, TheChecksRunInOrderWithTheirTexts) {
   Player& lone = join("lone", "Leo");
   const QString team = open_room(lone, {{"players", 4}, {"team", true}});
   for (Player* p : {&guest, &member, &other}) {
-    h.server->store().edit(p->id)->insert("banned", false);
+    zbk::test::edited(h.server->store(), p->id).insert("banned", false);
     ask(*p, msg("room_join", {{"code", team}}), "room_update");
   }
   EXPECT_EQ(h.server->rooms().rooms.at(team).members.size(), 4u);
@@ -170,8 +171,7 @@ TEST_F(RoomInvitesTest, AOneDigitNumberIsLeftPaddedWithSevenZeros) {
   QString token;
   const QString seven =
       h.server->store().create_profile("seven", "Sete", 1, "PT", &token).value("player_id").toString();
-  h.server->store().edit(seven)->insert("public_id", "00000007");
-  h.server->store().mark_dirty();
+  zbk::test::edited(h.server->store(), seven).insert("public_id", "00000007");
   ASSERT_TRUE(h.server->store().save_now());
   // Public numbers are indexed when the profiles are read.
   h.server.reset();
@@ -256,7 +256,7 @@ TEST_F(RoomInvitesTest, BlockListsKeepTheLastTwoHundredHosts) {
   Player& host = join("host", "Hugo");
   QJsonArray blocks;
   for (int i = 0; i < 200; ++i) blocks.append(QStringLiteral("P%1").arg(i));
-  h.server->store().edit(guest.id)->insert("invite_blocks", blocks);
+  zbk::test::edited(h.server->store(), guest.id).insert("invite_blocks", blocks);
   tell(guest, msg("room_invite_reply", {{"from_id", host.id}, {"block", true}}));
   const QJsonArray kept = h.server->store().find(guest.id)->value("invite_blocks").toArray();
   EXPECT_EQ(kept.size(), 200);

@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "server/compose/game_server.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 #include "support/fake_backend.h"
 
@@ -45,7 +46,7 @@ class ShopLoopback : public ::testing::Test {
     for (const QJsonObject& m : c.inbox) out.append(m.value("type").toString());
     return out;
   }
-  QJsonObject& profile(const QString& pid) { return *h.server->store().edit(pid); }
+  QJsonObject& profile(const QString& pid) { return zbk::test::edited(h.server->store(), pid); }
   // Frames until `handled` holds, then lets the writer finish without a frame to pick up its
   // confirmation: whatever waits for the disk has not been told yet.
   bool handle_without_pickup(const std::function<bool()>& handled) {

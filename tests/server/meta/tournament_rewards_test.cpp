@@ -5,6 +5,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "tournament_fixture.h"
 
 using namespace zbk;
@@ -75,14 +76,13 @@ TEST(TournamentRewards, HeldForAnInboxClientAndCreditedForAnOlderOne) {
   f.players(2);
   qint64 xp_before[2];
   for (int i = 0; i < 2; ++i) {
-    QJsonObject* p = f.store().edit(f.pid(i));
+    QJsonObject* p = &zbk::test::edited(f.store(), f.pid(i));
     QJsonObject launch = p->value("launch").toObject();
     // Player 0 runs a client with the claim inbox, player 1 an older one.
     launch.insert("app_version", i == 0 ? "0.4.66" : "0.4.50");
     p->insert("launch", launch);
     xp_before[i] = total_xp(f, f.pid(i));
   }
-  f.store().mark_dirty();
   // Whoever wins, each place is checked against its player's client.
   const PlayedFinal fin = play_final(f);
   ASSERT_FALSE(fin.runner_up.isEmpty());

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "tournament_fixture.h"
 
 using namespace zbk;
@@ -266,7 +267,7 @@ TEST(TournamentTables, PlayersWhoCannotBeSeatedAreDroppedBeforeTheStart) {
       ASSERT_NE(f.host().start_match({out, f.pid(3)}, QJsonObject{{"players", 2}, {"pieces", 1}}, "online", 0),
                 nullptr);
     } else if (how == "banned") {
-      f.store().edit(out)->insert("banned", true);
+      zbk::test::edited(f.store(), out).insert("banned", true);
     } else {
       f.store().remove_profile(out);
     }

@@ -8,6 +8,7 @@
 #include "core/json_util.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/meta/weekly/server_weekly.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 #include "server/store/server_store.h"
 
@@ -97,13 +98,14 @@ TEST(WeeklyBoardIndex, AnswersAsTheScanOnASeededFolderAndAfterEveryKindOfChange)
   f.weekly().record(pid(14), 500, {pid(5)}, THURSDAY);
   // A profile edited in place after its mark: renamed, moved country, banned, rated up.
   {
-    QJsonObject* p = f.store().edit(pid(20));
+    QJsonObject* p = &zbk::test::edited(f.store(), pid(20));
     p->insert("nickname", "AAA");
     p->insert("country", "AO");
   }
-  f.store().edit(pid(21))->insert("banned", true);
-  f.store().edit(pid(22))->remove("ai_bot");
-  json::set_path(*f.store().edit(pid(23)), {"competitive", "seasons", f.season}, QJsonObject{{"rating", 3000.0}});
+  zbk::test::edited(f.store(), pid(21)).insert("banned", true);
+  zbk::test::edited(f.store(), pid(22)).remove("ai_bot");
+  json::set_path(zbk::test::edited(f.store(), pid(23)), {"competitive", "seasons", f.season},
+                 QJsonObject{{"rating", 3000.0}});
   // Replaced, removed and new profiles.
   QJsonObject replaced = f.profile(30);
   replaced.insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", 99999}});

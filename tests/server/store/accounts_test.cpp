@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/hub/player_clock.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 #include "server/store/social_ticket.h"
 #include "server/ticket_mint.h"
@@ -159,8 +160,8 @@ TEST(ServerAccounts, FurtherDevicesGetTheirOwnSecretsAndTheAccountKeepsEightAtMo
 TEST(ServerAccounts, DailyRefillOncePerDayBelowTheThreshold) {
   Accounts a;
   const QString low = a.guest("i1"), edge = a.guest("i2");
-  a.store.edit(low)->insert("coins", 499);
-  a.store.edit(edge)->insert("coins", 500);
+  zbk::test::edited(a.store, low).insert("coins", 499);
+  zbk::test::edited(a.store, edge).insert("coins", 500);
   a.store.daily_refill(low);
   a.store.daily_refill(edge);
   EXPECT_EQ(json::i64(*a.store.find(low), "coins"), 500);
@@ -171,7 +172,7 @@ TEST(ServerAccounts, DailyRefillOncePerDayBelowTheThreshold) {
   EXPECT_EQ(json::i64(row, "before"), 499);
   EXPECT_EQ(json::i64(row, "delta"), 1);
 
-  a.store.edit(low)->insert("coins", 10);
+  zbk::test::edited(a.store, low).insert("coins", 10);
   a.store.daily_refill(low);
   EXPECT_EQ(json::i64(*a.store.find(low), "coins"), 10);  // same day
   a.clock.advance_ms(86400 * 1000);
@@ -231,7 +232,7 @@ TEST(ServerAccounts, SocialLinkAndSwitch) {
   EXPECT_EQ(a.store.social_account(origin, claim("google", QString(64, 'h'))), "");
   // A banned target is refused.
   const QString banned = a.guest("b");
-  a.store.edit(banned)->insert("banned", true);
+  zbk::test::edited(a.store, banned).insert("banned", true);
   EXPECT_EQ(a.store.social_account(banned, claim("facebook", QString(64, 'f'))), "");
 }
 

@@ -21,6 +21,7 @@
 
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -87,7 +88,7 @@ bool settle(ServerStore& store, const QString& match_id, const std::vector<Seat>
   if (!store.begin_settlement(match_id)) return false;
   QJsonArray entries;
   for (const Seat& s : seats) {
-    QJsonObject* p = store.edit(s.player_id);
+    QJsonObject* p = &zbk::test::edited(store, s.player_id);
     if (!p) return false;
     const qint64 before = json::i64(*p, QStringLiteral("coins"));
     p->insert(QStringLiteral("coins"), before + s.credited);
@@ -102,7 +103,6 @@ bool settle(ServerStore& store, const QString& match_id, const std::vector<Seat>
                                {QStringLiteral("rank"), s.rank > 0 ? s.rank : static_cast<int>(seats.size())},
                                {QStringLiteral("abandoned"), false}});
   }
-  store.mark_dirty();
   const QJsonObject result = store.competitive()->settle(match_id, entries, true);
   if (!result.value(QStringLiteral("ok")).toBool()) {
     store.rollback_settlement();
@@ -133,7 +133,6 @@ TEST(ServerStoreGolden, AFolderOfTodaysBuildLoadsSavesAndSettlesToTheSameBytes) 
   {
     ServerStore store(tmp.path(), &clock);
     ASSERT_EQ(store.load_error(), "");
-    store.mark_dirty();
     ASSERT_TRUE(store.save_now());
   }
   expect_same_files(golden("loaded"), tmp.path());
@@ -260,7 +259,6 @@ TEST(ServerStoreGolden, DISABLED_WriteTheFolders) {
     store.put_profile(ANA, ana);
     store.put_profile(RUI, rui);
     store.put_profile(EVA, eva);
-    store.mark_dirty();
     ASSERT_TRUE(store.save_now());
     // An earlier settled match: its receipt and outcome are on disk.
     ASSERT_TRUE(settle(store, "M-golden-1", {{ANA, 0, 0}, {RUI, 1, 200}}));

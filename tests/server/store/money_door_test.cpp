@@ -8,10 +8,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -78,7 +80,7 @@ TEST(MoneyDoor, CreditsAndDebitsMoveTheBalanceWithItsRowOrRefuseAndChangeNothing
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QJsonObject rows_before = d.ledger(c.currency);
-    QJsonObject* p = d.store->edit(d.id);
+    QJsonObject* p = &zbk::test::edited(*d.store, d.id);
     const Money got = c.debit ? d.store->debit(*p, c.currency, c.amount, "why", c.tid, {{"match_id", "M1"}})
                               : d.store->credit(*p, c.currency, c.amount, "why", c.tid, {{"match_id", "M1"}});
     EXPECT_EQ(got, c.expect);
@@ -141,9 +143,38 @@ TEST(MoneyDoor, AnEditEndingWithoutCommitOrWithAFailedSavePutsTheProfileBack) {
   EXPECT_FALSE(d.store->change("P-nobody"));
 }
 
+// Within an open settlement the first change of a profile leans on the settlement's own copy; a
+// later one keeps its own. Either way an edit ending without commit undoes just itself, and the
+// settlement's rollback still undoes everything.
+TEST(MoneyDoor, AnEditInsideAnOpenSettlementPutsBackWhatItFound) {
+  Door d;
+  const QJsonObject before = d.p();
+  ASSERT_EQ(d.store->open_settlement("M1"), ServerStore::SettlementStart::OPEN);
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    EXPECT_EQ(e.credit(Currency::COINS, 10, "match_payout", "payout:M1"), Money::DONE);
+  }
+  EXPECT_EQ(d.p(), before);
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    EXPECT_EQ(e.credit(Currency::COINS, 10, "match_payout", "payout:M1"), Money::DONE);
+    e.commit();
+  }
+  const QJsonObject paid = d.p();
+  EXPECT_EQ(d.balance(Currency::COINS), 110);
+  {
+    server::ProfileEdit e = d.store->change(d.id);
+    EXPECT_EQ(e.debit(Currency::COINS, 5, "gift", "gift:M1"), Money::DONE);
+    e->insert("nickname", "Outro");
+  }
+  EXPECT_EQ(d.p(), paid);
+  d.store->rollback_settlement();
+  EXPECT_EQ(d.p(), before);
+}
+
 TEST(MoneyDoor, TakingBackALostChangeMovesOnlyItsOwnDelta) {
   Door d;
-  QJsonObject* p = d.store->edit(d.id);
+  QJsonObject* p = &zbk::test::edited(*d.store, d.id);
   ASSERT_EQ(d.store->debit(*p, Currency::COINS, 30, "match_entry", "entry:M9"), Money::DONE);
   // The profile moved on meanwhile.
   ASSERT_EQ(d.store->credit(*p, Currency::COINS, 5, "gift", "gift:z"), Money::DONE);
@@ -184,4 +215,36 @@ TEST(MoneyDoor, NothingOutsideTheStoreWritesABalanceOrALedgerRow) {
     }
   }
   EXPECT_TRUE(hits.isEmpty()) << qPrintable(hits.join('\n'));
+}
+
+// A profile changes in place only through ProfileEdit: edit() and mark_dirty() are the store's own.
+// The settlement's two files still use them while they are reshaped (they are the store's friends
+// for it); each leaves this list, and its friend line, once it no longer does.
+TEST(MoneyDoor, NothingOutsideTheStoreChangesAProfileButThroughTheDoor) {
+  const QString root = QStringLiteral(ZBK_SOURCE_DIR "/src/server");
+  const QStringList waiting{"match/match_host_settlement.cpp", "meta/competitive/competitive_settlement.cpp"};
+  const QRegularExpression raw(QStringLiteral(R"re((\.|->)\s*(edit|mark_dirty)\s*\()re"));
+  QStringList hits;
+  QSet<QString> waiting_seen;
+  QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.startsWith(root + "/store/")) continue;
+    const QString rel = path.mid(root.size() + 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int line_no = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      ++line_no;
+      if (!raw.match(QString::fromUtf8(line)).hasMatch()) continue;
+      if (waiting.contains(rel)) {
+        waiting_seen.insert(rel);
+        continue;
+      }
+      hits << QStringLiteral("%1:%2: %3").arg(rel).arg(line_no).arg(QString::fromUtf8(line).trimmed());
+    }
+  }
+  EXPECT_TRUE(hits.isEmpty()) << qPrintable(hits.join('\n'));
+  for (const QString& rel : waiting)
+    EXPECT_TRUE(waiting_seen.contains(rel)) << qPrintable(rel) << " no longer needs its place on the waiting list";
 }

@@ -20,6 +20,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -96,11 +97,10 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
     record_committed(dir, id);
     // An ordinary change, saved by the timer.
     const QString gifted = player(m % PLAYERS);
-    QJsonObject* g = store.edit(gifted);
+    QJsonObject* g = &zbk::test::edited(store, gifted);
     const qint64 before = json::i64(*g, "coins");
     g->insert("coins", before - 5);
     store.record_coins(*g, before, "gift", "gift:" + id);
-    store.mark_dirty();
     clock.advance_ms(700);
     store.tick(0.7);
   }
@@ -137,11 +137,10 @@ void drive_deferred(const QString& dir, int first, int count, const char* point,
         record_committed(dir, id);
       });
       const QString gifted = player((m * 3 + 1) % PLAYERS);
-      QJsonObject* g = store.edit(gifted);
+      QJsonObject* g = &zbk::test::edited(store, gifted);
       const qint64 before = json::i64(*g, "coins");
       g->insert("coins", before - 5);
       store.record_coins(*g, before, "gift", "gift:" + id);
-      store.mark_dirty();
     }
     clock.advance_ms(700);
     store.tick(0.7);

@@ -18,6 +18,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -489,8 +490,8 @@ TEST(ServerStoreSettlement, RollbackUndoesEverythingAndCommitWritesHeldLinesInOr
   s->put_profile("P2", profile("P2", 100));
   ASSERT_TRUE(s->begin_settlement("m1"));
   EXPECT_FALSE(s->begin_settlement("m2"));
-  s->edit("P1")->insert("coins", 1);
-  s->edit("P2")->insert("coins", 2);
+  zbk::test::edited(*s, "P1").insert("coins", 1);
+  zbk::test::edited(*s, "P2").insert("coins", 2);
   s->append_jsonl("matches/index.jsonl", {{"n", 1}});
   EXPECT_FALSE(s->save_now());
   QJsonObject state = shaped();
@@ -523,7 +524,8 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   StoreDir d;
   auto s = d.open();
   for (const char* id : {"P0", "P1", "P2", "P3"}) s->put_profile(id, profile(id, 100));
-  for (const char* id : {"P1", "P2"}) s->record_coins(*s->edit(id), 100, "gift", QStringLiteral("gift:old-") + id);
+  for (const char* id : {"P1", "P2"})
+    s->record_coins(zbk::test::edited(*s, id), 100, "gift", QStringLiteral("gift:old-") + id);
   QJsonObject ledgerless = profile("P4", 100);
   ledgerless.insert("economy_transactions", QJsonValue::Null);
   s->put_profile("P4", ledgerless);
@@ -531,7 +533,7 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   for (const char* id : {"P0", "P1", "P2", "P3", "P4"}) before.insert(id, *s->find(id));
 
   auto pay = [&](const QString& id, const QString& tid) {
-    QJsonObject* p = s->edit(id);
+    QJsonObject* p = &zbk::test::edited(*s, id);
     const qint64 coins = json::i64(*p, "coins");
     p->insert("coins", coins + 10);
     s->record_coins(*p, coins, "match_payout", tid);
@@ -547,7 +549,7 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   // A caller that puts the ledger together anew between two rows.
   pay("P2", "payout:m1");
   {
-    QJsonObject* p = s->edit("P2");
+    QJsonObject* p = &zbk::test::edited(*s, "P2");
     QJsonObject rows = p->value("economy_transactions").toObject();
     rows.remove("gift:old-P2");
     rows.insert("fraud:x", QJsonObject{{"delta", -1}});
@@ -829,12 +831,11 @@ TEST(ServerStoreRepack, RebuildsOnlyTheProfilesChangedSinceTheyWereReadAndChange
   EXPECT_TRUE(s->repack_done());
 
   for (int i : {1, 3, 4}) {
-    QJsonObject* p = s->edit(QStringLiteral("P%1").arg(i));
+    QJsonObject* p = &zbk::test::edited(*s, QStringLiteral("P%1").arg(i));
     p->insert("coins", 500 + i);
     s->record_coins(*p, i, "gift", QStringLiteral("gift:%1").arg(i));
   }
   s->put_profile("P9", profile("P9", 9));
-  s->mark_dirty();
   const auto before = all();
   ASSERT_TRUE(s->begin_settlement("open"));
   s->start_repack();
@@ -849,8 +850,7 @@ TEST(ServerStoreRepack, RebuildsOnlyTheProfilesChangedSinceTheyWereReadAndChange
   EXPECT_EQ(s->repack_step(100), 0);
 
   // A rebuilt profile changed later reaches the disk; the others as they were.
-  s->edit("P3")->insert("coins", 777);
-  s->mark_dirty();
+  zbk::test::edited(*s, "P3").insert("coins", 777);
   ASSERT_TRUE(s->save_now());
   s.reset();
   s = d.open();
@@ -939,7 +939,7 @@ TEST(ServerStoreSave, DirtyTimerSavesWithinTwoSecondsAndRightAfterAQuietSpell) {
   StoreDir d;
   auto s = d.open();
   s->put_profile("P1", profile("P1", 10));
-  s->mark_dirty();
+  s->change("P1").commit();  // due for the periodic save
   s->tick(1.0);
   EXPECT_FALSE(QFileInfo::exists(d.path() + "/profiles.json"));
   s->tick(1.1);
@@ -947,8 +947,7 @@ TEST(ServerStoreSave, DirtyTimerSavesWithinTwoSecondsAndRightAfterAQuietSpell) {
   EXPECT_FALSE(s->dirty());
   // A quiet spell lets the next change go out on the next tick.
   s->tick(5.0);
-  s->edit("P1")->insert("coins", 11);
-  s->mark_dirty();
+  zbk::test::edited(*s, "P1").insert("coins", 11);
   s->tick(0.016);
   EXPECT_FALSE(s->dirty());
   auto again = d.open();
@@ -987,9 +986,8 @@ struct ThreeRuns : DeferredDir {
   std::unique_ptr<ServerStore> s = open_deferred();
   QMap<QString, qint64> expected = put_three_runs(*s);
   void change(int i, qint64 coins) {
-    s->edit(run_id(i))->insert("coins", coins);
+    zbk::test::edited(*s, run_id(i)).insert("coins", coins);
     expected[run_id(i)] = coins;
-    s->mark_dirty();
   }
   void save() {
     s->tick(2.1);
@@ -1158,8 +1156,8 @@ TEST(ServerStoreDeferred, LostSettlementCommitPutsBackEveryProfileItTouched) {
   ASSERT_TRUE(QDir(journals).removeRecursively());
   ASSERT_TRUE(write_file_atomic(journals, "x"));
   ASSERT_TRUE(s->begin_settlement("m1"));
-  s->edit("P1")->insert("coins", 150);
-  s->edit("P2")->insert("coins", 50);  // edited but left out of the patches
+  zbk::test::edited(*s, "P1").insert("coins", 150);
+  zbk::test::edited(*s, "P2").insert("coins", 50);  // edited but left out of the patches
   s->append_jsonl("matches/index.jsonl", {{"m", 1}});
   QJsonObject state = shaped();
   ASSERT_TRUE(s->commit_competitive({{"P1", *s->find("P1")}}, state, match_receipt("m1")));
@@ -1179,13 +1177,13 @@ TEST(ServerStoreDeferred, LostCommitAfterLedgerRowsPutsBackTheLedgersAndASaveQue
   auto s = d.open_deferred();
   s->put_profile("P1", profile("P1", 100));
   s->put_profile("P2", profile("P2", 100));
-  s->record_coins(*s->edit("P1"), 100, "gift", "gift:old");
+  s->record_coins(zbk::test::edited(*s, "P1"), 100, "gift", "gift:old");
   ASSERT_TRUE(s->save_now());
   auto settle = [&](const QString& match) {
     EXPECT_TRUE(s->begin_settlement(match));
     QJsonObject patches;
     for (const char* id : {"P1", "P2"}) {
-      QJsonObject* p = s->edit(id);
+      QJsonObject* p = &zbk::test::edited(*s, id);
       const qint64 coins = json::i64(*p, "coins");
       p->insert("coins", coins + 5);
       s->record_coins(*p, coins, "match_payout", "payout:" + match);
@@ -1196,7 +1194,6 @@ TEST(ServerStoreDeferred, LostCommitAfterLedgerRowsPutsBackTheLedgersAndASaveQue
   };
   // A save queued after the first settlement holds its rows while the second adds more.
   settle("m1");
-  s->mark_dirty();
   s->tick(2.1);
   ASSERT_TRUE(s->save_in_flight());
   settle("m2");
@@ -1285,8 +1282,7 @@ TEST(ServerStoreDeferred, CommitCheckpointsReachTheSavedFileAndLeaveWithALostCom
     ASSERT_EQ(d.journals(), QStringList{journal_name(2)});
     QByteArray journal_bytes;
     ASSERT_TRUE(read_file(journals + "/" + journal_name(2), &journal_bytes));
-    s->edit("P1")->insert("coins", 170);
-    s->mark_dirty();
+    zbk::test::edited(*s, "P1").insert("coins", 170);
     ASSERT_TRUE(s->save_now());
     EXPECT_EQ(saved_checkpoint("P1"), 2);
     ASSERT_TRUE(write_file_atomic(journals + "/" + journal_name(2), journal_bytes));
@@ -1304,12 +1300,11 @@ TEST(ServerStoreDeferred, PeriodicSaveIsQueuedOnceAndChangesMeanwhileGoIntoTheNe
   DeferredDir d;
   auto s = d.open_deferred();
   s->put_profile("P1", profile("P1", 10));
-  s->mark_dirty();
+  s->change("P1").commit();  // due for the periodic save
   s->tick(2.1);
   EXPECT_TRUE(s->save_in_flight());
   EXPECT_FALSE(s->dirty());
-  s->edit("P1")->insert("coins", 11);
-  s->mark_dirty();
+  zbk::test::edited(*s, "P1").insert("coins", 11);
   s->tick(2.1);  // one save at a time: this change waits for the next
   s->drain_writer();
   s->pickup();
@@ -1352,7 +1347,6 @@ TEST(ServerStoreDeferred, BytesSerialisedByTheWriterAreKeptOnlyForProfilesUnchan
   d.s->tick(2.1);
   d.s->remove_profile(run_id(1));
   d.expected.remove(run_id(1));
-  d.s->mark_dirty();
   d.s->drain_writer();
   d.s->pickup();
   d.save();
@@ -1385,7 +1379,7 @@ TEST(ServerStoreDeferred, ARepackPassTakesBackOnlyTheRebuiltProfilesUnchangedMea
   const QJsonObject p0 = *s->find("P0");
 
   EXPECT_EQ(pass(16), 4);
-  s->edit("P1")->insert("coins", 99);  // changed while its copy is out
+  zbk::test::edited(*s, "P1").insert("coins", 99);  // changed while its copy is out
   back();
   EXPECT_TRUE(s->repack_done());
   EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 99);
@@ -1393,8 +1387,8 @@ TEST(ServerStoreDeferred, ARepackPassTakesBackOnlyTheRebuiltProfilesUnchangedMea
   EXPECT_EQ(pass(16), 1) << "only the profile changed meanwhile is left";
   back();
 
-  s->edit("P2")->insert("coins", 7);
-  s->edit("P3")->insert("coins", 8);
+  zbk::test::edited(*s, "P2").insert("coins", 7);
+  zbk::test::edited(*s, "P3").insert("coins", 8);
   EXPECT_EQ(pass(1), 1);
   ASSERT_TRUE(s->begin_settlement("open"));
   back();
@@ -1417,7 +1411,7 @@ TEST(ServerStoreDeferred, ARepackPassTakesBackOnlyTheRebuiltProfilesUnchangedMea
 // joined bytes and the bytes of single profiles alike), and the next save builds them anew.
 TEST(ServerStoreDeferred, ARepackPassHandsOverTheSavedFormsAndTheNextSaveBuildsThemAgain) {
   ThreeRuns d;
-  d.s->mark_dirty();
+  d.s->change(run_id(0)).commit();  // due for the periodic save
   auto on_disk = [&] {
     QByteArray bytes;
     EXPECT_TRUE(read_file(d.path() + "/profiles.json", &bytes));
@@ -1550,7 +1544,6 @@ TEST(ServerStoreDeferred, StopWithADeepQueueLeavesEveryQueuedItemOnDisk) {
                                           match_receipt(QStringLiteral("deep-%1").arg(n))));
         s->append_jsonl("matches/index.jsonl", {{"n", n}});
       }
-      s->mark_dirty();
       s->tick(2.1);
       s->publish();
     }

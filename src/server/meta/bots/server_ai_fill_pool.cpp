@@ -78,9 +78,12 @@ QStringList ServerAiFill::_free_bots(int n) {
   while (chosen.size() < n) chosen.append(_new_bot());
   // Step 5. Stamped and handed out in random order.
   const qint64 now = static_cast<qint64>(_server->clock()->unix_time());
-  for (const QString& id : chosen)
-    if (QJsonObject* p = store.edit(id)) p->insert(QStringLiteral("ai_last_used"), now);
-  store.mark_dirty();
+  for (const QString& id : chosen) {
+    if (ProfileEdit p = store.change(id)) {
+      p->insert(QStringLiteral("ai_last_used"), now);
+      p.commit();
+    }
+  }
   _rng.shuffle(chosen);
   return chosen;
 }
@@ -97,10 +100,10 @@ QString ServerAiFill::_new_bot() {
   const QJsonObject created = store.create_profile(QStringLiteral("ai-") + _rng.hex(16), name, _rng.below(12),
                                                    COUNTRIES[_rng.below(static_cast<int>(COUNTRIES.size()))]);
   const QString id = created.value(QStringLiteral("player_id")).toString();
-  QJsonObject* p = store.edit(id);
+  ProfileEdit p = store.change(id);
   p->insert(QStringLiteral("ai_bot"), true);
   p->insert(QStringLiteral("country_confirmed"), true);
-  store.mark_dirty();
+  p.commit();
   _dress(id);
   return id;
 }
@@ -128,7 +131,7 @@ bool ServerAiFill::needs_dress(const QJsonObject& p) const {
 }
 
 void ServerAiFill::_dress(const QString& bot_id) {
-  QJsonObject* p = _server->store().edit(bot_id);
+  ProfileEdit p = _server->store().change(bot_id);
   if (!p) return;
   QJsonObject skins = p->value(QStringLiteral("skins")).toObject();
   // Ids in a fixed order, so a seeded draw picks the same item.
@@ -146,16 +149,19 @@ void ServerAiFill::_dress(const QString& bot_id) {
     if (!candidates.isEmpty()) skins.insert(slot, candidates[_rng.below(static_cast<int>(candidates.size()))]);
   }
   _fleet->_set_skins(*p, skins);
+  p.commit();
 }
 
 void ServerAiFill::_fund(const QString& bot_id, qint64 entry) {
   ServerStore& store = _server->store();
-  QJsonObject* p = store.edit(bot_id);
-  if (!p) return;
-  const qint64 before = json::i64(*p, QStringLiteral("coins"));
+  const QJsonObject* seen = store.find(bot_id);
+  if (!seen) return;
+  const qint64 before = json::i64(*seen, QStringLiteral("coins"));
   if (before >= entry) return;
-  store.credit(*p, Currency::COINS, 4 * entry - before, QStringLiteral("ai_bot_fund"),
-               QStringLiteral("ai_fund:") + _rng.hex(16));
+  ProfileEdit p = store.change(bot_id);
+  if (p.credit(Currency::COINS, 4 * entry - before, QStringLiteral("ai_bot_fund"),
+               QStringLiteral("ai_fund:") + _rng.hex(16)) == Money::DONE)
+    p.commit();
 }
 
 }  // namespace zbk::server

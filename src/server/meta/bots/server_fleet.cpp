@@ -57,7 +57,6 @@ void ServerFleet::_set_skins(QJsonObject& p, const QJsonObject& skins) {
       grant_inventory_item(p, v.mid(REMOTE.size()), QStringLiteral("fleet_test"), now);
   }
   p.insert(QStringLiteral("skins"), clean);
-  _server->store().mark_dirty();
 }
 
 // ---------------------------------------------------------------- virtual connections

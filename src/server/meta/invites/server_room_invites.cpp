@@ -168,15 +168,14 @@ void ServerRoomInvites::reply(Conn& c, const QJsonObject& msg) {
   ServerStore& store = _hub->store();
   // Step 1. A block holds whether or not an invite is waiting.
   if (req.block && host != guest && store.has_profile(host)) {
-    QJsonObject* g = store.edit(guest);
-    if (g) {
+    if (ProfileEdit g = store.change(guest)) {
       QJsonArray blocks = g->value(K_BLOCKS).toArray();
       bool present = false;
       for (const QJsonValue& v : blocks) present = present || v.toString() == host;
       if (!present) blocks.append(host);
       while (blocks.size() > MAX_BLOCKS) blocks.removeFirst();
       g->insert(K_BLOCKS, blocks);
-      store.mark_dirty();
+      g.commit();
     }
   }
   // Steps 2 and 3. Nothing waits, or the guest accepts by joining the room later.

@@ -91,7 +91,6 @@ QJsonObject ServerLaunch::data(QJsonObject& p) const {
 
 void ServerLaunch::_save(QJsonObject& d, QJsonObject& p) const {
   p.insert(K_LAUNCH, d);
-  if (_hub) _hub->store().mark_dirty();
 }
 
 QString ServerLaunch::_pid(const QJsonObject& p) const {

@@ -143,7 +143,6 @@ bool ServerLaunch::reward(QJsonObject& p, const QString& key, qint64 amount, con
                               {QStringLiteral("after"), after}});
   d.insert(K_TX, txs);
   p.insert(K_LAUNCH, d);
-  _hub->store().mark_dirty();
   return true;
 }
 
@@ -190,7 +189,7 @@ void ServerLaunch::completed(const Finished& f) {
   if (_w.liveops) {
     for (const Seat& seat : f.seats) {
       if (seat.abandoned) continue;
-      QJsonObject* p = store.edit(seat.player_id);
+      ProfileEdit p = store.change(seat.player_id);
       if (!p) continue;
       for (const QJsonValue& v : _w.liveops->_active_for(*p)) {
         const QJsonObject e = v.toObject();
@@ -205,27 +204,29 @@ void ServerLaunch::completed(const Finished& f) {
                static_cast<qint64>(std::floor(static_cast<double>(profit) * (mult - 1.0))),
                QStringLiteral("launch_event"));
       }
+      p.commit();
     }
   }
 
   play_with_invitees(f);
-  if (f.mode != QLatin1String("online")) {
-    store.mark_dirty();
-    return;
-  }
+  if (f.mode != QLatin1String("online")) return;
 
   const double min_s = static_cast<double>(number(QStringLiteral("qualification.min_match_seconds"), 90));
   const double window = static_cast<double>(number(QStringLiteral("qualification.window_days"), 7)) * 86400.0;
   const qint64 repeat_limit = number(QStringLiteral("fraud.repeat_opponent_limit"), 5);
   for (const Seat& seat : f.seats) {
-    QJsonObject* p = store.edit(seat.player_id);
-    if (!counted(p)) continue;
+    ProfileEdit p = store.change(seat.player_id);
+    if (!p || !counted(&*p)) continue;
     QJsonObject d = data(*p);
     QJsonObject seen = d.value(QStringLiteral("seen_matches")).toObject();
     if (seen.contains(f.id)) continue;
     seen.insert(f.id, t);
     d.insert(QStringLiteral("seen_matches"), seen);
-    auto done = [&] { _save(d, *p); };
+    // What the match counted stays, whether or not it qualifies.
+    auto done = [&] {
+      _save(d, *p);
+      p.commit();
+    };
     if (seat.abandoned) {
       done();
       continue;
@@ -274,7 +275,7 @@ void ServerLaunch::completed(const Finished& f) {
     if (!days.contains(today)) days.append(today);
     d.insert(QStringLiteral("activity_days"), days);
     if (!d.contains(QStringLiteral("first_match_at"))) d.insert(QStringLiteral("first_match_at"), t);
-    done();
+    _save(d, *p);
     if (count == 1 && !json::str(d, QStringLiteral("referrer_id")).isEmpty() &&
         flag(QStringLiteral("player_referrals_enabled")) && !under_review(d))
       reward(*p, QStringLiteral("welcome:") + seat.player_id, number(QStringLiteral("referrals.welcome_coins"), 300),
@@ -284,8 +285,8 @@ void ServerLaunch::completed(const Finished& f) {
                       {QStringLiteral("mode"), QStringLiteral("online")},
                       {QStringLiteral("duration_s"), static_cast<qint64>(t - f.created_unix)}});
     qualify(*p);
+    p.commit();
   }
-  store.mark_dirty();
 }
 
 // ---------------------------------------------------------------- qualification
@@ -306,7 +307,7 @@ void ServerLaunch::qualify(QJsonObject& p) {
         QJsonObject{{QStringLiteral("source"), json::str(d, QStringLiteral("source"))}});
   const QString ref_id = json::str(d, QStringLiteral("referrer_id"));
   if (ref_id.isEmpty() || !flag(QStringLiteral("player_referrals_enabled")) || !_hub) return;
-  QJsonObject* ref = _hub->store().edit(ref_id);
+  ProfileEdit ref = _hub->store().change(ref_id);
   if (!ref) return;
   ladder(*ref);
 
@@ -328,6 +329,7 @@ void ServerLaunch::qualify(QJsonObject& p) {
       in_campaign >= number(QStringLiteral("referrals.max_per_campaign"), 100)) {
     d.insert(QStringLiteral("reward_status"), QStringLiteral("CAP_REACHED"));
     _save(d, p);
+    ref.commit();
     return;
   }
   const QString key = QStringLiteral("referral:") + pid;
@@ -336,6 +338,7 @@ void ServerLaunch::qualify(QJsonObject& p) {
   d = data(p);
   d.insert(QStringLiteral("reward_status"), QStringLiteral("PAID_VIRTUAL"));
   _save(d, p);
+  ref.commit();
 }
 
 QList<QJsonObject> ServerLaunch::invitees_of(const QString& player_id) const {
@@ -398,7 +401,7 @@ void ServerLaunch::tick(double delta) {
   if (_inventory_pending.isEmpty() || !_hub || !_w.liveops || _hub->store().settlement_open()) return;
   const QSet<QString> ids = std::exchange(_inventory_pending, {});
   for (const QString& id : ids)
-    if (QJsonObject* p = _hub->store().edit(id)) _hub->send_to(id, _w.liveops->inventory_msg(*p));
+    if (_hub->store().has_profile(id)) _hub->send_to(id, _w.liveops->inventory_for(id));
 }
 
 void ServerLaunch::ladder(QJsonObject& p) {
@@ -423,8 +426,8 @@ void ServerLaunch::play_with_invitees(const Finished& f) {
     if (!s.abandoned) present.append(s.player_id);
   const qint64 target = number(QStringLiteral("referrals.play_with_target"), 3);
   for (const QString& pid : present) {
-    QJsonObject* p = store.edit(pid);
-    if (!counted(p)) continue;
+    ProfileEdit p = store.change(pid);
+    if (!p || !counted(&*p)) continue;
     QJsonObject d = data(*p);
     QJsonObject played = d.value(QStringLiteral("played_with_invitees")).toObject();
     bool added = false;
@@ -439,7 +442,10 @@ void ServerLaunch::play_with_invitees(const Finished& f) {
     if (!added) continue;
     d.insert(QStringLiteral("played_with_invitees"), played);
     _save(d, *p);
-    if (played.size() < target) continue;
+    if (played.size() < target) {
+      p.commit();
+      continue;
+    }
     _hold_invite(*p, QStringLiteral("invite_play:%1").arg(target),
                  QJsonObject{{QStringLiteral("coins"), number(QStringLiteral("referrals.play_with_coins"), 1000)},
                              {QStringLiteral("gems"), 0},
@@ -447,6 +453,7 @@ void ServerLaunch::play_with_invitees(const Finished& f) {
                  QJsonObject{{QStringLiteral("pt"), QStringLiteral("Jogaste com %1 amigos convidados").arg(target)},
                              {QStringLiteral("en"), QStringLiteral("Played with %1 invited friends").arg(target)},
                              {QStringLiteral("fr"), QStringLiteral("Tu as joué avec %1 amis invités").arg(target)}});
+    p.commit();
   }
 }
 

@@ -336,17 +336,20 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
     });
     return;
   }
-  QJsonObject* p = _hub->store().edit(pid);
+  ProfileEdit p = _hub->store().change(pid);
   if (!p) return;
   if (type == T_INFO) {
     const QStringList ids = _w.signed_in ? _w.signed_in() : QStringList();
+    const QJsonObject launch = public_data(*p);
+    p.commit();
     _hub->_send(c, QJsonObject{{K_TYPE, T_INFO},
                                {QStringLiteral("online"), static_cast<qint64>(ids.size())},
-                               {QStringLiteral("launch"), public_data(*p)}});
+                               {QStringLiteral("launch"), launch}});
     return;
   }
   if (type == T_REFERRAL) {
     const QJsonObject reply = referral_status(*p);
+    p.commit();
     _hub->_send(c, reply);
     return;
   }
@@ -369,6 +372,7 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   } else {
     return;
   }
+  p.commit();
   const auto send = [this, pid, with_profile](Conn& to, const QJsonObject& answer) {
     _hub->_send(to, answer);
     if (with_profile) _hub->_send_profile(pid);
@@ -389,8 +393,10 @@ void ServerLaunch::handle(Conn& c, const QJsonObject& msg) {
   _hub->store().save_then([this, pid, conn_id = c.id, send, reply, paid, change](bool saved) {
     QJsonObject answer = reply;
     if (!saved && paid) {
-      if (QJsonObject* q = _hub->store().edit(pid)) change.take_back(*q);
-      _hub->store().mark_dirty();
+      if (ProfileEdit q = _hub->store().change(pid)) {
+        change.take_back(*q);
+        q.commit();
+      }
       answer.insert(QStringLiteral("ok"), false);
       answer.insert(QStringLiteral("code"), protocol::err::STORAGE_UNAVAILABLE);
       if (answer.contains(QStringLiteral("coins"))) answer.insert(QStringLiteral("coins"), 0);

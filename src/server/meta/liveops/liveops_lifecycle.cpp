@@ -462,7 +462,7 @@ bool ClosingPass::_flush() {
     }
     for (const QString& pid : patched) {
       if (!hub->connection_of(pid)) continue;
-      if (QJsonObject* p = s.edit(pid)) hub->send_to(pid, owner.inventory_msg(*p));
+      if (s.has_profile(pid)) hub->send_to(pid, owner.inventory_for(pid));
       hub->_send_profile(pid);
     }
   });

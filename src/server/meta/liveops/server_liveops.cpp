@@ -163,9 +163,11 @@ void ServerLiveOps::_save_then(const QJsonObject& refusal, Unsaved unsaved, Done
   _store->save_then([this, unsaved = std::move(unsaved), done = std::move(done)](bool saved) {
     if (!saved) {
       // Just this change goes: the profile may have gained or spent since.
-      if (QJsonObject* p = _store->edit(unsaved.player_id)) unsaved.change.take_back(*p);
+      if (ProfileEdit p = _store->change(unsaved.player_id)) {
+        unsaved.change.take_back(*p);
+        p.commit();
+      }
       give_back_counts(unsaved.counted);
-      _store->mark_dirty();
     }
     done(unsaved.result(saved));
   });
@@ -378,10 +380,7 @@ QJsonObject ServerLiveOps::inventory_msg(QJsonObject& p) {
                               {QStringLiteral("paid"), field_or(s, QStringLiteral("paid"), false)},
                               {QStringLiteral("paid_tiers"), field_or(s, QStringLiteral("paid_tiers"), QJsonArray())}});
   }
-  if (states_changed) {
-    p.insert(K_LIVEOPS, states);
-    _store->mark_dirty();
-  }
+  if (states_changed) p.insert(K_LIVEOPS, states);
   // 3. Live definitions the player finished in an earlier run.
   if (_admin) {
     for (const QJsonValue& v : _admin->liveops()) {
@@ -409,6 +408,14 @@ QJsonObject ServerLiveOps::inventory_msg(QJsonObject& p) {
                      {QStringLiteral("inbox"), inbox_list(p)}};
 }
 
+QJsonObject ServerLiveOps::inventory_for(const QString& player_id) {
+  ProfileEdit p = _store->change(player_id);
+  if (!p) return {};
+  const QJsonObject message = inventory_msg(*p);
+  p.commit();
+  return message;
+}
+
 // ---------------------------------------------------------------- the shop
 
 namespace {
@@ -425,7 +432,7 @@ void ServerLiveOps::buy(const QString& player_id, const QString& item_id, Done d
 
 QJsonObject ServerLiveOps::_buy(const QString& player_id, const QString& item_id, Unsaved* unsaved) {
   static const QString NOT_AVAILABLE = QStringLiteral("not_available");
-  QJsonObject* p = _store->edit(player_id);
+  ProfileEdit p = _store->change(player_id);
   if (!p || !_admin) return refused(NOT_AVAILABLE);
   // 1. to 3. In the catalogue, visible to the player, and on sale.
   if (!_admin->items().contains(item_id)) return refused(NOT_AVAILABLE);
@@ -465,6 +472,7 @@ QJsonObject ServerLiveOps::_buy(const QString& player_id, const QString& item_id
     return refused(gems ? QStringLiteral("insufficient_gems") : QStringLiteral("insufficient_coins"));
   // 8. The item.
   _grant(*p, item_id, QStringLiteral("purchase"));
+  p.commit();
   // 9. On disk before the answer; otherwise no trace of the purchase is left.
   *unsaved = _unsaved_since(player_id, before, counters);
   unsaved->result = [this, player_id, item_id, price](bool saved) {
@@ -493,9 +501,7 @@ QJsonObject ServerLiveOps::_grant(QJsonObject& p, const QString& item_id, const 
     _write_serials();
     if (json::boolean(collector, QStringLiteral("serial_number_enabled"))) serial = counter;
   }
-  const QJsonObject entry = grant_inventory_item(p, item_id, source, _system_now(), serial);
-  _store->mark_dirty();
-  return entry;
+  return grant_inventory_item(p, item_id, source, _system_now(), serial);
 }
 
 }  // namespace zbk::server

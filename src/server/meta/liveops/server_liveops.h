@@ -92,6 +92,8 @@ class ServerLiveOps {
   using Done = std::function<void(const QJsonObject& result)>;
   // The "inventory" message; clears stale `claimed` flags of the profile's event states.
   QJsonObject inventory_msg(QJsonObject& p);
+  // The same for a live profile, keeping what it cleared; {} without the profile.
+  QJsonObject inventory_for(const QString& player_id);
   // {"ok": true} or {"ok": false, "code"}.
   void buy(const QString& player_id, const QString& item_id, Done done);
   // The inventory entry the profile now holds for the item (existing or new).

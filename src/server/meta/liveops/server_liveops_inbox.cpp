@@ -176,7 +176,6 @@ QJsonArray ServerLiveOps::_credit(QJsonObject& p, const QString& pid, const QJso
                                       {QStringLiteral("reward"), rw},
                                       {QStringLiteral("delivered_item_ids"), delivered}});
   p.insert(K_RECEIPTS, receipts);
-  _store->mark_dirty();
   return texts;
 }
 
@@ -221,7 +220,6 @@ QJsonArray ServerLiveOps::hold(QJsonObject& p, const QString& pid, const QJsonOb
                                       {QStringLiteral("delivered_item_ids"), QJsonArray()}});
   p.insert(K_INBOX, inbox);
   p.insert(K_RECEIPTS, receipts);
-  _store->mark_dirty();
   return describe(rw);
 }
 
@@ -289,7 +287,6 @@ QJsonObject ServerLiveOps::_release(QJsonObject& p, const QJsonObject& entry, co
   QJsonObject inbox = p.value(K_INBOX).toObject();
   inbox.remove(id);
   p.insert(K_INBOX, inbox);
-  _store->mark_dirty();
   return result;
 }
 
@@ -302,7 +299,7 @@ void ServerLiveOps::claim(const QString& player_id, const QString& id, Done done
 QJsonObject ServerLiveOps::_claim(const QString& player_id, const QString& id, Unsaved* unsaved) {
   const QJsonObject not_found{
       {QStringLiteral("ok"), false}, {QStringLiteral("code"), QStringLiteral("not_found")}, {QStringLiteral("id"), id}};
-  QJsonObject* p = _store->edit(player_id);
+  ProfileEdit p = _store->change(player_id);
   if (!p) return not_found;
   const QJsonValue inbox = p->value(K_INBOX);
   if (!inbox.isObject() || !inbox.toObject().contains(id)) return not_found;
@@ -312,6 +309,7 @@ QJsonObject ServerLiveOps::_claim(const QString& player_id, const QString& id, U
   const QJsonObject before = *p;
   const QHash<QString, qint64> counters = _serials;
   const QJsonObject result = _release(*p, entry, QStringLiteral("CLAIMED"));
+  p.commit();
   *unsaved = _unsaved_since(player_id, before, counters);
   unsaved->result = [this, player_id, id, result](bool saved) {
     if (!saved)
@@ -353,15 +351,22 @@ void ServerLiveOps::_tick_inbox() {
   const qint64 now_ms = _store->clock()->monotonic_ms();
   if (_last_inbox_ms >= 0 && now_ms - _last_inbox_ms < INBOX_PACE_MS) return;
   _last_inbox_ms = now_ms;
+  // Only the profiles with an entry past its claim time are changed.
+  const double now = _now();
   QStringList holders;
   _store->for_each([&](const QString& id, const QJsonObject& p) {
-    if (!p.value(K_INBOX).toObject().isEmpty()) holders.append(id);
+    const QJsonObject inbox = p.value(K_INBOX).toObject();
+    if (std::any_of(inbox.constBegin(), inbox.constEnd(), [now](const QJsonValue& e) {
+          return now >= json::real(e.toObject(), QStringLiteral("expires_at"));
+        }))
+      holders.append(id);
   });
   for (const QString& id : holders) {
-    QJsonObject* p = _store->edit(id);
-    if (!p || release_due(*p) == 0 || !_server) continue;
-    if (_server->connection_of(id)) {
-      _server->send_to(id, inventory_msg(*_store->edit(id)));
+    ProfileEdit p = _store->change(id);
+    if (!p || release_due(*p) == 0) continue;
+    p.commit();
+    if (_server && _server->connection_of(id)) {
+      _server->send_to(id, inventory_for(id));
       _server->_send_profile(id);
     }
   }

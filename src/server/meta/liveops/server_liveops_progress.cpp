@@ -99,9 +99,9 @@ QHash<QString, QJsonArray> ServerLiveOps::on_match_finished(const FinishedMatch&
   const LiveOpsCampaigns::Owner owner = campaign_owner();
   const QString payout_tid = QStringLiteral("payout:") + m.id;
   for (const FinishedSeat& seat : m.seats) {
-    QJsonObject* pp = _store->edit(seat.player_id);
-    if (!pp || json::boolean(*pp, QStringLiteral("ai_bot"))) continue;
-    QJsonObject& p = *pp;
+    ProfileEdit edit = _store->change(seat.player_id);
+    if (!edit || json::boolean(*edit, QStringLiteral("ai_bot"))) continue;
+    QJsonObject& p = *edit;
     if (!p.value(K_LIVEOPS).isObject()) p.insert(K_LIVEOPS, QJsonObject());
     // Settlement paid out before this step: the payout row is there.
     const QJsonObject payout = p.value(QStringLiteral("economy_transactions")).toObject().value(payout_tid).toObject();
@@ -150,8 +150,8 @@ QHash<QString, QJsonArray> ServerLiveOps::on_match_finished(const FinishedMatch&
       if (!grant.isEmpty()) grants[seat.player_id].append(grant);
       store_state(p, id, st);
     }
+    edit.commit();
   }
-  _store->mark_dirty();
   return grants;
 }
 
@@ -264,7 +264,6 @@ QJsonArray ServerLiveOps::on_ad_watched(QJsonObject& p, const QString& pid) {
     if (!grant.isEmpty()) grants.append(grant);
     store_state(p, id, st);
   }
-  _store->mark_dirty();
   return grants;
 }
 

@@ -70,7 +70,7 @@ void ServerLiveOps::buy_bundle(const QString& player_id, const QString& bundle_i
 
 QJsonObject ServerLiveOps::_buy_bundle(const QString& player_id, const QString& bundle_id, Unsaved* unsaved) {
   static const QString NOT_AVAILABLE = QStringLiteral("not_available");
-  QJsonObject* p = _store->edit(player_id);
+  const QJsonObject* p = _store->find(player_id);
   if (!p) return refused(NOT_AVAILABLE);
   // 1. Active for the player; the last definition with the id wins.
   QJsonObject e;
@@ -170,7 +170,7 @@ void ServerLiveOps::buy_pass(const QString& player_id, const QString& event_id, 
 
 QJsonObject ServerLiveOps::_buy_pass(const QString& player_id, const QString& event_id, Unsaved* unsaved) {
   static const QString NOT_AVAILABLE = QStringLiteral("not_available");
-  QJsonObject* p = _store->edit(player_id);
+  ProfileEdit p = _store->change(player_id);
   if (!p) return refused(NOT_AVAILABLE);
   // 1. and 2. An active pass with a price.
   QJsonObject e;
@@ -202,6 +202,7 @@ QJsonObject ServerLiveOps::_buy_pass(const QString& player_id, const QString& ev
   st.insert(QStringLiteral("paid"), true);
   _pass_progress(*p, player_id, e, st, 0, QJsonObject());
   store_state(*p, event_id, st);
+  p.commit();
   // 7. On disk before the answer; a lost save takes back the price, the pass and what it paid.
   *unsaved = _unsaved_since(player_id, before_purchase, counters);
   unsaved->result = [](bool saved) {

@@ -71,8 +71,7 @@ void ShopRequests::housekeeping() {
 }
 
 void ShopRequests::_send_inventory(const QString& player_id) {
-  QJsonObject* p = _hub->store().edit(player_id);
-  if (p) _hub->send_to(player_id, _liveops->inventory_msg(*p));
+  if (_hub->store().has_profile(player_id)) _hub->send_to(player_id, _liveops->inventory_for(player_id));
 }
 
 bool ShopRequests::update_tutorial(QJsonObject& p) {
@@ -106,7 +105,6 @@ void ShopRequests::_on_buy_item(Conn& c, const QJsonObject& m) {
                                                     {field::OK, ok},
                                                     {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
         if (!ok) return;
-        _hub->store().mark_dirty();
         if (_club_post) {
           QString name = CatalogCore::text(_liveops->catalog_item(item_id).value(QStringLiteral("name")));
           if (name.isEmpty()) name = QStringLiteral("um item");
@@ -146,7 +144,7 @@ void ShopRequests::_on_claim_reward(Conn& c, const QJsonObject& m) {
 void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
-  QJsonObject* p = store.edit(pid);
+  ProfileEdit p = store.change(pid);
   if (!p) return;
   const QString code = protocol::ConfirmCountryRequest::from_json(m).country.trimmed().toUpper();
   if (json::boolean(*p, QStringLiteral("country_confirmed"))) {
@@ -162,6 +160,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
   p->insert(QStringLiteral("country"), code);
   p->insert(QStringLiteral("country_confirmed"), true);
   if (store.competitive()) store.competitive()->invalidate_player(pid);
+  p.commit();
   _saving.insert(pid, {});
   const int conn_id = c.id;
   store.save_then([this, pid, conn_id, code, had_country, had_confirmed](bool saved) {
@@ -171,7 +170,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
     if (!saved) {
       // Not confirmed unless it is on disk: the player may try again. Only these two fields go
       // back, and only while they are still ours: the profile may have changed meanwhile.
-      QJsonObject* again = store.edit(pid);
+      ProfileEdit again = store.change(pid);
       if (again && json::str(*again, QStringLiteral("country")) == code &&
           json::boolean(*again, QStringLiteral("country_confirmed"))) {
         for (const auto& [key, had] : {std::pair{QStringLiteral("country"), had_country},
@@ -183,7 +182,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
         }
         if (store.competitive()) store.competitive()->invalidate_player(pid);
       }
-      store.mark_dirty();
+      again.commit();
       if (asked) _hub->_error(*asked, err::STORAGE_UNAVAILABLE);
     } else if (asked) {
       _hub->_send(*asked, msg::make(msg::COUNTRY_CONFIRMED, QJsonObject{{field::COUNTRY, code}}));
@@ -197,7 +196,7 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
   (void)protocol::TutorialDoneRequest::from_json(m);
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
-  QJsonObject* p = store.edit(pid);
+  ProfileEdit p = store.change(pid);
   if (!p) return;
   const auto answer = [this, pid](Conn& to, qint64 paid) {
     const QJsonObject* saved = _hub->store().find(pid);
@@ -214,7 +213,8 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
   const qint64 reward = std::max<qint64>(0, _hub->config().integer(QStringLiteral("tutorial_reward_coins"), 1000));
   const QString tid = QStringLiteral("tutorial_reward");
   qint64 paid = 0;
-  if (reward > 0 && store.credit(*p, Currency::COINS, reward, tid, tid) == Money::DONE) paid = reward;
+  if (reward > 0 && p.credit(Currency::COINS, reward, tid, tid) == Money::DONE) paid = reward;
+  p.commit();
   _saving.insert(pid, {});
   const int conn_id = c.id;
   store.save_then([this, pid, conn_id, paid, tid, answer](bool saved) {
@@ -224,11 +224,11 @@ void ShopRequests::_on_tutorial_done(Conn& c, const QJsonObject& m) {
     if (!saved) {
       // Taken back as it was given: the tutorial pending again and the reward with its ledger
       // row out, leaving whatever else the profile gained meanwhile.
-      if (QJsonObject* again = store.edit(pid)) {
+      if (ProfileEdit again = store.change(pid)) {
         again->insert(K_TUTORIAL, QStringLiteral("pending"));
         if (paid > 0) store.take_back(*again, Currency::COINS, tid);
+        again.commit();
       }
-      store.mark_dirty();
       if (asked) _hub->_error(*asked, err::STORAGE_UNAVAILABLE);
       _release(pid);
       return;
@@ -295,7 +295,6 @@ void ShopRequests::_on_buy_pass(Conn& c, const QJsonObject& m) {
                                                     {field::OK, ok},
                                                     {field::CODE, ok ? QString() : json::str(r, field::CODE)}}));
         if (!ok) return;
-        _hub->store().mark_dirty();
         if (!asked) return;
         _send_inventory(pid);
         _hub->_send_profile(pid);
@@ -316,7 +315,6 @@ void ShopRequests::_on_buy_bundle(Conn& c, const QJsonObject& m) {
                                                     {field::CODE, ok ? QString() : json::str(r, field::CODE)},
                                                     {K_REWARDS, ok ? r.value(K_REWARDS).toArray() : QJsonArray()}}));
         if (!ok) return;
-        _hub->store().mark_dirty();
         if (asked) {
           _send_inventory(pid);
           _hub->_send_profile(pid);
@@ -339,7 +337,7 @@ qint64 ShopRequests::_ad_day() const {
 }
 
 QJsonObject ShopRequests::_ad_status(QJsonObject& p, const QString& type) {
-  if (RewardedAds::ensure(p, _ad_day())) _hub->store().mark_dirty();
+  RewardedAds::ensure(p, _ad_day());
   const qint64 cap = _hub->config().integer(QStringLiteral("ads_daily_cap"), 10);
   const qint64 count = json::i64(p.value(K_ADS).toObject(), QStringLiteral("count"));
   return QJsonObject{{field::TYPE, type},
@@ -351,13 +349,16 @@ QJsonObject ShopRequests::_ad_status(QJsonObject& p, const QString& type) {
 
 void ShopRequests::_on_ad_status(Conn& c, const QJsonObject& m) {
   (void)protocol::AdStatusRequest::from_json(m);
-  QJsonObject* p = _hub->store().edit(c.player_id);
-  if (p) _hub->_send(c, _ad_status(*p, msg::AD_STATUS));
+  ProfileEdit p = _hub->store().change(c.player_id);
+  if (!p) return;
+  const QJsonObject status = _ad_status(*p, msg::AD_STATUS);
+  p.commit();
+  _hub->_send(c, status);
 }
 
 void ShopRequests::_on_ad_start(Conn& c, const QJsonObject& m) {
   (void)protocol::AdStartRequest::from_json(m);
-  QJsonObject* p = _hub->store().edit(c.player_id);
+  ProfileEdit p = _hub->store().change(c.player_id);
   if (!p) return;
   QJsonObject status = _ad_status(*p, msg::AD_TICKET);
   QJsonObject ads = p->value(K_ADS).toObject();
@@ -376,6 +377,7 @@ void ShopRequests::_on_ad_start(Conn& c, const QJsonObject& m) {
     status.insert(field::OK, false);
     status.insert(field::CODE, code);
     status.insert(QStringLiteral("wait"), RewardedAds::wait_seconds(now, last, cooldown));
+    p.commit();  // the day's count as the status found it
     _hub->_send(c, status);
     return;
   }
@@ -384,14 +386,14 @@ void ShopRequests::_on_ad_start(Conn& c, const QJsonObject& m) {
   ads.insert(field::TICKET, ticket);
   ads.insert(QStringLiteral("ticket_t"), now);
   p->insert(K_ADS, ads);
-  _hub->store().mark_dirty();
+  p.commit();
   _hub->_send(c, msg::make(msg::AD_TICKET, QJsonObject{{field::OK, true}, {field::TICKET, ticket}}));
 }
 
 void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   const QString pid = c.player_id;
   ServerStore& store = _hub->store();
-  QJsonObject* p = store.edit(pid);
+  ProfileEdit p = store.change(pid);
   if (!p) return;
   QJsonObject status = _ad_status(*p, msg::AD_RESULT);
   // Where the reward starts, so that a lost save takes back just it, the ticket's use included.
@@ -406,9 +408,9 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   // 1. The ticket is used up either way.
   ads.insert(field::TICKET, QString());
   p->insert(K_ADS, ads);
-  store.mark_dirty();
   if (ticket.isEmpty() || ticket != stored || age < RewardedAds::MIN_TICKET_AGE || age > RewardedAds::MAX_TICKET_AGE ||
       json::i64(ads, QStringLiteral("count")) >= cap) {
+    p.commit();
     _hub->fair().incident(pid, QStringLiteral("ad_reward_rejected"), QString(),
                           QJsonObject{{QStringLiteral("age"), age}});
     status.insert(field::OK, false);
@@ -428,8 +430,8 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
   if (coins <= 0 && gems <= 0 && item_id.isEmpty())
     coins = std::max<qint64>(0, _hub->config().integer(QStringLiteral("ads_reward_coins"), 200));
   // 3. Coins, once per ticket.
-  if (coins > 0 && store.credit(*p, Currency::COINS, coins, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
-                                QJsonObject{{field::TICKET, ticket}}) != Money::DONE)
+  if (coins > 0 && p.credit(Currency::COINS, coins, QStringLiteral("ad_reward"), QStringLiteral("ad:") + ticket,
+                            QJsonObject{{field::TICKET, ticket}}) != Money::DONE)
     coins = 0;
   // 4. Gems and items through the live-ops gift path, then the events the video advances.
   qint64 gems_given = 0;
@@ -445,7 +447,7 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
       item_given = item_id;
   }
   const QJsonArray grants = _liveops->on_ad_watched(*p, pid);
-  store.mark_dirty();
+  p.commit();
   // 5. The answer waits for the disk: a reward told and then lost to a crash was never paid.
   const ProfileChange change = ProfileChange::between(before, *store.find(pid));
   const ServerLiveOps::Counted counted = _liveops->counted_since(counters);
@@ -455,23 +457,25 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
     ServerStore& store = _hub->store();
     Conn* asked = _hub->connection_of(pid);
     if (asked && asked->id != conn_id) asked = nullptr;
-    QJsonObject* p = store.edit(pid);
+    ProfileEdit p = store.change(pid);
+    const bool found = static_cast<bool>(p);
     if (!saved) {
       // Just this reward goes: the profile may have gained or spent since.
-      if (p) change.take_back(*p);
+      if (found) change.take_back(*p);
       _liveops->give_back_counts(counted);
-      store.mark_dirty();
-      if (asked && p) {
+      if (asked && found) {
         QJsonObject refused = _ad_status(*p, msg::AD_RESULT);
         refused.insert(field::OK, false);
         refused.insert(field::CODE, err::STORAGE_UNAVAILABLE);
         _hub->_send(*asked, refused);
       }
+      p.commit();
       _release(pid);
       return;
     }
-    if (asked && p) {
+    if (asked && found) {
       QJsonObject status = _ad_status(*p, msg::AD_RESULT);
+      p.commit();
       status.insert(field::OK, true);
       status.insert(K_COINS, coins);
       status.insert(K_GEMS, gems_given);
@@ -481,7 +485,7 @@ void ShopRequests::_on_ad_reward(Conn& c, const QJsonObject& m) {
       store.fault_point("after_ad_result");
     }
     // 6. The grants, then inventory, profile and the analytics rows.
-    const bool pending = p && ServerLiveOps::claims_enabled(*p);
+    const bool pending = found && ServerLiveOps::claims_enabled(*store.find(pid));
     for (const QJsonValue& g : grants) {
       QJsonObject grant = g.toObject();
       if (_club_post)

@@ -121,8 +121,10 @@ void ServerWeekly::record(QJsonObject& p, qint64 gain, const QStringList& oppone
 }
 
 void ServerWeekly::record(const QString& player_id, qint64 gain, const QStringList& opponents, double now) {
-  if (QJsonObject* p = _hub->store().edit(player_id)) record(*p, gain, opponents, now);
-  _hub->store().mark_dirty();
+  if (ProfileEdit p = _hub->store().change(player_id)) {
+    record(*p, gain, opponents, now);
+    p.commit();
+  }
 }
 
 qint64 ServerWeekly::earnings(const QJsonObject& p, int week) {
@@ -185,7 +187,11 @@ bool ServerWeekly::_ask(const QString& viewer_id, const QString& scope, double n
   if (viewer_id.isEmpty() || !store.has_profile(viewer_id) || !SCOPES.contains(scope)) return false;
   // Step 2. The week, and the viewer's league (its season record is made in memory when missing).
   ask->week = week_of(now);
-  ask->league = scope == QLatin1String("league") ? _league(*store.edit(viewer_id)) : QString();
+  if (scope == QLatin1String("league")) {
+    ProfileEdit viewer = store.change(viewer_id);
+    ask->league = _league(*viewer);
+    viewer.commit();
+  }
   ask->country = store.find(viewer_id)->value(QStringLiteral("country")).toString();
   CompetitiveSystem* cs = store.competitive();
   ask->season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
@@ -381,7 +387,7 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
   for (size_t i = 0; i < std::min<size_t>(pool.size(), 3); ++i) {
     const int place = static_cast<int>(i) + 1;
     const Entry& e = pool[i];
-    QJsonObject* p = store.edit(e.id);
+    ProfileEdit p = store.change(e.id);
     if (!p) continue;
     qint64 gems = json::to_i64(prizes.at(static_cast<qint64>(i)));
     // A player is paid once a week whatever its place: a rerun after a lost save finds its row.
@@ -394,20 +400,20 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
     }
     p->insert(K_LAST, QJsonObject{{K_WEEK, last}, {K_EARNINGS, e.earnings}, {K_POSITION, place}, {K_GEMS, gems}});
     if (!paid_before && gems > 0 &&
-        store.credit(*p, Currency::GEMS, gems, QStringLiteral("weekly_prize"),
-                     QStringLiteral("weekly:%1:%2").arg(last).arg(place)) == Money::DONE) {
+        p.credit(Currency::GEMS, gems, QStringLiteral("weekly_prize"),
+                 QStringLiteral("weekly:%1:%2").arg(last).arg(place)) == Money::DONE) {
       QJsonArray notices = p->value(QStringLiteral("notices")).toArray();
       notices.append(QStringLiteral("Parabéns! Ficaste em %1.º lugar no ranking mundial da semana e ganhaste %2 gemas.")
                          .arg(place)
                          .arg(gems));
       p->insert(QStringLiteral("notices"), notices);
     }
+    p.commit();
     winners.append(QJsonObject{{K_PLAYER_ID, e.id}, {K_POSITION, place}, {K_GEMS, gems}});
   }
 
   // Step 5. The week counts as paid only once the profiles are on disk.
   const QJsonObject entry{{QStringLiteral("paid_at"), now}, {QStringLiteral("winners"), winners}};
-  store.mark_dirty();
   _recording.insert(key);
   save([this, key, entry, winners, paid](bool saved) {
     if (!saved) {
