@@ -197,14 +197,23 @@ bool ClosingPass::step(const std::function<bool()>& out_of_time) {
       if (!more()) return pause();
     }
     if (_phase == Phase::FREEZE) {
+      // Each row starts as a copy of one with every key in place, so that filling it in asks the
+      // heap for a few blocks of the right size rather than growing it key by key.
+      static const QJsonObject shape{{QStringLiteral("player_id"), QString()},
+                                     {QStringLiteral("nickname"), QString()},
+                                     {QStringLiteral("points"), 0},
+                                     {QStringLiteral("at"), 0.0},
+                                     {QStringLiteral("position"), 0}};
       LiveOpsIndex::Row r;
       while (_next(ev, &r)) {
         ++_at;
-        _rows_json.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
-                                      {QStringLiteral("nickname"), r.nickname},
-                                      {QStringLiteral("points"), r.points},
-                                      {QStringLiteral("at"), r.at},
-                                      {QStringLiteral("position"), _at}});
+        QJsonObject row = shape;
+        row.insert(QStringLiteral("player_id"), r.player_id);
+        row.insert(QStringLiteral("nickname"), r.nickname);
+        row.insert(QStringLiteral("points"), r.points);
+        row.insert(QStringLiteral("at"), r.at);
+        row.insert(QStringLiteral("position"), _at);
+        _rows_json.append(row);
         if (_at % 4 == 0 && !more()) return pause();
       }
       _freeze.insert(ev.id, QJsonObject{{QStringLiteral("rows"), _rows_json},
