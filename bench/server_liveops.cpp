@@ -4,8 +4,9 @@
 // a step of the closing pass, cut once its share of the frame is spent, or
 // (between passes) the index kept up with the store. While the events run a
 // pass follows another; at their end one pass ranks and freezes all 10 and
-// pays every participant. `max_frame_ms` is the worst frame, `passes` the
-// passes finished. Then one ranking view.
+// pays every participant. `max_frame_ms` is the worst frame (`max_frame_cpu_ms`
+// the frame thread's own time in its worst one), `frames_over_2ms` how many
+// frames took 2 ms or more, `passes` the passes finished. Then one ranking view.
 //
 //   zbk_bench_liveops [--profiles=10000,50000] [benchmark flags]
 #include "server/meta/liveops/server_liveops.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,15 +111,25 @@ struct World {
 // One frame of the module, timed alone; a pass that ends starts the next (`again`) at once.
 struct Frames {
   double max_ms = 0;
+  double max_cpu_ms = 0;
+  int slow = 0;
   int passes = 0;
   int frames = 0;
+  static double thread_cpu_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
   void frame(ServerLiveOps& live, bool again) {
     if (!live.closing().running() && (again || passes == 0)) live.closing().start();
     const bool was = live.closing().running();
+    const double c0 = thread_cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
     live.frame();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     max_ms = std::max(max_ms, ms);
+    max_cpu_ms = std::max(max_cpu_ms, thread_cpu_ms() - c0);
+    if (ms >= 2.0) ++slow;
     ++frames;
     if (was && !live.closing().running()) ++passes;
     // The frame's own hand-over to the writer and its confirmations, not the module's.
@@ -126,6 +138,10 @@ struct Frames {
   }
   void report(benchmark::State& state) const {
     state.counters["max_frame_ms"] = max_ms;
+    // The frame thread's own time in its worst frame: what is left of max_frame_ms is time spent
+    // waiting (for a core on a loaded machine, or for a lock the writer's threads hold).
+    state.counters["max_frame_cpu_ms"] = max_cpu_ms;
+    state.counters["frames_over_2ms"] = slow;
     state.counters["passes"] = passes;
     state.counters["frames"] = frames;
   }
@@ -133,6 +149,9 @@ struct Frames {
 
 void BM_LifecycleTickRunning(benchmark::State& state) {
   World w(static_cast<int>(state.range(0)));
+  // The index is built first, as on a server up for a while.
+  while (!w.live->closing().index().refresh()) {
+  }
   Frames f;
   for (auto _ : state) f.frame(*w.live, true);
   f.report(state);

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace zbk::server {
@@ -24,29 +25,43 @@ class ProfileFeed {
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
-    bool empty() const { return _ids.isEmpty() && _at >= _batch.size(); }
+    bool empty() const { return _at >= _queue.size(); }
     // False once its feed is gone: what it was kept for must be read again from another store.
     bool attached() const { return _feed != nullptr; }
-    // One changed id; false when none is left. Taken in batches: a hash set gives its first
-    // entry only by a search from its start.
+    // Room for `n` ids waiting at once, so that a burst of changes (a closing that touches every
+    // participant) grows no table while the frame waits.
+    void reserve(qsizetype n) {
+      _ids.reserve(n);
+      _queue.reserve(static_cast<size_t>(n));
+    }
+    // One changed id, the oldest mark first; false when none is left. Both tables keep their
+    // room when emptied: a reader that takes a few at a time allocates nothing.
     bool take(QString* id) {
-      if (_at >= _batch.size()) {
-        if (_ids.isEmpty()) return false;
-        _batch = _ids.values();
-        _ids.clear();
+      if (_at >= _queue.size()) return false;
+      *id = std::move(_queue[_at++]);
+      _ids.remove(*id);
+      if (_at >= _queue.size()) {
+        _queue.clear();
+        _at = 0;
+      } else if (_at >= 1024 && _at * 2 >= _queue.size()) {
+        // A reader that never quite catches up drops what it took, a half at a time.
+        _queue.erase(_queue.begin(), _queue.begin() + static_cast<std::ptrdiff_t>(_at));
         _at = 0;
       }
-      *id = _batch[_at++];
-      if (_at >= _batch.size()) _batch.clear(), _at = 0;
       return true;
     }
 
    private:
     friend class ProfileFeed;
+    void mark(const QString& id) {
+      const qsizetype before = _ids.size();
+      _ids.insert(id);
+      if (_ids.size() != before) _queue.push_back(id);
+    }
     ProfileFeed* _feed;
-    QSet<QString> _ids;
-    QList<QString> _batch;
-    qsizetype _at = 0;
+    QSet<QString> _ids;  // those in _queue not yet taken
+    std::vector<QString> _queue;
+    size_t _at = 0;
   };
 
   ProfileFeed() = default;
@@ -56,7 +71,7 @@ class ProfileFeed {
     for (Reader* r : _readers) r->_feed = nullptr;
   }
   void changed(const QString& player_id) {
-    for (Reader* r : _readers) r->_ids.insert(player_id);
+    for (Reader* r : _readers) r->mark(player_id);
   }
 
  private:

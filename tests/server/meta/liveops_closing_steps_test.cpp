@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/json_util.h"
@@ -46,7 +47,9 @@ QJsonArray events() {
                        {"end_at", end}, {"score_source", "CAPTURES"}, {"missions", QJsonArray()}};
   };
   QJsonObject cup = base("cup", "COMPETITIVE", END);
-  cup.insert("competition", QJsonObject{{"prizes", QJsonArray{prize(1, 5, 100), prize(6, 40, 20)}}});
+  // Ties on points broken by the id alone, not by the time they were reached.
+  cup.insert("competition",
+             QJsonObject{{"tie_break", "ID"}, {"prizes", QJsonArray{prize(1, 5, 100), prize(6, 40, 20)}}});
   QJsonObject crowd = base("crowd", "COMMUNITY", END);
   crowd.insert("milestones", milestones);
   crowd.insert("community", QJsonObject{{"min_contribution", 3}});
@@ -156,11 +159,13 @@ TEST(LiveOpsClosingSteps, ChangesBetweenStepsReachTheIndex) {
   states.insert("cup", st);
   p->insert("liveops", states);
   w.store->remove_profile(pid(3));
-  // The ranking view reads the index: the same rows, order, count and total as a scan of every profile.
-  for (const char* id : {"cup", "crowd", "drive"}) {
+  // The ranking view reads the index: the same rows, order, count and total as a scan of every
+  // profile, in either tie-break.
+  for (const auto& [id, tie] :
+       {std::pair{"cup", "ID"}, std::pair{"crowd", "EARLIEST"}, std::pair{"drive", "EARLIEST"}}) {
     const QJsonObject reply = w.live->campaign_ranking(id, *w.store->find(pid(0)));
     const QJsonArray scan = server::LiveOpsCampaigns::ranking(
-        [&](const server::LiveOpsCampaigns::ProfileVisitor& fn) { w.store->for_each(fn); }, id);
+        [&](const server::LiveOpsCampaigns::ProfileVisitor& fn) { w.store->for_each(fn); }, id, tie);
     qint64 total = 0;
     for (const QJsonValue& r : scan) total += json::i64(r.toObject(), "points");
     EXPECT_EQ(json::compact(reply.value("rows").toArray()).toStdString(), json::compact(scan).toStdString()) << id;

@@ -24,7 +24,12 @@ LiveOpsIndex::LiveOpsIndex(ServerStore* store) : _store(store), _reader(&store->
 
 bool LiveOpsIndex::refresh(const std::function<bool()>& out_of_time) {
   if (!_built) {
-    if (_build_at == 0 && _building.isEmpty()) _building = _store->player_ids();
+    if (_build_at == 0 && _building.isEmpty()) {
+      _building = _store->player_ids();
+      // Grown once here rather than rehashed at some later frame.
+      _entries.reserve(_building.size() + _building.size() / 4);
+      _reader.reserve(_building.size() + _building.size() / 4);
+    }
     while (_build_at < _building.size()) {
       put(_building[_build_at++]);
       if (out_of_time && out_of_time()) return false;
@@ -45,7 +50,7 @@ const LiveOpsIndex::Entry* LiveOpsIndex::entry(const QString& player_id) const {
   return it == _entries.cend() ? nullptr : &*it;
 }
 
-void LiveOpsIndex::drop(const QString& player_id) {
+void LiveOpsIndex::drop(const QString& player_id, std::vector<State>* states) {
   const auto it = _entries.find(player_id);
   if (it == _entries.end()) return;
   const Entry& e = *it;
@@ -54,17 +59,23 @@ void LiveOpsIndex::drop(const QString& player_id) {
     if (ev == _events.end()) continue;
     ev->copies.erase(e.serial);
     if (s.row) {
-      ev->rows.erase(Row{s.value, s.at, player_id, e.nickname});
+      const auto row = ev->rows.find(Row{s.value, s.at, player_id, e.nickname});
+      if (row != ev->rows.end()) {
+        ev->by_points.erase(&*row);
+        ev->rows.erase(row);
+      }
       ev->sum -= s.value;
       if (!s.closed) --ev->open;
     }
   }
   if (e.due) _due.erase(e.serial);
+  if (states) *states = std::move(it->states);
   _entries.erase(it);
 }
 
 void LiveOpsIndex::put(const QString& player_id) {
-  drop(player_id);
+  std::vector<State> before;
+  drop(player_id, &before);
   const QJsonObject* p = _store->find(player_id);
   if (!p) return;
   const QJsonValue states = p->value(K_LIVEOPS);
@@ -87,13 +98,18 @@ void LiveOpsIndex::put(const QString& player_id) {
     s.closed = st.value(QStringLiteral("closed")).toBool();
     s.milestones = st.value(QStringLiteral("milestones")).toArray();
     s.row = e.ranked && s.value > 0;
-    if (!e.due && LiveOpsLifecycle::needs_recovery(st)) e.due = true;
+    s.json = st;
+    for (const State& b : before)
+      if (b.event == s.event && b.due >= 0 && b.json == st) s.due = b.due;
+    if (s.due < 0 && !e.due) s.due = LiveOpsLifecycle::needs_recovery(st) ? 1 : 0;
+    if (s.due == 1) e.due = true;
     Event& ev = _events[s.event];
     const QJsonObject d = st.value(K_DEFINITION).toObject();
     if (!d.isEmpty() && !json::str(d, QStringLiteral("id")).isEmpty())
       ev.copies.emplace(e.serial, std::make_pair(place, d));
     if (s.row) {
-      ev.rows.insert(Row{s.value, s.at, player_id, e.nickname});
+      const auto row = ev.rows.insert(Row{s.value, s.at, player_id, e.nickname});
+      if (row.second) ev.by_points.insert(&*row.first);
       ev.sum += s.value;
       if (!s.closed) ++ev.open;
     }
@@ -127,21 +143,15 @@ QStringList LiveOpsIndex::due() const {
   return out;
 }
 
-std::vector<LiveOpsIndex::Row> LiveOpsIndex::ranking(const QString& event, bool earliest) const {
-  const auto it = _events.constFind(event);
-  if (it == _events.cend()) return {};
-  std::vector<Row> out(it->rows.begin(), it->rows.end());
-  if (!earliest)
-    std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
-      if (a.points != b.points) return a.points > b.points;
-      return a.player_id < b.player_id;
-    });
-  return out;
-}
-
-bool LiveOpsIndex::next_row(const QString& event, const Row* after, Row* out) const {
+bool LiveOpsIndex::next_row(const QString& event, const Row* after, Row* out, bool earliest) const {
   const auto it = _events.constFind(event);
   if (it == _events.cend()) return false;
+  if (!earliest) {
+    const auto at = after ? it->by_points.upper_bound(*after) : it->by_points.begin();
+    if (at == it->by_points.end()) return false;
+    *out = **at;
+    return true;
+  }
   const auto at = after ? it->rows.upper_bound(*after) : it->rows.begin();
   if (at == it->rows.end()) return false;
   *out = *at;

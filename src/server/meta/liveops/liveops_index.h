@@ -36,6 +36,10 @@ class LiveOpsIndex {
     bool closed = false;
     bool row = false;       // in the event's ranking
     QJsonArray milestones;  // given
+    // The state as last read, and whether it held a reward to recover (-1: not judged): a profile
+    // read again judges only the states that changed.
+    QJsonObject json;
+    qint8 due = -1;
   };
   struct Entry {
     quint64 serial = 0;
@@ -47,6 +51,9 @@ class LiveOpsIndex {
   };
 
   explicit LiveOpsIndex(ServerStore* store);
+  // Each event's second order points into its first.
+  LiveOpsIndex(const LiveOpsIndex&) = delete;
+  LiveOpsIndex& operator=(const LiveOpsIndex&) = delete;
   // Brings the index up to date with the store, one profile at a time until `out_of_time` (asked
   // after each); true once up to date.
   bool refresh(const std::function<bool()>& out_of_time = {});
@@ -56,11 +63,10 @@ class LiveOpsIndex {
   void copies(QStringList* order, QHash<QString, QJsonObject>* defs) const;
   // The profiles holding a reward to recover, in the store's order.
   QStringList due() const;
-  // The event's ranking, best first: by points, then (`earliest`) the earlier time, then the id.
-  std::vector<Row> ranking(const QString& event, bool earliest) const;
-  // The event's ranking one row at a time, best first by points, the earlier time and the id: the
-  // first row after `after` (nullptr: the first of all); false past the last.
-  bool next_row(const QString& event, const Row* after, Row* out) const;
+  // The event's ranking one row at a time, best first by points, then (`earliest`) the earlier
+  // time, then the id: the first row after `after` (nullptr: the first of all); false past the
+  // last. Both orders are kept sorted, so a walk costs a lookup a row.
+  bool next_row(const QString& event, const Row* after, Row* out, bool earliest = true) const;
   // How many rows the event's ranking holds, and their points summed (held at the bound).
   qsizetype row_count(const QString& event) const;
   qint64 total(const QString& event, qint64 bound) const;
@@ -75,15 +81,28 @@ class LiveOpsIndex {
       return a.player_id < b.player_id;
     }
   };
+  // Points, then the id: the order of a ranking without the time's tie-break.
+  struct ByPoints {
+    using is_transparent = void;
+    static bool less(const Row& a, const Row& b) {
+      if (a.points != b.points) return a.points > b.points;
+      return a.player_id < b.player_id;
+    }
+    bool operator()(const Row* a, const Row* b) const { return less(*a, *b); }
+    bool operator()(const Row* a, const Row& b) const { return less(*a, b); }
+    bool operator()(const Row& a, const Row* b) const { return less(a, *b); }
+  };
   struct Event {
     // By the holder's serial: the state's place among the holder's and the copy.
     std::map<quint64, std::pair<int, QJsonObject>> copies;
     std::set<Row, Order> rows;
+    std::set<const Row*, ByPoints> by_points;  // the same rows
     __int128 sum = 0;
     int open = 0;
   };
   void put(const QString& player_id);
-  void drop(const QString& player_id);
+  // Takes the profile out; its states go to `states` when given.
+  void drop(const QString& player_id, std::vector<State>* states = nullptr);
 
   ServerStore* _store;
   ProfileFeed::Reader _reader;

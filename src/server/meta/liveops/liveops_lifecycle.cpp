@@ -120,7 +120,9 @@ void LiveOpsLifecycle::tick(ServerLiveOps& owner) {
   }
 }
 
-ClosingPass::ClosingPass(ServerLiveOps& owner) : _owner(owner), _index(owner.store()) {}
+ClosingPass::ClosingPass(ServerLiveOps& owner) : _owner(owner), _index(owner.store()) {
+  _patches.reserve(MAX_PATCHES);
+}
 
 ClosingPass::~ClosingPass() = default;
 
@@ -132,7 +134,6 @@ void ClosingPass::_abort() {
   _phase = Phase::IDLE;
   _recover.clear();
   _events.clear();
-  _rows.clear();
   _rows_json = QJsonArray();
   _patches.clear();
   _messages.clear();
@@ -140,8 +141,26 @@ void ClosingPass::_abort() {
 }
 
 bool ClosingPass::_more(const std::function<bool()>& out_of_time) {
+  if (!out_of_time) return true;
+  if (_patches.size() >= MAX_PATCHES) return false;
   // A few units of work come before the clock is asked: a small pass ends in one step.
-  return ++_units <= MIN_UNITS || !out_of_time || !out_of_time();
+  return ++_units <= MIN_UNITS || !out_of_time();
+}
+
+const QJsonObject* ClosingPass::_patched(const QString& pid) const {
+  // A step holds a few dozen: a walk costs less than keeping a hash.
+  for (const Patch& p : _patches)
+    if (p.player_id == pid) return &p.profile;
+  return nullptr;
+}
+
+void ClosingPass::_patch(const QString& pid, const QJsonObject& profile) {
+  for (Patch& p : _patches)
+    if (p.player_id == pid) {
+      p.profile = profile;
+      return;
+    }
+  _patches.push_back(Patch{pid, profile});
 }
 
 bool ClosingPass::step(const std::function<bool()>& out_of_time) {
@@ -178,17 +197,25 @@ bool ClosingPass::step(const std::function<bool()>& out_of_time) {
       if (!more()) return pause();
     }
     if (_phase == Phase::FREEZE) {
+      // Each row starts as a copy of one with every key in place, so that filling it in asks the
+      // heap for a few blocks of the right size rather than growing it key by key.
+      static const QJsonObject shape{{QStringLiteral("player_id"), QString()},
+                                     {QStringLiteral("nickname"), QString()},
+                                     {QStringLiteral("points"), 0},
+                                     {QStringLiteral("at"), 0.0},
+                                     {QStringLiteral("position"), 0}};
       LiveOpsIndex::Row r;
       while (_next(ev, &r)) {
         ++_at;
-        _rows_json.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
-                                      {QStringLiteral("nickname"), r.nickname},
-                                      {QStringLiteral("points"), r.points},
-                                      {QStringLiteral("at"), r.at},
-                                      {QStringLiteral("position"), _at}});
+        QJsonObject row = shape;
+        row.insert(QStringLiteral("player_id"), r.player_id);
+        row.insert(QStringLiteral("nickname"), r.nickname);
+        row.insert(QStringLiteral("points"), r.points);
+        row.insert(QStringLiteral("at"), r.at);
+        row.insert(QStringLiteral("position"), _at);
+        _rows_json.append(row);
         if (_at % 4 == 0 && !more()) return pause();
       }
-      _rows.clear();
       _freeze.insert(ev.id, QJsonObject{{QStringLiteral("rows"), _rows_json},
                                         {QStringLiteral("total"), _total},
                                         {QStringLiteral("at"), _now}});
@@ -212,7 +239,6 @@ bool ClosingPass::step(const std::function<bool()>& out_of_time) {
           if (!more()) return pause();
         }
       }
-      _rows.clear();
       _rows_json = QJsonArray();
       ++_event;
       _phase = Phase::EVENT;
@@ -265,8 +291,8 @@ void ClosingPass::_recover_one(const QString& pid) {
   ServerStore& store = *_owner.store();
   const QJsonObject* stored = store.find(pid);
   if (!stored) return;
-  const auto patched = _patches.constFind(pid);
-  QJsonObject copy = patched == _patches.cend() ? *stored : *patched;
+  const QJsonObject* patched = _patched(pid);
+  QJsonObject copy = patched ? *patched : *stored;
   const QStringList ids = copy.value(K_LIVEOPS).toObject().keys();
   const LiveOpsCampaigns::Owner gate = _owner.campaign_owner();
   for (const QString& id : ids) {
@@ -289,24 +315,18 @@ void ClosingPass::_recover_one(const QString& pid) {
     }
     if (!texts.isEmpty()) _messages.push_back(grant_message(pid, e, texts));
   }
-  if (json::compact(copy) != json::compact(*stored)) _patches.insert(pid, copy);
+  if (json::compact(copy) != json::compact(*stored)) _patch(pid, copy);
 }
 
 bool ClosingPass::_next(const Planned& ev, LiveOpsIndex::Row* r) {
-  if (_copied) {
-    if (_at >= static_cast<qsizetype>(_rows.size())) return false;
-    *r = _rows[static_cast<size_t>(_at)];
-    return true;
-  }
   // Found again after the last row taken: a row that moved meanwhile is met where it now stands.
-  if (!_index.next_row(ev.id, _at == 0 ? nullptr : &_last, r)) return false;
+  if (!_index.next_row(ev.id, _at == 0 ? nullptr : &_last, r, ev.tie == LiveOpsCampaigns::EARLIEST)) return false;
   _last = *r;
   return true;
 }
 
 void ClosingPass::_begin_event(Planned& ev) {
   _at = 0;
-  _rows.clear();
   _rows_json = QJsonArray();
   _total = 0;
   const QJsonObject frozen = _owner.store()->competitive_state().value(K_RESULTS).toObject().value(ev.id).toObject();
@@ -321,21 +341,24 @@ void ClosingPass::_begin_event(Planned& ev) {
     _phase = Phase::PAY;
     return;
   }
-  // The ranking is walked in the index's own order; another tie-break takes a sorted copy.
-  _copied = ev.tie != LiveOpsCampaigns::EARLIEST;
-  if (_copied) {
-    _rows = _index.ranking(ev.id, false);
-    for (const LiveOpsIndex::Row& r : _rows)
-      _total = r.points >= LiveOpsCampaigns::POINTS_BOUND - _total ? LiveOpsCampaigns::POINTS_BOUND : _total + r.points;
-  } else {
-    _total = _index.total(ev.id, LiveOpsCampaigns::POINTS_BOUND);
-  }
-  _count = _copied ? static_cast<qsizetype>(_rows.size()) : _index.row_count(ev.id);
+  // The ranking is walked in the index's order for the event's tie-break, never copied.
+  _total = _index.total(ev.id, LiveOpsCampaigns::POINTS_BOUND);
+  _count = _index.row_count(ev.id);
   if (ev.over) {
     _phase = Phase::FREEZE;
-  } else {
-    _phase = Phase::PAY;
+    return;
   }
+  // A running drive pays only milestones its total has reached: before the first, no row has
+  // anything to be paid.
+  bool reached = false;
+  for (const QJsonValue& mv : ev.e.value(K_MILESTONES).toArray())
+    if (json::i64(mv.toObject(), QStringLiteral("at")) <= _total) reached = true;
+  if (!reached) {
+    ++_event;
+    _phase = Phase::EVENT;
+    return;
+  }
+  _phase = Phase::PAY;
 }
 
 void ClosingPass::_pay(const Planned& ev, const QString& pid, qint64 position, qint64 points) {
@@ -345,8 +368,8 @@ void ClosingPass::_pay(const Planned& ev, const QString& pid, qint64 position, q
   const QJsonObject* stored = store.find(pid);
   if (!stored) return;
   if (stored->value(K_LIVEOPS).toObject().value(id).toObject().value(K_CLOSED).toBool()) return;
-  const auto patched = _patches.constFind(pid);
-  QJsonObject working = patched == _patches.cend() ? *stored : *patched;
+  const QJsonObject* patched = _patched(pid);
+  QJsonObject working = patched ? *patched : *stored;
   QJsonObject st = working.value(K_LIVEOPS).toObject().value(id).toObject();
   if (st.value(K_CLOSED).toBool()) return;
   const QJsonObject competition = e.value(QStringLiteral("competition")).toObject();
@@ -403,23 +426,23 @@ void ClosingPass::_pay(const Planned& ev, const QString& pid, qint64 position, q
       }
       if (reached && !given.contains(mid) && points >= min_contribution) settled = false;
     }
-    st.insert(K_MILESTONES, given);
     if (ev.over && settled) {
       st.insert(K_CLOSED, true);
       changed = true;
     }
+    if (changed) st.insert(K_MILESTONES, given);
   }
   if (!changed) return;
   st.insert(QStringLiteral("final_position"), position);
   st.insert(QStringLiteral("community_total"), total);
   store_state(working, id, st);
-  _patches.insert(pid, working);
+  _patch(pid, working);
   if (!texts.isEmpty()) _messages.push_back(grant_message(pid, e, texts));
 }
 
 bool ClosingPass::_flush() {
   ServerStore& store = *_owner.store();
-  if (_patches.isEmpty() && _freeze.isEmpty()) return true;
+  if (_patches.empty() && _freeze.isEmpty()) return true;
   QJsonObject next = store.competitive_state();
   if (!_freeze.isEmpty()) {
     QJsonObject results = next.value(K_RESULTS).toObject();
@@ -428,7 +451,7 @@ bool ClosingPass::_flush() {
     next.insert(K_RESULTS, results);
   }
   QJsonObject patch_set;
-  for (auto it = _patches.cbegin(); it != _patches.cend(); ++it) patch_set.insert(it.key(), it.value());
+  for (const Patch& p : _patches) patch_set.insert(p.player_id, p.profile);
   const QJsonObject receipt{{QStringLiteral("id"), QStringLiteral("liveops-") + ServerStore::random_token(16)},
                             {QStringLiteral("kind"), QStringLiteral("liveops_close")},
                             {QStringLiteral("at"), _now}};
@@ -436,7 +459,9 @@ bool ClosingPass::_flush() {
   // heard, other grants may have numbered after them.
   const ServerLiveOps::Counted counted = _owner.counted_since(_counters);
   const std::vector<Message> messages = std::exchange(_messages, {});
-  const QStringList patched = _patches.keys();
+  QStringList patched;
+  patched.reserve(static_cast<qsizetype>(_patches.size()));
+  for (const Patch& p : _patches) patched.append(p.player_id);
   _patches.clear();
   _counters = _owner.serials();
   if (!store.commit_competitive(patch_set, next, receipt)) {

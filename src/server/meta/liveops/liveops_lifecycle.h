@@ -70,7 +70,17 @@ class ClosingPass {
     bool over = false;
     bool from_json = false;  // paid by the frozen rows
   };
-  static constexpr int MIN_UNITS = 16;
+  static constexpr int MIN_UNITS = 4;
+  // A step that has changed this many profiles stops: its commit, and what the store and the
+  // writer do with it, stay small whatever the frame's clock says.
+  static constexpr size_t MAX_PATCHES = 32;
+  struct Patch {
+    QString player_id;
+    QJsonObject profile;
+  };
+  // The step's copy of the profile, or nullptr.
+  const QJsonObject* _patched(const QString& pid) const;
+  void _patch(const QString& pid, const QJsonObject& profile);
   bool _more(const std::function<bool()>& out_of_time);
   void _plan();
   void _recover_one(const QString& pid);
@@ -91,8 +101,6 @@ class ClosingPass {
   qsizetype _at = 0;
   std::vector<Planned> _events;
   size_t _event = 0;
-  bool _copied = false;  // the ranking is the sorted copy in _rows, not the index's
-  std::vector<LiveOpsIndex::Row> _rows;
   LiveOpsIndex::Row _last;
   qsizetype _count = 0;
   QJsonArray _rows_json;
@@ -100,7 +108,8 @@ class ClosingPass {
   QJsonObject _freeze;  // results of ended events for the next commit
   // The step's work: copies of the profiles it changed, what their players hear, the counters
   // before it.
-  QHash<QString, QJsonObject> _patches;
+  // Kept with its room between steps, so a step asks the heap for no large block.
+  std::vector<Patch> _patches;
   std::vector<Message> _messages;
   QHash<QString, qint64> _counters;
 };

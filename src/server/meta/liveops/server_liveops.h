@@ -154,8 +154,9 @@ class ServerLiveOps {
   // Each frame: the next step of a closing under way, or the index kept up with the store.
   void frame();
   ClosingPass& closing() { return *_closing; }
-  // The share of a frame a closing step may take.
-  static constexpr qint64 STEP_BUDGET_NS = 1'200'000;
+  // The share of a frame a closing step may take before it commits what it did (a commit of at
+  // most ClosingPass::MAX_PATCHES profiles comes on top).
+  static constexpr qint64 STEP_BUDGET_NS = 1'000'000;
   QJsonObject campaign_ranking(const QString& event_id, const QJsonObject& viewer = {});
   static constexpr qint64 TICK_PACE_MS = 15000;
 

@@ -259,16 +259,17 @@ QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJson
   }
   // A closed event answers from its frozen result.
   const QJsonValue frozen = _store->competitive_state().value(K_RESULTS).toObject().value(event_id);
-  QJsonArray rows;
   const QString tie = json::str(e.value(QStringLiteral("competition")).toObject(), QStringLiteral("tie_break"),
                                 LiveOpsCampaigns::EARLIEST);
-  if (!frozen.isObject() && tie == LiveOpsCampaigns::EARLIEST) {
-    // The index keeps this order sorted: the first rows are read, not ranked anew.
+  if (!frozen.isObject()) {
+    // The index keeps both orders sorted: the first rows are read, not ranked anew.
     LiveOpsIndex& index = _closing->index();
     index.refresh();
+    const bool earliest = tie == LiveOpsCampaigns::EARLIEST;
     QJsonArray first;
     LiveOpsIndex::Row r;
-    for (qint64 position = 1; first.size() < RANKING_ROWS && index.next_row(event_id, position == 1 ? nullptr : &r, &r);
+    for (qint64 position = 1;
+         first.size() < RANKING_ROWS && index.next_row(event_id, position == 1 ? nullptr : &r, &r, earliest);
          ++position)
       first.append(QJsonObject{{QStringLiteral("player_id"), r.player_id},
                                {QStringLiteral("nickname"), r.nickname},
@@ -280,12 +281,7 @@ QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJson
     reply.insert(QStringLiteral("total_points"), index.total(event_id, LiveOpsCampaigns::POINTS_BOUND));
     return reply;
   }
-  if (frozen.isObject()) {
-    rows = frozen.toObject().value(QStringLiteral("rows")).toArray();
-  } else {
-    rows = LiveOpsCampaigns::ranking([this](const LiveOpsCampaigns::ProfileVisitor& fn) { _store->for_each(fn); },
-                                     event_id, tie);
-  }
+  const QJsonArray rows = frozen.toObject().value(QStringLiteral("rows")).toArray();
   qint64 total = 0;
   QJsonArray first;
   for (const QJsonValue& r : rows) {
