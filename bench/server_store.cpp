@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -162,6 +163,37 @@ void BM_FramePeriodicSaveTenChanged(benchmark::State& state) {
     drain(state, *f.store, &disk_ms);
   }
   state.counters["writer_ms"] = disk_ms / static_cast<double>(state.iterations());
+  state.counters["file_MB"] = static_cast<double>(QFileInfo(f.tmp.path() + "/profiles.json").size()) / 1e6;
+}
+
+// The writer's own cost of the periodic save with `changed` profiles changed since the last one:
+// the time of each iteration is the writer's time on the save (the frame's is above), with the
+// bytes it wrote; saves that rewrite the whole profiles file come now and then, and count.
+void BM_WriterSaveChanged(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)), 0, true);
+  const int n = f.store->profile_count();
+  const int changed = static_cast<int>(state.range(1));
+  int k = 0;
+  double max_ms = 0.0;
+  const quint64 bytes_before = f.store->writer_stats().bytes_written;
+  for (auto _ : state) {
+    for (int i = 0; i < changed; ++i) {
+      QJsonObject* p = f.store->edit(profile_id((k++ * 997) % n));
+      p->insert("coins", static_cast<qint64>(zbk::json::i64(*p, "coins") + 1));
+    }
+    f.store->mark_dirty();
+    f.store->tick(2.1);
+    f.store->publish();
+    f.store->drain_writer();
+    f.store->pickup();
+    const double ms = f.store->writer_stats().last_write_ms;
+    max_ms = std::max(max_ms, ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["written_MB"] =
+      static_cast<double>(f.store->writer_stats().bytes_written - bytes_before) / 1e6 / iterations;
+  state.counters["max_writer_ms"] = max_ms;
   state.counters["file_MB"] = static_cast<double>(QFileInfo(f.tmp.path() + "/profiles.json").size()) / 1e6;
 }
 
@@ -333,8 +365,10 @@ int main(int argc, char** argv) {
   auto* sync_save = benchmark::RegisterBenchmark("BM_SaveNowTenChanged", BM_SaveNowTenChanged);
   auto* sync_commit = benchmark::RegisterBenchmark("BM_CommitCompetitiveMatch", BM_CommitCompetitiveMatch);
   auto* load = benchmark::RegisterBenchmark("BM_StartupLoad", BM_StartupLoad);
+  auto* writer_save = benchmark::RegisterBenchmark("BM_WriterSaveChanged", BM_WriterSaveChanged);
   for (int n : profiles) {
     save->Arg(n);
+    for (int changed : {10, 1000}) writer_save->Args({n, changed});
     sync_save->Arg(n);
     sync_commit->Arg(n);
     load->Arg(n);
@@ -346,6 +380,7 @@ int main(int argc, char** argv) {
   }
   for (auto* b : {save, batch, one, sync_save, sync_commit}) b->Unit(benchmark::kMillisecond)->UseRealTime();
   batch->Iterations(5);
+  writer_save->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
   load->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -281,6 +281,7 @@ void ServerStore::remove_profile(const QString& player_id) {
   _index.remove(player_id);
   for (auto i = _index.begin(); i != _index.end(); ++i)
     if (*i > at) --*i;
+  _unsaved.push_back(player_id);  // the next save writes that it is gone
   if (_competitive) _competitive->invalidate_player(player_id);
   _feed.changed(player_id);
   mark_dirty();
@@ -367,37 +368,89 @@ void ServerStore::for_each(const std::function<void(const QString&, const QJsonO
 
 void ServerStore::load() {
   const QString path = _dir + QStringLiteral("/profiles.json");
-  if (QFileInfo::exists(path)) {
+  const QString changes = changes_path();
+  _base_on_disk = QFileInfo::exists(path);
+  _changes_on_disk = QFileInfo::exists(changes);
+  if (_base_on_disk || _changes_on_disk) {
     QByteArray bytes;
+    QByteArray lines;
     QJsonParseError err{};
     QJsonDocument doc;
-    if (read_file(path, &bytes)) {
+    // The changes after the whole file, in the order they were saved; a line a kill tore (the
+    // last, without its line feed) was never a saved form and is left out.
+    std::vector<std::pair<QString, QJsonValue>> later;
+    bool lines_ok = true;
+    const bool read_ok =
+        (!_base_on_disk || read_file(path, &bytes)) && (!_changes_on_disk || read_file(changes, &lines));
+    if (read_ok) {
       // Parsed on the writer's thread, so the profiles lie in its heap, apart from the small
       // records the start and every frame after it make: once a crowd has gone and the
       // profiles it changed are rebuilt there too, the main heap has no profile pages left
       // for those records to pin.
       StoreWriter::Item parse;
       parse.kind = StoreWriter::Kind::WORK;
-      parse.work = [&] { doc = QJsonDocument::fromJson(bytes, &err); };
+      parse.work = [&] {
+        doc = _base_on_disk ? QJsonDocument::fromJson(bytes, &err) : QJsonDocument(QJsonObject());
+        const qsizetype whole = lines.lastIndexOf('\n') + 1;
+        for (qsizetype at = 0; lines_ok && at < whole;) {
+          const qsizetype end = lines.indexOf('\n', at);
+          QJsonParseError line_err{};
+          const QJsonDocument line = QJsonDocument::fromJson(lines.mid(at, end - at), &line_err);
+          at = end + 1;
+          if (line_err.error != QJsonParseError::NoError || !line.isObject()) {
+            lines_ok = false;
+            break;
+          }
+          const QJsonObject o = line.object();
+          for (auto it = o.begin(); it != o.end(); ++it) later.emplace_back(it.key(), it.value());
+        }
+      };
       queue(std::move(parse));
       wait_idle();
     }
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    _base_bytes = bytes.size();
+    _changes_bytes = lines.size();
+    if (!read_ok || err.error != QJsonParseError::NoError || !doc.isObject() || !lines_ok) {
       _load_error = QStringLiteral("profiles_invalid_json");
     } else {
+      auto shaped = [](const QJsonValue& v) {
+        const QJsonObject p = v.toObject();
+        return v.isObject() && p.value(K_COINS).isDouble() && p.value(K_TOKEN).isString() &&
+               p.value(K_STATS).isObject();
+      };
       const QJsonObject all = doc.object();
       _slots.reserve(static_cast<size_t>(all.size()));
       for (auto it = all.begin(); it != all.end(); ++it) {
-        const QJsonValue v = it.value();
-        const QJsonObject p = v.toObject();
-        if (!v.isObject() || !p.value(K_COINS).isDouble() || !p.value(K_TOKEN).isString() ||
-            !p.value(K_STATS).isObject()) {
+        if (!shaped(it.value())) {
           _load_error = QStringLiteral("profiles_invalid_shape");
           break;
         }
         Slot& s = slot_for(it.key());
-        s.data = p;
+        s.data = it.value().toObject();
         s.packed = true;
+      }
+      // Each changed profile's last line is its saved form; null: the profile was taken out.
+      QSet<QString> gone;
+      for (const auto& [id, v] : later) {
+        if (!_load_error.isEmpty()) break;
+        if (v.isNull()) {
+          gone.insert(id);
+          continue;
+        }
+        if (!shaped(v)) {
+          _load_error = QStringLiteral("profiles_invalid_shape");
+          break;
+        }
+        gone.remove(id);
+        Slot& s = slot_for(id);
+        s.data = v.toObject();
+        s.packed = true;
+      }
+      if (!gone.isEmpty()) {
+        _slots.erase(std::remove_if(_slots.begin(), _slots.end(), [&](const Slot& s) { return gone.contains(s.id); }),
+                     _slots.end());
+        _index.clear();
+        for (size_t i = 0; i < _slots.size(); ++i) _index.insert(_slots[i].id, static_cast<int>(i));
       }
     }
     if (!_load_error.isEmpty()) {

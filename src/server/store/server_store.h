@@ -114,6 +114,11 @@ class ServerStore {
     // an earlier process left in the data folder and its folders go: a kill amid a write leaves
     // one that nothing ever renames into place. Only those last changed before the opening.
     bool clean_temporaries = false;
+    // A save writes only the profiles changed since the one before, as lines appended to
+    // "profiles_changes.jsonl", until those lines would outgrow profiles.json itself; then the
+    // save writes profiles.json whole and the lines go. A profiles file smaller than this is
+    // always written whole, with no file of changes beside it: that costs less than keeping one.
+    qint64 whole_save_below_bytes = qint64{1} << 20;
   };
 
   static constexpr int SUBFOLDER_COUNT = 7;
@@ -361,8 +366,9 @@ class ServerStore {
     // commit does not copy the profile to stamp it; the saved form carries the newer of this
     // and the one `data` holds (profiles read from disk and replayed ones hold theirs).
     qint64 checkpoint = 0;
-    bool packed = false;  // built whole from text (read at start, or rebuilt since), not edited in place
-    quint64 serial = 0;   // see insertion_serial()
+    bool packed = false;   // built whole from text (read at start, or rebuilt since), not edited in place
+    bool unsaved = false;  // changed since the last save was queued: listed in _unsaved
+    quint64 serial = 0;    // see insertion_serial()
   };
   // A profile as it was before a change, to put back; nullopt where it was absent.
   struct Original {
@@ -406,6 +412,10 @@ class ServerStore {
   // holds the bytes of every profile in it, so a save looks at runs, not profiles.
   void stale(Slot& s) {
     _feed.changed(s.id);
+    if (!s.unsaved) {
+      s.unsaved = true;
+      _unsaved.push_back(s.id);
+    }
     s.bytes.clear();
     s.packed = false;
     ++s.version;
@@ -437,6 +447,7 @@ class ServerStore {
     quint64 op = 0;
     std::vector<PendingJournal> journals;  // made redundant by this save
     bool state = false;                    // it writes competitive_state.json
+    std::vector<QString> ids;              // the profiles it writes (as changes, or among all)
   };
 
   void load();
@@ -448,6 +459,8 @@ class ServerStore {
   void set_outcome(const QString& match_id, const QString& outcome);
   void remove_outcome(const QString& match_id);
   quint64 queue_save();
+  // The state, receipts and journal removal of a save whose profile items are queued.
+  quint64 queue_save_rest(SaveInFlight save);
   // Moves settled outcomes, whose receipts guard them on disk, to "economic_outcomes.jsonl".
   void queue_outcomes_archive();
   bool receipt_durable(const QString& id) const;
@@ -517,6 +530,16 @@ class ServerStore {
   void on_writer(std::function<void()> work, Written done);
   // The saved form of each run of SAVE_CHUNK profiles, joined by commas; empty when it must be joined again.
   static constexpr size_t SAVE_CHUNK = 32;
+  QString changes_path() const;
+  // Profiles changed (or removed) since the last save was queued, in the order of their first
+  // change; a profile is listed once while its slot says unsaved.
+  std::vector<QString> _unsaved;
+  // What the profile files on disk hold, as the writer last reported (the whole file's size,
+  // the changes file's size): whether the next save appends changes or writes the whole file.
+  bool _base_on_disk = false;
+  qint64 _base_bytes = 0;
+  bool _changes_on_disk = false;
+  qint64 _changes_bytes = 0;
   std::vector<QByteArray> _chunks;
   quint64 _layout = 0;  // moves when profiles shift between runs
   QHash<QString, int> _index;

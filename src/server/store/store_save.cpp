@@ -125,6 +125,14 @@ void ServerStore::pickup(int64_t deadline_ms) {
   _failed_ops.clear();
   for (const StoreWriter::Done& d : _writer->take_done()) {
     for (const StoreWriter::Run& run : d.runs) adopt(run);
+    if (d.profiles_bytes >= 0) {
+      _base_on_disk = true;
+      _base_bytes = d.profiles_bytes;
+    }
+    if (d.changes_bytes >= 0) {
+      _changes_on_disk = d.changes_bytes > 0;
+      _changes_bytes = d.changes_bytes;
+    }
     quint64 last = 0;
     while (!_batches.empty() && _batches.front().first <= d.batch) {
       last = _batches.front().second;
@@ -224,12 +232,92 @@ void ServerStore::fail_from(quint64 op) {
     for (auto& fn : u->callbacks) _ready.emplace_back(std::move(fn), false);
 }
 
+QString ServerStore::changes_path() const {
+  return _dir + QStringLiteral("/profiles_changes.jsonl");
+}
+
 quint64 ServerStore::queue_save() {
   const quint64 op = _next_op++;
+  // The profiles this save writes: those changed since the last save was queued, and those of
+  // saves still in flight, which may yet fail: the journals this save removes were carried by them.
+  std::vector<QString> ids;
+  ids.reserve(_unsaved.size());
+  QSet<QString> gone;
+  for (const QString& id : std::exchange(_unsaved, {})) {
+    const auto at = _index.constFind(id);
+    if (at == _index.cend()) {
+      if (!gone.contains(id)) {
+        gone.insert(id);
+        ids.push_back(id);
+      }
+      continue;
+    }
+    Slot& s = _slots[static_cast<size_t>(*at)];
+    if (!s.unsaved) continue;  // listed again after a removal and a return
+    s.unsaved = false;
+    ids.push_back(id);
+  }
+  if (!_saves.empty()) {
+    QSet<QString> listed(ids.cbegin(), ids.cend());
+    for (const SaveInFlight& earlier : _saves)
+      for (const QString& id : earlier.ids)
+        if (!listed.contains(id)) {
+          listed.insert(id);
+          ids.push_back(id);
+        }
+  }
+  // Their saved forms, the bytes kept where a profile has them: the writer serialises the rest.
+  StoreWriter::Run changed;
+  qsizetype known = 0;
+  size_t unknown = 0;
+  for (const QString& id : ids) {
+    const auto at = _index.constFind(id);
+    if (at == _index.cend()) {
+      const QByteArray key = quoted_key(id);
+      changed.keys.push_back(key);
+      changed.bytes.push_back(key + "null");
+      changed.data.emplace_back();
+      changed.checkpoints.push_back(0);
+      known += key.size() + 4;
+      continue;
+    }
+    const Slot& s = _slots[static_cast<size_t>(*at)];
+    changed.keys.push_back(s.key_json);
+    changed.bytes.push_back(s.bytes);
+    changed.data.push_back(s.bytes.isEmpty() ? s.data : QJsonObject());
+    changed.checkpoints.push_back(s.checkpoint);
+    if (s.bytes.isEmpty())
+      ++unknown;
+    else
+      known += s.bytes.size();
+  }
+  const qint64 guess = known + static_cast<qint64>(unknown) * (_base_bytes / std::max<qint64>(1, profile_count()));
+  // The whole file once the changes beside it would outgrow it: a start reads at most twice the
+  // file, and the disk writes each change about twice.
+  const bool whole =
+      !_base_on_disk || _base_bytes < _options.whole_save_below_bytes || _changes_bytes + guess > _base_bytes;
+  if (!ids.empty() && (!whole || _changes_on_disk)) {
+    // Before a whole file replaces the one the changes extend, its own changes join them: a kill
+    // after the new file is in place leaves the old changes beside it, and each profile's last
+    // line must then be what the new file holds.
+    StoreWriter::Item lines;
+    lines.kind = StoreWriter::Kind::CHANGES;
+    lines.op = op;
+    lines.path = changes_path();
+    lines.runs.push_back(std::move(changed));
+    queue(std::move(lines));
+    if (!whole) _frame_items.back().fault_after = "after_profiles_save";
+  }
+  if (!whole) {
+    SaveInFlight save{op, {}, false, std::move(ids)};
+    return queue_save_rest(std::move(save));
+  }
+
   StoreWriter::Item profiles;
   profiles.kind = StoreWriter::Kind::PROFILES;
   profiles.op = op;
   profiles.path = _dir + QStringLiteral("/profiles.json");
+  if (_changes_on_disk) profiles.retire = changes_path();
   // Only the runs of SAVE_CHUNK profiles with a change go to the writer as profiles, which it
   // serialises and joins and hands back; the rest go as the shared bytes kept from before.
   const size_t runs = (_slots.size() + SAVE_CHUNK - 1) / SAVE_CHUNK;
@@ -259,8 +347,12 @@ quint64 ServerStore::queue_save() {
   }
   queue(std::move(profiles));
   _frame_items.back().fault_after = "after_profiles_save";
+  return queue_save_rest(SaveInFlight{op, {}, false, std::move(ids)});
+}
 
-  SaveInFlight save{op, {}, !_pending.empty() || _state_unsaved};
+quint64 ServerStore::queue_save_rest(SaveInFlight save) {
+  const quint64 op = save.op;
+  save.state = !_pending.empty() || _state_unsaved;
   if (save.state && _pending.empty()) {
     StoreWriter::Item state;
     state.op = op;
@@ -296,6 +388,13 @@ quint64 ServerStore::queue_save() {
     for (const PendingJournal& j : _pending) remove.paths.append(j.path);
     queue(std::move(remove));
     save.journals = _pending;
+  }
+  if (_frame_items.empty() || _frame_items.back().op != op) {
+    // Nothing to write: the save is still heard of in its turn, after what was queued before it.
+    StoreWriter::Item none;
+    none.kind = StoreWriter::Kind::WORK;
+    none.op = op;
+    queue(std::move(none));
   }
   _saves.push_back(std::move(save));
   // Changes made from here on go into the next save.
@@ -348,10 +447,21 @@ void ServerStore::finish_save(quint64 op, bool ok) {
   SaveInFlight save = std::move(*it);
   _saves.erase(it);
   if (!ok) {
-    // The journals stay on disk and pending; the next save tries again.
+    // The journals stay on disk and pending; the next save tries again, with these profiles.
     _dirty = true;
     _last_save_ok = false;
     if (save.state) _state_unsaved = true;
+    for (const QString& id : save.ids) {
+      const auto at = _index.constFind(id);
+      if (at == _index.cend()) {
+        _unsaved.push_back(id);
+        continue;
+      }
+      Slot& s = _slots[static_cast<size_t>(*at)];
+      if (s.unsaved) continue;
+      s.unsaved = true;
+      _unsaved.push_back(id);
+    }
     return;
   }
   if (save.state) _state_on_disk = true;

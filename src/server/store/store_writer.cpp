@@ -71,7 +71,7 @@ constexpr size_t FS_SYNC_FROM = 16;
 constexpr size_t WRITE_THREADS = 4;
 
 bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const GroupPoints& points,
-                 const std::function<void(const char*)>& fault) {
+                 const std::function<void(const char*)>& fault, std::atomic<quint64>* written) {
   // Each file is written under a hidden temporary name, as write_file_atomic does (a torn one is
   // never taken for the real file); once every file is on disk all are renamed in their order
   // and the folder is fsynced once.
@@ -111,6 +111,7 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
       created[k] = 1;
       ::fchmod(fd, FILE_MODE);
       const QByteArray bytes = bytes_of(*group[k]);
+      *written += static_cast<quint64>(bytes.size());
       bool done = write_all(fd, bytes.constData(), bytes.size());
       if (done) at(points.after_write);
       if (per_file) done = done && ::fsync(fd) == 0;
@@ -184,6 +185,7 @@ StoreWriter::Stats StoreWriter::stats() const {
   Stats s;
   s.queue_depth = _queued_items;
   s.last_write_ms = _last_write_ms;
+  s.bytes_written = _bytes_written.load(std::memory_order_relaxed);
   const auto now = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point oldest = now;
   if (_busy)
@@ -279,8 +281,9 @@ void StoreWriter::process(Batch& batch, Done* done) {
         if (item.sync || item.fault_after) break;
       }
       if (group.size() > 1) {
-        if (!write_group(group, group.back()->sync, GroupPoints{"writer_between_items", nullptr, nullptr},
-                         [this](const char* point) { fault(point); }))
+        if (!write_group(
+                group, group.back()->sync, GroupPoints{"writer_between_items", nullptr, nullptr},
+                [this](const char* point) { fault(point); }, &_bytes_written))
           fail(items[i]);
         else if (group.back()->fault_after)
           fault(group.back()->fault_after);
@@ -288,7 +291,7 @@ void StoreWriter::process(Batch& batch, Done* done) {
         continue;
       }
     }
-    if (op_failed || !write_item(items[i]))
+    if (op_failed || !write_item(items[i], done))
       fail(items[i]);
     else if (items[i].fault_after)
       fault(items[i].fault_after);
@@ -299,13 +302,19 @@ void StoreWriter::process(Batch& batch, Done* done) {
       if (!run.joined.isEmpty()) done->runs.push_back(std::move(run));
 }
 
-bool StoreWriter::write_item(Item& item) {
+bool StoreWriter::write_item(Item& item, Done* done) {
   switch (item.kind) {
-    case Kind::FILE:
-      return write_atomic(item.path, bytes_of(item), item.sync, item.fault_inside);
+    case Kind::FILE: {
+      const QByteArray bytes = bytes_of(item);
+      _bytes_written += static_cast<quint64>(bytes.size());
+      return write_atomic(item.path, bytes, item.sync, item.fault_inside);
+    }
     case Kind::PROFILES:
-      return write_profiles(item);
+      return write_profiles(item, done);
+    case Kind::CHANGES:
+      return append_changes(item, done);
     case Kind::APPEND:
+      _bytes_written += static_cast<quint64>(item.bytes.size());
       return append(item);
     case Kind::REMOVE:
       for (const QString& p : item.paths) {
@@ -317,7 +326,7 @@ bool StoreWriter::write_item(Item& item) {
       }
       return true;
     case Kind::JOURNAL: {
-      std::vector<Item*> one{&item};
+      std::vector<Item*> one{&item};  // counted by write_group
       return write_journals(one);
     }
     case Kind::WORK:
@@ -329,29 +338,99 @@ bool StoreWriter::write_item(Item& item) {
 
 bool StoreWriter::write_journals(std::vector<Item*>& group) {
   // One stop of the disk for the group.
-  return write_group(group, true, GroupPoints{nullptr, "writer_journal_before_fsync", "after_journal_write"},
-                     [this](const char* point) { fault(point); });
+  return write_group(
+      group, true, GroupPoints{nullptr, "writer_journal_before_fsync", "after_journal_write"},
+      [this](const char* point) { fault(point); }, &_bytes_written);
 }
 
-bool StoreWriter::write_profiles(Item& item) {
+void StoreWriter::serialise_runs(Item& item) {
   for (Run& run : item.runs) {
-    qsizetype size = 0;
     for (size_t k = 0; k < run.keys.size(); ++k) {
-      if (run.bytes[k].isEmpty()) {
-        const qint64 cp = k < run.checkpoints.size() ? run.checkpoints[k] : 0;
-        if (cp > json::i64(run.data[k], CHECKPOINT_KEY, 0)) {
-          // A copy of our own: the frame's object is only read here.
-          QJsonObject with = run.data[k];
-          with.insert(CHECKPOINT_KEY, cp);
-          run.bytes[k] = run.keys[k] + QJsonDocument(with).toJson(QJsonDocument::Compact);
-        } else {
-          run.bytes[k] = run.keys[k] + QJsonDocument(run.data[k]).toJson(QJsonDocument::Compact);
-        }
+      if (!run.bytes[k].isEmpty()) continue;
+      const qint64 cp = k < run.checkpoints.size() ? run.checkpoints[k] : 0;
+      if (cp > json::i64(run.data[k], CHECKPOINT_KEY, 0)) {
+        // A copy of our own: the frame's object is only read here.
+        QJsonObject with = run.data[k];
+        with.insert(CHECKPOINT_KEY, cp);
+        run.bytes[k] = run.keys[k] + QJsonDocument(with).toJson(QJsonDocument::Compact);
+      } else {
+        run.bytes[k] = run.keys[k] + QJsonDocument(run.data[k]).toJson(QJsonDocument::Compact);
       }
-      size += run.bytes[k].size() + 1;
     }
     run.data.clear();
     run.checkpoints.clear();
+  }
+}
+
+bool StoreWriter::append_changes(Item& item, Done* done) {
+  serialise_runs(item);
+  QByteArray lines;
+  qsizetype size = 0;
+  for (const Run& run : item.runs)
+    for (const QByteArray& b : run.bytes) size += b.size() + 3;
+  lines.reserve(size);
+  for (const Run& run : item.runs) {
+    for (const QByteArray& b : run.bytes) {
+      lines.append('{');
+      lines.append(b);
+      lines.append("}\n");
+    }
+  }
+  // The lines are the whole item: nothing is handed back for the frame to keep.
+  item.runs.clear();
+  const QString folder = QFileInfo(item.path).absolutePath();
+  const QByteArray native = QFile::encodeName(item.path);
+  struct stat st {};
+  const bool created = ::stat(native.constData(), &st) != 0;
+  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0;
+  off_t start = ok ? st.st_size : 0;
+  if (ok && start > 0) {
+    // A line a kill tore is no saved form: the lines after it must not join it, so the file is
+    // cut back to its last whole line first.
+    char last = '\n';
+    if (::pread(fd, &last, 1, start - 1) != 1) ok = false;
+    if (ok && last != '\n') {
+      off_t at = start;
+      char buf[4096];
+      off_t keep = 0;
+      while (at > 0 && keep == 0) {
+        const off_t from = std::max<off_t>(0, at - static_cast<off_t>(sizeof buf));
+        const ssize_t n = ::pread(fd, buf, static_cast<size_t>(at - from), from);
+        if (n != at - from) {
+          ok = false;
+          break;
+        }
+        for (ssize_t i = n - 1; i >= 0; --i)
+          if (buf[i] == '\n') {
+            keep = from + i + 1;
+            break;
+          }
+        at = from;
+      }
+      if (ok && ::ftruncate(fd, keep) != 0) ok = false;
+      start = keep;
+    }
+  }
+  if (ok) {
+    ok = write_all(fd, lines.constData(), lines.size()) && ::fsync(fd) == 0;
+    _bytes_written += static_cast<quint64>(lines.size());
+    if (!ok && ::ftruncate(fd, start) == 0) ::fsync(fd);  // a failed save leaves no part of itself
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) return false;
+  if (created) sync_folder(folder);
+  done->changes_bytes = start + lines.size();
+  fault("writer_changes_appended");
+  return true;
+}
+
+bool StoreWriter::write_profiles(Item& item, Done* done) {
+  serialise_runs(item);
+  for (Run& run : item.runs) {
+    qsizetype size = 0;
+    for (const QByteArray& b : run.bytes) size += b.size() + 1;
     run.joined.reserve(size);
     for (size_t k = 0; k < run.bytes.size(); ++k) {
       if (k > 0) run.joined.append(',');
@@ -368,8 +447,10 @@ bool StoreWriter::write_profiles(Item& item) {
   QByteArray chunk;
   chunk.reserve(1 << 20);
   bool ok = true;
+  qint64 total = 0;
   auto flush = [&] {
     if (ok) ok = write_all(fd, chunk.constData(), chunk.size());
+    total += chunk.size();
     chunk.resize(0);
   };
   chunk.append('{');
@@ -389,7 +470,15 @@ bool StoreWriter::write_profiles(Item& item) {
     ::unlink(tmp.constData());
     return false;
   }
+  _bytes_written += static_cast<quint64>(total);
+  done->profiles_bytes = total;
   fault("writer_profiles_renamed");
+  if (!item.retire.isEmpty()) {
+    // The changes this whole file took in go only once it is in place; a kill between leaves
+    // them beside it, where each profile's last line equals what the file holds.
+    if (::unlink(QFile::encodeName(item.retire).constData()) != 0 && errno != ENOENT) return false;
+    done->changes_bytes = 0;
+  }
   sync_folder(QFileInfo(item.path).absolutePath());
   return true;
 }

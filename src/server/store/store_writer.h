@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,8 +36,11 @@ class StoreWriter {
     JOURNAL,   // a commit's journal: atomic and durable, grouped with its neighbours
     PROFILES,  // profiles.json streamed from `pieces` between braces, durable
     APPEND,    // whole lines appended to `path` (fsynced with `sync`)
-    REMOVE,    // entries in `paths` removed when present (a folder only when empty)
-    WORK,      // no disk: `work` is carried out on this thread (what it builds lies in this thread's heap)
+    // Changed profiles' saved forms appended to `path` from `runs`, one line each ({"id":{...}},
+    // or {"id":null} for a removed one), durable; a failed write is cut back off the file.
+    CHANGES,
+    REMOVE,  // entries in `paths` removed when present (a folder only when empty)
+    WORK,    // no disk: `work` is carried out on this thread (what it builds lies in this thread's heap)
   };
   // PROFILES: a run of profiles the frame holds no bytes for. Serialising is the costly part
   // of a save, so it happens here; the run comes back joined in `Done` for the frame to keep.
@@ -67,6 +71,8 @@ class StoreWriter {
     std::function<QByteArray()> make;
     std::vector<QByteArray> pieces;
     std::vector<Run> runs;
+    // PROFILES: a file removed once the whole file is in place (the changes it took in).
+    QString retire;
     std::function<void()> work;
     QStringList paths;
     // APPEND: lines whose value of this key is already in the file are left out (archives that
@@ -92,11 +98,16 @@ class StoreWriter {
     quint64 epoch = 0;
     std::vector<quint64> failed_ops;
     std::vector<Run> runs;  // the profile runs serialised for this batch
+    // Sizes of the profile files this batch wrote (-1: not written): the whole file, and the
+    // file of changes once its lines were appended (0 once it was removed after a whole write).
+    qint64 profiles_bytes = -1;
+    qint64 changes_bytes = -1;
   };
   struct Stats {
     int queue_depth = 0;         // items submitted and not yet carried out
     double oldest_age_ms = 0.0;  // age of the oldest of them
     double last_write_ms = 0.0;  // how long the last batch took
+    quint64 bytes_written = 0;   // every byte written to files since the writer started
   };
 
   // `fault` is called at named points on the writer thread (crash tests stop the process there).
@@ -117,9 +128,12 @@ class StoreWriter {
  private:
   void run();
   void process(Batch& batch, Done* done);
-  bool write_item(Item& item);
+  bool write_item(Item& item, Done* done);
   bool write_journals(std::vector<Item*>& group);
-  bool write_profiles(Item& item);
+  bool write_profiles(Item& item, Done* done);
+  bool append_changes(Item& item, Done* done);
+  // Fills the runs' missing saved forms (serialised here) and joins each.
+  static void serialise_runs(Item& item);
   bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder, const char* fault_inside);
   bool append(const Item& item);
   static QByteArray without_known(int fd, const QByteArray& lines, const QString& key);
@@ -138,6 +152,7 @@ class StoreWriter {
   bool _stop = false;
   std::chrono::steady_clock::time_point _busy_since;
   double _last_write_ms = 0.0;
+  std::atomic<quint64> _bytes_written{0};
   // Writer-thread state: the epoch whose items fail since a critical failure.
   bool _poisoned = false;
   quint64 _poison_epoch = 0;

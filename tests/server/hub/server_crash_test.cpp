@@ -102,6 +102,27 @@ QStringList plant_leftovers(const QString& data) {
   return paths;
 }
 
+// The profiles as a start reads them: profiles.json, then each changed profile's last line in
+// profiles_changes.jsonl (null: taken out), a torn last line left out.
+QJsonObject profiles_on_disk(const QString& data) {
+  QJsonObject all = test::read_object(data + "/profiles.json");
+  QByteArray lines;
+  read_file(data + "/profiles_changes.jsonl", &lines);
+  lines.truncate(lines.lastIndexOf('\n') + 1);
+  for (const QByteArray& line : lines.split('\n')) {
+    if (line.isEmpty()) continue;
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    EXPECT_FALSE(o.isEmpty()) << "a whole line that is no profile: " << line.left(80).constData();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      if (it.value().isNull())
+        all.remove(it.key());
+      else
+        all.insert(it.key(), it.value());
+    }
+  }
+  return all;
+}
+
 QStringList temporaries(const QString& data) {
   QStringList out;
   QDirIterator it(data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -274,7 +295,7 @@ void check_after_restart(const QString& data, const QStringList& planted) {
   }
   EXPECT_EQ(lines, 1);
 
-  const QJsonObject profiles = test::read_object(data + "/profiles.json");
+  const QJsonObject profiles = profiles_on_disk(data);
   ASSERT_EQ(profiles.size(), ACCOUNTS);
   int ad_rows = 0;
   QSet<QString> paid;
@@ -330,8 +351,9 @@ TEST(ServerCrash, KilledAroundRewardsAndSettlementsLosesNothingToldAndLeavesNoTe
       // The instant after a reward is told, the first and a later one.
       {Work::ADS, "after_ad_result", 1},
       {Work::ADS, "after_ad_result", 6},
-      // A save of the profiles caught between its rename and its folder's sync.
-      {Work::ADS, "writer_profiles_renamed", 1},
+      // A save of the changed profiles caught between their lines' fsync and the rest of the save
+      // (a store this large writes profiles.json whole only when the changes outgrow it).
+      {Work::ADS, "writer_changes_appended", 1},
       // The payout journals of fourteen settlements are durable: where their logs were once written.
       {Work::MATCHES, "after_journal_write", 1},
       // Inside a log's atomic write, and after one log but before the rest and the payouts.

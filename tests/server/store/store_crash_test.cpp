@@ -16,6 +16,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
@@ -31,6 +33,14 @@ namespace {
 constexpr int PLAYERS = 40;
 const char* const POINTS[] = {"after_journal_write", "after_profiles_save",  "after_receipts_save",
                               "recovery_journal",    "recovery_before_save", "after_ledger_archive"};
+
+// Set before spawning: the children's stores write each save's changed profiles as lines beside
+// profiles.json (below this size the file is always written whole; -1: the store's default).
+qint64 g_whole_below = -1;
+
+void take_setting(ServerStore::Options& options) {
+  if (g_whole_below >= 0) options.whole_save_below_bytes = g_whole_below;
+}
 
 QString player(int i) {
   return QStringLiteral("P%1").arg(i, 32, 10, QLatin1Char('0'));
@@ -79,6 +89,7 @@ QJsonObject payout_patches(ServerStore& store, const QString& id, int m) {
 void drive(const QString& dir, int first, int count, const char* point, int nth) {
   ManualClock clock;
   ServerStore::Options options;
+  take_setting(options);
   int seen = 0;
   if (point) {
     options.fault_hook = [&](const char* p) {
@@ -112,6 +123,7 @@ void drive(const QString& dir, int first, int count, const char* point, int nth)
 void drive_deferred(const QString& dir, int first, int count, const char* point, int nth, int per_frame) {
   ManualClock clock;
   ServerStore::Options options;
+  take_setting(options);
   options.deferred = true;
   std::atomic<int> seen{0};
   if (point) {
@@ -207,6 +219,17 @@ void check_consistent(const QString& dir, int committed_below) {
     if (recorded.contains(rid)) {
       ASSERT_FALSE(store.competitive_receipt(rid).isEmpty()) << "commit lost: " << m;
     }
+    if (!store.competitive_receipt(rid).isEmpty()) {
+      // Its payout is in both profiles: no profile went back to a form saved before it.
+      for (int k = 0; k < 2; ++k) {
+        const QString pid = player((m * 7 + k * 13) % PLAYERS);
+        const QString row = "payout:" + rid + ":" + pid;
+        bool found = store.find(pid)->value("economy_transactions").toObject().contains(row);
+        for (const QJsonValue& v : store.read_jsonl("ledger/" + pid + ".jsonl"))
+          found = found || v.toObject().value("transaction_id").toString() == row;
+        ASSERT_TRUE(found) << "profile taken back before a committed payout: " << row.toStdString();
+      }
+    }
     recorded.remove(rid);
   }
   ASSERT_TRUE(recorded.isEmpty()) << "a commit beyond the ones asked for";
@@ -284,21 +307,24 @@ TEST(ServerStoreCrash, KilledAtRandomMomentsRecoversToConsistentBalances) {
   }
 }
 
-TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTold) {
+namespace {
+
+using Points = std::vector<std::pair<const char*, std::vector<int>>>;
+
+// Kills a child at each point, at each of its nth passes, after `count` payouts' worth of work.
+void kill_inside_the_writer(const Points& writer_points, int count) {
   // Points on the writer thread: between two items of a batch, after a journal's bytes are
   // written and before their fsync, after the profiles file's rename and before the folder's
   // fsync, and the older ones now reached through the writer.
-  const char* const writer_points[] = {"writer_between_items", "writer_journal_before_fsync", "writer_profiles_renamed",
-                                       "after_journal_write",  "after_profiles_save",         "after_receipts_save"};
   QTemporaryDir tmp;
   int next = 0;
-  for (const char* point : writer_points) {
-    for (int nth : {1, 2}) {
-      EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 9, point, nth)), -SIGKILL) << point << " " << nth;
-      check_consistent(tmp.path(), next + 9);
-      EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 9)), 0) << point << " " << nth;
-      check_consistent(tmp.path(), next + 9);
-      next += 9;
+  for (const auto& [point, nths] : writer_points) {
+    for (int nth : nths) {
+      EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, count, point, nth)), -SIGKILL) << point << " " << nth;
+      check_consistent(tmp.path(), next + count);
+      EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, count)), 0) << point << " " << nth;
+      check_consistent(tmp.path(), next + count);
+      next += count;
     }
   }
   // A crowd's frame: its journals form a group large enough to be made durable by one sync of
@@ -313,6 +339,57 @@ TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTol
   ManualClock clock;
   ServerStore store(tmp.path(), &clock);
   for (int m = 0; m < next; ++m) EXPECT_FALSE(store.competitive_receipt(QStringLiteral("m%1").arg(m)).isEmpty()) << m;
+}
+
+void kill_deferred_at_random(quint32 seed) {
+  QTemporaryDir tmp;
+  QRandomGenerator rng(seed);
+  int next = 0;
+  for (int round = 0; round < 8; ++round) {
+    const pid_t pid = spawn_deferred(tmp.path(), next, 60);
+    ::usleep(static_cast<useconds_t>(rng.bounded(2000, 60000)));  // when to crash, not a deadline
+    ::kill(pid, SIGKILL);
+    const int rc = wait_child(pid);
+    EXPECT_TRUE(rc == -SIGKILL || rc == 0) << rc;
+    check_consistent(tmp.path(), next + 60);
+    next += 60;
+  }
+}
+
+}  // namespace
+
+TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTold) {
+  g_whole_below = -1;
+  kill_inside_the_writer({{"writer_between_items", {1, 2}},
+                          {"writer_journal_before_fsync", {1, 2}},
+                          {"writer_profiles_renamed", {1, 2}},
+                          {"after_journal_write", {1, 2}},
+                          {"after_profiles_save", {1, 2}},
+                          {"after_receipts_save", {1, 2}}},
+                         9);
+}
+
+// The same kills with each save appending its changed profiles beside profiles.json and folding
+// them into it now and then: the kills land amid appends, folds and the removal after a fold.
+TEST(ServerStoreCrash, WithChangesBesideTheProfilesFileKilledInsideTheWriterLosesNothing) {
+  g_whole_below = 0;
+  // A whole file now comes only with a fold (about one save in two here): its rename is the
+  // first pass of the point in a child, and the point after every save is passed by either kind.
+  kill_inside_the_writer({{"writer_between_items", {1, 2, 5}},
+                          {"writer_journal_before_fsync", {1, 2}},
+                          {"writer_profiles_renamed", {1}},
+                          {"after_journal_write", {1, 2}},
+                          {"writer_changes_appended", {1, 2}},
+                          {"after_profiles_save", {1, 2, 3}},
+                          {"after_receipts_save", {1, 2}}},
+                         30);
+  g_whole_below = -1;
+}
+
+TEST(ServerStoreCrash, WithChangesBesideTheProfilesFileKilledAtRandomMomentsRecovers) {
+  g_whole_below = 0;
+  kill_deferred_at_random(20270102);
+  g_whole_below = -1;
 }
 
 TEST(ServerStoreCrash, DeferredWritesKilledAtRandomMomentsRecoverToConsistentBalances) {
