@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,12 +81,11 @@ struct World {
         {"items", QJsonArray()},
         {"liveops", QJsonArray{bundle, cup}},
         {"testers", QJsonArray()},
-        {"launch", QJsonObject{{"version", 1},
-                               {"values", QJsonObject{{"launch.player_referrals_enabled", true}}},
-                               {"gift_codes", QJsonArray{QJsonObject{{"id", "G1"},
-                                                                     {"code", "PRESENTE"},
-                                                                     {"coins", 50},
-                                                                     {"max_uses", 1}}}}}}});
+        {"launch",
+         QJsonObject{{"version", 1},
+                     {"values", QJsonObject{{"launch.player_referrals_enabled", true}}},
+                     {"gift_codes",
+                      QJsonArray{QJsonObject{{"id", "G1"}, {"code", "PRESENTE"}, {"coins", 50}, {"max_uses", 1}}}}}}});
     season = store.competitive()->season().value("id").toString();
     week = ServerWeekly::week_of(T0, server.weekly().offset());
     // A whole default profile, as a sign-up makes it, for the keys every profile carries.
@@ -135,10 +136,9 @@ struct World {
       p.insert("launch", launch);
       p.insert("weekly", QJsonObject{{"week", week}, {"earnings", k % 2 ? 0 : 1 + (k * 7919LL) % 5000}});
       if (k % 5 != 0)
-        p.insert("competitive",
-                 QJsonObject{{"seasons", QJsonObject{{season, QJsonObject{{"rating", 800 + k % 1500},
-                                                                          {"matches", 20},
-                                                                          {"wins", k % 20}}}}}});
+        p.insert("competitive", QJsonObject{{"seasons", QJsonObject{{season, QJsonObject{{"rating", 800 + k % 1500},
+                                                                                         {"matches", 20},
+                                                                                         {"wins", k % 20}}}}}});
       if (k % 7 == 0)
         p.insert("liveops", QJsonObject{{"cup", QJsonObject{{"value", 1 + k % 300}, {"points_at", T0 - k}}}});
       if (bot) p.insert("ai_bot", true), p.insert("ai_last_used", static_cast<qint64>(T0) - k);
@@ -235,12 +235,29 @@ void BM_LaunchGiftCode(benchmark::State& state) {
   state.SetLabel("per request: a code used up");
 }
 
-// What the admin link posts every 15 s: the snapshot and its text.
+// What the admin link posts every 15 s, made at once: the snapshot and its text.
 void BM_LaunchSnapshotPost(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   for (auto _ : state) benchmark::DoNotOptimize(zbk::json::compact(w->server.launch().snapshot()));
-  state.SetLabel("every 15 s with an admin link");
+  state.SetLabel("the whole text in one frame");
+}
+
+// The same text made a slice a frame, as the admin link asks for it: one iteration is one frame.
+void BM_LaunchSnapshotPostFrame(benchmark::State& state) {
+  World* w = world(state);
+  if (!w) return;
+  QByteArray text;
+  double max_ms = 0;
+  int posts = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    posts += w->server.launch().snapshot_step(&text, ServerLaunch::POST_STEP_NS);
+    max_ms = std::max(max_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["max_frame_ms"] = max_ms;
+  state.counters["frames_per_post"] = posts > 0 ? static_cast<double>(state.iterations()) / posts : 0.0;
+  state.SetLabel("every 15 s with an admin link, a slice a frame");
 }
 
 // ---------------------------------------------------------------- live ops
@@ -331,6 +348,24 @@ void BM_DeleteAccount(benchmark::State& state) {
   state.SetLabel("per request: friends and requests looked for");
 }
 
+// The save a deletion asks for, alone: what of the deletion's cost is the save's, not a search's.
+void BM_SaveForDeletion(benchmark::State& state) {
+  World* w = world(state);
+  if (!w) return;
+  for (auto _ : state) {
+    zbk::server::ProfileEdit e = w->server.store().change(id(11));
+    e->insert("bench_touch", e->value("bench_touch").toInt() + 1);
+    e.commit();
+    w->server.store().save_then([](bool) {});
+    state.PauseTiming();
+    settle(*w);
+    w->server.store().wait_idle();
+    settle(*w);
+    state.ResumeTiming();
+  }
+  state.SetLabel("one profile changed, then the save through the writer");
+}
+
 // A sign-in with a social account: the account holding that identity is looked for.
 void BM_SocialSignIn(benchmark::State& state) {
   World* w = world(state);
@@ -388,6 +423,33 @@ void BM_WeeklyPayout(benchmark::State& state) {
   state.SetLabel("once a week");
 }
 
+// The season's end, at its date or by an operator: every player of the season is given its entry.
+void BM_CompetitiveSeasonEnd(benchmark::State& state) {
+  World* w = world(state);
+  if (!w) return;
+  zbk::server::CompetitiveSystem* cs = w->server.store().competitive();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        cs->rotate("Temporada seguinte", 0, 0, w->server.content().items(), QString(), w->server.season_grant()));
+    state.PauseTiming();
+    settle(*w);
+    w->server.store().wait_idle();
+    settle(*w);
+    state.ResumeTiming();
+  }
+  state.SetLabel("once a season, or per admin command");
+}
+
+// The live-ops module made at a start: its serial counters read from every inventory, its keys filed.
+void BM_LiveOpsModuleStart(benchmark::State& state) {
+  World* w = world(state);
+  if (!w) return;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        std::make_unique<zbk::server::ServerLiveOps>(&w->server.store(), &w->server.admin(), &w->server));
+  state.SetLabel("at start");
+}
+
 // The first operator grant after a start gathers every stored grant once.
 void BM_AdminFirstGrant(benchmark::State& state) {
   World* w = world(state);
@@ -434,6 +496,7 @@ int main(int argc, char** argv) {
                                                    {"BM_LaunchReferralStatus", BM_LaunchReferralStatus},
                                                    {"BM_LaunchGiftCode", BM_LaunchGiftCode},
                                                    {"BM_LaunchSnapshotPost", BM_LaunchSnapshotPost},
+                                                   {"BM_LaunchSnapshotPostFrame", BM_LaunchSnapshotPostFrame},
                                                    {"BM_LiveOpsBundleRequest", BM_LiveOpsBundleRequest},
                                                    {"BM_LiveOpsInboxExpiry", BM_LiveOpsInboxExpiry},
                                                    {"BM_LiveOpsRankingById", BM_LiveOpsRankingById},
@@ -446,13 +509,20 @@ int main(int argc, char** argv) {
                                                    {"BM_CompetitiveFullRebuild", BM_CompetitiveFullRebuild},
                                                    {"BM_LaunchMatchCompleted", BM_LaunchMatchCompleted},
                                                    {"BM_DeleteAccount", BM_DeleteAccount},
-                                                   {"BM_WeeklyPayout", BM_WeeklyPayout}};
+                                                   {"BM_SaveForDeletion", BM_SaveForDeletion},
+                                                   {"BM_WeeklyPayout", BM_WeeklyPayout},
+                                                   {"BM_LiveOpsModuleStart", BM_LiveOpsModuleStart},
+                                                   {"BM_CompetitiveSeasonEnd", BM_CompetitiveSeasonEnd}};
   for (const auto& [name, fn] : benches) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
     for (int n : profiles) b->Arg(n);
-    if (fn == BM_AdminFirstGrant) b->Iterations(1);
+    if (fn == BM_AdminFirstGrant || fn == BM_CompetitiveSeasonEnd) b->Iterations(1);
+    if (fn == BM_LiveOpsModuleStart) b->Iterations(3);
+    // Several whole posts at 50,000 profiles.
+    if (fn == BM_LaunchSnapshotPostFrame) b->Iterations(2000);
     // Each iteration leaves a little behind (a deleted account, a paid week, a settled match).
-    if (fn == BM_DeleteAccount || fn == BM_WeeklyPayout || fn == BM_AiFillNewBot) b->Iterations(20);
+    if (fn == BM_DeleteAccount || fn == BM_SaveForDeletion || fn == BM_WeeklyPayout || fn == BM_AiFillNewBot)
+      b->Iterations(20);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

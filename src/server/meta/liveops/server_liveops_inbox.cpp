@@ -348,16 +348,26 @@ int ServerLiveOps::release_due(QJsonObject& p, bool all) {
   return released;
 }
 
+QStringList ServerLiveOps::profile_keys(const QJsonObject& p) {
+  QStringList keys;
+  if (!p.value(K_INBOX).toObject().isEmpty()) keys.append(QStringLiteral("inbox"));
+  const QJsonObject states = p.value(QStringLiteral("liveops")).toObject();
+  for (auto it = states.begin(); it != states.end(); ++it)
+    if (json::i64(it.value().toObject(), QStringLiteral("bought")) > 0)
+      keys.append(QStringLiteral("bought:") + it.key());
+  return keys;
+}
+
+void ServerLiveOps::keep_up_keys() {
+  _keys.keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+}
+
 void ServerLiveOps::_tick_inbox() {
   // Paced on the monotonic clock: a correction of the back end's clock must not stop expiry.
   const qint64 now_ms = _store->clock()->monotonic_ms();
   if (_last_inbox_ms >= 0 && now_ms - _last_inbox_ms < INBOX_PACE_MS) return;
   _last_inbox_ms = now_ms;
-  QStringList holders;
-  _store->for_each([&](const QString& id, const QJsonObject& p) {
-    if (!p.value(K_INBOX).toObject().isEmpty()) holders.append(id);
-  });
-  for (const QString& id : holders) {
+  for (const QString& id : _keys.holders(QStringLiteral("inbox"))) {
     QJsonObject* p = _store->edit(id);
     if (!p || release_due(*p) == 0 || !_server) continue;
     if (_server->connection_of(id)) {
