@@ -145,7 +145,11 @@ struct World {
       if (tester) p.insert("test_account", true);
       store.put_profile(id(k), p);
     }
-    store.competitive()->invalidate();
+    // Started again on what it saved, as a server comes up on its folder: what it files at a
+    // start is filed then.
+    server.stop();
+    ok = server.start(1, dir.path()) == zbk::server::StartResult::OK;
+    if (ok) server.store().competitive()->invalidate();
   }
   QJsonObject profile(int k) { return *server.store().find(id(k)); }
 
@@ -169,6 +173,15 @@ World* world(benchmark::State& state) {
   if (!w) w = std::make_unique<World>(static_cast<int>(state.range(0)));
   if (!w->ok) state.SkipWithError("the server did not start");
   return w->ok ? w.get() : nullptr;
+}
+
+// Runs `fn` once outside the timed part and reports how long it took: an index filed at its first
+// question pays its one walk there.
+template <typename Fn>
+void first_call(benchmark::State& state, Fn fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The frame's hand-over to the writer and its confirmations, outside the timed part.
@@ -327,6 +340,7 @@ void BM_FleetTestAccounts(benchmark::State& state) {
 void BM_SweepInactiveGuests(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
+  first_call(state, [&] { w->server.sweep_inactive_guests(static_cast<qint64>(T0)); });
   for (auto _ : state) benchmark::DoNotOptimize(w->server.sweep_inactive_guests(static_cast<qint64>(T0)));
   state.SetLabel("every hour");
 }
@@ -337,6 +351,12 @@ void BM_DeleteAccount(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   int k = 0;
+  first_call(state, [&] {
+    w->server.delete_player_then(id(10 + 2 * k++), [](const QJsonObject&) {});
+    settle(*w);
+    w->server.store().wait_idle();
+    settle(*w);
+  });
   for (auto _ : state) {
     w->server.delete_player_then(id(10 + 2 * k++), [](const QJsonObject&) {});
     state.PauseTiming();
@@ -352,6 +372,18 @@ void BM_DeleteAccount(benchmark::State& state) {
 void BM_SaveForDeletion(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
+  const auto save = [&] {
+    zbk::server::ProfileEdit e = w->server.store().change(id(11));
+    e->insert("bench_touch", e->value("bench_touch").toInt() + 1);
+    e.commit();
+    w->server.store().save_then([](bool) {});
+  };
+  first_call(state, [&] {
+    save();
+    settle(*w);
+    w->server.store().wait_idle();
+    settle(*w);
+  });
   for (auto _ : state) {
     zbk::server::ProfileEdit e = w->server.store().change(id(11));
     e->insert("bench_touch", e->value("bench_touch").toInt() + 1);
@@ -412,6 +444,12 @@ void BM_WeeklyPayout(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   int k = 1;
+  first_call(state, [&] {
+    w->server.weekly().pay_last_week(T0 + 7 * 86400.0 * k++);
+    settle(*w);
+    w->server.store().wait_idle();
+    settle(*w);
+  });
   for (auto _ : state) {
     w->server.weekly().pay_last_week(T0 + 7 * 86400.0 * k++);
     state.PauseTiming();
@@ -508,8 +546,8 @@ int main(int argc, char** argv) {
                                                    {"BM_CompetitiveAdminSnapshot", BM_CompetitiveAdminSnapshot},
                                                    {"BM_CompetitiveFullRebuild", BM_CompetitiveFullRebuild},
                                                    {"BM_LaunchMatchCompleted", BM_LaunchMatchCompleted},
-                                                   {"BM_DeleteAccount", BM_DeleteAccount},
                                                    {"BM_SaveForDeletion", BM_SaveForDeletion},
+                                                   {"BM_DeleteAccount", BM_DeleteAccount},
                                                    {"BM_WeeklyPayout", BM_WeeklyPayout},
                                                    {"BM_LiveOpsModuleStart", BM_LiveOpsModuleStart},
                                                    {"BM_CompetitiveSeasonEnd", BM_CompetitiveSeasonEnd}};

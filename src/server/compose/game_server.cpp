@@ -181,6 +181,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _wire_launch();
 
   if (!_fleet) _start_bots();
+  // Filed now, at the start, rather than by the first deletion, sweep or bot a queue waits for.
+  _keys(_friend_keys, friend_keys).count(QString());
+  _keys(_guest_keys, guest_keys).count(QString());
+  _ai_fill->file_profiles();
   if (std::find(_modules.begin(), _modules.end(), _clubs.get()) == _modules.end()) {
     add_module(_clubs.get());
     add_module(_weekly.get());

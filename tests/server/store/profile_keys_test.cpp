@@ -18,6 +18,7 @@
 #include "server/meta/bots/server_ai_fill.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/meta/liveops/server_liveops.h"
+#include "server/meta/weekly/server_weekly.h"
 #include "server/server_harness.h"
 #include "server/store/server_store.h"
 
@@ -54,6 +55,9 @@ QJsonObject profile(int i) {
   if (i % 5 == 0) p.insert("reward_inbox", QJsonObject{{"gift:a", QJsonObject{{"expires_at", NOW}}}});
   if (i % 10 == 5) p.insert("reward_inbox", QJsonObject());
   p.insert("liveops", QJsonObject{{"pack", QJsonObject{{"bought", i % 3 - 1}}}, {"cup", QJsonObject{{"value", 3}}}});
+  if (i % 3 != 2) p.insert("weekly", QJsonObject{{"week", 20450 + i % 3}, {"earnings", (i % 4) * 10}});
+  if (i % 4 != 3) p.insert("weekly_last", QJsonObject{{"week", 20449 + i % 2}, {"earnings", (i % 5) * 7 - 7}});
+  if (i % 31 == 0) p.insert("banned", true);
   if (i % 2 == 0) p.insert("social_accounts", QJsonObject{{"google", QStringLiteral("g-%1").arg(i % 40)}});
   if (i % 9 == 0) p.insert("social_accounts", QJsonObject{{"apple", 5}, {"google", "g-1"}});
   QJsonArray friends{pid((i + 7) % 60), pid((i * 3) % 60), 12};
@@ -66,9 +70,13 @@ struct Kind {
   const char* name;
   ProfileKeys::KeysOf keys_of;
 };
-const Kind KINDS[] = {{"launch", server::ServerLaunch::profile_keys}, {"live ops", server::ServerLiveOps::profile_keys},
-                      {"bots", server::ServerAiFill::profile_keys},   {"social accounts", ServerStore::social_keys},
-                      {"friends", GameServer::friend_keys},           {"guests", GameServer::guest_keys}};
+const Kind KINDS[] = {{"launch", server::ServerLaunch::profile_keys},
+                      {"live ops", server::ServerLiveOps::profile_keys},
+                      {"bots", server::ServerAiFill::profile_keys},
+                      {"social accounts", ServerStore::social_keys},
+                      {"friends", GameServer::friend_keys},
+                      {"guests", GameServer::guest_keys},
+                      {"weekly prizes", server::ServerWeekly::payout_keys}};
 
 // The walk every index stands in for.
 QStringList walk(const ServerStore& store, const ProfileKeys::KeysOf& keys_of, const QString& key) {
@@ -127,12 +135,13 @@ TEST(ProfileKeys, AnswerAsAWalkOverEveryProfileWhileProfilesChange) {
     expect_same(store, index, kind, "after replacing, removing and adding");
 
     // Through the door: one change kept, one rolled back, one made after the index last read.
-    for (int i : {1, 2, 5, 6, 8}) {
+    for (int i : {1, 2, 5, 6, 8, 9}) {
       server::ProfileEdit e = store.change(pid(i));
       ASSERT_TRUE(e) << pid(i).toStdString();
       const QJsonObject other = profile(i + 57);
-      for (const char* key : {"launch", "install_id", "reward_inbox", "liveops", "social_accounts", "friends",
-                              "friend_requests", "ai_bot", "expired", "last_seen", "nickname"})
+      for (const char* key :
+           {"launch", "install_id", "reward_inbox", "liveops", "social_accounts", "friends", "friend_requests",
+            "ai_bot", "expired", "last_seen", "nickname", "weekly", "weekly_last", "banned"})
         if (other.contains(QLatin1String(key)))
           e->insert(QLatin1String(key), other.value(QLatin1String(key)));
         else

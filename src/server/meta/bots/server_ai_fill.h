@@ -75,6 +75,8 @@ class ServerAiFill : public ServerModule {
   void deliver(const QString& bot_id, const QJsonObject& msg);
 
   // ---- pool and dressing ----
+  // Files the store's bots by profile_keys (at a start, so the first pick does not).
+  void file_profiles() { _profiles().count(QString()); }
   QStringList _free_bots(int n);
   QString _new_bot();
   bool needs_dress(const QJsonObject& p) const;
