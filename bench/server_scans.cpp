@@ -76,16 +76,6 @@ struct World {
                           {"end_at", T0 + 30 * 86400},
                           {"score_source", "CAPTURES"},
                           {"competition", QJsonObject{{"tie_break", "PLAYER_ID"}}}};
-    server.admin().apply(QJsonObject{
-        {"config", QJsonObject{{"version", "b"}, {"values", QJsonObject()}}},
-        {"items", QJsonArray()},
-        {"liveops", QJsonArray{bundle, cup}},
-        {"testers", QJsonArray()},
-        {"launch",
-         QJsonObject{{"version", 1},
-                     {"values", QJsonObject{{"launch.player_referrals_enabled", true}}},
-                     {"gift_codes",
-                      QJsonArray{QJsonObject{{"id", "G1"}, {"code", "PRESENTE"}, {"coins", 50}, {"max_uses", 1}}}}}}});
     season = store.competitive()->season().value("id").toString();
     week = ServerWeekly::week_of(T0, server.weekly().offset());
     // A whole default profile, as a sign-up makes it, for the keys every profile carries.
@@ -149,7 +139,19 @@ struct World {
     // start is filed then.
     server.stop();
     ok = server.start(1, dir.path()) == zbk::server::StartResult::OK;
-    if (ok) server.store().competitive()->invalidate();
+    if (!ok) return;
+    server.store().competitive()->invalidate();
+    // The back end's reply, as the admin link brings it after a start.
+    ok = server.admin().apply(QJsonObject{
+        {"config", QJsonObject{{"version", "b"}, {"values", QJsonObject()}}},
+        {"items", QJsonArray()},
+        {"liveops", QJsonArray{bundle, cup}},
+        {"testers", QJsonArray()},
+        {"launch",
+         QJsonObject{{"version", 1},
+                     {"values", QJsonObject{{"launch.player_referrals_enabled", true}}},
+                     {"gift_codes",
+                      QJsonArray{QJsonObject{{"id", "G1"}, {"code", "PRESENTE"}, {"coins", 50}, {"max_uses", 1}}}}}}});
   }
   QJsonObject profile(int k) { return *server.store().find(id(k)); }
 
