@@ -272,7 +272,7 @@ TEST_F(AdminSyncTest, APostMadeOverFramesLeavesWithItsWholeText) {
     return calls % 4 == 0;
   });
   h.step(15000);
-  ASSERT_TRUE(h.run_until([&] { return backend.count(FakeBackend::SERVER_LAUNCH) == 1; }));
+  ASSERT_TRUE(h.run_until([&] { return backend.count(FakeBackend::SERVER_LAUNCH) == 1; }, 4000)) << calls << " calls";
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(backend.requests_to(FakeBackend::SERVER_LAUNCH).front().body, "{\"rows\":[1,1,1]}");
   h.step(1000);
