@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -178,6 +181,10 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   _wire_launch();
 
   if (!_fleet) _start_bots();
+  // Filed now, at the start, rather than by the first deletion, sweep or bot a queue waits for.
+  _keys(_friend_keys, friend_keys).count(QString());
+  _keys(_guest_keys, guest_keys).count(QString());
+  _ai_fill->file_profiles();
   if (std::find(_modules.begin(), _modules.end(), _clubs.get()) == _modules.end()) {
     add_module(_clubs.get());
     add_module(_weekly.get());
@@ -286,6 +293,10 @@ void GameServer::_frame() {
     }
   }
 #endif
+
+  // The indexes beside the store take a few of the profiles changed since the last frame.
+  for (ProfileKeys* keys : {_friend_keys.get(), _guest_keys.get()})
+    if (keys) keys->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
 
   _housekeeping_timer += delta;
   _hourly_timer += delta;
@@ -657,7 +668,8 @@ void GameServer::_wire_launch() {
   _intake->set_forward([this](const QString& name, const QString& player_id, const QJsonObject& props) {
     _launch->event(name, player_id, props);
   });
-  _admin->set_launch_snapshot([this] { return _launch->snapshot(); });
+  _admin->set_launch_post(
+      [this](QByteArray* text) { return _launch->snapshot_step(text, ServerLaunch::POST_STEP_NS); });
 }
 
 void GameServer::_send_profile(const QString& player_id) {
@@ -730,14 +742,44 @@ void GameServer::_hourly() {
   for (ServerModule* m : _modules) m->hourly();
 }
 
+ProfileKeys& GameServer::_keys(std::unique_ptr<ProfileKeys>& keys, const ProfileKeys::KeysOf& keys_of) {
+  if (!keys || !keys->serves(_store.get())) keys = std::make_unique<ProfileKeys>(_store.get(), keys_of);
+  return *keys;
+}
+
+namespace {
+constexpr qint64 DAY_S = 86400;
+qint64 day_of(qint64 unix) {
+  return unix / DAY_S - (unix % DAY_S < 0 ? 1 : 0);
+}
+}  // namespace
+
+QStringList GameServer::guest_keys(const QJsonObject& p) {
+  const qint64 never = std::numeric_limits<qint64>::max();
+  const qint64 last = json::i64(p, QStringLiteral("last_seen"), never);
+  // A second after its last visit, with no days allowed, only a guest the sweep may expire is due.
+  if (last == never || !ServerStore::guest_inactive(p, last + 1, 0)) return {};
+  return {QStringLiteral("seen_day:%1").arg(day_of(last))};
+}
+
 int GameServer::sweep_inactive_guests(qint64 now) {
   if (!_store) return 0;
   const int ttl = _config.integer(QStringLiteral("guest_ttl_days"), 3);
+  // Only the days before the limit can hold a guest away for longer; each is tested as before.
+  ProfileKeys& guests = _keys(_guest_keys, guest_keys);
+  const qint64 last_day = day_of(now - static_cast<qint64>(ttl) * DAY_S);
+  std::vector<std::pair<quint64, QString>> due;
+  for (const QString& key : guests.keys()) {
+    if (key.mid(9).toLongLong() > last_day) continue;
+    for (const QString& id : guests.holders(key)) due.emplace_back(_store->insertion_serial(id), id);
+  }
+  std::sort(due.begin(), due.end());
   QStringList expire;
-  _store->for_each([&](const QString& id, const QJsonObject& p) {
-    if (ServerStore::guest_inactive(p, now, ttl) && !_conn_of_player.contains(id) && !player_seated(id))
+  for (const auto& [serial, id] : due) {
+    const QJsonObject* p = _store->find(id);
+    if (p && ServerStore::guest_inactive(*p, now, ttl) && !_conn_of_player.contains(id) && !player_seated(id))
       expire.append(id);
-  });
+  }
   for (const QString& id : expire) _store->expire_guest(id, now);
   if (!expire.isEmpty()) _log(QStringLiteral("guests_expired %1").arg(expire.size()));
   return static_cast<int>(expire.size());

@@ -31,6 +31,7 @@
 #include "server/lobby/lobby_hooks.h"
 #include "server/match/fair_play.h"
 #include "server/meta/launch/server_launch.h"
+#include "server/store/profile_keys.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -128,6 +129,11 @@ class GameServer : public QObject, public Hub {
 
   // ---- health ----
   int sweep_inactive_guests(qint64 now);
+  // What a deletion and the guest sweep look profiles up by: "friend_of:" each id a profile lists
+  // as a friend or a request; "seen_day:" the day (unix time / 86400) of a guest's last visit,
+  // for the guests the sweep may expire.
+  static QStringList friend_keys(const QJsonObject& p);
+  static QStringList guest_keys(const QJsonObject& p);
   QJsonObject live_snapshot() const;
   QJsonObject operational_snapshot() const;
   void write_health();
@@ -241,6 +247,11 @@ class GameServer : public QObject, public Hub {
   // One board model shared by every match (the rules reconfigure it before each query).
   const std::shared_ptr<BoardDefinition> _board = std::make_shared<BoardDefinition>();
   std::unique_ptr<ServerStore> _store;
+  // Beside the current store: "friend_of:" each id a profile lists as a friend or a request, for
+  // a deletion's traces; "seen_day:" the day of a sweepable guest's last visit, for the sweep.
+  std::unique_ptr<ProfileKeys> _friend_keys;
+  std::unique_ptr<ProfileKeys> _guest_keys;
+  ProfileKeys& _keys(std::unique_ptr<ProfileKeys>& keys, const ProfileKeys::KeysOf& keys_of);
   std::unique_ptr<FairPlayManager> _fair;
   std::unique_ptr<AdminSync> _admin;
   std::unique_ptr<ServerLaunch> _launch;

@@ -19,6 +19,14 @@ namespace zbk::server {
 namespace err = protocol::err;
 namespace msg = protocol::msg;
 
+QStringList GameServer::friend_keys(const QJsonObject& p) {
+  QStringList keys;
+  for (const char* key : {"friends", "friend_requests"})
+    for (const QJsonValue& v : p.value(QLatin1String(key)).toArray())
+      if (v.isString()) keys.append(QStringLiteral("friend_of:") + v.toString());
+  return keys;
+}
+
 std::optional<QJsonObject> GameServer::_delete_in_memory(const QString& player_id, QString* nickname_out,
                                                          bool* modules_ok_out) {
   const auto refused = [](const QString& code) {
@@ -52,13 +60,7 @@ std::optional<QJsonObject> GameServer::_delete_in_memory(const QString& player_i
   }
 
   // Step 4. Its traces elsewhere: friends and requests, the clubs, the competitive rows.
-  QStringList holders;
-  _store->for_each([&](const QString& id, const QJsonObject& p) {
-    for (const char* key : {"friends", "friend_requests"})
-      for (const QJsonValue& v : p.value(QLatin1String(key)).toArray())
-        if (v.toString() == player_id) holders.append(id);
-  });
-  holders.removeDuplicates();
+  const QStringList holders = _keys(_friend_keys, friend_keys).holders(QStringLiteral("friend_of:") + player_id);
   for (const QString& id : holders) {
     ProfileEdit p = _store->change(id);
     for (const char* key : {"friends", "friend_requests"}) {

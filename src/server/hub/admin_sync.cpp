@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <cmath>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/economy_rules_config.h"
@@ -216,7 +217,7 @@ void AdminSync::_send_post() {
   req.setRawHeader("X-Server-Key", _key.toUtf8());
   req.setRawHeader("Content-Type", "application/json");
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  _post.reply = _net->post(req, json::compact(_launch_snapshot()));
+  _post.reply = _net->post(req, _launch_post ? std::exchange(_post_text, {}) : json::compact(_launch_snapshot()));
   _watch(_post, false);
 }
 
@@ -261,7 +262,8 @@ void AdminSync::frame(double delta) {
   _expire(_post, false);
   // 1. The post: while one is under way the timer keeps running, so the next leaves once it is done.
   _post_timer += delta;
-  if (_post_timer >= POST_INTERVAL_S && _launch_snapshot && !_post.reply) {
+  if (_post_timer >= POST_INTERVAL_S && (_launch_snapshot || _launch_post) && !_post.reply &&
+      (!_launch_post || _launch_post(&_post_text))) {
     _post_timer = 0.0;
     _send_post();
   }

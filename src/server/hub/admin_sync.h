@@ -82,7 +82,19 @@ class AdminSync {
   // Takes finished requests, aborts overdue ones, and runs the post and pull timers.
   void frame(double delta);
   // The launch telemetry snapshot; posts start only once it is set.
-  void set_launch_snapshot(std::function<QJsonObject()> snapshot) { _launch_snapshot = std::move(snapshot); }
+  void set_launch_snapshot(std::function<QJsonObject()> snapshot) {
+    _launch_snapshot = std::move(snapshot);
+    _launch_post = nullptr;
+    _post_text.clear();
+  }
+  // In its place, the post's text made over frames: once a post is due, called each frame with
+  // the text so far until it says the text is whole; then the post leaves with it.
+  using PostStep = std::function<bool(QByteArray* text)>;
+  void set_launch_post(PostStep step) {
+    _launch_post = std::move(step);
+    _launch_snapshot = nullptr;
+    _post_text.clear();
+  }
 
   // ---- the clock and the testers ----
   // Unix seconds on the back end's clock.
@@ -159,6 +171,8 @@ class AdminSync {
   double _pull_timer = 0.0;
   double _post_timer = 0.0;
   std::function<QJsonObject()> _launch_snapshot;
+  PostStep _launch_post;
+  QByteArray _post_text;
 };
 
 // The value of the last argument with `prefix` ("--port="), or a null text.

@@ -25,6 +25,7 @@
 #include "core/player_skins.h"
 #include "core/sha256.h"
 #include "core/text_util.h"
+#include "server/store/profile_keys.h"
 #include "server/store/social_ticket.h"
 #include "server/store/store_internal.h"
 

@@ -40,6 +40,7 @@ namespace zbk::server {
 
 struct SocialTicketClaim;
 class ServerStore;
+class ProfileKeys;
 
 // The two balances of a profile, each with its own ledger.
 enum class Currency { COINS, GEMS };
@@ -304,6 +305,8 @@ class ServerStore {
   // Links a verified social claim; returns the id of the profile the login continues with, or "".
   // `before` receives the continued profile as it was before the link.
   QString social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before = nullptr);
+  // The keys social_account looks accounts up by: "provider\nidentity" for each linked account.
+  static QStringList social_keys(const QJsonObject& profile);
   static QString sanitize_nick(const QString& text);
   // The provider linked first. Links made before their order was kept count in name order.
   static QString first_linked_provider(const QJsonObject& profile);
@@ -520,6 +523,8 @@ class ServerStore {
   QString _dir;
   Clock* _clock;
   ProfileFeed _feed;
+  // Accounts by their linked social identities ("provider\nidentity"), for the sign-in's search.
+  std::unique_ptr<ProfileKeys> _social_keys;
   Options _options;
   std::vector<Slot> _slots;
   quint64 _next_serial = 1;

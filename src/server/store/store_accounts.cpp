@@ -25,6 +25,7 @@
 #include "core/player_skins.h"
 #include "core/sha256.h"
 #include "core/text_util.h"
+#include "server/store/profile_keys.h"
 #include "server/store/server_store.h"
 #include "server/store/social_ticket.h"
 #include "server/store/store_internal.h"
@@ -149,15 +150,18 @@ QString ServerStore::add_device_token(const QString& player_id) {
   return token;
 }
 
+QStringList ServerStore::social_keys(const QJsonObject& profile) {
+  QStringList keys;
+  const QJsonObject social = profile.value(QStringLiteral("social_accounts")).toObject();
+  for (auto it = social.begin(); it != social.end(); ++it)
+    if (it.value().isString()) keys.append(it.key() + QLatin1Char('\n') + it.value().toString());
+  return keys;
+}
+
 QString ServerStore::social_account(const QString& origin_id, const SocialTicketClaim& claim, QJsonObject* before) {
-  QString target;
-  for (const Slot& s : _slots) {
-    if (s.data.value(QStringLiteral("social_accounts")).toObject().value(claim.provider).toString() == claim.identity) {
-      target = s.id;
-      break;
-    }
-  }
-  if (target.isEmpty()) target = origin_id;
+  if (!_social_keys) _social_keys = std::make_unique<ProfileKeys>(this, social_keys);
+  const QStringList linked = _social_keys->holders(claim.provider + QLatin1Char('\n') + claim.identity);
+  QString target = linked.isEmpty() ? origin_id : linked.front();
   const QJsonObject* view = find(target);
   if (!view || json::boolean(*view, QStringLiteral("banned"))) return {};
   QJsonObject social = view->value(QStringLiteral("social_accounts")).toObject();

@@ -25,6 +25,7 @@
 #include "core/player_skins.h"
 #include "core/sha256.h"
 #include "core/text_util.h"
+#include "server/store/profile_keys.h"
 #include "server/store/server_store.h"
 #include "server/store/social_ticket.h"
 #include "server/store/store_internal.h"
@@ -597,6 +598,7 @@ bool ServerStore::save_now() {
 }
 
 void ServerStore::tick(double delta_seconds) {
+  if (_social_keys) _social_keys->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
   _save_timer += delta_seconds;
   _compact_timer += delta_seconds;
   if (_compact_timer > 3600.0 && !settlement_open()) {

@@ -260,6 +260,25 @@ TEST_F(AdminSyncTest, PostsLeaveAtMostEveryFifteenSecondsWithOneInFlight) {
   for (size_t i = 1; i < posts.size(); ++i) EXPECT_GE(posts[i].at - posts[i - 1].at, 15.0) << i;
 }
 
+// A post whose text is made over frames leaves once its text is whole, with that text, and the
+// next is begun only when the next post is due.
+TEST_F(AdminSyncTest, APostMadeOverFramesLeavesWithItsWholeText) {
+  backend.serve_bootstrap(bootstrap({}));
+  backend.script(FakeBackend::SERVER_LAUNCH, FakeBackend::Reply::json(QJsonObject{}));
+  start();
+  int calls = 0;
+  admin().set_launch_post([&](QByteArray* text) {
+    text->append(++calls == 1 ? "{\"rows\":[1" : calls < 4 ? ",1" : "]}");
+    return calls % 4 == 0;
+  });
+  h.step(15000);
+  ASSERT_TRUE(h.run_until([&] { return backend.count(FakeBackend::SERVER_LAUNCH) == 1; }, 4000)) << calls << " calls";
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(backend.requests_to(FakeBackend::SERVER_LAUNCH).front().body, "{\"rows\":[1,1,1]}");
+  h.step(1000);
+  EXPECT_EQ(calls, 4) << "nothing is made before the next post is due";
+}
+
 TEST_F(AdminSyncTest, RetiredVersionsAreRefusedAtTheHelloAndClosed) {
   backend.serve_bootstrap(bootstrap({}, {{"version_policy", QJsonObject{{"retire", QJsonObject{{"0.4.27", 1.0}}}}}}));
   start();

@@ -823,6 +823,55 @@ TEST(LaunchTelemetry, SnapshotBodyAndMetricsFile) {
   EXPECT_EQ(again.last().toObject().value("event").toString(), "another");
 }
 
+// The admin link's text, made a slice of profiles a call, is the whole snapshot's compact text
+// (but for the live operations figures), however small the slices; a profile gone meanwhile is
+// left out as the snapshot leaves it out.
+TEST(LaunchTelemetry, ThePostTextMadeInSlicesIsTheSnapshotsCompactText) {
+  Launch t;
+  ASSERT_TRUE(t.ok);
+  auto ws = t.h.login("tele");
+  t.h.run_until([] { return false; }, 5);
+  QStringList ids;
+  for (int i = 0; i < 60; ++i) {
+    ids.append(t.make(QStringLiteral("inst-%1").arg(i)));
+    if (i % 3 == 0) t.set_rec(ids.last(), "referrer_id", ids.first());
+    if (i % 7 == 0) {
+      server::ProfileEdit e = t.store().change(ids.last());
+      e->remove("launch");
+      e.commit();
+    }
+  }
+  t.L().event("custom", ids.first());
+  t.L().error(ids.first(), "queue_full");
+  struct Case {
+    const char* what;
+    qint64 budget_ns;
+    bool remove_one;
+  };
+  const Case cases[] = {{"a row a call", 0, false},
+                        {"a few rows a call", 20000, false},
+                        {"all at once", 1000000000, false},
+                        {"a profile removed after the first call", 0, true}};
+  for (const Case& c : cases) {
+    QByteArray text;
+    int calls = 1;
+    bool whole = t.L().snapshot_step(&text, c.budget_ns);
+    if (c.remove_one) t.store().remove_profile(ids[40]);
+    for (; !whole && calls < 1000; ++calls) whole = t.L().snapshot_step(&text, c.budget_ns);
+    ASSERT_TRUE(whole) << c.what;
+    // The writer's queue in the operations figures moves with every metrics file written.
+    QJsonObject made, all = t.L().snapshot();
+    ASSERT_TRUE(json::parse_object(text, &made)) << c.what;
+    EXPECT_EQ(text.toStdString(), json::compact(made).toStdString()) << c.what;
+    made.remove("operations");
+    all.remove("operations");
+    EXPECT_EQ(json::compact(made).toStdString(), json::compact(all).toStdString()) << c.what;
+    if (c.budget_ns == 0) {
+      EXPECT_GT(calls, 50) << c.what;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the one-time migration
 
 TEST(LaunchMigration, FirstStartCopiesTheProfilesOwnerOnlyThenNeverAgain) {

@@ -60,6 +60,7 @@ bool ServerAiFill::_in_job(const QString& id) const {
 
 void ServerAiFill::tick(double delta) {
   _save_t += delta;
+  if (_keys) _keys->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
   Matchmaking& mm = _server->matchmaking();
   const qint64 now = _server->clock()->monotonic_ms();
   const bool enabled = _launch->launch_flag(QStringLiteral("launch.ai_fill_enabled"), true);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/hub/server_module.h"
+#include "server/store/profile_keys.h"
 
 namespace zbk::server {
 
@@ -55,6 +56,9 @@ class ServerAiFill : public ServerModule {
   ServerAiFill(GameServer* server, ServerFleet* fleet, LobbyHooks* launch);
 
   static bool is_ai(const QJsonObject& p);
+  // What the pool looks profiles up by: "ai" for a bot of the pool (not expired), "ai_nick:"
+  // and its nickname for every bot.
+  static QStringList profile_keys(const QJsonObject& p);
 
   // ---- frame ----
   void tick(double delta) override;
@@ -71,6 +75,8 @@ class ServerAiFill : public ServerModule {
   void deliver(const QString& bot_id, const QJsonObject& msg);
 
   // ---- pool and dressing ----
+  // Files the store's bots by profile_keys (at a start, so the first pick does not).
+  void file_profiles() { _profiles().count(QString()); }
   QStringList _free_bots(int n);
   QString _new_bot();
   bool needs_dress(const QJsonObject& p) const;
@@ -97,6 +103,8 @@ class ServerAiFill : public ServerModule {
   bool _chance(double p);
   bool _seated(const QString& id) const;
   bool _in_job(const QString& id) const;
+  // The profiles by profile_keys, kept beside the server's current store.
+  ProfileKeys& _profiles();
 
   GameServer* _server;
   ServerFleet* _fleet;
@@ -108,6 +116,7 @@ class ServerAiFill : public ServerModule {
   QJsonObject _stats;
   bool _stats_dirty = false;
   double _save_t = 0.0;
+  std::unique_ptr<ProfileKeys> _keys;
 };
 
 }  // namespace zbk::server

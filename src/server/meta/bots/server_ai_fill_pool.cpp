@@ -1,7 +1,6 @@
 // The bot pool of the queue filling: picking the least recently used free
 // bots, making new ones until the pool holds its target, dressing them from
 // the live catalogue and funding them for the stake.
-#include <QSet>
 #include <algorithm>
 
 #include "core/json_util.h"
@@ -44,16 +43,27 @@ const QStringList ServerAiFill::COUNTRIES = {
 
 // ---------------------------------------------------------------- pool
 
+QStringList ServerAiFill::profile_keys(const QJsonObject& p) {
+  if (!is_ai(p)) return {};
+  QStringList keys{QStringLiteral("ai_nick:") + p.value(QStringLiteral("nickname")).toString()};
+  if (!p.contains(QStringLiteral("expired"))) keys.append(QStringLiteral("ai"));
+  return keys;
+}
+
+ProfileKeys& ServerAiFill::_profiles() {
+  ServerStore& store = _server->store();
+  if (!_keys || !_keys->serves(&store)) _keys = std::make_unique<ProfileKeys>(&store, profile_keys);
+  return *_keys;
+}
+
 QStringList ServerAiFill::_free_bots(int n) {
   ServerStore& store = _server->store();
   // Step 1. The pool and its free bots.
-  int count = 0;
+  const QStringList pool = _profiles().holders(QStringLiteral("ai"));
+  int count = static_cast<int>(pool.size());
   QStringList free;
-  store.for_each([&](const QString& id, const QJsonObject& p) {
-    if (!is_ai(p) || p.contains(QStringLiteral("expired"))) return;
-    ++count;
+  for (const QString& id : pool)
     if (!_seated(id) && !_in_job(id)) free.append(id);
-  });
   QStringList chosen;
   // Step 2. Until the pool holds its target, every pick is a new bot.
   while (chosen.size() < n && count < POOL_TARGET) {
@@ -90,13 +100,10 @@ QStringList ServerAiFill::_free_bots(int n) {
 
 QString ServerAiFill::_new_bot() {
   ServerStore& store = _server->store();
-  QSet<QString> taken;
-  store.for_each([&](const QString&, const QJsonObject& p) {
-    if (is_ai(p)) taken.insert(p.value(QStringLiteral("nickname")).toString());
-  });
+  const auto taken = [this](const QString& name) { return _profiles().count(QStringLiteral("ai_nick:") + name) > 0; };
   QString name = NAMES[_rng.below(static_cast<int>(NAMES.size()))];
-  for (int i = 0; i < 6 && taken.contains(name); ++i) name = NAMES[_rng.below(static_cast<int>(NAMES.size()))];
-  if (_rng.chance(0.45) || taken.contains(name)) name += QString::number(_rng.range(1, 99));
+  for (int i = 0; i < 6 && taken(name); ++i) name = NAMES[_rng.below(static_cast<int>(NAMES.size()))];
+  if (_rng.chance(0.45) || taken(name)) name += QString::number(_rng.range(1, 99));
   const QJsonObject created = store.create_profile(QStringLiteral("ai-") + _rng.hex(16), name, _rng.below(12),
                                                    COUNTRIES[_rng.below(static_cast<int>(COUNTRIES.size()))]);
   const QString id = created.value(QStringLiteral("player_id")).toString();

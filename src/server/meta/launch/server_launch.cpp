@@ -32,6 +32,8 @@ void ServerLaunch::reopen(const AdminSync* admin) {
   _presence.clear();
   _errors.clear();
   _error_lines.clear();
+  _post_ids.clear();
+  _post_at = -1;
   _open();
 }
 
@@ -39,6 +41,7 @@ void ServerLaunch::_open() {
   if (!_hub) return;
   _load_metrics();
   _migrate();
+  _profiles().count(QString());  // filed now, at the start, rather than by the first request
 }
 
 // ---------------------------------------------------------------- settings
@@ -99,6 +102,26 @@ QString ServerLaunch::_pid(const QJsonObject& p) const {
 
 bool ServerLaunch::counted(const QJsonObject* p) {
   return p && !json::boolean(*p, QStringLiteral("ai_bot")) && !json::boolean(*p, QStringLiteral("test_account"));
+}
+
+QStringList ServerLaunch::profile_keys(const QJsonObject& p) {
+  QStringList keys;
+  const QJsonObject d = p.value(K_LAUNCH).toObject();
+  const QString code = json::str(d, QStringLiteral("referral_code"));
+  if (!code.isEmpty()) keys.append(QStringLiteral("code:") + code);
+  const QString referrer = json::str(d, QStringLiteral("referrer_id"));
+  if (!referrer.isEmpty() && counted(&p)) keys.append(QStringLiteral("invitee_of:") + referrer);
+  const QString install = json::str(p, QStringLiteral("install_id"));
+  if (!install.isEmpty()) keys.append(QStringLiteral("install:") + install);
+  const QJsonObject gifts = d.value(QStringLiteral("gift_codes")).toObject();
+  for (auto it = gifts.begin(); it != gifts.end(); ++it) keys.append(QStringLiteral("gift:") + it.key());
+  return keys;
+}
+
+ProfileKeys& ServerLaunch::_profiles() const {
+  ServerStore& store = _hub->store();
+  if (!_keys || !_keys->serves(&store)) _keys = std::make_unique<ProfileKeys>(&store, profile_keys);
+  return *_keys;
 }
 
 QString ServerLaunch::make_referral_code() {

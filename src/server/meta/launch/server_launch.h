@@ -21,6 +21,7 @@
 
 #include "core/clock.h"
 #include "server/hub/server_module.h"
+#include "server/store/profile_keys.h"
 
 namespace zbk::server {
 
@@ -91,6 +92,9 @@ class ServerLaunch : public ServerModule {
   static QString make_referral_code();
   // Bots and test accounts never count as invitees, presence or online players.
   static bool counted(const QJsonObject* p);
+  // What the programme looks profiles up by: "code:" its referral code, "invitee_of:" its
+  // inviter (counted profiles only), "install:" its installation, "gift:" each gift code used.
+  static QStringList profile_keys(const QJsonObject& p);
 
   // ---- metrics ----
   void event(const QString& name, const QString& player_id, const QJsonObject& props = {});
@@ -148,6 +152,11 @@ class ServerLaunch : public ServerModule {
   static QString error_kind(const QString& code);
   const std::deque<QJsonObject>& errors() const { return _errors; }
   QJsonObject snapshot();
+  // The same snapshot as the compact text the admin link posts, made a slice of profiles at a time:
+  // each call adds rows for about `budget_ns` and says whether the text is whole (the next call
+  // starts another). Profiles that do not change meanwhile give exactly json::compact(snapshot()).
+  bool snapshot_step(QByteArray* text, qint64 budget_ns);
+  static constexpr qint64 POST_STEP_NS = 1'000'000;
 
   // ---- ServerModule ----
   bool handles(const QString& type) const override;
@@ -163,10 +172,21 @@ class ServerLaunch : public ServerModule {
   void _migrate();
   QString _pid(const QJsonObject& p) const;
   void _save(QJsonObject& d, QJsonObject& p) const;
+  // The profiles by profile_keys, kept beside the hub's current store.
+  ProfileKeys& _profiles() const;
+  // A profile's row of the snapshot ({} without a launch record), and everything else in it.
+  QJsonObject _snapshot_row(const QString& id, const QJsonObject& q) const;
+  QJsonObject _snapshot_rest();
 
   Hub* _hub;
   const AdminSync* _admin;
   Wiring _w;
+  mutable std::unique_ptr<ProfileKeys> _keys;
+  // The snapshot text under way: the profiles it walks, the next of them, what closes the text.
+  QStringList _post_ids;
+  qsizetype _post_at = -1;
+  bool _post_first = true;
+  QByteArray _post_tail;
   QJsonArray _metrics;
   // The number each kept row was added under, in the order of `_metrics`.
   std::deque<qint64> _metrics_numbers;

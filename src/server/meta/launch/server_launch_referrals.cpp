@@ -71,11 +71,8 @@ QJsonObject ServerLaunch::attribute(QJsonObject& p, const QString& code_in) {
 
   if (flag(QStringLiteral("player_referrals_enabled")) && _hub) {
     ServerStore& store = _hub->store();
-    QString owner;
-    store.for_each([&](const QString& id, const QJsonObject& q) {
-      if (owner.isEmpty() && json::str(q.value(K_LAUNCH).toObject(), QStringLiteral("referral_code")) == code)
-        owner = id;
-    });
+    const QStringList owners = _profiles().holders(QStringLiteral("code:") + code);
+    const QString owner = owners.isEmpty() ? QString() : owners.front();
     if (!owner.isEmpty()) {
       const QString me = _pid(p);
       if (owner == me) return ok_answer(false, QStringLiteral("Não podes usar o teu próprio código."));
@@ -260,11 +257,8 @@ void ServerLaunch::completed(const Finished& f) {
 
     const QString install = json::str(*p, QStringLiteral("install_id"));
     if (!install.isEmpty()) {
-      bool shared = false;
-      store.for_each([&](const QString& id, const QJsonObject& q) {
-        if (!shared && id != seat.player_id && json::str(q, QStringLiteral("install_id")) == install) shared = true;
-      });
-      if (shared) risk(d, 60, QStringLiteral("multiple_accounts_device"));
+      if (_profiles().other_than(QStringLiteral("install:") + install, seat.player_id))
+        risk(d, 60, QStringLiteral("multiple_accounts_device"));
     }
     const qint64 count = jint(d, QStringLiteral("completed_matches")) + 1;
     d.insert(QStringLiteral("completed_matches"), count);
@@ -344,10 +338,9 @@ void ServerLaunch::qualify(QJsonObject& p) {
 QList<QJsonObject> ServerLaunch::invitees_of(const QString& player_id) const {
   QList<QJsonObject> out;
   if (!_hub || player_id.isEmpty()) return out;
-  _hub->store().for_each([&](const QString&, const QJsonObject& q) {
-    if (counted(&q) && json::str(q.value(K_LAUNCH).toObject(), QStringLiteral("referrer_id")) == player_id)
-      out.append(q);
-  });
+  const ServerStore& store = _hub->store();
+  for (const QString& id : _profiles().holders(QStringLiteral("invitee_of:") + player_id))
+    if (const QJsonObject* q = store.find(id)) out.append(*q);
   return out;
 }
 
@@ -398,6 +391,7 @@ bool ServerLaunch::_hold_invite(QJsonObject& p, const QString& key, const QJsonO
 
 void ServerLaunch::tick(double delta) {
   (void)delta;
+  if (_keys) _keys->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
   if (_inventory_pending.isEmpty() || !_hub || !_w.liveops || _hub->store().settlement_open()) return;
   const QSet<QString> ids = std::exchange(_inventory_pending, {});
   for (const QString& id : ids)

@@ -1,6 +1,7 @@
 // The launch requests of clients (codes, social visits, gift codes, the
 // referral screen, presence, launch info), the public launch data, the launch
 // error log and the telemetry snapshot.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
@@ -90,10 +91,7 @@ QJsonObject ServerLaunch::gift_code(QJsonObject& p, const QString& code_in) {
     if (used.contains(id)) return answer(false, QStringLiteral("Já usaste este código."));
     const qint64 max_uses = jint(found, QStringLiteral("max_uses"));
     if (max_uses > 0 && _hub) {
-      qint64 uses = 0;
-      _hub->store().for_each([&](const QString&, const QJsonObject& q) {
-        uses += q.value(K_LAUNCH).toObject().value(QStringLiteral("gift_codes")).toObject().contains(id);
-      });
+      const qint64 uses = _profiles().count(QStringLiteral("gift:") + id);
       if (uses >= max_uses) return answer(false, QStringLiteral("Este código já esgotou."));
     }
     used.insert(id, t);
@@ -260,29 +258,27 @@ void ServerLaunch::error_sent(const Conn& c, const QString& code) {
 
 // ---------------------------------------------------------------- telemetry
 
-QJsonObject ServerLaunch::snapshot() {
+QJsonObject ServerLaunch::_snapshot_row(const QString& id, const QJsonObject& q) const {
   static const QStringList FIELDS = {
       QStringLiteral("first_seen_at"),    QStringLiteral("activity_days"),  QStringLiteral("completed_matches"),
       QStringLiteral("matches_by_day"),   QStringLiteral("first_match_at"), QStringLiteral("qualified_at"),
       QStringLiteral("creator_id"),       QStringLiteral("campaign_id"),    QStringLiteral("source"),
       QStringLiteral("fraud_risk_score"), QStringLiteral("review_status"),  QStringLiteral("referrer_id"),
       QStringLiteral("app_version"),      QStringLiteral("badges")};
-  QJsonArray players;
-  if (_hub) {
-    _hub->store().for_each([&](const QString& id, const QJsonObject& q) {
-      if (!q.value(K_LAUNCH).isObject()) return;
-      const QJsonObject d = q.value(K_LAUNCH).toObject();
-      QJsonObject row{{QStringLiteral("id"), id},
-                      {QStringLiteral("country"), json::str(q, QStringLiteral("country"), QStringLiteral("XX"))}};
-      for (const QString& f : FIELDS)
-        if (d.contains(f)) row.insert(f, d.value(f));
-      QJsonArray txs;
-      const QJsonObject tx = d.value(QStringLiteral("reward_transactions")).toObject();
-      for (auto it = tx.begin(); it != tx.end(); ++it) txs.append(it.value());
-      row.insert(QStringLiteral("reward_transactions"), txs);
-      players.append(row);
-    });
-  }
+  if (!q.value(K_LAUNCH).isObject()) return {};
+  const QJsonObject d = q.value(K_LAUNCH).toObject();
+  QJsonObject row{{QStringLiteral("id"), id},
+                  {QStringLiteral("country"), json::str(q, QStringLiteral("country"), QStringLiteral("XX"))}};
+  for (const QString& f : FIELDS)
+    if (d.contains(f)) row.insert(f, d.value(f));
+  QJsonArray txs;
+  const QJsonObject tx = d.value(QStringLiteral("reward_transactions")).toObject();
+  for (auto it = tx.begin(); it != tx.end(); ++it) txs.append(it.value());
+  row.insert(QStringLiteral("reward_transactions"), txs);
+  return row;
+}
+
+QJsonObject ServerLaunch::_snapshot_rest() {
   QJsonArray presence;
   int in_match = 0;
   const QStringList ids = _w.signed_in ? _w.signed_in() : QStringList();
@@ -299,13 +295,67 @@ QJsonObject ServerLaunch::snapshot() {
   if (_hub) _hub->store().write_bytes(_hub->store().dir() + QLatin1Char('/') + METRICS_FILE, json::compact(_metrics));
   return QJsonObject{{QStringLiteral("version"), 1},
                      {QStringLiteral("operations"), _w.operations ? _w.operations() : QJsonObject()},
-                     {QStringLiteral("players"), players},
                      {QStringLiteral("presence"), presence},
                      {QStringLiteral("in_match"), in_match},
                      {QStringLiteral("matches_active"), _w.matches_active ? _w.matches_active() : 0},
                      {QStringLiteral("queues"), _w.queues ? _w.queues() : QJsonObject()},
                      {QStringLiteral("metrics"), _metrics},
                      {QStringLiteral("errors"), errors}};
+}
+
+QJsonObject ServerLaunch::snapshot() {
+  QJsonArray players;
+  if (_hub) {
+    _hub->store().for_each([&](const QString& id, const QJsonObject& q) {
+      const QJsonObject row = _snapshot_row(id, q);
+      if (!row.isEmpty()) players.append(row);
+    });
+  }
+  QJsonObject out = _snapshot_rest();
+  out.insert(QStringLiteral("players"), players);
+  return out;
+}
+
+bool ServerLaunch::snapshot_step(QByteArray* text, qint64 budget_ns) {
+  if (!_hub) {
+    *text = json::compact(snapshot());
+    return true;
+  }
+  QElapsedTimer spent;
+  spent.start();
+  const ServerStore& store = _hub->store();
+  if (_post_at < 0) {
+    // The compact form orders keys by name: the rows go between the keys before "players" and
+    // those after, both taken now.
+    static const QString PLAYERS = QStringLiteral("players");
+    const QJsonObject rest = _snapshot_rest();
+    QJsonObject head, tail;
+    for (auto it = rest.begin(); it != rest.end(); ++it) (it.key() < PLAYERS ? head : tail).insert(it.key(), *it);
+    *text = json::compact(head);
+    text->chop(1);
+    text->append(head.isEmpty() ? "\"players\":[" : ",\"players\":[");
+    const QByteArray after = json::compact(tail);
+    _post_tail = tail.isEmpty() ? QByteArray("]}") : "]," + after.mid(1);
+    _post_ids = store.player_ids();
+    _post_at = 0;
+    _post_first = true;
+    // The rows from the next call: this one has had its share.
+    if (!_post_ids.isEmpty()) return false;
+  }
+  while (_post_at < _post_ids.size()) {
+    const QString& id = _post_ids.at(_post_at++);
+    const QJsonObject* q = store.find(id);
+    const QJsonObject row = q ? _snapshot_row(id, *q) : QJsonObject();
+    if (!row.isEmpty()) {
+      if (!std::exchange(_post_first, false)) text->append(',');
+      text->append(json::compact(row));
+    }
+    if (_post_at < _post_ids.size() && spent.nsecsElapsed() >= budget_ns) return false;
+  }
+  text->append(_post_tail);
+  _post_ids.clear();
+  _post_at = -1;
+  return true;
 }
 
 // ---------------------------------------------------------------- requests

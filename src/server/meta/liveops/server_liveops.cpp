@@ -57,8 +57,13 @@ QString event_type_of(const QJsonObject& e) {
 }  // namespace
 
 ServerLiveOps::ServerLiveOps(ServerStore* store, const AdminSync* admin, Hub* server)
-    : _store(store), _admin(admin), _server(server), _closing(std::make_unique<ClosingPass>(*this)) {
+    : _store(store),
+      _admin(admin),
+      _server(server),
+      _closing(std::make_unique<ClosingPass>(*this)),
+      _keys(store, profile_keys) {
   _load_serials();
+  _keys.count(QString());  // filed now, at the start, rather than by the first request
 }
 
 ServerLiveOps::~ServerLiveOps() = default;

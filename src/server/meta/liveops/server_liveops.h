@@ -26,6 +26,7 @@
 #include "server/hub/player_clock.h"
 #include "server/meta/liveops/liveops_campaigns.h"
 #include "server/store/profile_change.h"
+#include "server/store/profile_keys.h"
 
 namespace zbk::server {
 
@@ -116,6 +117,11 @@ class ServerLiveOps {
   int release_due(QJsonObject& p, bool all = false);
   // Expiry of held rewards, at most once per INBOX_PACE_MS; called from the hub's housekeeping.
   void _tick_inbox();
+  // What the module looks profiles up by: "inbox" while one holds rewards, "bought:" each
+  // event or bundle it bought.
+  static QStringList profile_keys(const QJsonObject& p);
+  // Each frame: the profiles changed since are filed again, a few at a time.
+  void keep_up_keys();
   // The competitive season change's item grant.
   void season_grant(QJsonObject& p, const QString& item_id, const QString& source);
   QJsonValue _config(const QString& key, const QJsonValue& fallback) const;
@@ -213,6 +219,7 @@ class ServerLiveOps {
   qint64 _last_inbox_ms = -1;
   qint64 _last_tick_ms = -1;
   std::unique_ptr<ClosingPass> _closing;
+  ProfileKeys _keys;
 };
 
 }  // namespace zbk::server

@@ -346,22 +346,26 @@ int ServerLiveOps::release_due(QJsonObject& p, bool all) {
   return released;
 }
 
+QStringList ServerLiveOps::profile_keys(const QJsonObject& p) {
+  QStringList keys;
+  if (!p.value(K_INBOX).toObject().isEmpty()) keys.append(QStringLiteral("inbox"));
+  const QJsonObject states = p.value(QStringLiteral("liveops")).toObject();
+  for (auto it = states.begin(); it != states.end(); ++it)
+    if (json::i64(it.value().toObject(), QStringLiteral("bought")) > 0)
+      keys.append(QStringLiteral("bought:") + it.key());
+  return keys;
+}
+
+void ServerLiveOps::keep_up_keys() {
+  _keys.keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+}
+
 void ServerLiveOps::_tick_inbox() {
   // Paced on the monotonic clock: a correction of the back end's clock must not stop expiry.
   const qint64 now_ms = _store->clock()->monotonic_ms();
   if (_last_inbox_ms >= 0 && now_ms - _last_inbox_ms < INBOX_PACE_MS) return;
   _last_inbox_ms = now_ms;
-  // Only the profiles with an entry past its claim time are changed.
-  const double now = _now();
-  QStringList holders;
-  _store->for_each([&](const QString& id, const QJsonObject& p) {
-    const QJsonObject inbox = p.value(K_INBOX).toObject();
-    if (std::any_of(inbox.constBegin(), inbox.constEnd(), [now](const QJsonValue& e) {
-          return now >= json::real(e.toObject(), QStringLiteral("expires_at"));
-        }))
-      holders.append(id);
-  });
-  for (const QString& id : holders) {
+  for (const QString& id : _keys.holders(QStringLiteral("inbox"))) {
     ProfileEdit p = _store->change(id);
     if (!p || release_due(*p) == 0) continue;
     p.commit();

@@ -95,9 +95,8 @@ QJsonObject ServerLiveOps::_buy_bundle(const QString& player_id, const QString& 
   if (sales.contains(bundle_id)) {
     sold = json::i64(sales, bundle_id);
   } else {
-    _store->for_each([&](const QString&, const QJsonObject& q) {
-      sold += std::max<qint64>(0, json::i64(q.value(K_LIVEOPS).toObject().value(bundle_id).toObject(), K_BOUGHT));
-    });
+    for (const QString& id : _keys.holders(QStringLiteral("bought:") + bundle_id))
+      sold += json::i64(_store->find(id)->value(K_LIVEOPS).toObject().value(bundle_id).toObject(), K_BOUGHT);
   }
   const qint64 total_limit = json::i64(bundle, QStringLiteral("total_limit"));
   if (total_limit > 0 && sold >= total_limit) return refused(QStringLiteral("limit_reached"));

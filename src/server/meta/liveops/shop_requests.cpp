@@ -64,6 +64,7 @@ void ShopRequests::handle(Conn& c, const QJsonObject& msg) {
 void ShopRequests::tick(double delta) {
   (void)delta;
   _liveops->frame();
+  _liveops->keep_up_keys();
 }
 
 void ShopRequests::housekeeping() {

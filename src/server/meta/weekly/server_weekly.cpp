@@ -355,6 +355,18 @@ const QJsonObject& ServerWeekly::_payouts() {
   return _paid_weeks;
 }
 
+QStringList ServerWeekly::payout_keys(const QJsonObject& p) {
+  if (flagged(p, "banned") || p.contains(QStringLiteral("expired"))) return {};
+  // Either record may hold the week paid; which one counts is decided when it is paid.
+  QStringList keys;
+  for (const QString& record : {K_WEEKLY, K_LAST}) {
+    const QJsonObject r = p.value(record).toObject();
+    if (p.contains(record) && json::i64(r, K_EARNINGS) > 0)
+      keys.append(QStringLiteral("earned:%1").arg(json::integer(r, K_WEEK)));
+  }
+  return keys;
+}
+
 void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray&)> paid) {
   ServerStore& store = _hub->store();
   // Step 1. The week before this one, unless it was paid or its payout awaits the writer.
@@ -365,8 +377,9 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
   // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too. Equal
   // earnings go by player id: a rerun must give every place to the same player.
   std::vector<Entry> pool;
-  store.for_each([&](const QString& id, const QJsonObject& p) {
-    if (flagged(p, "banned") || p.contains(QStringLiteral("expired"))) return;
+  if (!_earners || !_earners->serves(&store)) _earners = std::make_unique<ProfileKeys>(&store, payout_keys);
+  for (const QString& id : _earners->holders(QStringLiteral("earned:") + key)) {
+    const QJsonObject& p = *store.find(id);
     const QJsonObject w = p.value(K_WEEKLY).toObject();
     const QJsonObject l = p.value(K_LAST).toObject();
     qint64 e = 0;
@@ -375,7 +388,7 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
     else if (p.contains(K_LAST) && json::integer(l, K_WEEK) == last)
       e = json::i64(l, K_EARNINGS);
     if (e > 0) pool.push_back(Entry{e, QString(), id, nullptr});
-  });
+  }
   std::sort(pool.begin(), pool.end(), [](const Entry& a, const Entry& b) {
     return a.earnings != b.earnings ? a.earnings > b.earnings : a.id < b.id;
   });

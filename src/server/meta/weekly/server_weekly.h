@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/hub/server_module.h"
+#include "server/store/profile_keys.h"
 
 namespace zbk::server {
 
@@ -60,6 +61,9 @@ class ServerWeekly : public ServerModule {
   // [{player_id, position, gems}] once the profiles and then the paid week are on disk; it is not
   // called when nothing is due or a write failed (a rerun then records the week, paying nobody twice).
   void pay_last_week(double now, std::function<void(const QJsonArray& winners)> paid = {});
+  // What the prizes look profiles up by: "earned:" and the week, for this week's and last week's
+  // earnings above zero of a profile neither banned nor expired.
+  static QStringList payout_keys(const QJsonObject& p);
 
   // The payout of the hour: each winner gets a fresh profile and a "podium" line in its club's
   // feed, and the clubs' pushes go out. Also run once at start.
@@ -72,6 +76,10 @@ class ServerWeekly : public ServerModule {
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
   void hourly() override { run_payout(); }
+  // The prizes' earners kept up with the store, a few changed profiles a frame.
+  void tick(double) override {
+    if (_earners) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+  }
 
  private:
   // The week change: a profile's figures of an older week move to `weekly_last`.
@@ -102,6 +110,8 @@ class ServerWeekly : public ServerModule {
                      qint64 total, double now, const QJsonObject& viewer);
 
   Hub* _hub;
+  // Earners by "earned:" and the week of their earnings, kept for the weekly prizes.
+  std::unique_ptr<ProfileKeys> _earners;
   std::unique_ptr<WeeklyIndex> _index;
   ServerStore* _indexed = nullptr;  // the store the index reads
   QJsonObject _paid_weeks;
