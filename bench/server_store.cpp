@@ -178,10 +178,10 @@ void BM_WriterSaveChanged(benchmark::State& state) {
   const quint64 bytes_before = f.store->writer_stats().bytes_written;
   for (auto _ : state) {
     for (int i = 0; i < changed; ++i) {
-      QJsonObject* p = f.store->edit(profile_id((k++ * 997) % n));
+      zbk::server::ProfileEdit p = f.store->change(profile_id((k++ * 997) % n));
       p->insert("coins", static_cast<qint64>(zbk::json::i64(*p, "coins") + 1));
+      p.commit();
     }
-    f.store->mark_dirty();
     f.store->tick(2.1);
     f.store->publish();
     f.store->drain_writer();

@@ -264,6 +264,7 @@ void ServerStore::put_profile(const QString& player_id, const QJsonObject& profi
   Slot& s = slot_for(player_id);
   s.data = profile;
   stale(s);
+  mark_dirty();
 }
 
 void ServerStore::remove_profile(const QString& player_id) {

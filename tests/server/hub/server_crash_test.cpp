@@ -306,7 +306,8 @@ void check_after_restart(const QString& data, const QStringList& planted) {
     for (auto row = ledger.begin(); row != ledger.end(); ++row) {
       sum += json::i64(row.value().toObject(), "delta");
       if (row.key().startsWith("ad:")) ++ad_rows;
-      if (row.key().startsWith("payout:")) paid.insert(row.key().mid(7));
+      // The seed's made-up history of matches has no logs: only matches of this run count.
+      if (row.key().startsWith("payout:") && !row.key().startsWith("payout:seed-")) paid.insert(row.key().mid(7));
     }
     EXPECT_EQ(sum, json::i64(p, "coins")) << it.key().toStdString();
   }

@@ -69,10 +69,10 @@ QMap<QString, QJsonObject> all_of(const ServerStore& store) {
 }
 
 void bump(ServerStore& store, int i, qint64 by = 1) {
-  QJsonObject* p = store.edit(pid(i));
-  ASSERT_NE(p, nullptr) << i;
+  server::ProfileEdit p = store.change(pid(i));
+  ASSERT_TRUE(p) << i;
   p->insert("coins", json::i64(*p, "coins") + by);
-  store.mark_dirty();
+  p.commit();
 }
 
 }  // namespace
@@ -83,7 +83,6 @@ TEST(ServerStoreChanges, ASaveAppendsOnlyTheChangedProfilesAndAStartReadsThemBac
   {
     auto store = f.open();
     for (int i = 0; i < 40; ++i) store->put_profile(pid(i), profile(i, 1000 + i));
-    store->mark_dirty();
     ASSERT_TRUE(store->save_now());
     EXPECT_FALSE(QFileInfo::exists(f.changes())) << "the first save writes the whole file";
     const QByteArray base = bytes_of(f.base());
@@ -96,7 +95,6 @@ TEST(ServerStoreChanges, ASaveAppendsOnlyTheChangedProfilesAndAStartReadsThemBac
     store->remove_profile(pid(11));
     store->remove_profile(pid(12));
     store->put_profile(pid(12), profile(12, 77));
-    store->mark_dirty();
     ASSERT_TRUE(store->save_now());
     EXPECT_EQ(bytes_of(f.base()), base) << "a save of a few changes leaves the whole file alone";
     const QList<QByteArray> lines = bytes_of(f.changes()).split('\n');
@@ -108,7 +106,6 @@ TEST(ServerStoreChanges, ASaveAppendsOnlyTheChangedProfilesAndAStartReadsThemBac
 
     // Nothing changed: no file moves.
     const QByteArray changes = bytes_of(f.changes());
-    store->mark_dirty();
     ASSERT_TRUE(store->save_now());
     EXPECT_EQ(bytes_of(f.base()), base);
     EXPECT_EQ(bytes_of(f.changes()), changes);
@@ -133,7 +130,6 @@ TEST(ServerStoreChanges, ChangesFoldIntoANewWholeFileBeforeTheyOutgrowIt) {
       if (std::strcmp(point, "writer_profiles_renamed") == 0) read_file(f.changes(), &at_rename);
     });
     for (int i = 0; i < 40; ++i) store->put_profile(pid(i), profile(i, 1000));
-    store->mark_dirty();
     store->tick(2.1);
     store->wait_quiet();
     bool had_changes = false;
@@ -197,7 +193,6 @@ TEST(ServerStoreChanges, AChangesFileAKillLeftOrDamageIsReadByTheseRules) {
     {
       auto store = f.open();
       for (int i = 0; i < 20; ++i) store->put_profile(pid(i), profile(i, 1000));
-      store->mark_dirty();
       ASSERT_TRUE(store->save_now());
       bump(*store, 1, 5);
       ASSERT_TRUE(store->save_now());
@@ -212,7 +207,6 @@ TEST(ServerStoreChanges, AChangesFileAKillLeftOrDamageIsReadByTheseRules) {
     auto store = f.open();
     EXPECT_EQ(store->load_error(), c.error);
     if (!QByteArray(c.error).isEmpty()) {
-      store->mark_dirty();
       EXPECT_FALSE(store->save_now());
       EXPECT_EQ(bytes_of(f.base()), base) << "damaged data is never overwritten";
       EXPECT_EQ(bytes_of(f.changes()), changes);
@@ -240,7 +234,6 @@ TEST(ServerStoreChanges, JournalsReplayOverTheChangesByTheirCheckpoints) {
   {
     auto store = f.open();
     for (int i = 0; i < 20; ++i) store->put_profile(pid(i), profile(i, 1000));
-    store->mark_dirty();
     ASSERT_TRUE(store->save_now());
     QJsonObject a = *store->find(pid(4));
     a.insert("coins", 1400);
@@ -287,7 +280,6 @@ TEST(ServerStoreChanges, ASaveThatFailsLeavesItsProfilesToTheNextOne) {
   Folder f;
   auto store = f.open(true);
   for (int i = 0; i < 20; ++i) store->put_profile(pid(i), profile(i, 1000));
-  store->mark_dirty();
   store->tick(2.1);
   store->wait_quiet();
   bump(*store, 6, 50);
