@@ -3,6 +3,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define ZBK_SHA256_NI 1
+#endif
+
 namespace zbk {
 namespace {
 
@@ -80,9 +86,53 @@ void compress(uint32_t state[8], const uint8_t* block) {
   state[7] += h;
 }
 
-}  // namespace
+#ifdef ZBK_SHA256_NI
+// The processor's own rounds, where it has them: a short id costs a few dozen instructions
+// instead of a few thousand. The state is kept as the instructions want it (ABEF, CDGH).
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_ni(uint32_t state[8], const uint8_t* block) {
+  const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i cdgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(tmp, cdgh, 8);
+  cdgh = _mm_blend_epi16(cdgh, tmp, 0xF0);
+  const __m128i abef_in = abef;
+  const __m128i cdgh_in = cdgh;
+  // msg[i % 4] holds the four words of the schedule that step i uses, once made.
+  __m128i msg[4];
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) {
+    if (i < 4) {
+      msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), swap);
+    } else {
+      __m128i w = _mm_sha256msg1_epu32(msg[i % 4], msg[(i + 1) % 4]);
+      w = _mm_add_epi32(w, _mm_alignr_epi8(msg[(i + 3) % 4], msg[(i + 2) % 4], 4));
+      msg[i % 4] = _mm_sha256msg2_epu32(w, msg[(i + 3) % 4]);
+    }
+    __m128i kw = _mm_add_epi32(msg[i % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(K + 4 * i)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
+    kw = _mm_shuffle_epi32(kw, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, kw);
+  }
+  abef = _mm_add_epi32(abef, abef_in);
+  cdgh = _mm_add_epi32(cdgh, cdgh_in);
+  tmp = _mm_shuffle_epi32(abef, 0x1B);
+  cdgh = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(tmp, cdgh, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(cdgh, tmp, 8));
+}
 
-Sha256Digest sha256(const char* data, size_t n) {
+bool has_sha_ni() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3_sse41 = (c & (1u << 9)) && (c & (1u << 19));
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3_sse41 && (b & (1u << 29));
+}
+#endif
+
+using Compress = void (*)(uint32_t*, const uint8_t*);
+
+Sha256Digest digest_with(Compress compress, const char* data, size_t n) {
   uint32_t state[8];
   std::memcpy(state, H0, sizeof state);
   const auto* p = reinterpret_cast<const uint8_t*>(data);
@@ -105,6 +155,21 @@ Sha256Digest sha256(const char* data, size_t n) {
   Sha256Digest out;
   for (int i = 0; i < 8; ++i) store_be32(out.data() + 4 * i, state[i]);
   return out;
+}
+
+}  // namespace
+
+Sha256Digest sha256(const char* data, size_t n) {
+#ifdef ZBK_SHA256_NI
+  static const Compress best = has_sha_ni() ? compress_ni : compress;
+  return digest_with(best, data, n);
+#else
+  return digest_with(compress, data, n);
+#endif
+}
+
+Sha256Digest sha256_portable(const char* data, size_t n) {
+  return digest_with(compress, data, n);
 }
 
 }  // namespace zbk

@@ -12,5 +12,7 @@ namespace zbk {
 using Sha256Digest = std::array<uint8_t, 32>;
 
 Sha256Digest sha256(const char* data, size_t n);
+// The same without the processor's SHA instructions, which sha256() takes where it has them.
+Sha256Digest sha256_portable(const char* data, size_t n);
 
 }  // namespace zbk

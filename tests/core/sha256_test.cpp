@@ -1,5 +1,5 @@
 // sha256: the standard's vectors, every padding boundary, and agreement with Qt's hasher for
-// every length up to a few blocks, from any alignment.
+// every length up to a few blocks, from any alignment; with and without the processor's rounds.
 #include "core/sha256.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,8 @@ TEST(Sha256, StandardVectorsAndEveryPaddingBoundary) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hex(sha256(c.message.data(), c.message.size())), QByteArray(c.want)) << "length " << c.message.size();
+    EXPECT_EQ(hex(sha256_portable(c.message.data(), c.message.size())), QByteArray(c.want))
+        << "portable, length " << c.message.size();
   }
 }
 
@@ -59,7 +61,9 @@ TEST(Sha256, AgreesWithQtForEveryLengthUpToThreeHundredFromAnyAlignment) {
       const char* p = bytes.data() + offset;
       const QByteArray want =
           QCryptographicHash::hash(QByteArrayView(p, static_cast<qsizetype>(n)), QCryptographicHash::Sha256).toHex();
+      // The processor's rounds, where it has them, and the portable ones.
       ASSERT_EQ(hex(sha256(p, n)), want) << "length " << n << " at offset " << offset;
+      ASSERT_EQ(hex(sha256_portable(p, n)), want) << "portable, length " << n << " at offset " << offset;
     }
   }
 }

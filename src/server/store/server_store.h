@@ -491,6 +491,16 @@ class ServerStore {
   QJsonArray _row_texts;
   QString _row_text_of[ROW_TEXTS];
   QJsonValueRef row_text(int slot, const QString& text);
+  // The last row made and its shape: a row with the same texts (the next seat of a settlement)
+  // starts as its copy and takes only the player and the amounts.
+  int _last_row_shape = -1;
+  QJsonObject _last_row;
+  // Where the money path last found a profile's balance, ledger and player id among its keys:
+  // profiles nearly all hold the same keys, so one look there usually spares a search.
+  struct KeyHint {
+    qsizetype at = -1;
+  };
+  KeyHint _coins_hint, _ledger_hint, _player_hint;
   quint64 queue(StoreWriter::Item item);
   // Keeps `done` for operation `op`; without deferred writes waits for it.
   void settle_queued(quint64 op, Written done);

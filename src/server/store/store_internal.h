@@ -42,4 +42,28 @@ QString sha256_hex(const QString& s);
 bool same_value(const QJsonValue& a, const QJsonValue& b);
 bool constant_time_equal(const QByteArray& a, const QByteArray& b);
 
+// The key where `hint` says it last was, or a search for it (which moves the hint): a look and a
+// comparison of one key cost about a third of a search among a profile's keys.
+template <typename Hint>
+QJsonObject::iterator find_hinted(QJsonObject& o, const QString& key, Hint& hint) {
+  if (hint.at >= 0 && hint.at < o.size()) {
+    const auto at = o.begin() + hint.at;
+    if (at.key() == key) return at;
+  }
+  const auto at = o.find(key);
+  if (at != o.end()) hint.at = at - o.begin();
+  return at;
+}
+
+template <typename Hint>
+QJsonObject::const_iterator find_hinted(const QJsonObject& o, const QString& key, Hint& hint) {
+  if (hint.at >= 0 && hint.at < o.size()) {
+    const auto at = o.constBegin() + hint.at;
+    if (at.key() == key) return at;
+  }
+  const auto at = o.constFind(key);
+  if (at != o.constEnd()) hint.at = at - o.constBegin();
+  return at;
+}
+
 }  // namespace zbk::server::store_detail

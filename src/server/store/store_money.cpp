@@ -5,8 +5,11 @@
 
 #include "core/json_util.h"
 #include "server/store/server_store.h"
+#include "server/store/store_internal.h"
 
 namespace zbk::server {
+
+using store_detail::find_hinted;
 
 namespace {
 const QString K_COINS = QStringLiteral("coins");
@@ -45,9 +48,9 @@ Money ServerStore::move_money(QJsonObject& p, Currency c, qint64 delta, const QS
     return Money::DONE;
   }
   // Coins come with every settlement: the ledger and the balance are each looked up once.
-  auto ledger = p.find(K_LEDGER);
+  auto ledger = find_hinted(p, K_LEDGER, _ledger_hint);
   if (ledger != p.end() && (*ledger).toObject().contains(transaction_id)) return Money::REPEATED;
-  const auto balance = p.find(K_COINS);
+  const auto balance = find_hinted(p, K_COINS, _coins_hint);
   const qint64 before = balance == p.end() ? 0 : json::to_i64(*balance);
   if (delta < 0 && before + delta < 0) return Money::BELOW_ZERO;
   if (balance != p.end()) {
@@ -228,14 +231,17 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
     }
     known = _row_shapes.insert(shape, rs);
   }
-  QJsonObject row = known->row;
+  bool same_texts = _last_row_shape == shape && _row_text_of[0] == transaction_id && _row_text_of[1] == reason;
+  for (int i = 0; same_texts && i < CONTEXT_COUNT; ++i)
+    same_texts = !(shape & (1 << i)) || _row_text_of[2 + i] == texts[i];
+  QJsonObject row = same_texts ? _last_row : known->row;
   const auto first = row.begin();
-  const auto player = p.find(K_PLAYER_ID);
+  const auto player = find_hinted(p, K_PLAYER_ID, _player_hint);
   for (const auto& [field, at] : known->fields) {
     QJsonValueRef v = *(first + at);
     switch (field) {
       case F_TRANSACTION:
-        v = row_text(0, transaction_id);
+        if (!same_texts) v = row_text(0, transaction_id);
         break;
       case F_PLAYER:
         if (player != p.end() && (*player).isString())
@@ -244,7 +250,7 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
           v = QString();
         break;
       case F_REASON:
-        v = row_text(1, reason);
+        if (!same_texts) v = row_text(1, reason);
         break;
       case F_BEFORE:
         v = before;
@@ -259,10 +265,12 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
         v = _clock->unix_time();
         break;
       default:
-        v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
+        if (!same_texts) v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
         break;
     }
   }
+  _last_row_shape = shape;
+  _last_row = row;
   return row;
 }
 
@@ -289,7 +297,7 @@ void ServerStore::put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 
   // added since, and keeps them with the ledger as it is now.
   Original* original = settlement_original_of(p);
   if (original && !original->ledger_apart) {
-    const auto had = original->data.find(K_LEDGER);
+    const auto had = find_hinted(original->data, K_LEDGER, _ledger_hint);
     if (had != original->data.end() && (*had).isObject() && (*had).toObject() == ledger) {
       original->data.erase(had);
       original->ledger_apart = true;
