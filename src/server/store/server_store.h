@@ -34,6 +34,7 @@
 #include "core/economy_rules_config.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/store/profile_feed.h"
+#include "server/store/settlement.h"
 #include "server/store/store_writer.h"
 
 namespace zbk::server {
@@ -219,12 +220,22 @@ class ServerStore {
   bool save_in_flight() const { return !_saves.empty(); }
   StoreWriter::Stats writer_stats() const;
   // Whether a match's settlement opened, or why not.
-  enum class SettlementStart { OPEN, SETTLED_BEFORE, CANCELLED, BUSY };
+  enum class SettlementStart { OPEN, SETTLED_BEFORE, CANCELLED, CONFLICT, BUSY };
   // Opens the settlement of match `id`, the one place that asks whether it was settled before
   // (a receipt with its id) or cancelled: the settlement's own commit, and the competitive
   // settlement inside it, rely on the answer. BUSY: another is open, or the store cannot write.
   SettlementStart open_settlement(const QString& id);
+  // Opens the settlement `s` describes and makes the match's own changes on the live profiles:
+  // each seat's payout with its ledger row, its statistics and its earnings; the match record is
+  // held for the commit. CONFLICT (nothing changed, the settlement is closed): a seat's ledger
+  // already holds the match's payout or its refund, which no retry can mend. Changes made by
+  // others while it is open are undone with it by rollback_settlement().
+  SettlementStart open_settlement(Settlement& s);
   bool begin_settlement(const QString& id) { return open_settlement(id) == SettlementStart::OPEN; }
+  // The one commit of the open settlement of `s.match_id`, once the competitive layer has added
+  // its patches, state and receipt: journalled as a "match" commit, which closes the settlement.
+  // False (nothing committed, the settlement still open for its rollback) when it cannot be made.
+  bool commit_settlement(Settlement& s);
   void rollback_settlement();
   bool settlement_open() const { return !_settlement_id.isEmpty(); }
   const QString& settlement_id() const { return _settlement_id; }

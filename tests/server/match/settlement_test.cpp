@@ -23,14 +23,13 @@ struct FlakySettle : server::MatchHooks {
   using MatchHooks::MatchHooks;
   bool fail = true;
   int attempts = 0;
-  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
-              const QStringList& extra, QString* error) override {
+  bool settle(const server::ServerMatch& m, server::Settlement& s, QString* error) override {
     ++attempts;
     if (fail) {
       *error = "commit_failed";
       return false;
     }
-    return MatchHooks::settle(m, entries, ranked, season, extra, error);
+    return MatchHooks::settle(m, s, error);
   }
 };
 
@@ -38,10 +37,9 @@ struct FlakySettle : server::MatchHooks {
 struct UncommittedSettle : server::MatchHooks {
   using MatchHooks::MatchHooks;
   bool commit = false;
-  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
-              const QStringList& extra, QString* error) override {
+  bool settle(const server::ServerMatch& m, server::Settlement& s, QString* error) override {
     if (!commit) return true;
-    return MatchHooks::settle(m, entries, ranked, season, extra, error);
+    return MatchHooks::settle(m, s, error);
   }
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/competitive_rules.h"
+#include "server/store/settlement.h"
 
 namespace zbk::server {
 
@@ -94,6 +95,10 @@ class CompetitiveSystem {
   // draw?, team?}]; `extra_patches` are further players whose changed profiles ride in the commit.
   QJsonObject settle(const QString& id, const QJsonArray& entries, bool ranked, const QString& season_id = QString(),
                      bool persist = true, const QStringList& extra_patches = {}, bool replay = false);
+  // The same for the store's open settlement `s` of a finished match: the ratings, the season's
+  // count and the receipt are added to it, and the store commits it. Its opening asked whether
+  // the match was settled or cancelled before, so neither is asked here.
+  QJsonObject settle(Settlement& s);
   // Records a starting match in `active_matches` with its seats' profiles (entries taken) under
   // the "start-" receipt; on success `m` gets `ranked` and `season_id`. Ranked only while a
   // season is open.
@@ -133,6 +138,10 @@ class CompetitiveSystem {
   static void _insert(Board& rows, const RowPtr& row);
   RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
   QJsonObject _season_record(const QJsonObject& p, const QString& season_id) const;
+  // Adds the ratings of `s` to it and puts its profiles live (`previous` receives them as they
+  // were); an error code, nothing changed, when the match cannot be rated.
+  QString _rate(Settlement& s, QHash<QString, QJsonObject>* previous);
+  QJsonObject _settle(Settlement& s, bool persist);
   bool _commit(const QJsonObject& patches, QJsonObject& next, const QJsonObject& receipt, bool wait);
   QJsonObject _history_entry(const QJsonObject& p, const QJsonObject& season, const QJsonObject& d);
   QJsonArray _match_records();
