@@ -80,6 +80,9 @@ class ProfileEdit {
   void commit();
   // Keeps the change once a save has put it on disk; otherwise the profile is as it was and false.
   bool commit_now();
+  // Keeps the change as part of the journalled commit just made, whose patches hold it: should
+  // that commit be lost, the store puts the profile back as this edit found it.
+  void commit_with_journal();
   // Puts the profile back as it was (nothing once committed).
   void rollback();
 
@@ -345,6 +348,8 @@ class ServerStore {
   friend class ProfileEdit;
   // ProfileEdit's rollback: the profile back as it was, checkpoint included.
   void put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
+  // ProfileEdit::commit_with_journal: the last commit, if lost, puts the profile back as `data`.
+  void join_last_commit(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
   Money move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason, const QString& transaction_id,
                    const QJsonObject& context);
   // The coin row of a change already made to the balance; its id is known not to be on the

@@ -344,6 +344,25 @@ void ServerStore::after_commit(std::function<void(bool durable)> fn) {
   fn(true);
 }
 
+void ProfileEdit::commit_with_journal() {
+  if (!_p) return;
+  _store->join_last_commit(_id, _original, _checkpoint);
+  commit();
+}
+
+void ServerStore::join_last_commit(const QString& player_id, const QJsonObject& data, qint64 checkpoint) {
+  // Without deferred writes the commit is on disk already.
+  if (!_options.deferred || _unconfirmed.empty()) return;
+  Original o;
+  o.data = data;
+  o.checkpoint = checkpoint;
+  Originals& originals = _unconfirmed.back().originals;
+  if (std::optional<Original>* at = originals.find(player_id))
+    *at = std::move(o);
+  else
+    originals.insert(player_id, std::move(o));
+}
+
 ServerStore::SettlementStart ServerStore::open_settlement(const QString& id) {
   if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return SettlementStart::BUSY;
   QString hash = sha256_hex(id);
