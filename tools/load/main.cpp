@@ -53,6 +53,7 @@
 #include "protocol/keys.h"
 #include "protocol/match_requests.h"
 #include "protocol/messages.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -91,6 +92,8 @@ int seed_accounts(const QStringList& args) {
     std::fprintf(stderr, "data folder refused: %s\n", qPrintable(store.load_error()));
     return 1;
   }
+  // New profiles get their competitive parts as the server gives them.
+  server::CompetitiveSystem competitive(&store);
   QJsonArray creds;
   // Ordinary guests: the server removes test accounts when it starts.
   for (int i = 0; i < n; ++i) {

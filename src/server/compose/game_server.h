@@ -30,6 +30,7 @@
 #include "server/hub/transport.h"
 #include "server/lobby/lobby_hooks.h"
 #include "server/match/fair_play.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/store/server_store.h"
 
@@ -115,6 +116,8 @@ class GameServer : public QObject, public Hub {
   void _analytics(const QString& name, const QJsonObject& props) override;
   void count_reconnect() override { _operations[QStringLiteral("reconnects_total")] += 1; }
   ServerStore& store() override { return *_store; }
+  CompetitiveSystem* competitive() override { return _competitive.get(); }
+  MatchRatings* ratings() override { return _competitive.get(); }
   const ServerConfig& config() const override { return _config; }
   Clock* clock() const override { return _clock; }
   double admin_now() const override { return _admin ? _admin->now() : _clock->unix_time(); }
@@ -241,6 +244,8 @@ class GameServer : public QObject, public Hub {
   // One board model shared by every match (the rules reconfigure it before each query).
   const std::shared_ptr<BoardDefinition> _board = std::make_shared<BoardDefinition>();
   std::unique_ptr<ServerStore> _store;
+  // Built on the store once it has loaded, and gone before it.
+  std::unique_ptr<CompetitiveSystem> _competitive;
   std::unique_ptr<FairPlayManager> _fair;
   std::unique_ptr<AdminSync> _admin;
   std::unique_ptr<ServerLaunch> _launch;

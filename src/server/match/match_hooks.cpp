@@ -5,6 +5,7 @@
 #include "core/json_util.h"
 #include "server/hub/hub.h"
 #include "server/match/fair_play.h"
+#include "server/match/match_ratings.h"
 #include "server/match/server_match.h"
 #include "server/store/server_store.h"
 
@@ -18,9 +19,14 @@ QString MatchHooks::legacy_start_receipt_id(const QString& match_id) {
   return QStringLiteral("start:") + match_id;
 }
 
+MatchRatings* MatchHooks::_ratings() const {
+  if (_ratings_given) return _ratings_given;
+  return _hub ? _hub->ratings() : nullptr;
+}
+
 bool MatchHooks::register_match(ServerMatch& m) {
-  CompetitiveSystem* cs = _store->competitive();
-  return cs && cs->register_match(m, m.ranked);
+  MatchRatings* r = _ratings();
+  return r && r->register_match(m, m.ranked);
 }
 
 QJsonObject MatchHooks::receipt(const QString& match_id) {
@@ -28,7 +34,7 @@ QJsonObject MatchHooks::receipt(const QString& match_id) {
 }
 
 bool MatchHooks::settle(const ServerMatch& m, Settlement& s, QString* error) {
-  CompetitiveSystem* cs = _store->competitive();
+  MatchRatings* cs = _ratings();
   if (!cs) {
     if (error) *error = QStringLiteral("storage_unavailable");
     return false;

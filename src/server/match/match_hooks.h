@@ -14,14 +14,17 @@
 namespace zbk::server {
 
 class Hub;
+class MatchRatings;
 class ServerStore;
 struct ServerMatch;
 struct Settlement;
 
 class MatchHooks {
  public:
-  // Without a hub the fair-play records and the log lines are left out.
-  explicit MatchHooks(ServerStore* store, Hub* hub = nullptr) : _store(store), _hub(hub) {}
+  // Without a hub the fair-play records and the log lines are left out. The ratings are the
+  // hub's unless given; with neither, a match can be neither registered nor settled.
+  explicit MatchHooks(ServerStore* store, Hub* hub = nullptr, MatchRatings* ratings = nullptr)
+      : _store(store), _hub(hub), _ratings_given(ratings) {}
   virtual ~MatchHooks() = default;
 
   // ---- ratings and seasons ----
@@ -114,6 +117,8 @@ class MatchHooks {
   Hub* _hub;
 
  private:
+  MatchRatings* _ratings() const;
+  MatchRatings* _ratings_given;
   QSet<QString> _settled_unrated;  // matches whose fallback was logged
 };
 

@@ -32,9 +32,9 @@
 
 #include "core/clock.h"
 #include "core/economy_rules_config.h"
-#include "server/meta/competitive/competitive_system.h"
 #include "server/store/profile_feed.h"
 #include "server/store/settlement.h"
+#include "server/store/store_companion.h"
 #include "server/store/store_writer.h"
 
 namespace zbk::server {
@@ -136,7 +136,19 @@ class ServerStore {
   bool dirty() const { return _dirty; }
   Clock* clock() const { return _clock; }
   EconomyRulesConfig& economy() { return _economy; }
-  CompetitiveSystem* competitive() const { return _competitive.get(); }
+  // The layer kept beside the store for ratings and seasons (StoreCompanion), built above it once
+  // the load has recovered the journals; none until one attaches.
+  void attach(StoreCompanion* companion) { _companion = companion; }
+  void detach(StoreCompanion* companion) {
+    if (_companion == companion) _companion = nullptr;
+  }
+  // What the layers built on the load could not load refuses the start as the store's own does.
+  void fail_load(const QString& error);
+  // Writers copy the whole state, change their keys and commit the copy: a store that read none
+  // takes the shape of an empty one.
+  void shape_state(const QJsonObject& empty) {
+    if (_state.isEmpty()) _state = empty;
+  }
 
   // ---- profiles ----
   int profile_count() const { return static_cast<int>(_slots.size()); }
@@ -558,7 +570,7 @@ class ServerStore {
   // competitive_state.json is known on disk: until then a journal carries the whole state, as
   // nothing older would hold the keys its commit left alone.
   bool _state_on_disk = false;
-  std::unique_ptr<CompetitiveSystem> _competitive;
+  StoreCompanion* _companion = nullptr;
   std::vector<PendingJournal> _pending;
   QHash<QString, QJsonObject> _pending_receipts;
   QJsonObject _state;

@@ -315,7 +315,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   for (const auto& [match, outcome] : recorded) set_outcome(match, outcome);
   _sequence = sequence;
   state = next;
-  if (_competitive) _competitive->set_state(next);
+  if (_companion) _companion->state_committed(next);
 
   if (settlement_open()) {
     _settlement_id.clear();
@@ -427,7 +427,7 @@ void ServerStore::rollback_settlement() {
   _held_lines.clear();
   _held_record.reset();
   for (const auto& e : originals.list) restore_profile(e.id, e.original);
-  if (_competitive) _competitive->invalidate_all();
+  if (_companion) _companion->profiles_reset();
   _dirty = true;
 }
 

@@ -143,7 +143,7 @@ TEST(Settlement, FailedCommitSendsNothingChangesNothingAndRetriesOnTheBeat) {
   ASSERT_TRUE(f.ok);
   f.join("flaky-0", 3000);
   f.join("flaky-1", 3000);
-  auto hooks = std::make_unique<FlakySettle>(&f.store());
+  auto hooks = std::make_unique<FlakySettle>(&f.store(), nullptr, f.h.server->ratings());
   FlakySettle* flaky = hooks.get();
   f.host().set_hooks(std::move(hooks));
   f.script->forced = {6, 6};
@@ -302,7 +302,7 @@ TEST(Settlement, OlderProfileIsNotCountedFromTheIndexWhileSettlingAndAFailedSett
                   {"entry", 100},
                   {"settings", QJsonObject{{"players", 2}}},
                   {"results", QJsonObject{{p0, QJsonObject{{"arm", 0}, {"rank", 1}, {"coins_delta", 100}}}}}});
-  auto hooks = std::make_unique<FlakySettle>(&f.store());
+  auto hooks = std::make_unique<FlakySettle>(&f.store(), nullptr, f.h.server->ratings());
   FlakySettle* flaky = hooks.get();
   f.host().set_hooks(std::move(hooks));
   f.script->forced = {6, 6};
@@ -331,7 +331,7 @@ TEST(Settlement, HookReportingSuccessWithoutItsCommitIsAFailedAttempt) {
   ASSERT_TRUE(f.ok);
   f.join("open-0", 3000);
   f.join("open-1", 3000);
-  auto hooks = std::make_unique<UncommittedSettle>(&f.store());
+  auto hooks = std::make_unique<UncommittedSettle>(&f.store(), nullptr, f.h.server->ratings());
   UncommittedSettle* uncommitted = hooks.get();
   f.host().set_hooks(std::move(hooks));
   f.script->forced = {6, 6};

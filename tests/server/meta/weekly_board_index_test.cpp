@@ -31,7 +31,7 @@ struct Seeded {
     h.config({});
     ok = h.start() == server::StartResult::OK;
     if (!ok) return;
-    season = store().competitive()->season().value("id").toString();
+    season = h.server->competitive()->season().value("id").toString();
     for (int i = 0; i < n; ++i) store().put_profile(pid(i), profile(i));
   }
   server::ServerStore& store() { return h.server->store(); }

@@ -18,6 +18,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;

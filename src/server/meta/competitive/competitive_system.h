@@ -20,22 +20,25 @@
 #include <vector>
 
 #include "core/competitive_rules.h"
+#include "server/match/match_ratings.h"
 #include "server/store/settlement.h"
+#include "server/store/store_companion.h"
 
 namespace zbk::server {
 
 class ServerStore;
 struct ServerMatch;
 
-class CompetitiveSystem {
+class CompetitiveSystem : public StoreCompanion, public MatchRatings {
  public:
   static constexpr int STATE_VERSION = 1;
   static inline const QString UNPLACED = QStringLiteral("Em colocação");
 
-  // Loads rules and state and runs the migration when its marker is missing;
-  // a failure is left in load_error() for the store to refuse the start with.
+  // Built once the store has loaded (its journals recovered): loads rules and state, runs the
+  // migration when its marker is missing, and attaches itself to the store. A failure is left in
+  // load_error() and in the store's, which refuses the start with it.
   explicit CompetitiveSystem(ServerStore* store);
-  ~CompetitiveSystem();
+  ~CompetitiveSystem() override;
   CompetitiveSystem(const CompetitiveSystem&) = delete;
   CompetitiveSystem& operator=(const CompetitiveSystem&) = delete;
 
@@ -73,7 +76,7 @@ class CompetitiveSystem {
   // ---- boards ----
   // Empty: a full rebuild; else these players are dirty.
   void invalidate(const QStringList& players = {});
-  void invalidate_all() { invalidate(); }
+  void invalidate_all() override { invalidate(); }
   void invalidate_player(const QString& player_id) { invalidate(QStringList{player_id}); }
   int revision() const { return _revision; }
   void rebuild();
@@ -98,15 +101,15 @@ class CompetitiveSystem {
   // The same for the store's open settlement `s` of a finished match: the ratings, the season's
   // count and the receipt are added to it, and the store commits it. Its opening asked whether
   // the match was settled or cancelled before, so neither is asked here.
-  QJsonObject settle(Settlement& s);
+  QJsonObject settle(Settlement& s) override;
   // Records a starting match in `active_matches` with its seats' profiles (entries taken) under
   // the "start-" receipt; on success `m` gets `ranked` and `season_id`. Ranked only while a
   // season is open.
-  bool register_match(ServerMatch& m, bool ranked);
+  bool register_match(ServerMatch& m, bool ranked) override;
   // Refunds every match a stop cut off; false refuses the start.
   bool recover_cancelled_matches();
   // Ratings as if the match had never counted: {ok true, patches, state} for the caller to commit.
-  QJsonObject fraud_rebuild(const QString& match_id);
+  QJsonObject fraud_rebuild(const QString& match_id) override;
 
   // ---- seasons, rules and the admin snapshot ----
   // Item id -> catalogue item.
@@ -119,6 +122,13 @@ class CompetitiveSystem {
   QJsonObject configure(const QJsonObject& candidate, const QString& command_id);
   QJsonObject admin_snapshot();
   bool ranked_match_active() const;
+
+  // ---- what the store tells it ----
+  void complete_profile(QJsonObject& p) const override { ensure(p); }
+  void profile_changed(const QString& player_id) override { invalidate_player(player_id); }
+  void profiles_reset() override { invalidate_all(); }
+  void state_committed(const QJsonObject& state) override { set_state(state); }
+  QJsonObject public_part(const QJsonObject& p) override { return public_data(p); }
 
  private:
   struct Row {
