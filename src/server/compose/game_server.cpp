@@ -104,6 +104,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   // The journals are recovered by now: the competitive state it reads is the committed one.
   if (_store->load_error().isEmpty()) _competitive = std::make_unique<CompetitiveSystem>(_store.get());
   if (!_store->load_error().isEmpty()) {
+    _competitive.reset();  // nothing runs on a load that failed
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
   }
