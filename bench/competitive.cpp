@@ -23,11 +23,13 @@ struct Boards {
   QTemporaryDir tmp;
   ManualClock clock;
   std::unique_ptr<ServerStore> store;
+  std::unique_ptr<CompetitiveSystem> competitive;  // as the server builds it beside the store
   QStringList ids;
 
   explicit Boards(int n) {
     store = std::make_unique<ServerStore>(tmp.path(), &clock);
-    CompetitiveSystem& cs = *store->competitive();
+    competitive = std::make_unique<CompetitiveSystem>(store.get());
+    CompetitiveSystem& cs = *competitive;
     const QString season = cs.state().value("active_season").toString();
     const char* countries[] = {"PT", "BR", "FR", "AO", "MZ"};
     QRandomGenerator rng(8102);
@@ -50,7 +52,7 @@ struct Boards {
     cs.invalidate();
     cs.rebuild();
   }
-  CompetitiveSystem& cs() { return *store->competitive(); }
+  CompetitiveSystem& cs() { return *competitive; }
 };
 
 Boards& boards(int n) {

@@ -185,7 +185,7 @@ struct Boards {
     ok = server.start(1, dir.path()) == zbk::server::StartResult::OK;
     if (!ok) return;
     ServerStore& store = server.store();
-    const QString season = store.competitive()->season().value("id").toString();
+    const QString season = server.competitive()->season().value("id").toString();
     const int week = ServerWeekly::week_of(T0, server.weekly().offset());
     static const char* countries[] = {"PT", "BR", "AO", "MZ", "CV"};
     for (int k = 0; k < n; ++k) {
@@ -207,7 +207,7 @@ struct Boards {
                                                                                        {"wins", k % 20},
                                                                                    }}}}}}});
     }
-    store.competitive()->invalidate();
+    server.competitive()->invalidate();
     QJsonObject all;
     for (int c = 0; c < n / 10; ++c) {
       QJsonArray members;
@@ -269,7 +269,7 @@ void BM_LeaderboardRequest(benchmark::State& state) {
   Boards* b = boards(state);
   if (!b) return;
   const QString viewer = Boards::id(12345 % static_cast<int>(state.range(0)));
-  zbk::server::CompetitiveSystem* cs = b->server.store().competitive();
+  zbk::server::CompetitiveSystem* cs = b->server.competitive();
   for (auto _ : state) benchmark::DoNotOptimize(cs->leaderboard(viewer, QStringLiteral("global"), QString(), 0));
   state.SetLabel("global scope, first page");
 }

@@ -38,6 +38,7 @@ double thread_seconds() {
 // Stored accounts, as zbk_load seed makes them: {player_id, token, install_id}.
 QJsonArray seed(const QString& dir, int n) {
   ServerStore store(dir, SystemClock::instance());
+  zbk::server::CompetitiveSystem competitive(&store);  // as the server builds it beside the store
   QJsonArray creds;
   for (int i = 0; i < n; ++i) {
     QString token;

@@ -76,7 +76,7 @@ struct World {
                           {"end_at", T0 + 30 * 86400},
                           {"score_source", "CAPTURES"},
                           {"competition", QJsonObject{{"tie_break", "PLAYER_ID"}}}};
-    season = store.competitive()->season().value("id").toString();
+    season = server.competitive()->season().value("id").toString();
     week = ServerWeekly::week_of(T0, server.weekly().offset());
     // A whole default profile, as a sign-up makes it, for the keys every profile carries.
     const QJsonObject base = store.create_profile("template", "Modelo", 0, "PT");
@@ -140,7 +140,7 @@ struct World {
     server.stop();
     ok = server.start(1, dir.path()) == zbk::server::StartResult::OK;
     if (!ok) return;
-    server.store().competitive()->invalidate();
+    server.competitive()->invalidate();
     // The back end's reply, as the admin link brings it after a start.
     ok = server.admin().apply(QJsonObject{
         {"config", QJsonObject{{"version", "b"}, {"values", QJsonObject()}}},
@@ -419,7 +419,7 @@ void BM_SocialSignIn(benchmark::State& state) {
 void BM_CompetitiveAdminSnapshot(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
-  zbk::server::CompetitiveSystem* cs = w->server.store().competitive();
+  zbk::server::CompetitiveSystem* cs = w->server.competitive();
   cs->leaderboard(id(0), "global");
   int k = 0;
   for (auto _ : state) {
@@ -433,7 +433,7 @@ void BM_CompetitiveAdminSnapshot(benchmark::State& state) {
 void BM_CompetitiveFullRebuild(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
-  zbk::server::CompetitiveSystem* cs = w->server.store().competitive();
+  zbk::server::CompetitiveSystem* cs = w->server.competitive();
   for (auto _ : state) {
     cs->invalidate();
     benchmark::DoNotOptimize(cs->leaderboard(id(0), "global"));
@@ -467,7 +467,7 @@ void BM_WeeklyPayout(benchmark::State& state) {
 void BM_CompetitiveSeasonEnd(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
-  zbk::server::CompetitiveSystem* cs = w->server.store().competitive();
+  zbk::server::CompetitiveSystem* cs = w->server.competitive();
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         cs->rotate("Temporada seguinte", 0, 0, w->server.content().items(), QString(), w->server.season_grant()));

@@ -29,6 +29,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
+#include "server/meta/competitive/competitive_system.h"
 
 using zbk::ManualClock;
 using zbk::server::Currency;
@@ -89,6 +90,7 @@ struct Fixture {
   QTemporaryDir tmp;
   ManualClock clock;
   std::unique_ptr<ServerStore> store;
+  std::unique_ptr<zbk::server::CompetitiveSystem> competitive;  // as the server builds it beside the store
   // `settled`: matches already settled before the measured work, as a long-running server has them.
   Fixture(int n, int settled, bool deferred) {
     if (settled > 0) {
@@ -117,6 +119,7 @@ struct Fixture {
     ServerStore::Options o;
     o.deferred = deferred;
     store = std::make_unique<ServerStore>(tmp.path(), &clock, o);
+    competitive = std::make_unique<zbk::server::CompetitiveSystem>(store.get());
     for (int i = 0; i < n; ++i)
       store->put_profile(profile_id(i), realistic_profile(profile_id(i), i, clock.unix_time()));
     // The first saves move the settled outcomes to their archive, as a running server's do.

@@ -17,7 +17,6 @@ set(folders store hub match lobby meta compose)
 # Includes still waiting for their module to leave the composition (file -> the include), each
 # to go as the module moves onto the hub; a new one is a fault.
 set(waiting
-    "store/server_store.h -> meta/competitive/competitive_system.h"
     "meta/bots/server_ai_fill.cpp -> compose/game_server.h"
     "meta/bots/server_ai_fill_pool.cpp -> compose/game_server.h"
     "meta/bots/server_ai_fill_talk.cpp -> compose/game_server.h"

@@ -82,6 +82,7 @@
 #include "server/hub/admin_sync.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/weekly/server_weekly.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -275,6 +276,8 @@ int seed_accounts(const QStringList& args) {
     std::fprintf(stderr, "data folder refused: %s\n", qPrintable(store.load_error()));
     return 1;
   }
+  // New profiles get their competitive parts as the server gives them.
+  server::CompetitiveSystem competitive(&store);
   const double now = SystemClock::instance()->unix_time();
   // The week as the server counts it: its setting, else its default of UTC+1.
   QByteArray config_bytes;
@@ -285,7 +288,7 @@ int seed_accounts(const QStringList& args) {
   const QString day = QString::number(static_cast<qint64>(std::floor(now / 86400.0)));
   QJsonArray event_defs;
   for (int i = 0; i < events; ++i) event_defs.append(seed_event(i, now, now + end_in));
-  const QString season = store.competitive() ? store.competitive()->season().value("id").toString() : QString();
+  const QString season = competitive.season().value("id").toString();
   static const char* countries[] = {"PT", "BR", "AO", "MZ", "CV", "PT", "PT", "BR"};
 
   QJsonArray creds;
@@ -342,7 +345,7 @@ int seed_accounts(const QStringList& args) {
     if (!season.isEmpty()) {
       QJsonObject c = e->value("competitive").toObject();
       QJsonObject seasons = c.value("seasons").toObject();
-      QJsonObject rec = store.competitive()->initial();
+      QJsonObject rec = competitive.initial();
       const double rating = 900.0 + (i * 7919) % 1400;
       rec.insert("rating", rating);
       rec.insert("best_rating", std::max(rating, json::real(rec, "best_rating")));
@@ -364,7 +367,7 @@ int seed_accounts(const QStringList& args) {
     }
     e.commit();
   }
-  if (store.competitive()) store.competitive()->invalidate();
+  competitive.invalidate();
   if (!store.save_now()) {
     std::fprintf(stderr, "could not save the profiles\n");
     return 1;

@@ -71,7 +71,7 @@ QJsonObject AdminInbox::_run(const QString& action, const QJsonObject& cmd) {
   if (action == QLatin1String("competitive_config")) {
     const QJsonValue values = cmd.value(QStringLiteral("values"));
     if (!values.isObject()) return refused(QStringLiteral("invalid_competitive_config"));
-    CompetitiveSystem* cs = _server->store().competitive();
+    CompetitiveSystem* cs = _server->competitive();
     if (!cs) return refused(err::STORAGE_UNAVAILABLE);
     return cs->configure(values.toObject(), json::str(cmd, QStringLiteral("command_id")));
   }
@@ -140,7 +140,7 @@ QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
 // ---------------------------------------------------------------- competitive seasons
 
 QJsonObject AdminInbox::_competitive_season(const QJsonObject& cmd) {
-  CompetitiveSystem* cs = _server->store().competitive();
+  CompetitiveSystem* cs = _server->competitive();
   if (!cs) return refused(err::STORAGE_UNAVAILABLE);
   const QString command_id = json::str(cmd, QStringLiteral("command_id"));
   const bool known =
@@ -213,7 +213,7 @@ QJsonObject AdminInbox::_set_country(const QJsonObject& cmd) {
   const QString before = json::str(*p, QStringLiteral("country"));
   p->insert(QStringLiteral("country"), country);
   p->insert(QStringLiteral("country_confirmed"), true);
-  if (CompetitiveSystem* cs = _server->store().competitive()) cs->invalidate_player(pid);
+  if (CompetitiveSystem* cs = _server->competitive()) cs->invalidate_player(pid);
   p.commit();
   return _save_and_push(pid, QJsonObject{{QStringLiteral("player_id"), pid},
                                          {QStringLiteral("before"), before},

@@ -138,7 +138,7 @@ QJsonObject AdminInbox::_ban(const QJsonObject& cmd, bool banned) {
   ProfileEdit p = _player(cmd, &pid);
   if (!p) return refused(err::PLAYER_NOT_FOUND);
   ServerStore& store = _server->store();
-  if (CompetitiveSystem* cs = store.competitive()) cs->invalidate();
+  if (CompetitiveSystem* cs = _server->competitive()) cs->invalidate();
   const QString action = banned ? QStringLiteral("ban") : QStringLiteral("unban");
   QJsonObject moderation = p->value(K_MODERATION).toObject();
   moderation.insert(action + QStringLiteral("_at"), static_cast<qint64>(_server->clock()->unix_time()));

@@ -102,12 +102,16 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   store_options.deferred = true;  // the frame never waits on the disk
   store_options.clean_temporaries = true;
   store_options.fault_hook = _fault_hook;
+  _competitive.reset();
   _store = std::make_unique<ServerStore>(data_dir, _clock, store_options);
+  // The journals are recovered by now: the competitive state it reads is the committed one.
+  if (_store->load_error().isEmpty()) _competitive = std::make_unique<CompetitiveSystem>(_store.get());
   if (!_store->load_error().isEmpty()) {
+    _competitive.reset();  // nothing runs on a load that failed
     _log(QStringLiteral("storage_corrupt_start_refused"));
     return StartResult::CORRUPT_FILE;
   }
-  if (_store->competitive() && !_store->competitive()->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
+  if (!_competitive->recover_cancelled_matches()) return StartResult::CANNOT_WRITE;
   if (const int stale = _store->stale_temporaries_removed(); stale > 0)
     _log(QStringLiteral("ficheiros temporários antigos removidos: %1").arg(stale));
   if (!_clubs) {
@@ -124,7 +128,7 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     return StartResult::CORRUPT_FILE;
   }
   _config.load_file(_store->dir() + QStringLiteral("/server_config.json"));
-  _fair = std::make_unique<FairPlayManager>(_store.get());
+  _fair = std::make_unique<FairPlayManager>(_store.get(), _competitive.get());
   _admin = std::make_unique<AdminSync>(_clock);
   _admin->setup(_args, AdminSync::Targets{&_config, &_store->economy(), &_content, _store.get(),
                                           [this](const QString& line) { _log(line); }});
@@ -723,14 +727,13 @@ void GameServer::_housekeeping() {
     for (ServerModule* m : _modules) m->crowd_left();
     // The leaderboard rows the crowd's settlements made one by one are made again together, from
     // the profiles' own ids, when next asked for: only once nobody is left, as that takes a frame long.
-    if (emptied && _store && _store->competitive()) _store->competitive()->invalidate_all();
+    if (emptied && _competitive) _competitive->invalidate_all();
     _trim_pending = true;
   }
 #endif
-  if (_store && _store->competitive()) {
-    _store->competitive()->tick(_content.items(), _season_grant);
-    _store->write_json(_store->dir() + QStringLiteral("/competitive_snapshot.json"),
-                       _store->competitive()->admin_snapshot());
+  if (_store && _competitive) {
+    _competitive->tick(_content.items(), _season_grant);
+    _store->write_json(_store->dir() + QStringLiteral("/competitive_snapshot.json"), _competitive->admin_snapshot());
   }
   if (_matchmaking) _matchmaking->housekeeping();
   if (_matches) _matches->housekeeping();

@@ -30,6 +30,7 @@
 #include "server/hub/transport.h"
 #include "server/lobby/lobby_hooks.h"
 #include "server/match/fair_play.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/launch/server_launch.h"
 #include "server/store/profile_keys.h"
 #include "server/store/server_store.h"
@@ -116,6 +117,8 @@ class GameServer : public QObject, public Hub {
   void _analytics(const QString& name, const QJsonObject& props) override;
   void count_reconnect() override { _operations[QStringLiteral("reconnects_total")] += 1; }
   ServerStore& store() override { return *_store; }
+  CompetitiveSystem* competitive() override { return _competitive.get(); }
+  MatchRatings* ratings() override { return _competitive.get(); }
   const ServerConfig& config() const override { return _config; }
   Clock* clock() const override { return _clock; }
   double admin_now() const override { return _admin ? _admin->now() : _clock->unix_time(); }
@@ -252,6 +255,8 @@ class GameServer : public QObject, public Hub {
   std::unique_ptr<ProfileKeys> _friend_keys;
   std::unique_ptr<ProfileKeys> _guest_keys;
   ProfileKeys& _keys(std::unique_ptr<ProfileKeys>& keys, const ProfileKeys::KeysOf& keys_of);
+  // Built on the store once it has loaded, and gone before it.
+  std::unique_ptr<CompetitiveSystem> _competitive;
   std::unique_ptr<FairPlayManager> _fair;
   std::unique_ptr<AdminSync> _admin;
   std::unique_ptr<ServerLaunch> _launch;

@@ -73,7 +73,7 @@ std::optional<QJsonObject> GameServer::_delete_in_memory(const QString& player_i
   }
   bool modules_ok = true;
   for (ServerModule* m : _modules) modules_ok = m->player_deleted(player_id) && modules_ok;
-  if (_store->competitive()) _store->competitive()->invalidate_player(player_id);
+  if (_competitive) _competitive->invalidate_player(player_id);
 
   // Step 5. The profile goes (its installation binding with it) and the deletion is recorded.
   _store->remove_profile(player_id);

@@ -244,7 +244,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
       const int avatar = json::integer(msg, field::AVATAR, json::integer(*p, QStringLiteral("avatar")));
       if (nick != p->value(QStringLiteral("nickname")).toString() ||
           avatar != json::integer(*p, QStringLiteral("avatar"))) {
-        if (_store->competitive()) _store->competitive()->invalidate_player(pid);
+        if (_competitive) _competitive->invalidate_player(pid);
       }
       p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));
       p->insert(QStringLiteral("avatar"), std::clamp(avatar, 0, 11));
@@ -359,7 +359,7 @@ void GameServer::_on_hello(Conn& c, const QJsonObject& msg) {
 void GameServer::_on_profile(Conn& c, const QJsonObject& msg) {
   ProfileEdit p = _store->change(c.player_id);
   if (!p) return;
-  if (_store->competitive()) _store->competitive()->invalidate_player(c.player_id);
+  if (_competitive) _competitive->invalidate_player(c.player_id);
   const QString nick = msg.contains(field::NICKNAME) ? msg.value(field::NICKNAME).toString()
                                                      : p->value(QStringLiteral("nickname")).toString();
   p->insert(QStringLiteral("nickname"), ServerStore::sanitize_nick(nick));

@@ -19,12 +19,12 @@ bool ServerLobbyHooks::in_tournament(const QString& player_id) const {
 }
 
 bool ServerLobbyHooks::season_open() const {
-  const CompetitiveSystem* cs = _server->store().competitive();
+  const CompetitiveSystem* cs = _server->competitive();
   return cs && cs->season_open();
 }
 
 int ServerLobbyHooks::level(const QJsonObject* profile) const {
-  const CompetitiveSystem* cs = _server->store().competitive();
+  const CompetitiveSystem* cs = _server->competitive();
   return cs ? cs->level(profile) : 1;
 }
 

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "protocol/close_codes.h"
-
 #include "protocol/errors.h"
 
 namespace zbk {
@@ -24,7 +23,9 @@ namespace zbk::server {
 using protocol::err::INVALID_REQUEST;
 
 struct Conn;
+class CompetitiveSystem;
 class FairPlayManager;
+class MatchRatings;
 class ServerConfig;
 class ServerStore;
 
@@ -65,6 +66,10 @@ class Hub {
 
   // ---- shared state ----
   virtual ServerStore& store() = 0;
+  // Ratings and seasons, kept beside the store; nullptr while the server is not started.
+  virtual CompetitiveSystem* competitive() = 0;
+  // The same as match play sees it.
+  virtual MatchRatings* ratings() = 0;
   virtual const ServerConfig& config() const = 0;
   virtual Clock* clock() const = 0;
   // Unix seconds on the web back end's clock (the weekly ranking's week), the hub's clock without a link.

@@ -4,6 +4,7 @@
 
 #include "core/json_util.h"
 #include "core/text_util.h"
+#include "server/match/match_ratings.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -184,10 +185,9 @@ QJsonObject FairPlayManager::confirm_fraud(const QString& match_id, const QStrin
   for (const QJsonValue& v : _store->read_jsonl(QStringLiteral("fairplay/invalidated.jsonl")))
     if (v.toObject().value(QStringLiteral("match_id")).toString() == match_id)
       return refuse(QStringLiteral("already_invalidated"));
-  CompetitiveSystem* cs = _store->competitive();
-  if (!cs) return refuse(QStringLiteral("storage_unavailable"));
+  if (!_ratings) return refuse(QStringLiteral("storage_unavailable"));
   // 5. Ratings as if the match had not counted.
-  const QJsonObject rebuilt = cs->fraud_rebuild(match_id);
+  const QJsonObject rebuilt = _ratings->fraud_rebuild(match_id);
   if (!json::boolean(rebuilt, QStringLiteral("ok"))) return rebuilt;
   QJsonObject patches = rebuilt.value(QStringLiteral("patches")).toObject();
   QJsonObject state = rebuilt.value(QStringLiteral("state")).toObject();
@@ -251,7 +251,7 @@ QJsonObject FairPlayManager::confirm_fraud(const QString& match_id, const QStrin
                                               {QStringLiteral("cheater"), cheater}}))
     return refuse(QStringLiteral("storage_unavailable"));
   // 8.
-  cs->invalidate();
+  _ratings->invalidate_all();
   _store->append_jsonl(QStringLiteral("fairplay/invalidated.jsonl"),
                        QJsonObject{{QStringLiteral("ts"), _store->clock()->unix_time()},
                                    {QStringLiteral("match_id"), match_id},

@@ -9,6 +9,7 @@
 
 namespace zbk::server {
 
+class MatchRatings;
 class ServerStore;
 
 class FairPlayManager {
@@ -26,7 +27,7 @@ class FairPlayManager {
   // Rows one connection may add to the incident file; later incidents still count
   // towards the risk scores and are summed up in one row when it closes.
   static constexpr int MAX_ROWS_PER_CONNECTION = 20;
-  explicit FairPlayManager(ServerStore* store) : _store(store) {}
+  explicit FairPlayManager(ServerStore* store, MatchRatings* ratings = nullptr) : _store(store), _ratings(ratings) {}
 
   static int weight(const QString& kind);
   void incident(const QString& player_id, const QString& kind, const QString& match_id = QString(),
@@ -52,6 +53,7 @@ class FairPlayManager {
 
  private:
   ServerStore* _store;
+  MatchRatings* _ratings;
   QHash<QString, QHash<QString, int>> _match_risk;
   QSet<QString> _queued;
   QHash<QString, int> _speed_strikes;

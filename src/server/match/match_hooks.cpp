@@ -5,6 +5,7 @@
 #include "core/json_util.h"
 #include "server/hub/hub.h"
 #include "server/match/fair_play.h"
+#include "server/match/match_ratings.h"
 #include "server/match/server_match.h"
 #include "server/store/server_store.h"
 
@@ -18,29 +19,34 @@ QString MatchHooks::legacy_start_receipt_id(const QString& match_id) {
   return QStringLiteral("start:") + match_id;
 }
 
+MatchRatings* MatchHooks::_ratings() const {
+  if (_ratings_given) return _ratings_given;
+  return _hub ? _hub->ratings() : nullptr;
+}
+
 bool MatchHooks::register_match(ServerMatch& m) {
-  CompetitiveSystem* cs = _store->competitive();
-  return cs && cs->register_match(m, m.ranked);
+  MatchRatings* r = _ratings();
+  return r && r->register_match(m, m.ranked);
 }
 
 QJsonObject MatchHooks::receipt(const QString& match_id) {
   return _store->competitive_receipt(match_id);
 }
 
-bool MatchHooks::settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
-                        const QStringList& extra_patches, QString* error) {
-  CompetitiveSystem* cs = _store->competitive();
+bool MatchHooks::settle(const ServerMatch& m, Settlement& s, QString* error) {
+  MatchRatings* cs = _ratings();
   if (!cs) {
     if (error) *error = QStringLiteral("storage_unavailable");
     return false;
   }
-  QJsonObject r = cs->settle(m.id, entries, ranked, season_id, true, extra_patches);
+  QJsonObject r = cs->settle(s);
   const QString why = r.value(QStringLiteral("error")).toString();
   // A season gone or a rating that cannot be solved fails the same way on every retry, and
   // the stakes would wait for a restart: the match is paid and counted, only not rated.
-  if (ranked && (why == QLatin1String("invalid_season") || why == QLatin1String("glicko_solver_failed"))) {
-    r = cs->settle(m.id, entries, false, why == QLatin1String("invalid_season") ? QString() : season_id, true,
-                   extra_patches);
+  if (s.ranked && (why == QLatin1String("invalid_season") || why == QLatin1String("glicko_solver_failed"))) {
+    s.ranked = false;
+    if (why == QLatin1String("invalid_season")) s.season_id.clear();
+    r = cs->settle(s);
     if (json::boolean(r, QStringLiteral("ok")) && _hub && !_settled_unrated.contains(m.id)) {
       _settled_unrated.insert(m.id);
       _hub->_log(QStringLiteral("competitive_result_unranked %1 %2").arg(why, m.id));

@@ -14,13 +14,17 @@
 namespace zbk::server {
 
 class Hub;
+class MatchRatings;
 class ServerStore;
 struct ServerMatch;
+struct Settlement;
 
 class MatchHooks {
  public:
-  // Without a hub the fair-play records and the log lines are left out.
-  explicit MatchHooks(ServerStore* store, Hub* hub = nullptr) : _store(store), _hub(hub) {}
+  // Without a hub the fair-play records and the log lines are left out. The ratings are the
+  // hub's unless given; with neither, a match can be neither registered nor settled.
+  explicit MatchHooks(ServerStore* store, Hub* hub = nullptr, MatchRatings* ratings = nullptr)
+      : _store(store), _hub(hub), _ratings_given(ratings) {}
   virtual ~MatchHooks() = default;
 
   // ---- ratings and seasons ----
@@ -35,15 +39,15 @@ class MatchHooks {
   virtual bool register_match(ServerMatch& m);
   // The settlement receipt of the match, {} when it was never settled.
   virtual QJsonObject receipt(const QString& match_id);
-  // Settles ratings, XP and statistics and commits every changed profile (the seats
-  // and `extra_patches`) in one journalled commit of kind "match"; false with
-  // `error` when it failed. A rated settlement refused for a cause that would
-  // repeat on every attempt is settled unrated instead.
+  // Adds ratings, XP and statistics to the open settlement `s` and has the store
+  // commit it, every changed profile (the seats and `s.extra_players`) in one
+  // journalled commit of kind "match"; false with `error` when it failed. A rated
+  // settlement refused for a cause that would repeat on every attempt is settled
+  // unrated instead.
   // The settlement is still open while these hooks run: they may change only
   // store profiles or held-back log lines, which a rollback undoes. A settle
   // that returns true must have closed the settlement with that commit.
-  virtual bool settle(const ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season_id,
-                      const QStringList& extra_patches, QString* error);
+  virtual bool settle(const ServerMatch& m, Settlement& s, QString* error);
 
   // ---- live ops ----
   // The collector counters, taken as a settlement opens and again once it has made its grants.
@@ -113,6 +117,8 @@ class MatchHooks {
   Hub* _hub;
 
  private:
+  MatchRatings* _ratings() const;
+  MatchRatings* _ratings_given;
   QSet<QString> _settled_unrated;  // matches whose fallback was logged
 };
 

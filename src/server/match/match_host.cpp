@@ -180,7 +180,8 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
     for (const QString& id : order) _error_to(id, err::STORAGE_UNAVAILABLE, QString());
     return nullptr;
   }
-  for (ProfileEdit& e : edits) e.commit();
+  // A registration lost on its way to the disk takes the entries with it.
+  for (ProfileEdit& e : edits) e.commit_with_journal();
 
   ServerMatch* mp = owned.get();
   _matches.emplace(m.id, std::move(owned));
@@ -192,21 +193,13 @@ ServerMatch* MatchHost::start_match(const QStringList& group, const QJsonObject&
   const int players = static_cast<int>(order.size());
   const int pieces = cfg.pieces_per_player;
   const bool world_loop = cfg.world_loop_enabled;
-  _hub->store().after_commit([this, id = m.id, entry, order, start_events, players, pieces, world_loop](bool durable) {
+  _hub->store().after_commit([this, id = m.id, order, start_events, players, pieces, world_loop](bool durable) {
     ServerMatch* started = match(id);
     if (!started) return;
     if (!durable) {
-      // Only the entry is given back: the profiles may have moved on since the start.
+      // The store has put the seats back as the start found them, entries included.
       _remove(id);
-      ServerStore& st = _hub->store();
-      const QString tid = QStringLiteral("entry:") + id;
-      for (const QString& pid : order) {
-        ProfileEdit p = st.change(pid);
-        if (!p) continue;
-        if (entry > 0) st.take_back(*p, Currency::COINS, tid);
-        p.commit();
-        _error_to(pid, QStringLiteral("storage_unavailable"), QString());
-      }
+      for (const QString& pid : order) _error_to(pid, QStringLiteral("storage_unavailable"), QString());
       return;
     }
     _announce_start(*started, start_events, players, pieces, world_loop);

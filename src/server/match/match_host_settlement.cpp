@@ -114,54 +114,25 @@ void MatchHost::_end_without_payout(ServerMatch& m) {
 void MatchHost::_finish(ServerMatch& m) {
   if (m.finished) return;
   ServerStore& store = _hub->store();
-  // Settled before (a second call after a restart, or a repeated end), cancelled by a restart's
-  // refund, or the store busy: asked once, as the settlement opens.
-  switch (store.open_settlement(m.id)) {
-    case ServerStore::SettlementStart::OPEN:
-      break;
-    case ServerStore::SettlementStart::SETTLED_BEFORE:
-      m.finished = true;
-      m.finished_ms = _now();
-      for (const QString& id : m.human_players()) free_player(m, id);
-      return;
-    case ServerStore::SettlementStart::CANCELLED:
-      _end_without_payout(m);
-      return;
-    case ServerStore::SettlementStart::BUSY:
-      _settle_failed(m, QStringLiteral("busy"), QString());
-      return;
-  }
-  // The ledger of a seat already shows this match paid or refunded: paying again would double
-  // the coins, and neither row ever goes away, so retrying cannot help.
-  const QString payout_tid = QStringLiteral("payout:") + m.id;
-  const QString cancel_tid = QStringLiteral("server_cancel:") + m.id;
-  for (const QString& id : m.human_players()) {
-    const QJsonObject* p = store.find(id);
-    if (p && (ServerStore::has_transaction(*p, Currency::COINS, payout_tid) ||
-              ServerStore::has_transaction(*p, Currency::COINS, cancel_tid))) {
-      store.rollback_settlement();
-      _end_without_payout(m);
-      return;
-    }
-  }
+  const GameState& s = m.mm->state();
+  const bool team = s.is_team_match();
+  const int seat_count = static_cast<int>(m.seats.size());
 
-  const QHash<QString, qint64> counters_before = _hooks->liveops_counters();
-  const qint64 metrics_before = _hooks->launch_metrics_added();
-  QStringList referrers;
+  // What the match pays and records, put together before anything changes.
+  Settlement settlement;
+  settlement.match_id = m.id;
+  settlement.ranked = m.ranked;
+  settlement.season_id = m.season_id;
   for (const QString& id : m.human_players()) {
     const QJsonObject* p = store.find(id);
     const QString ref =
         p ? json::str(p->value(QStringLiteral("launch")).toObject(), QStringLiteral("referrer_id")) : QString();
-    if (!ref.isEmpty() && store.has_profile(ref) && !referrers.contains(ref)) referrers.append(ref);
+    if (!ref.isEmpty() && store.has_profile(ref) && !settlement.extra_players.contains(ref))
+      settlement.extra_players.append(ref);
   }
 
-  m.finished = true;
-  m.finished_ms = _now();
-
-  const GameState& s = m.mm->state();
   QList<int> arms;
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) arms.append(it.key());
-  const bool team = s.is_team_match();
   QMap<int, int64_t> pay;
   if (team) {
     QList<int> winners;
@@ -169,42 +140,36 @@ void MatchHost::_finish(ServerMatch& m) {
       const PlayerData* p = s.player_by_arm(a);
       if (p && p->rank == 1) winners.append(a);
     }
-    pay = _hub->store().economy().team_payouts(m.entry, arms, winners);
+    pay = store.economy().team_payouts(m.entry, arms, winners);
   } else {
-    pay = _hub->store().economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
+    pay = store.economy().payouts(m.entry, arms, QList<int>(s.placements.begin(), s.placements.end()));
   }
 
-  const int seat_count = static_cast<int>(m.seats.size());
-  const double week_now = _hub->admin_now();
+  struct SeatResult {
+    QString player_id;
+    int rank = 0;
+    qint64 net = 0;
+    int points = 0;
+  };
+  std::vector<SeatResult> seated;
   QJsonObject rows;
   for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
     const int arm = it.key();
     const QString pid = it.value().player_id;
     // Profiles carry their public statistics from creation or from the load's fill: the
     // history is never read here.
-    QJsonObject* p = store.edit(pid);
+    const QJsonObject* p = store.find(pid);
     if (!p) continue;
     const PlayerData* pd = s.player_by_arm(arm);
     const int rank = pd ? pd->rank : 0;
     const bool abandoned = pd && pd->abandoned;
     const qint64 credited = static_cast<qint64>(pay.value(arm, 0));
 
-    if (store.credit(*p, Currency::COINS, credited, QStringLiteral("match_payout"), payout_tid,
-                     QJsonObject{{field::MATCH_ID, m.id}}) != Money::DONE) {
-      // A seat the check above did not look at (a bot's) was paid before: nothing of this
-      // settlement stays, and the match ends as one whose payout conflicts.
-      store.rollback_settlement();
-      m.pending_settlement.clear();
-      m.finished = false;
-      _end_without_payout(m);
-      return;
-    }
-
     const QJsonObject stored = p->value(K_STATS).toObject();
     PlayerStats ps;
     ps.competitive.load_dict(stored);
     const int points = ps.record(m.ranked ? QStringLiteral("online") : QStringLiteral("private"), rank,
-                                 team ? 2 : seat_count, abandoned, _hub->store().economy());
+                                 team ? 2 : seat_count, abandoned, store.economy());
     QJsonObject block = ps.competitive.to_dict();
     for (const char* k : {"team_wins", "wins_2p", "wins_4p", "kills"})
       block.insert(QLatin1String(k), static_cast<qint64>(json::i64(stored, QLatin1String(k))));
@@ -223,40 +188,104 @@ void MatchHost::_finish(ServerMatch& m) {
       // A profile that came by neither road: its earlier matches are not in these counts.
       block.insert(QStringLiteral("metrics_partial"), json::i64(stored, QStringLiteral("matches")) > 0);
 
-    p->insert(QStringLiteral("total_earnings"),
-              static_cast<qint64>(json::i64(*p, QStringLiteral("total_earnings"))) + credited);
     const qint64 net = credited - m.entry;
-    // Held with the messages: a failed attempt retried would post the line again, or announce a win
-    // that never committed.
-    if (m.entry > 0 && net >= CLUB_WIN_POST)
-      m.pending_club_posts.push_back(
-          HeldClubPost{pid, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(net)),
-                       QStringLiteral("win")});
-    if (m.entry > 0) {
-      QStringList others = m.human_players();
-      others.removeAll(pid);
-      _hooks->weekly_record(pid, net, others, week_now);
-    }
-    if (m.ranked) p->insert(K_STATS, block);
-
+    settlement.seats.push_back(Settlement::Seat{pid, credited, m.ranked ? std::optional(block) : std::nullopt});
+    seated.push_back(SeatResult{pid, rank, net, points});
     rows.insert(pid, QJsonObject{{QStringLiteral("arm"), arm},
                                  {QStringLiteral("rank"), rank},
                                  {QStringLiteral("abandoned"), abandoned},
                                  {QStringLiteral("coins_delta"), net},
                                  {QStringLiteral("points_delta"), points}});
-    _settlement_send(m, pid,
+  }
+
+  const int placed = static_cast<int>(s.placements.size());
+  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
+    const PlayerData* pd = s.player_by_arm(it.key());
+    const int rank = pd ? pd->rank : 0;
+    const bool abandoned = pd && pd->abandoned;
+    QJsonObject e{{QStringLiteral("player_id"), it.value().player_id},
+                  {QStringLiteral("rank"), rank > 0 ? rank : (abandoned ? seat_count : placed + 1)},
+                  {QStringLiteral("abandoned"), abandoned}};
+    if (team) e.insert(QStringLiteral("team"), it.key() % 2);
+    settlement.entries.append(e);
+  }
+
+  // The log and its index row go to the disk ahead of the commit that pays the match: a kill
+  // after the payout's journal must not leave a paid match without them. Held by the open
+  // settlement, they go with its commit or not at all.
+  {
+    QJsonArray placements;
+    for (int a : s.placements) placements.append(a);
+    settlement.record = Settlement::Record{
+        store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"), m.mm->log_jsonl(),
+        QJsonObject{{field::MATCH_ID, m.id},
+                    {QStringLiteral("mode"), m.mode},
+                    {QStringLiteral("entry"), m.entry},
+                    {QStringLiteral("created"), m.created_unix},
+                    {QStringLiteral("ended"), _hub->clock()->unix_time()},
+                    {QStringLiteral("turns"), s.turn_number},
+                    {QStringLiteral("placements"), placements},
+                    {QStringLiteral("results"), rows},
+                    {QStringLiteral("settings"), m.settings},
+                    {QStringLiteral("state_hash"), s.state_hash()},
+                    {QStringLiteral("config_version"), m.config_version},
+                    {QStringLiteral("rules_version"), m.rules_version}},
+        [this, id = m.id](bool written) {
+          if (!written) _hub->_log(QStringLiteral("ERRO: registo da partida %1 não gravado").arg(id));
+        }};
+  }
+
+  // Settled before (a second call after a restart, or a repeated end), cancelled by a restart's
+  // refund, paid or refunded on a seat's ledger, or the store busy: asked once, as the
+  // settlement opens with the match's payouts.
+  const QHash<QString, qint64> counters_before = _hooks->liveops_counters();
+  const qint64 metrics_before = _hooks->launch_metrics_added();
+  switch (store.open_settlement(settlement)) {
+    case ServerStore::SettlementStart::OPEN:
+      break;
+    case ServerStore::SettlementStart::SETTLED_BEFORE:
+      m.finished = true;
+      m.finished_ms = _now();
+      for (const QString& id : m.human_players()) free_player(m, id);
+      return;
+    case ServerStore::SettlementStart::CANCELLED:
+    case ServerStore::SettlementStart::CONFLICT:
+      _end_without_payout(m);
+      return;
+    case ServerStore::SettlementStart::BUSY:
+      _settle_failed(m, QStringLiteral("busy"), QString());
+      return;
+  }
+
+  m.finished = true;
+  m.finished_ms = _now();
+
+  const double week_now = _hub->admin_now();
+  for (const SeatResult& r : seated) {
+    const QJsonObject* p = store.find(r.player_id);
+    // Held with the messages: a failed attempt retried would post the line again, or announce a win
+    // that never committed.
+    if (m.entry > 0 && r.net >= CLUB_WIN_POST)
+      m.pending_club_posts.push_back(HeldClubPost{
+          r.player_id, QStringLiteral("ganhou %1 moedas numa partida").arg(EconomyRulesConfig::format_coins(r.net)),
+          QStringLiteral("win")});
+    if (m.entry > 0) {
+      QStringList others = m.human_players();
+      others.removeAll(r.player_id);
+      _hooks->weekly_record(r.player_id, r.net, others, week_now);
+    }
+    _settlement_send(m, r.player_id,
                      QJsonObject{{field::TYPE, msg::MATCH_RESULT},
                                  {field::MATCH_ID, m.id},
-                                 {field::RANK, rank},
-                                 {field::COINS_DELTA, net},
+                                 {field::RANK, r.rank},
+                                 {field::COINS_DELTA, r.net},
                                  {field::BALANCE, static_cast<qint64>(json::i64(*p, K_COINS))},
-                                 {field::POINTS_DELTA, points},
+                                 {field::POINTS_DELTA, r.points},
                                  {field::STATS, p->value(K_STATS).toObject()},
                                  {field::COMPETITIVE, m.ranked},
                                  {field::MODE, m.mode},
                                  {field::COMPETITIVE_RESULT, QJsonObject()}});
   }
-  store.mark_dirty();
 
   _hooks->launch_completed(m);
   const QHash<QString, QJsonArray> grants = _hooks->on_match_finished(m);
@@ -277,47 +306,8 @@ void MatchHost::_finish(ServerMatch& m) {
     _settlement_send(m, pid, QJsonObject{{field::TYPE, msg::PROFILE}});
   }
 
-  QJsonArray entries;
-  const int placed = static_cast<int>(s.placements.size());
-  for (auto it = m.seats.cbegin(); it != m.seats.cend(); ++it) {
-    const PlayerData* pd = s.player_by_arm(it.key());
-    const int rank = pd ? pd->rank : 0;
-    const bool abandoned = pd && pd->abandoned;
-    QJsonObject e{{QStringLiteral("player_id"), it.value().player_id},
-                  {QStringLiteral("rank"), rank > 0 ? rank : (abandoned ? seat_count : placed + 1)},
-                  {QStringLiteral("abandoned"), abandoned}};
-    if (team) e.insert(QStringLiteral("team"), it.key() % 2);
-    entries.append(e);
-  }
-
-  // The log and its index row go to the disk ahead of the commit that pays the match: a kill
-  // after the payout's journal must not leave a paid match without them. Held by the open
-  // settlement, they go with its commit or not at all.
-  {
-    QJsonArray placements;
-    for (int a : s.placements) placements.append(a);
-    store.write_match_record(store.dir() + QStringLiteral("/matches/") + m.id + QStringLiteral(".jsonl"),
-                             m.mm->log_jsonl(),
-                             QJsonObject{{field::MATCH_ID, m.id},
-                                         {QStringLiteral("mode"), m.mode},
-                                         {QStringLiteral("entry"), m.entry},
-                                         {QStringLiteral("created"), m.created_unix},
-                                         {QStringLiteral("ended"), _hub->clock()->unix_time()},
-                                         {QStringLiteral("turns"), s.turn_number},
-                                         {QStringLiteral("placements"), placements},
-                                         {QStringLiteral("results"), rows},
-                                         {QStringLiteral("settings"), m.settings},
-                                         {QStringLiteral("state_hash"), s.state_hash()},
-                                         {QStringLiteral("config_version"), m.config_version},
-                                         {QStringLiteral("rules_version"), m.rules_version}},
-                             [this, id = m.id](bool written) {
-                               if (!written)
-                                 _hub->_log(QStringLiteral("ERRO: registo da partida %1 não gravado").arg(id));
-                             });
-  }
-
   QString error;
-  bool settled = _hooks->settle(m, entries, m.ranked, m.season_id, referrers, &error);
+  bool settled = _hooks->settle(m, settlement, &error);
   // Every count and metric row of this attempt is made by now; by the time a lost commit is heard,
   // later grants and rows may have come after them, so only this attempt's own go back.
   const QHash<QString, qint64> counters_after = _hooks->liveops_counters();
@@ -375,7 +365,6 @@ void MatchHost::_announce_settlement(ServerMatch& m, const QJsonObject& rows) {
       q.message.insert(field::PROFILE, _hub->_public_profile(*p));
     }
   }
-  store.mark_dirty();
   flush_settlement(m);
   const std::vector<HeldClubPost> posts = std::move(m.pending_club_posts);
   m.pending_club_posts.clear();

@@ -284,7 +284,7 @@ void ServerStore::remove_profile(const QString& player_id) {
   for (auto i = _index.begin(); i != _index.end(); ++i)
     if (*i > at) --*i;
   _unsaved.push_back(player_id);  // the next save writes that it is gone
-  if (_competitive) _competitive->invalidate_player(player_id);
+  if (_companion) _companion->profile_changed(player_id);
   _feed.changed(player_id);
   mark_dirty();
 }
@@ -470,16 +470,6 @@ void ServerStore::load() {
     _last_save_ok = false;
     return;
   }
-  _competitive = std::make_unique<CompetitiveSystem>(this);
-  if (!_competitive->load_error().isEmpty()) {
-    // A damaged state or a migration that could not finish: nothing runs on top of it.
-    _load_error = _competitive->load_error();
-    _competitive.reset();
-    _last_save_ok = false;
-    return;
-  }
-  // Writers copy the whole state, change their keys and commit the copy: give them its full shape.
-  if (_state.isEmpty()) _state = _competitive->state();
   if (_options.deferred) competitive_receipt(QStringLiteral("-"));  // lists the receipts on disk once, at start
 
   build_public_index();
@@ -503,6 +493,11 @@ void ServerStore::load() {
   }
   // Once, here: a settlement must never read the whole match history for a newcomer to it.
   fill_public_metrics();
+}
+
+void ServerStore::fail_load(const QString& error) {
+  if (_load_error.isEmpty()) _load_error = error;
+  _last_save_ok = false;
 }
 
 // ---------------------------------------------------------------- public numbers

@@ -32,8 +32,9 @@
 
 #include "core/clock.h"
 #include "core/economy_rules_config.h"
-#include "server/meta/competitive/competitive_system.h"
 #include "server/store/profile_feed.h"
+#include "server/store/settlement.h"
+#include "server/store/store_companion.h"
 #include "server/store/store_writer.h"
 
 namespace zbk::server {
@@ -84,6 +85,9 @@ class ProfileEdit {
   void commit();
   // Keeps the change once a save has put it on disk; otherwise the profile is as it was and false.
   bool commit_now();
+  // Keeps the change as part of the journalled commit just made, whose patches hold it: should
+  // that commit be lost, the store puts the profile back as this edit found it.
+  void commit_with_journal();
   // Puts the profile back as it was (nothing once committed).
   void rollback();
 
@@ -143,7 +147,19 @@ class ServerStore {
   bool dirty() const { return _dirty; }
   Clock* clock() const { return _clock; }
   EconomyRulesConfig& economy() { return _economy; }
-  CompetitiveSystem* competitive() const { return _competitive.get(); }
+  // The layer kept beside the store for ratings and seasons (StoreCompanion), built above it once
+  // the load has recovered the journals; none until one attaches.
+  void attach(StoreCompanion* companion) { _companion = companion; }
+  void detach(StoreCompanion* companion) {
+    if (_companion == companion) _companion = nullptr;
+  }
+  // What the layers built on the load could not load refuses the start as the store's own does.
+  void fail_load(const QString& error);
+  // Writers copy the whole state, change their keys and commit the copy: a store that read none
+  // takes the shape of an empty one.
+  void shape_state(const QJsonObject& empty) {
+    if (_state.isEmpty()) _state = empty;
+  }
 
   // ---- profiles ----
   int profile_count() const { return static_cast<int>(_slots.size()); }
@@ -227,12 +243,22 @@ class ServerStore {
   bool save_in_flight() const { return !_saves.empty(); }
   StoreWriter::Stats writer_stats() const;
   // Whether a match's settlement opened, or why not.
-  enum class SettlementStart { OPEN, SETTLED_BEFORE, CANCELLED, BUSY };
+  enum class SettlementStart { OPEN, SETTLED_BEFORE, CANCELLED, CONFLICT, BUSY };
   // Opens the settlement of match `id`, the one place that asks whether it was settled before
   // (a receipt with its id) or cancelled: the settlement's own commit, and the competitive
   // settlement inside it, rely on the answer. BUSY: another is open, or the store cannot write.
   SettlementStart open_settlement(const QString& id);
+  // Opens the settlement `s` describes and makes the match's own changes on the live profiles:
+  // each seat's payout with its ledger row, its statistics and its earnings; the match record is
+  // held for the commit. CONFLICT (nothing changed, the settlement is closed): a seat's ledger
+  // already holds the match's payout or its refund, which no retry can mend. Changes made by
+  // others while it is open are undone with it by rollback_settlement().
+  SettlementStart open_settlement(Settlement& s);
   bool begin_settlement(const QString& id) { return open_settlement(id) == SettlementStart::OPEN; }
+  // The one commit of the open settlement of `s.match_id`, once the competitive layer has added
+  // its patches, state and receipt: journalled as a "match" commit, which closes the settlement.
+  // False (nothing committed, the settlement still open for its rollback) when it cannot be made.
+  bool commit_settlement(Settlement& s);
   void rollback_settlement();
   bool settlement_open() const { return !_settlement_id.isEmpty(); }
   const QString& settlement_id() const { return _settlement_id; }
@@ -342,17 +368,16 @@ class ServerStore {
 
  private:
   friend class ProfileEdit;
-  // Raw write access for the settlement's own code until it changes through ProfileEdit too;
-  // nothing else may use edit() (a test greps for it).
-  friend class MatchHost;
-  friend class CompetitiveSystem;
-  // Write access: the profile's cached bytes are dropped. Call mark_dirty() after changing it.
+  // The store's own raw write access (the profile's cached bytes are dropped; mark_dirty() after):
+  // outside the store every change goes through ProfileEdit, which a test greps for.
   QJsonObject* edit(const QString& player_id);
   void mark_dirty() { _dirty = true; }
   // ProfileEdit's rollback: the profile back as it was, checkpoint included.
   void put_back(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
   // The same from the original the open settlement `settlement` keeps (nothing once it closed).
   void put_back_settled(const QString& player_id, const QString& settlement);
+  // ProfileEdit::commit_with_journal: the last commit, if lost, puts the profile back as `data`.
+  void join_last_commit(const QString& player_id, const QJsonObject& data, qint64 checkpoint);
   Money move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason, const QString& transaction_id,
                    const QJsonObject& context);
   // The coin row of a change already made to the balance; its id is known not to be on the
@@ -591,7 +616,7 @@ class ServerStore {
   // competitive_state.json is known on disk: until then a journal carries the whole state, as
   // nothing older would hold the keys its commit left alone.
   bool _state_on_disk = false;
-  std::unique_ptr<CompetitiveSystem> _competitive;
+  StoreCompanion* _companion = nullptr;
   std::vector<PendingJournal> _pending;
   QHash<QString, QJsonObject> _pending_receipts;
   QJsonObject _state;

@@ -90,9 +90,9 @@ QJsonObject ServerStore::create_profile(const QString& install_id, const QString
       {QStringLiteral("total_earnings"), 0},
   };
   assign_public_id(p);
-  if (_competitive) {
-    _competitive->init_profile(p);
-    _competitive->invalidate_player(id);
+  if (_companion) {
+    _companion->complete_profile(p);
+    _companion->profile_changed(id);
   }
   record_coins(p, 0, QStringLiteral("starting_balance"), QStringLiteral("initial:") + id);
   put_profile(id, p);
@@ -183,7 +183,7 @@ QString ServerStore::social_account(const QString& origin_id, const SocialTicket
   if (first_link) {
     if (text::length(claim.name.trimmed()) >= 2) p->insert(QStringLiteral("nickname"), sanitize_nick(claim.name));
     p->insert(QStringLiteral("avatar_choice"), false);
-    if (_competitive) _competitive->invalidate_player(target);
+    if (_companion) _companion->profile_changed(target);
   }
   if (PlayerSkins::is_photo(claim.photo)) {
     QJsonObject photos = p->value(QStringLiteral("account_photos")).toObject();
@@ -298,7 +298,7 @@ QJsonObject ServerStore::public_profile(const QJsonObject& p) const {
                                        ? p.value(QStringLiteral("tutorial")).toString()
                                        : QStringLiteral("skipped")},
   };
-  if (_competitive) out.insert(QStringLiteral("competitive"), _competitive->public_data(p));
+  if (_companion) out.insert(QStringLiteral("competitive"), _companion->public_part(p));
   // A copy as stored: the podium rewards keep {gold, silver} counters, which an array cast would empty.
   if (p.contains(QStringLiteral("tournament_trophies")))
     out.insert(QStringLiteral("tournament_trophies"), p.value(QStringLiteral("tournament_trophies")));

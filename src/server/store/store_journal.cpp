@@ -208,8 +208,9 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     if (!receipt_by_hash(id, hash).isEmpty()) return false;
     if (!_load_error.isEmpty()) return false;
   }
-  if (is_match) {
-    if (!own_settlement && _outcomes.value(id) == QLatin1String("cancelled")) return false;
+  // A match committed outside a settlement of its own is asked here what the opening asks.
+  if (is_match && !own_settlement) {
+    if (_outcomes.value(id) == QLatin1String("cancelled")) return false;
     const QString refund = QStringLiteral("server_cancel:") + id;
     for (auto it = patches.begin(); it != patches.end(); ++it) {
       if (it.value().toObject().value(K_LEDGER).toObject().contains(refund)) return false;
@@ -314,7 +315,7 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
   for (const auto& [match, outcome] : recorded) set_outcome(match, outcome);
   _sequence = sequence;
   state = next;
-  if (_competitive) _competitive->set_state(next);
+  if (_companion) _companion->state_committed(next);
 
   if (settlement_open()) {
     _settlement_id.clear();
@@ -343,6 +344,25 @@ void ServerStore::after_commit(std::function<void(bool durable)> fn) {
   fn(true);
 }
 
+void ProfileEdit::commit_with_journal() {
+  if (!_p) return;
+  _store->join_last_commit(_id, _original, _checkpoint);
+  commit();
+}
+
+void ServerStore::join_last_commit(const QString& player_id, const QJsonObject& data, qint64 checkpoint) {
+  // Without deferred writes the commit is on disk already.
+  if (!_options.deferred || _unconfirmed.empty()) return;
+  Original o;
+  o.data = data;
+  o.checkpoint = checkpoint;
+  Originals& originals = _unconfirmed.back().originals;
+  if (std::optional<Original>* at = originals.find(player_id))
+    *at = std::move(o);
+  else
+    originals.insert(player_id, std::move(o));
+}
+
 ServerStore::SettlementStart ServerStore::open_settlement(const QString& id) {
   if (id.isEmpty() || !_load_error.isEmpty() || settlement_open()) return SettlementStart::BUSY;
   QString hash = sha256_hex(id);
@@ -356,6 +376,49 @@ ServerStore::SettlementStart ServerStore::open_settlement(const QString& id) {
   return SettlementStart::OPEN;
 }
 
+ServerStore::SettlementStart ServerStore::open_settlement(Settlement& s) {
+  const SettlementStart start = open_settlement(s.match_id);
+  if (start != SettlementStart::OPEN) return start;
+  // A seat's ledger already shows this match paid or refunded: paying again would double the
+  // coins, and neither row ever goes away, so retrying cannot help.
+  const QString payout = QStringLiteral("payout:") + s.match_id;
+  const QString refund = QStringLiteral("server_cancel:") + s.match_id;
+  for (const Settlement::Seat& seat : s.seats) {
+    const QJsonObject* p = find(seat.player_id);
+    if (p && (has_transaction(*p, Currency::COINS, payout) || has_transaction(*p, Currency::COINS, refund))) {
+      rollback_settlement();
+      return SettlementStart::CONFLICT;
+    }
+  }
+  const QJsonObject context{{QStringLiteral("match_id"), s.match_id}};
+  for (const Settlement::Seat& seat : s.seats) {
+    QJsonObject* p = edit(seat.player_id);
+    if (!p) continue;
+    if (credit(*p, Currency::COINS, seat.payout, QStringLiteral("match_payout"), payout, context) != Money::DONE) {
+      rollback_settlement();
+      return SettlementStart::CONFLICT;
+    }
+    p->insert(QStringLiteral("total_earnings"),
+              static_cast<qint64>(json::i64(*p, QStringLiteral("total_earnings"))) + seat.payout);
+    if (seat.stats) p->insert(QStringLiteral("stats"), *seat.stats);
+  }
+  if (s.record) {
+    Settlement::Record& r = *s.record;
+    _held_record = MatchRecord{std::move(r.log_path), std::move(r.log), std::move(r.index_row), std::move(r.done)};
+    s.record.reset();
+  }
+  _dirty = true;
+  return SettlementStart::OPEN;
+}
+
+bool ServerStore::commit_settlement(Settlement& s) {
+  if (!settlement_open() || _settlement_id != s.match_id) return false;
+  if (s.receipt.value(QStringLiteral("id")).toString() != s.match_id ||
+      s.receipt.value(QStringLiteral("kind")).toString() != QLatin1String("match"))
+    return false;
+  return commit_competitive(s.patches, s.state, s.receipt);
+}
+
 void ServerStore::rollback_settlement() {
   if (!settlement_open()) return;
   const auto originals = std::move(_settlement_originals);
@@ -364,7 +427,7 @@ void ServerStore::rollback_settlement() {
   _held_lines.clear();
   _held_record.reset();
   for (const auto& e : originals.list) restore_profile(e.id, e.original);
-  if (_competitive) _competitive->invalidate_all();
+  if (_companion) _companion->profiles_reset();
   _dirty = true;
 }
 

@@ -222,9 +222,9 @@ void ServerStore::fail_from(quint64 op) {
                                   [&](const PendingJournal& j) { return j.path == u.journal.path; }),
                    _pending.end());
   }
-  if (_competitive) {
-    _competitive->set_state(_state);
-    _competitive->invalidate_all();
+  if (_companion) {
+    _companion->state_committed(_state);
+    _companion->profiles_reset();
   }
   _dirty = true;
   // Batches queued from now on were built after the undo: the writer takes them again.

@@ -18,7 +18,7 @@ using namespace zbk::test;
 namespace {
 
 QString active_season(InboxFixture& f) {
-  return f.store().competitive()->state().value("active_season").toString();
+  return f.h.server->competitive()->state().value("active_season").toString();
 }
 
 TEST(AdminActions, TablesWithoutAPlayerOrWithAnUnknownAction) {
@@ -198,14 +198,14 @@ TEST(AdminActions, CountryAndLaunchRecords) {
   InboxFixture f;
   ASSERT_TRUE(f.ok);
   Seat& a = f.join("country-a");
-  const int revision = f.store().competitive()->revision();
+  const int revision = f.h.server->competitive()->revision();
   const QJsonObject r = f.admin({{"action", "set_country"}, {"player_id", a.player_id}, {"country", " br "}});
   EXPECT_TRUE(r.value("ok").toBool());
   EXPECT_EQ(r.value("before").toString(), "PT");
   EXPECT_EQ(r.value("country").toString(), "BR");
   EXPECT_EQ(f.profile(a.player_id).value("country").toString(), "BR");
   EXPECT_TRUE(f.profile(a.player_id).value("country_confirmed").toBool());
-  EXPECT_GT(f.store().competitive()->revision(), revision) << "the player's board rows are rebuilt";
+  EXPECT_GT(f.h.server->competitive()->revision(), revision) << "the player's board rows are rebuilt";
   for (const char* bad : {"ZZ", "XX", ""})
     EXPECT_EQ(
         f.admin({{"action", "set_country"}, {"player_id", a.player_id}, {"country", bad}}).value("error").toString(),
@@ -243,7 +243,7 @@ TEST(AdminActions, AConfirmedFraudTellsTheVictimAtOnceAndClosesTheBannedCheaters
   // A settled match the cheater won, with its index row.
   const QJsonArray entries{QJsonObject{{"player_id", cheater}, {"rank", 1}, {"abandoned", false}},
                            QJsonObject{{"player_id", victim}, {"rank", 2}, {"abandoned", false}}};
-  ASSERT_TRUE(f.store().competitive()->settle("M1", entries, true).value("ok").toBool());
+  ASSERT_TRUE(f.h.server->competitive()->settle("M1", entries, true).value("ok").toBool());
   f.store().append_jsonl(
       "matches/index.jsonl",
       QJsonObject{

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/profile_edits.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -27,7 +28,8 @@ struct Fixture {
   QTemporaryDir tmp;
   ManualClock clock{1000, 1767225600.0};
   ServerStore store{tmp.path(), &clock};
-  FairPlayManager fair{&store};
+  server::CompetitiveSystem competitive{&store};
+  FairPlayManager fair{&store, &competitive};
 
   Fixture() {
     for (const QString& id : QStringList{"A", "B", "C"}) {
@@ -36,7 +38,7 @@ struct Fixture {
                     {"nickname", id},
                     {"country", "PT"},
                     {"stats", QJsonObject{{"points", 100}, {"wins", 3}, {"losses", 3}}}};
-      store.competitive()->ensure(p);
+      competitive.ensure(p);
       store.put_profile(id, p);
     }
   }
@@ -51,7 +53,7 @@ struct Fixture {
   void settled_match(qint64 a_delta = 500, qint64 b_delta = -500) {
     const QJsonArray entries{QJsonObject{{"player_id", "A"}, {"rank", 1}, {"abandoned", false}},
                              QJsonObject{{"player_id", "B"}, {"rank", 2}, {"abandoned", false}}};
-    ASSERT_TRUE(store.competitive()->settle("M1", entries, true).value("ok").toBool());
+    ASSERT_TRUE(competitive.settle("M1", entries, true).value("ok").toBool());
     for (const auto& [id, delta] : {std::pair<QString, qint64>{"A", a_delta}, {"B", b_delta}}) {
       QJsonObject* q = &zbk::test::edited(store, id);
       q->insert("coins", json::i64(*q, "coins") + delta);
@@ -181,9 +183,9 @@ TEST(FairPlay, ConfirmedFraudRestoresTheVictimAndTakesBackOnlyWhatTheCheaterStil
   EXPECT_EQ(b.value("notices").toArray(), QJsonArray{FairPlayManager::PROTECTION_TEXT});
   EXPECT_EQ(json::get_path(b, {"competitive", "correction_notice"}).toString(), "Resultado revisto por Fair Play.");
   // Ratings as before the match, for both.
-  const QString sid = f.store.competitive()->state().value("active_season").toString();
+  const QString sid = f.competitive.state().value("active_season").toString();
   EXPECT_EQ(json::i64(json::get_path(b, {"competitive", "seasons", sid}).toObject(), "matches"), 0);
-  EXPECT_TRUE(f.store.competitive()->state().value("invalidated_matches").toObject().contains("M1"));
+  EXPECT_TRUE(f.competitive.state().value("invalidated_matches").toObject().contains("M1"));
   EXPECT_EQ(f.rows("fairplay/invalidated.jsonl").size(), 1);
 
   EXPECT_EQ(f.fair.confirm_fraud("M1", "A").value("error").toString(), "already_invalidated");
@@ -198,10 +200,10 @@ TEST(FairPlay, AVictimWhoGainedKeepsItAndRefusalsChangeNothing) {
   // A failed commit leaves profiles, state and files as they were.
   const QString legacy = f.tmp.path() + "/competitive_transaction.json";
   ASSERT_TRUE(write_file_atomic(legacy, "{}"));
-  const QJsonObject state = f.store.competitive()->state();
+  const QJsonObject state = f.competitive.state();
   EXPECT_EQ(f.fair.confirm_fraud("M1", "A").value("error").toString(), "storage_unavailable");
   EXPECT_EQ(QJsonDocument(f.p("B")).toJson(), before_b);
-  EXPECT_EQ(f.store.competitive()->state(), state);
+  EXPECT_EQ(f.competitive.state(), state);
   EXPECT_TRUE(f.rows("fairplay/invalidated.jsonl").isEmpty());
   QFile::remove(legacy);
 

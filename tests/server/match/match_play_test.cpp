@@ -90,6 +90,26 @@ TEST(MatchPlay, FailedRegistrationPutsTheEntryBack) {
   EXPECT_TRUE(f.host().matches().empty());
 }
 
+TEST(MatchPlay, LostRegistrationLeavesEverySeatAsTheStartFoundIt) {
+  MatchFixture f;
+  ASSERT_TRUE(f.ok);
+  f.join("lost-0", 3000);
+  f.join("lost-1", 3000);
+  // The registration's journal cannot reach the disk: the commit is applied, then lost.
+  const QString journals = f.store().dir() + "/competitive_transactions";
+  ASSERT_TRUE(QDir(journals).removeRecursively());
+  ASSERT_TRUE(write_file_atomic(journals, "x"));
+  f.start(1000);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(f.wait(i, "error").value("code").toString(), "storage_unavailable");
+    EXPECT_EQ(f.coins(i), 3000);
+    for (const QString& k : f.ledger(i).keys()) EXPECT_FALSE(k.startsWith("entry:"));
+    EXPECT_EQ(f.seats[static_cast<size_t>(i)].ws->count("match_start"), 0);
+  }
+  EXPECT_TRUE(f.host().player_match().isEmpty());
+  EXPECT_TRUE(f.host().matches().empty());
+}
+
 TEST(MatchPlay, RequestChecksRefuseWithTheirCodesAndLeaveTheStateAlone) {
   MatchFixture f;
   ASSERT_TRUE(f.ok);

@@ -24,14 +24,13 @@ struct FlakySettle : server::MatchHooks {
   using MatchHooks::MatchHooks;
   bool fail = true;
   int attempts = 0;
-  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
-              const QStringList& extra, QString* error) override {
+  bool settle(const server::ServerMatch& m, server::Settlement& s, QString* error) override {
     ++attempts;
     if (fail) {
       *error = "commit_failed";
       return false;
     }
-    return MatchHooks::settle(m, entries, ranked, season, extra, error);
+    return MatchHooks::settle(m, s, error);
   }
 };
 
@@ -39,10 +38,9 @@ struct FlakySettle : server::MatchHooks {
 struct UncommittedSettle : server::MatchHooks {
   using MatchHooks::MatchHooks;
   bool commit = false;
-  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
-              const QStringList& extra, QString* error) override {
+  bool settle(const server::ServerMatch& m, server::Settlement& s, QString* error) override {
     if (!commit) return true;
-    return MatchHooks::settle(m, entries, ranked, season, extra, error);
+    return MatchHooks::settle(m, s, error);
   }
 };
 
@@ -146,7 +144,7 @@ TEST(Settlement, FailedCommitSendsNothingChangesNothingAndRetriesOnTheBeat) {
   ASSERT_TRUE(f.ok);
   f.join("flaky-0", 3000);
   f.join("flaky-1", 3000);
-  auto hooks = std::make_unique<FlakySettle>(&f.store());
+  auto hooks = std::make_unique<FlakySettle>(&f.store(), nullptr, f.h.server->ratings());
   FlakySettle* flaky = hooks.get();
   f.host().set_hooks(std::move(hooks));
   f.script->forced = {6, 6};
@@ -304,7 +302,7 @@ TEST(Settlement, OlderProfileIsNotCountedFromTheIndexWhileSettlingAndAFailedSett
                   {"entry", 100},
                   {"settings", QJsonObject{{"players", 2}}},
                   {"results", QJsonObject{{p0, QJsonObject{{"arm", 0}, {"rank", 1}, {"coins_delta", 100}}}}}});
-  auto hooks = std::make_unique<FlakySettle>(&f.store());
+  auto hooks = std::make_unique<FlakySettle>(&f.store(), nullptr, f.h.server->ratings());
   FlakySettle* flaky = hooks.get();
   f.host().set_hooks(std::move(hooks));
   f.script->forced = {6, 6};
@@ -333,7 +331,7 @@ TEST(Settlement, HookReportingSuccessWithoutItsCommitIsAFailedAttempt) {
   ASSERT_TRUE(f.ok);
   f.join("open-0", 3000);
   f.join("open-1", 3000);
-  auto hooks = std::make_unique<UncommittedSettle>(&f.store());
+  auto hooks = std::make_unique<UncommittedSettle>(&f.store(), nullptr, f.h.server->ratings());
   UncommittedSettle* uncommitted = hooks.get();
   f.host().set_hooks(std::move(hooks));
   f.script->forced = {6, 6};

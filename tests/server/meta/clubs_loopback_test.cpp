@@ -198,13 +198,12 @@ struct FlakyServerHooks : server::ServerMatchHooks {
   using ServerMatchHooks::ServerMatchHooks;
   int failures = 2;
   int attempts = 0;
-  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
-              const QStringList& extra, QString* error) override {
+  bool settle(const server::ServerMatch& m, server::Settlement& s, QString* error) override {
     if (++attempts <= failures) {
       *error = "commit_failed";
       return false;
     }
-    return ServerMatchHooks::settle(m, entries, ranked, season, extra, error);
+    return ServerMatchHooks::settle(m, s, error);
   }
 };
 

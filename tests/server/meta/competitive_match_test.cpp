@@ -4,6 +4,7 @@
 // starts unrated.
 #include <gtest/gtest.h>
 
+#include "server/competitive_beside.h"
 #include "server/match_fixture.h"
 #include "server/profile_edits.h"
 #include "server/rules_driver.h"
@@ -126,7 +127,7 @@ TEST(CompetitiveMatch, StakedPrivateMatchAfterTheSeasonEndedStartsUnratedAndSett
   f.join("late-0", 3000);
   f.join("late-1", 3000);
   f.script->forced = {6, 6};
-  server::CompetitiveSystem* cs = f.store().competitive();
+  server::CompetitiveSystem* cs = f.h.server->competitive();
   f.h.clock.set_unix(json::real(cs->season(), "end_at") + 5);
   const QString season = cs->state().value("active_season").toString();
   server::ServerMatch* m = f.start(500, 1, "private");
@@ -167,6 +168,7 @@ namespace {
 QStringList old_registrations(const QString& dir, const QStringList& match_ids, int seats_each) {
   ManualClock clock;
   server::ServerStore s(dir, &clock);
+  const auto competitive = test::competitive_beside(s);
   QStringList players;
   QJsonObject patches;
   QJsonObject active;

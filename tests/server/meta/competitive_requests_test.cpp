@@ -71,7 +71,7 @@ TEST(CompetitiveRequests, PlacedPlayerShowsOnTheBoardAndItsLevelInQueueRows) {
   QJsonObject welcome;
   auto c = h.login("install-c2", &welcome);
   const QString pid = welcome.value("player_id").toString();
-  server::CompetitiveSystem* cs = h.server->store().competitive();
+  server::CompetitiveSystem* cs = h.server->competitive();
   ASSERT_NE(cs, nullptr);
   QJsonObject* p = &zbk::test::edited(h.server->store(), pid);
   QJsonObject d = cs->rating(*p);
@@ -108,7 +108,7 @@ TEST(CompetitiveRequests, QueueJoinsWaitWhenTheSeasonHasEnded) {
   test::ServerHarness h;
   ASSERT_EQ(h.start(), server::StartResult::OK);
   auto c = h.login("install-c3");
-  const double end = json::real(h.server->store().competitive()->season(), "end_at");
+  const double end = json::real(h.server->competitive()->season(), "end_at");
   h.clock.set_unix(end);
   c->send({{"type", "queue_join"}, {"players", 2}});
   h.run_until([&] { return c->count("error") > 0; });

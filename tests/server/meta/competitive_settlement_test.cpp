@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/glicko2.h"
 #include "core/json_util.h"
+#include "server/competitive_beside.h"
 #include "server/match/server_match.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/profile_edits.h"
@@ -34,14 +35,17 @@ struct Fixture {
   QTemporaryDir tmp;
   ManualClock clock{1000, 1767225600.0};
   std::unique_ptr<ServerStore> store;
+  std::unique_ptr<CompetitiveSystem> competitive;
 
   Fixture() { open(); }
   ServerStore& open() {
+    competitive.reset();
     store.reset();
     store = std::make_unique<ServerStore>(tmp.path(), &clock);
+    competitive = test::competitive_beside(*store);
     return *store;
   }
-  CompetitiveSystem& cs() { return *store->competitive(); }
+  CompetitiveSystem& cs() { return *competitive; }
   QString season_id() { return cs().state().value("active_season").toString(); }
   // Profiles "A", "B", ... with 1000 coins.
   QStringList players(int n, const QString& country = "PT") {

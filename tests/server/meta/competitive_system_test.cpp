@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/profile_edits.h"
+#include "server/competitive_beside.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -46,14 +48,20 @@ struct Fixture {
   QTemporaryDir tmp;
   ManualClock clock;
   std::unique_ptr<ServerStore> store;
+  std::unique_ptr<CompetitiveSystem> competitive;
 
   QString path() const { return tmp.path(); }
   ServerStore& open() {
-    store.reset();
+    close();
     store = std::make_unique<ServerStore>(tmp.path(), &clock);
+    competitive = test::competitive_beside(*store);
     return *store;
   }
-  CompetitiveSystem& cs() { return *store->competitive(); }
+  void close() {
+    competitive.reset();
+    store.reset();
+  }
+  CompetitiveSystem& cs() { return *competitive; }
   QString season_id() { return cs().state().value("active_season").toString(); }
 
   // A profile with a record of the active season.
@@ -140,13 +148,39 @@ TEST(CompetitiveLoad, MigrationRunsAgainWhenItsMarkerIsMissing) {
   Fixture f;
   f.open();
   const QString first = f.season_id();
-  f.store.reset();
+  f.close();
   QFile::remove(f.path() + "/competitive_migration_v1.json");
   ASSERT_EQ(f.open().load_error(), "");
   // The season was committed before the marker: a second run keeps it and opens no other.
   EXPECT_EQ(f.season_id(), first);
   EXPECT_EQ(f.cs().state().value("seasons").toArray().size(), 1);
   EXPECT_TRUE(QFileInfo::exists(f.path() + "/competitive_migration_v1.json"));
+}
+
+TEST(CompetitiveLoad, ReadsTheStateItsJournalsLeftRatherThanTheOlderFile) {
+  Fixture f;
+  ASSERT_EQ(f.open().load_error(), "");
+  ASSERT_TRUE(f.store->save_now());
+  const QString first = f.season_id();
+  ASSERT_TRUE(json::boolean(f.cs().rotate("Temporada 2"), "ok"));
+  const QString second = f.season_id();
+  ASSERT_NE(second, first);
+  // Stopped here: the rotation's journal is on disk, the state file still names the first season.
+  ASSERT_FALSE(QDir(f.path() + "/competitive_transactions").entryList(QDir::Files).isEmpty());
+  ASSERT_FALSE(bytes_of(f.path() + "/competitive_state.json").contains(second.toUtf8()));
+  QTemporaryDir stopped;
+  QDirIterator it(f.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString from = it.next();
+    const QString to = stopped.path() + from.mid(f.path().size());
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+  }
+  ServerStore store(stopped.path(), &f.clock);
+  const std::unique_ptr<CompetitiveSystem> cs = test::competitive_beside(store);
+  ASSERT_EQ(store.load_error(), "");
+  EXPECT_EQ(cs->state().value("active_season").toString(), second);
+  EXPECT_EQ(cs->state().value("seasons").toArray().size(), 2);
 }
 
 TEST(CompetitiveLoad, DamagedStateRefusesTheLoadAndStaysByteIdentical) {
@@ -163,8 +197,8 @@ TEST(CompetitiveLoad, DamagedStateRefusesTheLoadAndStaysByteIdentical) {
     ASSERT_TRUE(write_file_atomic(f.path() + "/competitive_state.json", content));
     ServerStore& s = f.open();
     EXPECT_EQ(s.load_error(), "competitive_state_corrupt") << content.toStdString();
-    EXPECT_EQ(s.competitive(), nullptr);
-    f.store.reset();
+    EXPECT_EQ(f.cs().load_error(), "competitive_state_corrupt");
+    f.close();
     EXPECT_EQ(bytes_of(f.path() + "/competitive_state.json"), content);
     EXPECT_FALSE(QFileInfo::exists(f.path() + "/competitive_migration_v1.json"));
   }

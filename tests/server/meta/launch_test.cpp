@@ -316,13 +316,12 @@ namespace {
 struct FlakyLaunchSettle : server::ServerMatchHooks {
   using ServerMatchHooks::ServerMatchHooks;
   bool fail = true;
-  bool settle(const server::ServerMatch& m, const QJsonArray& entries, bool ranked, const QString& season,
-              const QStringList& extra, QString* error) override {
+  bool settle(const server::ServerMatch& m, server::Settlement& s, QString* error) override {
     if (fail) {
       *error = "commit_failed";
       return false;
     }
-    return ServerMatchHooks::settle(m, entries, ranked, season, extra, error);
+    return ServerMatchHooks::settle(m, s, error);
   }
 };
 }  // namespace

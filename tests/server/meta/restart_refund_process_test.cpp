@@ -102,13 +102,14 @@ TEST(RestartRefund, TwoMatchesCutBySigkillAreRefundedOnceAndNeverSettle) {
     ManualClock clock;
     server::ServerStore store(f.data, &clock);
     ASSERT_TRUE(store.load_error().isEmpty());
+    server::CompetitiveSystem competitive(&store);
     for (const QString& m : matches) {
       QJsonArray entries;
       int rank = 1;
       for (auto it = match_of.cbegin(); it != match_of.cend(); ++it)
         if (it.value() == m)
           entries.append(QJsonObject{{"player_id", it.key()}, {"rank", rank++}, {"abandoned", false}});
-      EXPECT_EQ(store.competitive()->settle(m, entries, true).value("error").toString(), "settlement_conflict");
+      EXPECT_EQ(competitive.settle(m, entries, true).value("error").toString(), "settlement_conflict");
     }
   }
   // A second restart refunds nothing more.

@@ -32,7 +32,7 @@ struct Seeded {
     h.config({});
     ok = h.start() == server::StartResult::OK;
     if (!ok) return;
-    season = store().competitive()->season().value("id").toString();
+    season = h.server->competitive()->season().value("id").toString();
     for (int i = 0; i < n; ++i) store().put_profile(pid(i), profile(i));
   }
   server::ServerStore& store() { return h.server->store(); }
@@ -135,7 +135,7 @@ TEST(WeeklyBoardIndex, LeagueBoardsFollowThresholdsChangedWhileRunning) {
   const auto league_total = [&] { return f.weekly().board(pid(1), "league", THURSDAY).value("total").toInt(); };
   f.expect_same(THURSDAY, "seeded");
   const int before = league_total();
-  ASSERT_TRUE(f.store().competitive()->rules().merge(
+  ASSERT_TRUE(f.h.server->competitive()->rules().merge(
       QJsonObject{{"league_thresholds", QJsonArray{QJsonObject{{"name", "Todos"}, {"min", 0}}}}}));
   f.expect_same(THURSDAY, "one league");
   EXPECT_GT(league_total(), before);

@@ -201,7 +201,7 @@ TEST(WeeklyBoard, ScopesPoolsOrderAndTheViewersRow) {
   EXPECT_EQ(f.ids(league), (QStringList{"P4", "P3", "P2", "P5", "P1"}));
 
   // A stored season record puts its player in that record's league.
-  server::CompetitiveSystem* cs = f.store().competitive();
+  server::CompetitiveSystem* cs = f.h.server->competitive();
   ASSERT_NE(cs, nullptr);
   const QString season = cs->season().value("id").toString();
   ASSERT_FALSE(season.isEmpty());

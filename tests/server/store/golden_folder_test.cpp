@@ -22,9 +22,11 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/profile_edits.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
+using zbk::server::CompetitiveSystem;
 using zbk::server::ServerStore;
 
 namespace {
@@ -84,7 +86,8 @@ struct Seat {
 
 // A finished match settled as the match host settles one: every seat paid with its ledger row,
 // its statistics and earnings counted, then the competitive settlement commits it all at once.
-bool settle(ServerStore& store, const QString& match_id, const std::vector<Seat>& seats) {
+bool settle(ServerStore& store, CompetitiveSystem& competitive, const QString& match_id,
+            const std::vector<Seat>& seats) {
   if (!store.begin_settlement(match_id)) return false;
   QJsonArray entries;
   for (const Seat& s : seats) {
@@ -103,7 +106,7 @@ bool settle(ServerStore& store, const QString& match_id, const std::vector<Seat>
                                {QStringLiteral("rank"), s.rank > 0 ? s.rank : static_cast<int>(seats.size())},
                                {QStringLiteral("abandoned"), false}});
   }
-  const QJsonObject result = store.competitive()->settle(match_id, entries, true);
+  const QJsonObject result = competitive.settle(match_id, entries, true);
   if (!result.value(QStringLiteral("ok")).toBool()) {
     store.rollback_settlement();
     return false;
@@ -124,6 +127,7 @@ TEST(ServerStoreGolden, AFolderOfTodaysBuildLoadsSavesAndSettlesToTheSameBytes) 
   ManualClock clock(1000, T1);
   {
     ServerStore store(tmp.path(), &clock);
+    CompetitiveSystem competitive(&store);
     ASSERT_EQ(store.load_error(), "");
     ASSERT_TRUE(store.save_now());
   }
@@ -132,6 +136,7 @@ TEST(ServerStoreGolden, AFolderOfTodaysBuildLoadsSavesAndSettlesToTheSameBytes) 
   // Nothing changed: a save writes what it read.
   {
     ServerStore store(tmp.path(), &clock);
+    CompetitiveSystem competitive(&store);
     ASSERT_EQ(store.load_error(), "");
     ASSERT_TRUE(store.save_now());
   }
@@ -139,8 +144,9 @@ TEST(ServerStoreGolden, AFolderOfTodaysBuildLoadsSavesAndSettlesToTheSameBytes) 
 
   {
     ServerStore store(tmp.path(), &clock);
+    CompetitiveSystem competitive(&store);
     ASSERT_EQ(store.load_error(), "");
-    ASSERT_TRUE(settle(store, "M-golden-2", {{ANA, 1, 400}, {RUI, 0, 0}}));
+    ASSERT_TRUE(settle(store, competitive, "M-golden-2", {{ANA, 1, 400}, {RUI, 0, 0}}));
     // The commit's journal is on disk before the save that replaces it.
     expect_same_files(golden("settled"), tmp.path());
     ASSERT_TRUE(store.save_now());
@@ -165,6 +171,7 @@ TEST(ServerStoreGolden, DISABLED_WriteTheFolders) {
   };
   {
     ServerStore store(tmp.path(), &clock);
+    CompetitiveSystem competitive(&store);
     ASSERT_EQ(store.load_error(), "");
     const QJsonObject stats{{"matches", 12},  {"wins", 5},        {"seconds", 2}, {"losses", 5},
                             {"streak", 1},    {"best_streak", 3}, {"points", 90}, {"abandons", 0},
@@ -261,7 +268,7 @@ TEST(ServerStoreGolden, DISABLED_WriteTheFolders) {
     store.put_profile(EVA, eva);
     ASSERT_TRUE(store.save_now());
     // An earlier settled match: its receipt and outcome are on disk.
-    ASSERT_TRUE(settle(store, "M-golden-1", {{ANA, 0, 0}, {RUI, 1, 200}}));
+    ASSERT_TRUE(settle(store, competitive, "M-golden-1", {{ANA, 0, 0}, {RUI, 1, 200}}));
     store.append_jsonl("matches/index.jsonl", QJsonObject{{"match_id", "M-golden-1"}, {"entry", 100}});
     ASSERT_TRUE(store.save_now());
     // A change that must be made once, committed; the server is killed before the next save.
@@ -280,13 +287,15 @@ TEST(ServerStoreGolden, DISABLED_WriteTheFolders) {
   ManualClock later(1000, T1);
   {
     ServerStore store(work.path(), &later);
+    CompetitiveSystem competitive(&store);
     ASSERT_EQ(store.load_error(), "");
     ASSERT_TRUE(store.save_now());
   }
   copy_tree(work.path(), out + "/loaded");
   {
     ServerStore store(work.path(), &later);
-    ASSERT_TRUE(settle(store, "M-golden-2", {{ANA, 1, 400}, {RUI, 0, 0}}));
+    CompetitiveSystem competitive(&store);
+    ASSERT_TRUE(settle(store, competitive, "M-golden-2", {{ANA, 1, 400}, {RUI, 0, 0}}));
     copy_tree(work.path(), out + "/settled");
     ASSERT_TRUE(store.save_now());
   }

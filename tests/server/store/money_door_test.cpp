@@ -222,7 +222,7 @@ TEST(MoneyDoor, NothingOutsideTheStoreWritesABalanceOrALedgerRow) {
 // for it); each leaves this list, and its friend line, once it no longer does.
 TEST(MoneyDoor, NothingOutsideTheStoreChangesAProfileButThroughTheDoor) {
   const QString root = QStringLiteral(ZBK_SOURCE_DIR "/src/server");
-  const QStringList waiting{"match/match_host_settlement.cpp", "meta/competitive/competitive_settlement.cpp"};
+  const QStringList waiting;
   const QRegularExpression raw(QStringLiteral(R"re((\.|->)\s*(edit|mark_dirty)\s*\()re"));
   QStringList hits;
   QSet<QString> waiting_seen;

@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/profile_edits.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;

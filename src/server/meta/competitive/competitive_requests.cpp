@@ -5,6 +5,7 @@
 #include "protocol/messages.h"
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/store/server_store.h"
 
 namespace zbk::server {
@@ -31,7 +32,7 @@ void CompetitiveRequests::handle(Conn& c, const QJsonObject& msg) {
 }
 
 CompetitiveSystem* CompetitiveRequests::_competitive() const {
-  return _hub->store().competitive();
+  return _hub->competitive();
 }
 
 void CompetitiveRequests::_on_leaderboard(Conn& c, const QJsonObject& m) {

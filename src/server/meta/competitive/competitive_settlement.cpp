@@ -69,12 +69,50 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
     if (!_store->load_error().isEmpty() || _store->economic_outcome(id) == QLatin1String("cancelled"))
       return refuse(QStringLiteral("settlement_conflict"));
   }
+  Settlement s;
+  s.match_id = id;
+  s.entries = entries;
+  s.ranked = ranked;
+  s.season_id = season_id;
+  s.extra_players = extra_patches;
+  return _settle(s, persist);
+}
+
+QJsonObject CompetitiveSystem::settle(Settlement& s) {
+  if (!(_store->settlement_open() && _store->settlement_id() == s.match_id))
+    return refuse(QStringLiteral("settlement_conflict"));
+  return _settle(s, true);
+}
+
+QJsonObject CompetitiveSystem::_settle(Settlement& s, bool persist) {
+  QHash<QString, QJsonObject> previous;
+  const QString error = _rate(s, &previous);
+  if (!error.isEmpty()) return refuse(error);
+  // 9. One journalled commit carries everything: the store's own settlement of the match, or a
+  // match commit of its own.
+  if (persist) {
+    const bool own = _store->settlement_open() && _store->settlement_id() == s.match_id;
+    if (!(own ? _store->commit_settlement(s) : _store->commit_competitive(s.patches, s.state, s.receipt))) {
+      for (auto it = previous.cbegin(); it != previous.cend(); ++it) _store->put_profile(it.key(), it.value());
+      invalidate();
+      return refuse(QStringLiteral("storage_unavailable"));
+    }
+  }
+  // 10.
+  _state = s.state;
+  return QJsonObject{
+      {QStringLiteral("ok"), true}, {QStringLiteral("duplicate"), false}, {QStringLiteral("results"), s.results}};
+}
+
+QString CompetitiveSystem::_rate(Settlement& s, QHash<QString, QJsonObject>* previous) {
+  const QString& id = s.match_id;
+  const QJsonArray& entries = s.entries;
+  const bool ranked = s.ranked;
   // 2. The shape of the result and its season.
   const int n = static_cast<int>(entries.size());
-  if (id.isEmpty() || n < 2 || n > 4) return refuse(QStringLiteral("invalid_result"));
-  const QString sid = season_id.isEmpty() ? _state.value(QStringLiteral("active_season")).toString() : season_id;
-  if (ranked && season(sid).isEmpty()) return refuse(QStringLiteral("invalid_season"));
-
+  if (id.isEmpty() || n < 2 || n > 4) return QStringLiteral("invalid_result");
+  const QString sid = s.season_id.isEmpty() ? _state.value(QStringLiteral("active_season")).toString() : s.season_id;
+  if (ranked && season(sid).isEmpty()) return QStringLiteral("invalid_season");
   const double now = this->now();
   const double period = std::max(1.0, _rules.real(QStringLiteral("inactivity_period_seconds"), 604800.0));
   const double max_periods = static_cast<double>(_rules.whole(QStringLiteral("max_inactivity_periods"), 52));
@@ -92,8 +130,7 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
     const QString pid = e.value(K_PLAYER_ID).toString();
     const int rank = json::integer(e, QStringLiteral("rank"));
     const QJsonObject* live = _store->find(pid);
-    if (pid.isEmpty() || order.contains(pid) || !live || rank < 1 || rank > n)
-      return refuse(QStringLiteral("invalid_result"));
+    if (pid.isEmpty() || order.contains(pid) || !live || rank < 1 || rank > n) return QStringLiteral("invalid_result");
     order.append(pid);
     QJsonObject patch = *live;
     ensure(patch);
@@ -150,7 +187,7 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
     QJsonObject d = d0;
     if (ranked) {
       const QJsonObject u = updates.value(pid).toObject();
-      if (!finite_update(u)) return refuse(QStringLiteral("glicko_solver_failed"));
+      if (!finite_update(u)) return QStringLiteral("glicko_solver_failed");
       const double r = json::real(u, QStringLiteral("rating"));
       d.insert(QStringLiteral("rating"), r);
       d.insert(QStringLiteral("rd"), std::min(max_rd, json::real(u, QStringLiteral("rd"))));
@@ -197,14 +234,13 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
   }
 
   // 6. Others changed in the same settlement.
-  for (const QString& pid : extra_patches)
+  for (const QString& pid : s.extra_players)
     if (!patches.contains(pid))
       if (const QJsonObject* p = _store->find(pid)) patches.insert(pid, *p);
 
   // 7. The copies go live; the results take the new boards.
-  QHash<QString, QJsonObject> previous;
   for (auto it = patches.begin(); it != patches.end(); ++it) {
-    previous.insert(it.key(), *_store->find(it.key()));
+    previous->insert(it.key(), *_store->find(it.key()));
     _store->put_profile(it.key(), it.value().toObject());
   }
   invalidate(patches.keys());
@@ -212,9 +248,10 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
     QJsonObject result = results.value(pid).toObject();
     result.insert(QStringLiteral("positions"), positions(pid));
     results.insert(pid, result);
-    QJsonObject* p = _store->edit(pid);
+    ProfileEdit p = _store->change(pid);
     json::set_path(*p, {K_COMPETITIVE, K_LAST_RESULT}, result);
     patches.insert(pid, *p);
+    p.commit();
   }
 
   // 8. The next state.
@@ -228,23 +265,14 @@ QJsonObject CompetitiveSystem::settle(const QString& id, const QJsonArray& entri
     next.insert(K_RANKED_MATCHES, counts);
   }
 
-  // 9. One journalled commit carries everything.
-  if (persist) {
-    const QJsonObject receipt_record{
-        {QStringLiteral("id"), id},           {QStringLiteral("kind"), QStringLiteral("match")},
-        {QStringLiteral("season_id"), sid},   {QStringLiteral("at"), now},
-        {QStringLiteral("results"), results}, {QStringLiteral("audit_before"), audit_before},
-        {QStringLiteral("entries"), entries}, {QStringLiteral("ranked"), ranked}};
-    if (!_store->commit_competitive(patches, next, receipt_record)) {
-      for (auto it = previous.cbegin(); it != previous.cend(); ++it) _store->put_profile(it.key(), it.value());
-      invalidate();
-      return refuse(QStringLiteral("storage_unavailable"));
-    }
-  }
-  // 10.
-  _state = next;
-  return QJsonObject{
-      {QStringLiteral("ok"), true}, {QStringLiteral("duplicate"), false}, {QStringLiteral("results"), results}};
+  s.receipt = QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("kind"), QStringLiteral("match")},
+                          {QStringLiteral("season_id"), sid},   {QStringLiteral("at"), now},
+                          {QStringLiteral("results"), results}, {QStringLiteral("audit_before"), audit_before},
+                          {QStringLiteral("entries"), entries}, {QStringLiteral("ranked"), ranked}};
+  s.patches = std::move(patches);
+  s.state = std::move(next);
+  s.results = std::move(results);
+  return QString();
 }
 
 // ---------------------------------------------------------------- start record
@@ -415,11 +443,12 @@ QJsonObject CompetitiveSystem::fraud_rebuild(const QString& match_id) {
     for (auto it = audit.begin(); it != audit.end(); ++it) {
       const QString pid = it.key();
       if (saved.contains(pid)) continue;
-      QJsonObject* p = _store->edit(pid);
+      ProfileEdit p = _store->change(pid);
       if (!p) continue;
       saved.insert(pid, *p);
       const QJsonObject parts = it.value().toObject();
       for (const QString& k : {K_PROGRESSION, K_GENERAL, K_COMPETITIVE}) p->insert(k, parts.value(k));
+      p.commit();
     }
     if (invalid.contains(rid)) continue;
     now_override = json::real(r, QStringLiteral("at"));

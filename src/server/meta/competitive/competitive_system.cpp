@@ -32,9 +32,18 @@ QString random_hex(int bytes) {
 CompetitiveSystem::CompetitiveSystem(ServerStore* store)
     : _store(store), _rules(store->dir() + QStringLiteral("/competitive_config.json")), _state(empty_state()) {
   _load();
+  if (!_load_error.isEmpty()) {
+    // A damaged state or a migration that could not finish: nothing runs on top of it.
+    _store->fail_load(_load_error);
+    return;
+  }
+  _store->shape_state(_state);
+  _store->attach(this);
 }
 
-CompetitiveSystem::~CompetitiveSystem() = default;
+CompetitiveSystem::~CompetitiveSystem() {
+  _store->detach(this);
+}
 
 // ---------------------------------------------------------------- load
 

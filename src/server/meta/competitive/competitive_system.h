@@ -20,21 +20,25 @@
 #include <vector>
 
 #include "core/competitive_rules.h"
+#include "server/match/match_ratings.h"
+#include "server/store/settlement.h"
+#include "server/store/store_companion.h"
 
 namespace zbk::server {
 
 class ServerStore;
 struct ServerMatch;
 
-class CompetitiveSystem {
+class CompetitiveSystem : public StoreCompanion, public MatchRatings {
  public:
   static constexpr int STATE_VERSION = 1;
   static inline const QString UNPLACED = QStringLiteral("Em colocação");
 
-  // Loads rules and state and runs the migration when its marker is missing;
-  // a failure is left in load_error() for the store to refuse the start with.
+  // Built once the store has loaded (its journals recovered): loads rules and state, runs the
+  // migration when its marker is missing, and attaches itself to the store. A failure is left in
+  // load_error() and in the store's, which refuses the start with it.
   explicit CompetitiveSystem(ServerStore* store);
-  ~CompetitiveSystem();
+  ~CompetitiveSystem() override;
   CompetitiveSystem(const CompetitiveSystem&) = delete;
   CompetitiveSystem& operator=(const CompetitiveSystem&) = delete;
 
@@ -72,7 +76,7 @@ class CompetitiveSystem {
   // ---- boards ----
   // Empty: a full rebuild; else these players are dirty.
   void invalidate(const QStringList& players = {});
-  void invalidate_all() { invalidate(); }
+  void invalidate_all() override { invalidate(); }
   void invalidate_player(const QString& player_id) { invalidate(QStringList{player_id}); }
   int revision() const { return _revision; }
   void rebuild();
@@ -94,14 +98,18 @@ class CompetitiveSystem {
   // draw?, team?}]; `extra_patches` are further players whose changed profiles ride in the commit.
   QJsonObject settle(const QString& id, const QJsonArray& entries, bool ranked, const QString& season_id = QString(),
                      bool persist = true, const QStringList& extra_patches = {}, bool replay = false);
+  // The same for the store's open settlement `s` of a finished match: the ratings, the season's
+  // count and the receipt are added to it, and the store commits it. Its opening asked whether
+  // the match was settled or cancelled before, so neither is asked here.
+  QJsonObject settle(Settlement& s) override;
   // Records a starting match in `active_matches` with its seats' profiles (entries taken) under
   // the "start-" receipt; on success `m` gets `ranked` and `season_id`. Ranked only while a
   // season is open.
-  bool register_match(ServerMatch& m, bool ranked);
+  bool register_match(ServerMatch& m, bool ranked) override;
   // Refunds every match a stop cut off; false refuses the start.
   bool recover_cancelled_matches();
   // Ratings as if the match had never counted: {ok true, patches, state} for the caller to commit.
-  QJsonObject fraud_rebuild(const QString& match_id);
+  QJsonObject fraud_rebuild(const QString& match_id) override;
 
   // ---- seasons, rules and the admin snapshot ----
   // Item id -> catalogue item.
@@ -114,6 +122,13 @@ class CompetitiveSystem {
   QJsonObject configure(const QJsonObject& candidate, const QString& command_id);
   QJsonObject admin_snapshot();
   bool ranked_match_active() const;
+
+  // ---- what the store tells it ----
+  void complete_profile(QJsonObject& p) const override { ensure(p); }
+  void profile_changed(const QString& player_id) override { invalidate_player(player_id); }
+  void profiles_reset() override { invalidate_all(); }
+  void state_committed(const QJsonObject& state) override { set_state(state); }
+  QJsonObject public_part(const QJsonObject& p) override { return public_data(p); }
 
  private:
   struct Row {
@@ -133,6 +148,10 @@ class CompetitiveSystem {
   static void _insert(Board& rows, const RowPtr& row);
   RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
   QJsonObject _season_record(const QJsonObject& p, const QString& season_id) const;
+  // Adds the ratings of `s` to it and puts its profiles live (`previous` receives them as they
+  // were); an error code, nothing changed, when the match cannot be rated.
+  QString _rate(Settlement& s, QHash<QString, QJsonObject>* previous);
+  QJsonObject _settle(Settlement& s, bool persist);
   bool _commit(const QJsonObject& patches, QJsonObject& next, const QJsonObject& receipt, bool wait);
   QJsonObject _history_entry(const QJsonObject& p, const QJsonObject& season, const QJsonObject& d);
   QJsonArray _match_records();

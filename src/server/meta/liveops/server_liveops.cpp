@@ -11,6 +11,7 @@
 #include "server/hub/admin_sync.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/liveops/liveops_lifecycle.h"
 #include "server/store/inventory_grant.h"
 #include "server/store/server_store.h"
@@ -228,7 +229,7 @@ QJsonArray ServerLiveOps::_active_for(const QJsonObject& p) const {
 
 bool ServerLiveOps::_eligibility_ok(const QJsonValue& criteria, const QJsonObject& p) const {
   const QJsonObject c = criteria.toObject();
-  const CompetitiveSystem* cs = _store->competitive();
+  const CompetitiveSystem* cs = _server ? _server->competitive() : nullptr;
   const int level = cs ? cs->level(&p) : 1;
   if (level < json::i64(c, QStringLiteral("min_level"), 1)) return false;
   if (level > json::i64(c, QStringLiteral("max_level"), 1000000)) return false;

@@ -9,6 +9,7 @@
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
 #include "server/hub/hub.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/server_store.h"
 
@@ -260,7 +261,7 @@ QJsonObject ServerLiveOps::_release(QJsonObject& p, const QJsonObject& entry, co
   // 5. Experience, up to the rules' cap.
   const qint64 xp = json::i64(reward, QStringLiteral("xp"));
   if (xp > 0) {
-    const CompetitiveSystem* cs = _store->competitive();
+    const CompetitiveSystem* cs = _server ? _server->competitive() : nullptr;
     if (cs) cs->ensure(p);
     const qint64 cap = cs ? cs->rules().whole(QStringLiteral("max_xp"), 100000000000000LL) : 100000000000000LL;
     QJsonObject progression = p.value(QStringLiteral("progression")).toObject();

@@ -15,6 +15,7 @@
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
 #include "server/match/fair_play.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/liveops/rewarded_ads.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/store/profile_change.h"
@@ -160,7 +161,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
   const QJsonValue had_confirmed = p->value(QStringLiteral("country_confirmed"));
   p->insert(QStringLiteral("country"), code);
   p->insert(QStringLiteral("country_confirmed"), true);
-  if (store.competitive()) store.competitive()->invalidate_player(pid);
+  if (CompetitiveSystem* cs = _hub->competitive()) cs->invalidate_player(pid);
   p.commit();
   _saving.insert(pid, {});
   const int conn_id = c.id;
@@ -181,7 +182,7 @@ void ShopRequests::_on_confirm_country(Conn& c, const QJsonObject& m) {
           else
             again->insert(key, had);
         }
-        if (store.competitive()) store.competitive()->invalidate_player(pid);
+        if (CompetitiveSystem* cs = _hub->competitive()) cs->invalidate_player(pid);
       }
       again.commit();
       if (asked) _hub->_error(*asked, err::STORAGE_UNAVAILABLE);

@@ -76,7 +76,7 @@ bool ServerTournaments::_pay_rewards(TournamentRecord& t) {
     }
     // Step 3. A copy with its competitive parts; an inbox-capable client gets XP and item held.
     QJsonObject p = *stored;
-    const CompetitiveSystem* cs = store.competitive();
+    const CompetitiveSystem* cs = _hub->competitive();
     if (cs) cs->ensure(p);
     const bool held = _w.liveops && ServerLiveOps::claims_enabled(p);
     const qint64 xp = std::max<qint64>(0, _whole(place.xp_key, place.xp_default));

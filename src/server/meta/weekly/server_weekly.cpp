@@ -10,6 +10,7 @@
 #include "server/hub/conn.h"
 #include "server/hub/hub.h"
 #include "server/hub/server_config.h"
+#include "server/meta/competitive/competitive_system.h"
 #include "server/meta/weekly/weekly_index.h"
 #include "server/store/server_store.h"
 
@@ -153,7 +154,7 @@ QJsonArray ServerWeekly::_prizes() const {
 }
 
 QString ServerWeekly::_league(QJsonObject& p) const {
-  CompetitiveSystem* cs = _hub->store().competitive();
+  CompetitiveSystem* cs = _hub->competitive();
   if (!cs) return QString();
   const QJsonObject d = cs->rating(p);
   return cs->rules().league(json::real(d, QStringLiteral("rating"))).value(QStringLiteral("name")).toString();
@@ -161,7 +162,7 @@ QString ServerWeekly::_league(QJsonObject& p) const {
 
 QString ServerWeekly::_league_of(const QJsonObject& p, const QString& season, double fresh_rating,
                                  QHash<double, QString>* names) const {
-  CompetitiveSystem* cs = _hub->store().competitive();
+  CompetitiveSystem* cs = _hub->competitive();
   if (!cs) return QString();
   // Read in place where the record is there (or plainly fresh): the copy that rating() needs
   // to make a soft-reset record costs a whole profile.
@@ -193,7 +194,7 @@ bool ServerWeekly::_ask(const QString& viewer_id, const QString& scope, double n
     viewer.commit();
   }
   ask->country = store.find(viewer_id)->value(QStringLiteral("country")).toString();
-  CompetitiveSystem* cs = store.competitive();
+  CompetitiveSystem* cs = _hub->competitive();
   ask->season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
   ask->fresh_rating = cs ? json::real(cs->initial(), QStringLiteral("rating")) : 0.0;
   return true;
@@ -303,7 +304,7 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
   }
   QHash<double, QString> league_names;
   // The leagues also follow the rules: thresholds changed at run time place profiles anew.
-  const CompetitiveSystem* cs = store.competitive();
+  const CompetitiveSystem* cs = _hub->competitive();
   _index->refresh(ask.week,
                   ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
                       QString::number(cs ? cs->rules().generation() : 0),
