@@ -81,8 +81,8 @@
 #include "protocol/messages.h"
 #include "server/hub/admin_sync.h"
 #include "server/meta/clubs/server_clubs.h"
-#include "server/meta/weekly/server_weekly.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/meta/weekly/server_weekly.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -132,7 +132,7 @@ QJsonObject seed_event(int i, double now, double end_at) {
       {"end_at", end_at},
       {"score_source", "CAPTURES"},
       {"missions", QJsonArray{QJsonObject{{"id", "win3"},
-                                          {"condition", QJsonObject{{"type", "WIN_MATCHES"}, {"target", 3}}},
+                                          {"condition", QJsonObject{{field::TYPE, "WIN_MATCHES"}, {"target", 3}}},
                                           {"reward", QJsonObject{{"coins", 30}}}}}},
   };
   if (competitive) {
@@ -332,9 +332,9 @@ int seed_accounts(const QStringList& args) {
     for (int m = 0; m < 3; ++m) {
       const QString mid = QStringLiteral("seed-%1-%2").arg(i).arg(m);
       e.debit(server::Currency::COINS, 100, QStringLiteral("match_entry"), QStringLiteral("entry:") + mid,
-              QJsonObject{{"match_id", mid}});
+              QJsonObject{{field::MATCH_ID, mid}});
       e.credit(server::Currency::COINS, (i + m) % 4 == 0 ? 360 : 0, QStringLiteral("match_payout"),
-               QStringLiteral("payout:") + mid, QJsonObject{{"match_id", mid}});
+               QStringLiteral("payout:") + mid, QJsonObject{{field::MATCH_ID, mid}});
     }
     const qint64 earnings = (static_cast<qint64>(i) * 7919) % 5 == 0 ? 0 : 20 + (static_cast<qint64>(i) * 7919) % 4000;
     e->insert("weekly", QJsonObject{{"week", week}, {"earnings", earnings}});
