@@ -34,6 +34,7 @@
 #include "server/meta/weekly/server_weekly.h"
 #include "server/store/server_store.h"
 #include "server/store/social_ticket.h"
+#include "support/bench_args.h"
 #include "support/bench_peer.h"
 
 using zbk::ManualClock;
@@ -504,24 +505,10 @@ void BM_AdminFirstGrant(benchmark::State& state) {
   state.SetLabel("per admin command, once per start");
 }
 
-std::vector<int> list_arg(int* argc, char** argv, const std::string& name, std::vector<int> def) {
-  const std::string prefix = "--" + name + "=";
-  for (int i = 1; i < *argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind(prefix, 0) != 0) continue;
-    std::vector<int> out;
-    for (const QString& part : QString::fromStdString(a.substr(prefix.size())).split(',', Qt::SkipEmptyParts))
-      out.push_back(part.toInt());
-    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
-    --*argc;
-    return out;
-  }
-  return def;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using zbk::bench::list_arg;
 #if defined(__GLIBC__)
   // The allocator as the server sets it up.
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);

@@ -30,6 +30,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "support/bench_args.h"
 
 using zbk::ManualClock;
 using zbk::server::Currency;
@@ -338,22 +339,8 @@ void BM_StartupLoad(benchmark::State& state) {
 
 }  // namespace
 
-std::vector<int> list_arg(int* argc, char** argv, const std::string& name, std::vector<int> def) {
-  const std::string prefix = "--" + name + "=";
-  for (int i = 1; i < *argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind(prefix, 0) != 0) continue;
-    std::vector<int> out;
-    for (const QString& part : QString::fromStdString(a.substr(prefix.size())).split(',', Qt::SkipEmptyParts))
-      out.push_back(part.toInt());
-    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
-    --*argc;
-    return out;
-  }
-  return def;
-}
-
 int main(int argc, char** argv) {
+  using zbk::bench::list_arg;
 #if defined(__GLIBC__)
   // The allocator as the server sets it up: a heap's state decides what each allocation costs.
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
