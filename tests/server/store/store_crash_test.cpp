@@ -292,19 +292,29 @@ TEST(ServerStoreCrash, KilledAfterArchivingOldRowsKeepsEachRowOnce) {
   check_consistent(tmp.path(), 6);
 }
 
-TEST(ServerStoreCrash, KilledAtRandomMomentsRecoversToConsistentBalances) {
+namespace {
+
+// Eight children, each of `count` payouts, killed at a moment drawn from `seed`.
+template <typename Spawn>
+void kill_at_random(quint32 seed, int count, Spawn spawn_child) {
   QTemporaryDir tmp;
-  QRandomGenerator rng(20261231);
+  QRandomGenerator rng(seed);
   int next = 0;
   for (int round = 0; round < 8; ++round) {
-    const pid_t pid = spawn(tmp.path(), next, 40);
+    const pid_t pid = spawn_child(tmp.path(), next, count);
     ::usleep(static_cast<useconds_t>(rng.bounded(2000, 60000)));  // when to crash, not a deadline
     ::kill(pid, SIGKILL);
     const int rc = wait_child(pid);
     EXPECT_TRUE(rc == -SIGKILL || rc == 0) << rc;
-    check_consistent(tmp.path(), next + 40);
-    next += 40;
+    check_consistent(tmp.path(), next + count);
+    next += count;
   }
+}
+
+}  // namespace
+
+TEST(ServerStoreCrash, KilledAtRandomMomentsRecoversToConsistentBalances) {
+  kill_at_random(20261231, 40, [](const QString& dir, int first, int count) { return spawn(dir, first, count); });
 }
 
 namespace {
@@ -342,18 +352,7 @@ void kill_inside_the_writer(const Points& writer_points, int count) {
 }
 
 void kill_deferred_at_random(quint32 seed) {
-  QTemporaryDir tmp;
-  QRandomGenerator rng(seed);
-  int next = 0;
-  for (int round = 0; round < 8; ++round) {
-    const pid_t pid = spawn_deferred(tmp.path(), next, 60);
-    ::usleep(static_cast<useconds_t>(rng.bounded(2000, 60000)));  // when to crash, not a deadline
-    ::kill(pid, SIGKILL);
-    const int rc = wait_child(pid);
-    EXPECT_TRUE(rc == -SIGKILL || rc == 0) << rc;
-    check_consistent(tmp.path(), next + 60);
-    next += 60;
-  }
+  kill_at_random(seed, 60, [](const QString& dir, int first, int count) { return spawn_deferred(dir, first, count); });
 }
 
 }  // namespace
