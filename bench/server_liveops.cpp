@@ -12,9 +12,6 @@
 #include "server/meta/liveops/server_liveops.h"
 
 #include <benchmark/benchmark.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <QCoreApplication>
 #include <QFile>
@@ -307,11 +304,7 @@ void BM_ClubBoardRequest(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using zbk::bench::list_arg;
-#if defined(__GLIBC__)
-  // The allocator as the server sets it up: a heap's state decides what each allocation costs.
-  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  ::mallopt(M_ARENA_MAX, 2);
-#endif
+  zbk::bench::allocate_as_the_server();
   QCoreApplication app(argc, argv);
   const std::vector<int> profiles = list_arg(&argc, argv, "profiles", {10000, 50000});
   auto* running = benchmark::RegisterBenchmark("BM_LifecycleTickRunning", BM_LifecycleTickRunning);

@@ -7,9 +7,6 @@
 //
 //   zbk_bench_server_scans [--profiles=10000,50000] [benchmark flags]
 #include <benchmark/benchmark.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -509,11 +506,7 @@ void BM_AdminFirstGrant(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using zbk::bench::list_arg;
-#if defined(__GLIBC__)
-  // The allocator as the server sets it up.
-  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  ::mallopt(M_ARENA_MAX, 2);
-#endif
+  zbk::bench::allocate_as_the_server();
   QCoreApplication app(argc, argv);
   const std::vector<int> profiles = list_arg(&argc, argv, "profiles", {10000, 50000});
   using Bench = void (*)(benchmark::State&);

@@ -8,7 +8,6 @@
 #include "server/store/server_store.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -341,11 +340,7 @@ void BM_StartupLoad(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using zbk::bench::list_arg;
-#if defined(__GLIBC__)
-  // The allocator as the server sets it up: a heap's state decides what each allocation costs.
-  ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  ::mallopt(M_ARENA_MAX, 2);
-#endif
+  zbk::bench::allocate_as_the_server();
   QCoreApplication app(argc, argv);
   const std::vector<int> profiles = list_arg(&argc, argv, "profiles", {1000, 10000, 50000});
   const std::vector<int> settled = list_arg(&argc, argv, "settled", {0, 100000});
