@@ -237,16 +237,8 @@ struct Boards {
 };
 
 // One world per size, shared by the four board benchmarks.
-std::map<int, std::unique_ptr<Boards>>& boards_worlds() {
-  static std::map<int, std::unique_ptr<Boards>> worlds;
-  return worlds;
-}
-
 Boards* boards(benchmark::State& state) {
-  auto& w = boards_worlds()[static_cast<int>(state.range(0))];
-  if (!w) w = std::make_unique<Boards>(static_cast<int>(state.range(0)));
-  if (!w->ok) state.SkipWithError("the boards' server did not start");
-  return w->ok ? w.get() : nullptr;
+  return zbk::bench::sized_world<Boards>(state, "the boards' server did not start");
 }
 
 // A results stream between requests: one earner's week moves, so a request also pays for
@@ -330,6 +322,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  boards_worlds().clear();
+  zbk::bench::sized_worlds<Boards>().clear();
   return 0;
 }

@@ -163,16 +163,8 @@ struct World {
 };
 
 // One world per size, shared by every benchmark (they leave it as they found it, or nearly).
-std::map<int, std::unique_ptr<World>>& worlds() {
-  static std::map<int, std::unique_ptr<World>> all;
-  return all;
-}
-
 World* world(benchmark::State& state) {
-  auto& w = worlds()[static_cast<int>(state.range(0))];
-  if (!w) w = std::make_unique<World>(static_cast<int>(state.range(0)));
-  if (!w->ok) state.SkipWithError("the server did not start");
-  return w->ok ? w.get() : nullptr;
+  return zbk::bench::sized_world<World>(state, "the server did not start");
 }
 
 // Runs `fn` once outside the timed part and reports how long it took: an index filed at its first
@@ -547,6 +539,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  worlds().clear();
+  zbk::bench::sized_worlds<World>().clear();
   return 0;
 }

@@ -5,7 +5,11 @@
 #include <malloc.h>
 #endif
 
+#include <benchmark/benchmark.h>
+
 #include <QString>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,23 @@ inline void allocate_as_the_server() {
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   ::mallopt(M_ARENA_MAX, 2);
 #endif
+}
+
+// One world per size (the benchmark's first argument), made at its first use and kept for the
+// benchmarks after it; nullptr, with the benchmark skipped, when it could not be made.
+// The worlds made so far; a benchmark's main clears them before its application goes.
+template <typename World>
+std::map<int, std::unique_ptr<World>>& sized_worlds() {
+  static std::map<int, std::unique_ptr<World>> worlds;
+  return worlds;
+}
+
+template <typename World>
+World* sized_world(benchmark::State& state, const char* failed) {
+  auto& w = sized_worlds<World>()[static_cast<int>(state.range(0))];
+  if (!w) w = std::make_unique<World>(static_cast<int>(state.range(0)));
+  if (!w->ok) state.SkipWithError(failed);
+  return w->ok ? w.get() : nullptr;
 }
 
 }  // namespace zbk::bench
