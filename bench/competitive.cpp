@@ -1,4 +1,4 @@
-// Leaderboards at scale: a full rebuild, a one-player update (binary-search
+// Leaderboards at scale: a full rebuild (as at a start), a one-player update (binary-search
 // removal and insertion, no sort) and a page read, at 10,000 and 100,000
 // eligible profiles.
 #include <benchmark/benchmark.h>
@@ -49,8 +49,7 @@ struct Boards {
       store->put_profile(id, p);
       ids.append(id);
     }
-    cs.invalidate();
-    cs.rebuild();
+    cs.rebuild_all();
   }
   CompetitiveSystem& cs() { return *competitive; }
 };
@@ -65,10 +64,7 @@ Boards& boards(int n) {
 
 void BM_FullRebuild(benchmark::State& state) {
   Boards& b = boards(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    b.cs().invalidate();
-    b.cs().rebuild();
-  }
+  for (auto _ : state) b.cs().rebuild_all();
   state.counters["rows"] = b.cs().world_size();
 }
 BENCHMARK(BM_FullRebuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

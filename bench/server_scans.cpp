@@ -405,30 +405,67 @@ void BM_SocialSignIn(benchmark::State& state) {
 
 // ---------------------------------------------------------------- competitive and weekly
 
-// The housekeeping's snapshot every 2 s, once a settlement moved one rating.
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The housekeeping's snapshot every 2 s, once a settlement moved one rating: one iteration is that
+// frame's competitive part (the boards kept up, the snapshot made).
 void BM_CompetitiveAdminSnapshot(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   zbk::server::CompetitiveSystem* cs = w->server.competitive();
   cs->leaderboard(id(0), "global");
-  int k = 0;
+  int k = 1;
+  double max_ms = 0;
   for (auto _ : state) {
-    cs->invalidate_player(id(k++ % w->n));
+    const auto t0 = std::chrono::steady_clock::now();
+    zbk::server::ProfileEdit p = w->server.store().change(id(k));
+    zbk::json::set_path(*p, {"competitive", "seasons", w->season, "rating"}, 900.0 + (k * 37) % 1400);
+    p.commit();
+    cs->invalidate_player(id(k));
+    // Only players of the season: every fifth has no record.
+    k = (k + 1) % w->n;
+    if (k % 5 == 0) ++k;
+    cs->keep_up();
     benchmark::DoNotOptimize(cs->admin_snapshot());
+    max_ms = std::max(max_ms, ms_since(t0));
   }
+  state.counters["max_frame_ms"] = max_ms;
   state.SetLabel("every 2 s while ranked matches settle");
 }
 
-// The boards made again from every profile (at start, after a lost commit, when the server empties).
+// The boards walked again from every profile after an invalidation (a lost commit, new rules, an
+// empty server): one iteration is one frame, which keeps the boards up and reads a page.
 void BM_CompetitiveFullRebuild(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   zbk::server::CompetitiveSystem* cs = w->server.competitive();
+  double max_ms = 0;
+  int walks = 0;
   for (auto _ : state) {
-    cs->invalidate();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!cs->sweeping()) {
+      cs->invalidate();
+      ++walks;
+    }
+    cs->keep_up();
     benchmark::DoNotOptimize(cs->leaderboard(id(0), "global"));
+    max_ms = std::max(max_ms, ms_since(t0));
   }
-  state.SetLabel("after a lost commit or an empty server");
+  state.counters["max_frame_ms"] = max_ms;
+  state.counters["frames_per_walk"] = walks > 0 ? static_cast<double>(state.iterations()) / walks : 0.0;
+  state.SetLabel("after a lost commit, new rules or an empty server, a slice a frame");
+}
+
+// The same walk done at once, as a start does it before the server listens.
+void BM_CompetitiveRebuildAll(benchmark::State& state) {
+  World* w = world(state);
+  if (!w) return;
+  zbk::server::CompetitiveSystem* cs = w->server.competitive();
+  for (auto _ : state) cs->rebuild_all();
+  state.counters["rows"] = cs->world_size();
+  state.SetLabel("at start, before the server listens");
 }
 
 // The weekly prizes: hourly, but the scan runs once a week (a paid week returns at once).
@@ -458,15 +495,31 @@ void BM_CompetitiveSeasonEnd(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   zbk::server::CompetitiveSystem* cs = w->server.competitive();
+  double max_ms = 0;
+  double after_ms = 0;
+  int after_frames = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         cs->rotate("Temporada seguinte", 0, 0, w->server.content().items(), QString(), w->server.season_grant()));
+    max_ms = std::max(max_ms, ms_since(t0));
     state.PauseTiming();
     settle(*w);
     w->server.store().wait_idle();
     settle(*w);
+    // The frames after it, until the new season's boards have walked every profile.
+    do {
+      const auto t1 = std::chrono::steady_clock::now();
+      cs->keep_up();
+      benchmark::DoNotOptimize(cs->leaderboard(id(0), "global"));
+      after_ms = std::max(after_ms, ms_since(t1));
+      ++after_frames;
+    } while (cs->sweeping());
     state.ResumeTiming();
   }
+  state.counters["max_frame_ms"] = max_ms;
+  state.counters["after_max_frame_ms"] = after_ms;
+  state.counters["after_frames"] = after_frames;
   state.SetLabel("once a season, or per admin command");
 }
 
@@ -519,6 +572,7 @@ int main(int argc, char** argv) {
                                                    {"BM_SocialSignIn", BM_SocialSignIn},
                                                    {"BM_CompetitiveAdminSnapshot", BM_CompetitiveAdminSnapshot},
                                                    {"BM_CompetitiveFullRebuild", BM_CompetitiveFullRebuild},
+                                                   {"BM_CompetitiveRebuildAll", BM_CompetitiveRebuildAll},
                                                    {"BM_LaunchMatchCompleted", BM_LaunchMatchCompleted},
                                                    {"BM_SaveForDeletion", BM_SaveForDeletion},
                                                    {"BM_DeleteAccount", BM_DeleteAccount},
@@ -529,7 +583,9 @@ int main(int argc, char** argv) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
     for (int n : profiles) b->Arg(n);
     if (fn == BM_AdminFirstGrant || fn == BM_CompetitiveSeasonEnd) b->Iterations(1);
-    if (fn == BM_LiveOpsModuleStart) b->Iterations(3);
+    if (fn == BM_LiveOpsModuleStart || fn == BM_CompetitiveRebuildAll) b->Iterations(3);
+    // Several whole walks.
+    if (fn == BM_CompetitiveFullRebuild) b->Iterations(1000);
     // Several whole posts at 50,000 profiles.
     if (fn == BM_LaunchSnapshotPostFrame) b->Iterations(2000);
     // Each iteration leaves a little behind (a deleted account, a paid week, a settled match).

@@ -301,6 +301,7 @@ void GameServer::_frame() {
   // The indexes beside the store take a few of the profiles changed since the last frame.
   for (ProfileKeys* keys : {_friend_keys.get(), _guest_keys.get()})
     if (keys) keys->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+  if (_competitive) _competitive->keep_up();
 
   _housekeeping_timer += delta;
   _hourly_timer += delta;
@@ -725,8 +726,8 @@ void GameServer::_housekeeping() {
     _trim_match_peak = held;
     if (_store) _store->start_repack();
     for (ServerModule* m : _modules) m->crowd_left();
-    // The leaderboard rows the crowd's settlements made one by one are made again together, from
-    // the profiles' own ids, when next asked for: only once nobody is left, as that takes a frame long.
+    // The leaderboard rows the crowd's settlements made one by one are made again, a slice a
+    // frame, once nobody is left.
     if (emptied && _competitive) _competitive->invalidate_all();
     _trim_pending = true;
   }

@@ -51,6 +51,13 @@ class ProfileFeed {
       return true;
     }
 
+    // Lets go of every id waiting, for a reader about to look at every profile anyway.
+    void skip_all() {
+      _ids.clear();
+      _queue.clear();
+      _at = 0;
+    }
+
    private:
     friend class ProfileFeed;
     void mark(const QString& id) {

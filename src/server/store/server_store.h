@@ -163,6 +163,11 @@ class ServerStore {
 
   // ---- profiles ----
   int profile_count() const { return static_cast<int>(_slots.size()); }
+  // The id of the profile at `index` in insertion order, "" past the end: a walk in slices, which
+  // a profile taken out meanwhile may make skip one.
+  QString id_at(int index) const {
+    return index >= 0 && index < profile_count() ? _slots[static_cast<size_t>(index)].id : QString();
+  }
   bool has_profile(const QString& player_id) const { return _index.contains(player_id); }
   // Read access; nullptr when absent.
   const QJsonObject* find(const QString& player_id) const;

@@ -293,12 +293,15 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     if (prev != _pending_receipts.cend()) u.prev_receipt = *prev;
     // The settlement's own are let go of below.
     if (settlement_open()) u.originals = std::exchange(_settlement_originals, {});
+    // The patches' keys are distinct: only the settlement's own few are looked through.
+    Originals own = u.originals;
     for (auto it = patches.begin(); it != patches.end(); ++it) {
-      if (u.originals.contains(it.key())) continue;
+      if (own.contains(it.key())) continue;
       u.originals.insert(it.key(), original_of(it.key()));
     }
     _unconfirmed.push_back(std::move(u));
-    hints = &_unconfirmed.back().originals;
+    // A list is searched in order: worth it for a settlement's few, not for a season's thousands.
+    hints = _unconfirmed.back().originals.list.size() <= 64 ? &_unconfirmed.back().originals : nullptr;
   }
 
   _pending.push_back(PendingJournal{path, hash, sequence});

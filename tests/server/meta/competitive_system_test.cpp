@@ -13,13 +13,14 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "server/profile_edits.h"
 #include "server/competitive_beside.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -492,4 +493,244 @@ TEST(CompetitiveBoards, TestBotAndBannedAccountsStayOff) {
   EXPECT_EQ(ids(all_rows(f.cs(), "PA", "global")), QStringList{"PA"});
   EXPECT_EQ(f.cs().positions("PD").value("world").toInt(), 0);
   EXPECT_EQ(f.cs().positions("PD").value("population").toInt(), 1);
+}
+
+// ---------------------------------------------------------------- boards kept from the feed
+
+namespace {
+
+// Where two lists of rows first differ, for a readable failure; "" when they do not.
+std::string first_difference(const QJsonArray& a, const QJsonArray& b) {
+  for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i])
+      return QStringLiteral("row %1 of %2/%3: %4 | %5")
+          .arg(i)
+          .arg(a.size())
+          .arg(b.size())
+          .arg(QString::fromUtf8(json::compact(a[i].toObject())), QString::fromUtf8(json::compact(b[i].toObject())))
+          .toStdString();
+  return {};
+}
+
+// The admin snapshot without its clock.
+QJsonObject snapshot_of(CompetitiveSystem& cs) {
+  QJsonObject s = cs.admin_snapshot();
+  s.remove("updated_at");
+  return s;
+}
+
+// A store of players of every kind: placed in three countries with many equal ratings, unplaced,
+// bots, test and banned accounts, players with no record of the season, mutual and one-sided friends.
+struct Seeded : Fixture {
+  QStringList players;
+  QRandomGenerator rng{112};
+  const QStringList countries{"PT", "BR", "FR"};
+
+  Seeded() {
+    open();
+    for (const QString& c : countries) store->put_profile("V" + c, bare_profile("V" + c, c));
+    for (int i = 0; i < 240; ++i) {
+      const QString id = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+      players.append(id);
+      if (i % 9 == 0) {
+        store->put_profile(id, bare_profile(id, countries[i % 3]));
+        continue;
+      }
+      put(id, 1400 + 10 * rng.bounded(20), rng.bounded(4), countries[rng.bounded(3)]);
+      QJsonObject* p = &zbk::test::edited(*store, id);
+      if (i % 17 == 0) p->insert("ai_bot", true);
+      if (i % 19 == 0) p->insert("test_account", true);
+      if (i % 23 == 0) p->insert("banned", true);
+      p->insert("friends", QJsonArray{players[(i * 7) % players.size()], players[(i * 13) % players.size()]});
+    }
+  }
+
+  // What a full build of the same store gives, against what was kept: every board page by page,
+  // positions, the snapshot.
+  void expect_same(const char* when) {
+    CompetitiveSystem reference(store.get());
+    for (const QString& c : countries)
+      for (const char* scope : {"global", "country"})
+        EXPECT_EQ(first_difference(all_rows(cs(), "V" + c, scope), all_rows(reference, "V" + c, scope)), "")
+            << when << " " << scope;
+    for (int k = 0; k < 12; ++k) {
+      const QString probe = players[rng.bounded(players.size())];
+      if (!store->has_profile(probe)) continue;
+      EXPECT_EQ(first_difference(all_rows(cs(), probe, "friends"), all_rows(reference, probe, "friends")), "") << when;
+      EXPECT_EQ(cs().positions(probe), reference.positions(probe)) << when << " " << probe.toStdString();
+    }
+    EXPECT_EQ(json::compact(snapshot_of(cs())), json::compact(snapshot_of(reference))) << when;
+  }
+};
+
+}  // namespace
+
+TEST(CompetitiveBoards, BoardsAndSnapshotFollowEveryStoreChangeWithoutBeingTold) {
+  Seeded f;
+  // Read once, so that what follows is taken in as changes.
+  f.expect_same("seeded");
+  const QString season = f.season_id();
+  for (int round = 0; round < 30; ++round) {
+    for (int k = 0; k < 1 + f.rng.bounded(8); ++k) {
+      const QString id = f.players[f.rng.bounded(f.players.size())];
+      if (!f.store->has_profile(id)) continue;
+      // Never told through invalidate(): the store's feed of changed profiles is enough.
+      switch (f.rng.bounded(8)) {
+        case 0:
+        case 1:
+          json::set_path(zbk::test::edited(*f.store, id), {"competitive", "seasons", season, "rating"},
+                         1400 + 10 * f.rng.bounded(20));
+          break;
+        case 2:
+          json::set_path(zbk::test::edited(*f.store, id), {"competitive", "seasons", season, "matches"},
+                         f.rng.bounded(3));
+          break;
+        case 3:
+          zbk::test::edited(*f.store, id).insert("country", f.countries[f.rng.bounded(3)]);
+          break;
+        case 4: {
+          QJsonObject& p = zbk::test::edited(*f.store, id);
+          p.insert("banned", !json::boolean(p, "banned"));
+          break;
+        }
+        case 5: {
+          // A commit's patch, as a settlement or a closing writes it.
+          QJsonObject p = *f.store->find(id);
+          p.insert("nickname", QStringLiteral("R%1").arg(round));
+          json::set_path(p, {"competitive", "seasons", season, "wins"}, round);
+          QJsonObject state = f.store->competitive_state();
+          ASSERT_TRUE(f.store->commit_competitive(
+              QJsonObject{{id, p}}, state,
+              QJsonObject{{"id", QStringLiteral("patch-%1-%2").arg(round).arg(k)}, {"kind", "test"}}));
+          break;
+        }
+        case 6:
+          f.store->remove_profile(id);
+          break;
+        default: {
+          const QString fresh = QStringLiteral("N%1-%2").arg(round).arg(k);
+          f.put(fresh, 1400 + 10 * f.rng.bounded(20), 1 + f.rng.bounded(3), f.countries[f.rng.bounded(3)]);
+          f.players.append(fresh);
+          break;
+        }
+      }
+    }
+    // Some rounds are read at once, others after frames took part of the changes in.
+    if (round % 2) f.cs().keep_up(2);
+    if (round % 3 == 0) f.expect_same("round");
+  }
+  f.expect_same("end");
+  // The kept boards are what a full build of the same system makes.
+  const QJsonObject kept = snapshot_of(f.cs());
+  const QJsonArray rows = all_rows(f.cs(), "VPT", "global");
+  f.cs().rebuild_all();
+  EXPECT_EQ(snapshot_of(f.cs()), kept);
+  EXPECT_EQ(all_rows(f.cs(), "VPT", "global"), rows);
+}
+
+TEST(CompetitiveBoards, AWalkAfterAnInvalidationIsCutIntoFramesAndChangesNothingOnTheWay) {
+  Seeded f;
+  f.expect_same("seeded");
+  const QJsonObject before = snapshot_of(f.cs());
+  f.cs().invalidate();
+  f.cs().keep_up(16);
+  int frames = 0;
+  while (f.cs().sweeping() && frames < 1000) {
+    f.cs().keep_up(16);
+    ++frames;
+    if (frames % 5 == 0) {
+      EXPECT_EQ(snapshot_of(f.cs()), before) << frames;
+    }
+  }
+  EXPECT_FALSE(f.cs().sweeping());
+  // Some 250 profiles at 16 a frame.
+  EXPECT_GE(frames, 15);
+  f.expect_same("walked");
+}
+
+TEST(CompetitiveBoards, NewRulesShowOnEveryRowReadAtOnceAndReachTheRestByTheWalk) {
+  Seeded f;
+  f.expect_same("seeded");
+  // Everyone in one league of a new name, levels counted anew.
+  // An operator's command, kept in the state, so that a full build made after it reads them too.
+  const QJsonObject r = f.cs().configure(
+      QJsonObject{{"league_thresholds", QJsonArray{QJsonObject{{"name", "Todos"}, {"min", 0}}}}, {"xp_level_base", 7}},
+      "rules-1");
+  ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+  for (const QJsonValue& r : f.cs().leaderboard("VPT", "global", "", 50).value("rows").toArray())
+    EXPECT_EQ(r.toObject().value("league").toString(), "Todos");
+  const QJsonObject snapshot = snapshot_of(f.cs());
+  EXPECT_EQ(snapshot.value("leagues").toObject().keys(), QStringList{"Todos"});
+  EXPECT_EQ(snapshot.value("leagues").toObject().value("Todos").toInt(), snapshot.value("ranked_players").toInt());
+  f.expect_same("new rules, read at once");
+  while (f.cs().sweeping()) f.cs().keep_up(32);
+  f.expect_same("new rules, walked");
+}
+
+TEST(CompetitiveSeasons, ARotationPaysWhatAFullBuildPaysAndTheNewSeasonStartsWithEmptyBoards) {
+  // Two stores of the same folder: one kept its boards through changes, the other builds them at
+  // its start. Both end the season the same way, in the same order, with the same entries.
+  Seeded f;
+  f.expect_same("seeded");
+  const QString season = f.season_id();
+  for (int k = 0; k < 40; ++k) {
+    const QString id = f.players[f.rng.bounded(f.players.size())];
+    json::set_path(zbk::test::edited(*f.store, id), {"competitive", "seasons", season, "rating"},
+                   1400 + 10 * f.rng.bounded(20));
+    if (k % 4 == 0) f.cs().keep_up(3);
+  }
+  f.cs().rebuild();
+  ASSERT_TRUE(f.cs()
+                  .configure(QJsonObject{{"season_rewards",
+                                          QJsonArray{QJsonObject{{"item_id", "frame_top"}, {"world_top", 20}},
+                                                     QJsonObject{{"item_id", "dice_pt"}, {"country_top", 5}}}}},
+                             "rewards")
+                  .value("ok")
+                  .toBool());
+  f.store->save_now();
+  f.store->wait_idle();
+  Fixture copy;
+  for (const QString& name : QDir(f.path()).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(f.path() + "/" + name, copy.path() + "/" + name)) << name.toStdString();
+  copy.open();
+  ASSERT_EQ(copy.store->load_error(), "");
+  const CompetitiveSystem::Catalogue catalogue{
+      {"frame_top", QJsonObject{{"category", "PROFILE_FRAME"}, {"status", "LIVE"}}},
+      {"dice_pt", QJsonObject{{"category", "DICE_SKIN"}, {"status", "LIVE"}}}};
+  QStringList granted[2];
+  Fixture* sides[2] = {&f, &copy};
+  for (int side = 0; side < 2; ++side) {
+    CompetitiveSystem& cs = sides[side]->cs();
+    cs.now_override = 1.9e9;
+    const QJsonObject r = cs.rotate(
+        "Seguinte", 0, 0, catalogue, {}, [&](QJsonObject& profile, const QString& item, const QString& source) {
+          granted[side].append(profile.value("player_id").toString() + " " + item + " " + source);
+        });
+    ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+  }
+  // Each store grants in its own order of profiles (a load files them anew).
+  for (int side = 0; side < 2; ++side) {
+    const QStringList order = sides[side]->store->player_ids();
+    QStringList by_store = granted[side];
+    std::stable_sort(by_store.begin(), by_store.end(), [&](const QString& a, const QString& b) {
+      return order.indexOf(a.section(' ', 0, 0)) < order.indexOf(b.section(' ', 0, 0));
+    });
+    EXPECT_EQ(granted[side], by_store) << side;
+    std::sort(granted[side].begin(), granted[side].end());
+  }
+  EXPECT_FALSE(granted[0].isEmpty());
+  EXPECT_EQ(granted[0], granted[1]);
+  const QStringList ids = f.store->player_ids();
+  int entries = 0;
+  for (const QString& id : ids) {
+    const QJsonValue a = json::get_path(*f.store->find(id), {"competitive", "history"});
+    EXPECT_EQ(a, json::get_path(*copy.store->find(id), {"competitive", "history"})) << id.toStdString();
+    entries += a.toArray().size();
+  }
+  EXPECT_GT(entries, 100);
+  // Nobody holds a record of a season that has just begun.
+  EXPECT_EQ(f.cs().leaderboard("VPT", "global").value("total").toInt(), 0);
+  EXPECT_EQ(snapshot_of(f.cs()).value("ranked_participations").toInt(), 0);
+  while (f.cs().sweeping()) f.cs().keep_up(64);
+  f.expect_same("new season, walked");
 }

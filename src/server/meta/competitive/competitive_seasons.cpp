@@ -93,12 +93,25 @@ QJsonObject CompetitiveSystem::rotate(const QString& title, double start, double
   if (!ended.isEmpty()) {
     const QJsonArray season_rewards = _rules.values().value(QStringLiteral("season_rewards")).toArray();
     const QString source = QStringLiteral("season:") + ended_id;
-    QStringList holders;
-    _store->for_each([&](const QString& id, const QJsonObject& p) {
-      if (!_season_record(p, ended_id).isEmpty()) holders.append(id);
-    });
-    for (const QString& id : holders) {
-      QJsonObject p = *_store->find(id);
+    // Those holding a record of the season are kept beside the boards; taken in the store's order.
+    std::vector<std::pair<quint64, QString>> holders;
+    if (_board_season == ended_id) {
+      holders.reserve(static_cast<size_t>(_holders.size()));
+      for (const QString& id : std::as_const(_holders)) holders.emplace_back(_store->insertion_serial(id), id);
+      std::sort(holders.begin(), holders.end());
+    } else {
+      _store->for_each([&](const QString& id, const QJsonObject& p) {
+        if (!_season_record(p, ended_id).isEmpty()) holders.emplace_back(0, id);
+      });
+    }
+    // Put into the patches in key order at the end: one at a time in any other order moves
+    // every key after it.
+    std::vector<std::pair<QString, QJsonObject>> patched;
+    patched.reserve(holders.size());
+    for (const auto& [serial, id] : holders) {
+      const QJsonObject* stored = _store->find(id);
+      if (!stored) continue;
+      QJsonObject p = *stored;
       const QJsonObject d = _season_record(p, ended_id);
       QJsonObject entry = _history_entry(p, ended, d);
       const QJsonObject pos = entry.value(QStringLiteral("positions")).toObject();
@@ -132,8 +145,10 @@ QJsonObject CompetitiveSystem::rotate(const QString& title, double start, double
       });
       if (!known) history.append(entry);
       json::set_path(p, {K_COMPETITIVE, K_HISTORY}, history);
-      patches.insert(id, p);
+      patched.emplace_back(id, std::move(p));
     }
+    std::sort(patched.begin(), patched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [id, p] : patched) patches.insert(id, p);
   }
 
   // 4. and 5. The new season.
@@ -238,34 +253,37 @@ QJsonObject CompetitiveSystem::configure(const QJsonObject& candidate, const QSt
 }
 
 QJsonObject CompetitiveSystem::admin_snapshot() {
-  if (_snapshot_revision == _revision && !_snapshot.isEmpty()) {
+  rebuild();
+  if (_snapshot_revision == _revision && _snapshot_board == _board_version && !_snapshot.isEmpty()) {
     QJsonObject copy = _snapshot;
     copy.insert(QStringLiteral("updated_at"), now());
     return copy;
   }
-  rebuild();
   const QString sid = _state.value(K_ACTIVE).toString();
+  // Summed in the board's order, as always, so the average is the same to the last bit.
   double sum = 0.0;
+  for (const RowPtr& row : _world) sum += row->rating;
+  // A league is a range of ratings, so each holds a run of the board: found by halving.
   QJsonObject leagues;
-  QJsonObject countries;
-  QJsonArray top;
-  for (size_t i = 0; i < _world.size(); ++i) {
-    const Row& row = *_world[i];
-    sum += row.rating;
-    const QString league = row.data.value(QStringLiteral("league")).toString();
-    leagues.insert(league, static_cast<qint64>(json::i64(leagues, league) + 1));
-    countries.insert(row.country, static_cast<qint64>(json::i64(countries, row.country) + 1));
-    if (i < 10) {
-      QJsonObject r = row.data;
-      r.insert(QStringLiteral("position"), static_cast<qint64>(i + 1));
-      top.append(r);
-    }
-  }
-  qint64 participations = 0;
-  if (!sid.isEmpty())
-    _store->for_each([&](const QString&, const QJsonObject& p) {
-      participations += json::i64(_season_record(p, sid), QStringLiteral("matches"));
+  for (auto at = _world.begin(); at != _world.end();) {
+    const QJsonObject league = _rules.league((*at)->rating);
+    const int index = json::integer(league, QStringLiteral("index"));
+    const auto end = std::partition_point(at, _world.end(), [&](const RowPtr& r) {
+      return json::integer(_rules.league(r->rating), QStringLiteral("index")) == index;
     });
+    const QString name = league.value(QStringLiteral("name")).toString();
+    leagues.insert(name, static_cast<qint64>(json::i64(leagues, name) + (end - at)));
+    at = end;
+  }
+  QJsonObject countries;
+  for (auto it = _countries.cbegin(); it != _countries.cend(); ++it)
+    countries.insert(it.key(), static_cast<qint64>(it->size()));
+  QJsonArray top;
+  for (size_t i = 0; i < _world.size() && i < 10; ++i) {
+    QJsonObject r = _current(_world[i])->data;
+    r.insert(QStringLiteral("position"), static_cast<qint64>(i + 1));
+    top.append(r);
+  }
   const int board = world_size();
   _snapshot = QJsonObject{
       {QStringLiteral("updated_at"), now()},
@@ -275,7 +293,7 @@ QJsonObject CompetitiveSystem::admin_snapshot() {
       {QStringLiteral("ranked_matches"),
        static_cast<qint64>(sid.isEmpty() ? 0
                                          : json::i64(_state.value(QStringLiteral("ranked_matches")).toObject(), sid))},
-      {QStringLiteral("ranked_participations"), participations},
+      {QStringLiteral("ranked_participations"), sid.isEmpty() ? qint64(0) : _participations},
       {QStringLiteral("average_rating"), sum / std::max(1, board)},
       {QStringLiteral("leagues"), leagues},
       {QStringLiteral("countries"), countries},
@@ -283,6 +301,7 @@ QJsonObject CompetitiveSystem::admin_snapshot() {
       {QStringLiteral("rules"), _rules.values()},
   };
   _snapshot_revision = _revision;
+  _snapshot_board = _board_version;
   return _snapshot;
 }
 

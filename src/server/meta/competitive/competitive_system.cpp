@@ -30,7 +30,10 @@ QString random_hex(int bytes) {
 }  // namespace
 
 CompetitiveSystem::CompetitiveSystem(ServerStore* store)
-    : _store(store), _rules(store->dir() + QStringLiteral("/competitive_config.json")), _state(empty_state()) {
+    : _store(store),
+      _rules(store->dir() + QStringLiteral("/competitive_config.json")),
+      _state(empty_state()),
+      _reader(&store->feed()) {
   _load();
   if (!_load_error.isEmpty()) {
     // A damaged state or a migration that could not finish: nothing runs on top of it.
@@ -39,6 +42,8 @@ CompetitiveSystem::CompetitiveSystem(ServerStore* store)
   }
   _store->shape_state(_state);
   _store->attach(this);
+  // Before the server listens: the only walk of every profile done at once.
+  rebuild_all();
 }
 
 CompetitiveSystem::~CompetitiveSystem() {
@@ -294,12 +299,10 @@ int CompetitiveSystem::level(const QJsonObject* p) const {
 
 void CompetitiveSystem::invalidate(const QStringList& players) {
   ++_revision;
-  if (players.isEmpty()) {
-    _full = true;
-    _dirty.clear();
-  } else if (!_full) {
+  if (players.isEmpty())
+    _sweep_wanted = true;
+  else
     for (const QString& id : players) _dirty.insert(id);
-  }
 }
 
 bool CompetitiveSystem::_precedes(const Row& a, const Row& b) {
@@ -328,6 +331,7 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_build_row(const QString& id, const
   row->player_id = id;
   row->country = p.value(QStringLiteral("country")).toString();
   row->rating = json::real(d, QStringLiteral("rating"));
+  row->rules = _rules_stamp;
   row->data = QJsonObject{
       {QStringLiteral("player_id"), row->player_id},
       {QStringLiteral("nickname"), p.value(QStringLiteral("nickname")).toString()},
@@ -344,60 +348,196 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_build_row(const QString& id, const
   return row;
 }
 
-void CompetitiveSystem::rebuild() {
-  if (_cache_revision == _revision) return;
-  _positions.clear();
-  _rows_built = 0;
-  ++_rebuilds;
-  const QString sid = _state.value(K_ACTIVE).toString();
-  if (_full) {
-    _world.clear();
-    _countries.clear();
-    _rows.clear();
-    if (!sid.isEmpty()) {
-      _store->for_each([&](const QString& id, const QJsonObject& p) {
-        if (!_eligible(p, sid)) return;
-        RowPtr row = _build_row(id, p, _season_record(p, sid));
-        _rows.insert(id, row);
-        _world.push_back(std::move(row));
-      });
-    }
-    _rows_built = static_cast<int>(_world.size());
-    std::sort(_world.begin(), _world.end(), [](const RowPtr& a, const RowPtr& b) { return _precedes(*a, *b); });
-    for (const RowPtr& row : _world) _countries[row->country].push_back(row);
-  } else {
-    // The old row is found where it was cached (old rating, old country), never from the changed profile.
-    for (const QString& id : _dirty) {
-      const auto it = _rows.constFind(id);
-      if (it == _rows.cend()) continue;
-      const RowPtr old = *it;
-      _remove(_world, *old);
-      auto country = _countries.find(old->country);
-      if (country != _countries.end()) {
-        _remove(*country, *old);
-        if (country->empty()) _countries.erase(country);
-      }
-      _rows.remove(id);
-    }
-    for (const QString& id : _dirty) {
-      const QJsonObject* p = _store->find(id);
-      if (!p || sid.isEmpty() || !_eligible(*p, sid)) continue;
-      RowPtr row = _build_row(id, *p, _season_record(*p, sid));
-      _rows.insert(id, row);
-      _insert(_world, row);
-      _insert(_countries[row->country], row);
-      ++_rows_built;
-    }
+void CompetitiveSystem::_take_out(const RowPtr& row) {
+  _remove(_world, *row);
+  auto country = _countries.find(row->country);
+  if (country != _countries.end()) {
+    _remove(*country, *row);
+    if (country->empty()) _countries.erase(country);
   }
-  _cache_revision = _revision;
-  _full = false;
+  _rows.remove(row->player_id);
+}
+
+void CompetitiveSystem::_put_in(const RowPtr& row) {
+  _rows.insert(row->player_id, row);
+  _insert(_world, row);
+  _insert(_countries[row->country], row);
+}
+
+void CompetitiveSystem::_reset(const QString& season_id) {
+  // Letting go of every row and table at once would hold the frame: keep_up frees them.
+  if (_graveyard.empty())
+    _graveyard.swap(_world);
+  else
+    _graveyard.insert(_graveyard.end(), std::make_move_iterator(_world.begin()), std::make_move_iterator(_world.end()));
+  _world.clear();
+  _shed(_countries, _old_countries);
+  _shed(_rows, _old_rows);
+  _shed(_season_matches, _old_matches);
+  _shed(_holders, _old_holders);
+  _participations = 0;
+  _board_season = season_id;
+  ++_board_version;
+  // Every profile is walked again for the new season: those changed so far wait for the walk
+  // rather than all in this frame (a rotation has just patched every player of the season).
+  _reader.skip_all();
   _dirty.clear();
+  _sweep_wanted = true;
+}
+
+void CompetitiveSystem::_refresh(const QString& id) {
+  const QJsonObject* p = _store->find(id);
+  const QString& sid = _board_season;
+  const QJsonObject d = p && !sid.isEmpty() ? _season_record(*p, sid) : QJsonObject();
+  const qint64 matches = json::i64(d, QStringLiteral("matches"));
+  const auto counted = _season_matches.find(id);
+  const qint64 before = counted == _season_matches.end() ? 0 : *counted;
+  if (matches != before) {
+    _participations += matches - before;
+    if (matches == 0)
+      _season_matches.erase(counted);
+    else if (counted == _season_matches.end())
+      _season_matches.insert(id, matches);
+    else
+      *counted = matches;
+    ++_board_version;
+  }
+  if (d.isEmpty())
+    _holders.remove(id);
+  else
+    _holders.insert(id);
+  const auto was = _rows.constFind(id);
+  const RowPtr old = was == _rows.cend() ? nullptr : *was;
+  const RowPtr row = p && !d.isEmpty() && _eligible(*p, sid) ? _build_row(id, *p, d) : nullptr;
+  if (!old && !row) return;
+  ++_board_version;
+  if (row) ++_rows_built;
+  if (old && row && old->rating == row->rating && old->country == row->country) {
+    // Same place on every board: the row is swapped where it stands.
+    _world[_index(_world, *old)] = row;
+    Board& national = _countries[row->country];
+    national[_index(national, *old)] = row;
+    _rows.insert(id, row);
+    return;
+  }
+  if (old) _take_out(old);
+  if (row) _put_in(row);
+}
+
+void CompetitiveSystem::_drain() {
+  QString id;
+  while (_reader.take(&id)) _dirty.insert(id);
+}
+
+void CompetitiveSystem::rebuild_all() {
+  _rules_seen = _rules.values();
+  ++_rules_stamp;
+  _reset(_state.value(K_ACTIVE).toString());
+  _graveyard.clear();
+  _sweep_wanted = false;
+  _sweep_at = -1;
+  _dirty.clear();
+  ++_rebuilds;
+  const QString& sid = _board_season;
+  if (!sid.isEmpty()) {
+    _store->for_each([&](const QString& each, const QJsonObject& p) {
+      const QJsonObject d = _season_record(p, sid);
+      if (d.isEmpty()) return;
+      _holders.insert(each);
+      const qint64 matches = json::i64(d, QStringLiteral("matches"));
+      if (matches != 0) {
+        _season_matches.insert(each, matches);
+        _participations += matches;
+      }
+      if (!_eligible(p, sid)) return;
+      RowPtr row = _build_row(each, p, d);
+      _rows.insert(each, row);
+      _world.push_back(std::move(row));
+    });
+  }
+  _rows_built = static_cast<int>(_world.size());
+  std::sort(_world.begin(), _world.end(), [](const RowPtr& a, const RowPtr& b) { return _precedes(*a, *b); });
+  for (const RowPtr& row : _world) _countries[row->country].push_back(row);
+  _cache_revision = _revision;
+}
+
+void CompetitiveSystem::_follow() {
+  const QString sid = _state.value(K_ACTIVE).toString();
+  if (sid != _board_season) _reset(sid);
+  // Shared while nobody changed them: compared in no time.
+  if (!(_rules.values() == _rules_seen)) {
+    _rules_seen = _rules.values();
+    ++_rules_stamp;
+    _sweep_wanted = true;
+  }
+}
+
+CompetitiveSystem::RowPtr CompetitiveSystem::_current(const RowPtr& row) {
+  if (row->rules == _rules_stamp) return row;
+  // Made under other rules (league names, levels): made again before anyone sees it.
+  _refresh(row->player_id);
+  return _rows.value(row->player_id, row);
+}
+
+void CompetitiveSystem::rebuild() {
+  _follow();
+  _drain();
+  if (_cache_revision == _revision && _dirty.isEmpty()) return;
+  if (_cache_revision != _revision) {
+    ++_rebuilds;
+    _rows_built = 0;
+    _cache_revision = _revision;
+  }
+  for (const QString& id : std::as_const(_dirty)) _refresh(id);
+  _dirty.clear();
+}
+
+template <typename Table>
+void CompetitiveSystem::_shed(Table& live, Table& old) {
+  if (old.isEmpty())
+    old.swap(live);
+  else
+    live.clear();
+}
+
+namespace {
+
+// Up to `n` entries of `table` let go of.
+template <typename Table>
+void erase_some(Table& table, int n) {
+  for (auto it = table.begin(); n-- > 0 && it != table.end();) it = table.erase(it);
+}
+
+}  // namespace
+
+void CompetitiveSystem::keep_up(int most) {
+  const size_t freed = std::min(_graveyard.size(), static_cast<size_t>(most) * 2);
+  _graveyard.erase(_graveyard.end() - static_cast<ptrdiff_t>(freed), _graveyard.end());
+  if (_graveyard.empty()) Board().swap(_graveyard);
+  erase_some(_old_countries, 1);
+  erase_some(_old_rows, most * 4);
+  erase_some(_old_matches, most * 4);
+  erase_some(_old_holders, most * 4);
+  _follow();
+  _drain();
+  for (int n = 0; n < most && !_dirty.isEmpty(); ++n) {
+    const QString id = *_dirty.cbegin();
+    _dirty.erase(_dirty.cbegin());
+    _refresh(id);
+  }
+  if (_sweep_wanted) {
+    // Begun again from the start when asked for while under way.
+    _sweep_wanted = false;
+    _sweep_at = 0;
+  }
+  if (_sweep_at < 0) return;
+  const int end = std::min(_store->profile_count(), _sweep_at + std::max(1, most / 2));
+  for (; _sweep_at < end; ++_sweep_at) _refresh(_store->id_at(_sweep_at));
+  if (_sweep_at >= _store->profile_count()) _sweep_at = -1;
 }
 
 QJsonObject CompetitiveSystem::positions(const QString& player_id) {
   rebuild();
-  const auto memo = _positions.constFind(player_id);
-  if (memo != _positions.cend()) return *memo;
   const int population = static_cast<int>(_world.size());
   QJsonObject out{{QStringLiteral("world"), 0},
                   {QStringLiteral("national"), 0},
@@ -413,7 +553,6 @@ QJsonObject CompetitiveSystem::positions(const QString& player_id) {
     out.insert(QStringLiteral("national"), national);
     out.insert(QStringLiteral("top_percent"), 100.0 * world / std::max(1, population));
   }
-  _positions.insert(player_id, out);
   return out;
 }
 
@@ -509,7 +648,7 @@ QJsonObject CompetitiveSystem::leaderboard(const QString& player_id, const QStri
   QJsonArray rows;
   const qint64 end = std::min(total, offset + page);
   for (qint64 i = offset; i < end; ++i) {
-    QJsonObject r = (*source)[static_cast<size_t>(i)]->data;
+    QJsonObject r = _current((*source)[static_cast<size_t>(i)])->data;
     r.insert(QStringLiteral("position"), i + 1);
     rows.append(r);
   }

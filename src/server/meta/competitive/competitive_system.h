@@ -4,11 +4,15 @@
 // opens the first season), the per-season rating records kept in each profile,
 // and the leaderboards derived from them.
 //
-// Boards are derived and cached per revision. Every `invalidate` bumps the
-// revision (so every outstanding cursor goes stale); the next read rebuilds
-// lazily: a full sort after `invalidate()`, otherwise each dirty player's row
-// is taken out by binary search on the row as it was cached and the new one is
-// put in at its place, so a change to a few players costs no sort.
+// Boards are built in full once, when the system is made, and then kept from
+// the store's feed of changed profiles: each changed player's row is taken out
+// by binary search on the row as it was cached and the new one is put in at its
+// place, so a change to a few players costs no sort. Every `invalidate` bumps
+// the revision (so every outstanding cursor goes stale); `invalidate()` also
+// walks every profile again a slice a frame (`keep_up`), for what a profile
+// alone does not say (new rules), and a new active season starts its boards
+// empty, as nobody can hold a record of a season before it opens. The counts of
+// the admin snapshot are kept beside the boards the same way.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +25,7 @@
 
 #include "core/competitive_rules.h"
 #include "server/match/match_ratings.h"
+#include "server/store/profile_feed.h"
 #include "server/store/settlement.h"
 #include "server/store/store_companion.h"
 
@@ -79,7 +84,15 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   void invalidate_all() override { invalidate(); }
   void invalidate_player(const QString& player_id) { invalidate(QStringList{player_id}); }
   int revision() const { return _revision; }
+  // Takes in every profile changed since the last read.
   void rebuild();
+  // The boards and the snapshot's counts made again from every profile at once, as at a start.
+  void rebuild_all();
+  // A frame's share of the work: up to `most` changed profiles and half as many of a walk under way.
+  void keep_up(int most = KEEP_UP_PER_FRAME);
+  static constexpr int KEEP_UP_PER_FRAME = 256;
+  // Whether a walk of every profile started by `invalidate()` is still under way.
+  bool sweeping() const { return _sweep_at >= 0; }
   QJsonObject positions(const QString& player_id);
   QJsonObject public_data(const QJsonObject& p);
   QJsonObject leaderboard(const QString& player_id, const QString& scope, const QString& cursor = QString(),
@@ -135,7 +148,8 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
     QString player_id;
     QString country;
     double rating = 0.0;
-    QJsonObject data;  // the LeaderboardRow, without its position
+    quint64 rules = 0;  // the rules it was made under (see _rules_stamp)
+    QJsonObject data;   // the LeaderboardRow, without its position
   };
   using RowPtr = std::shared_ptr<const Row>;
   using Board = std::vector<RowPtr>;
@@ -147,6 +161,21 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   static void _remove(Board& rows, const Row& row);
   static void _insert(Board& rows, const RowPtr& row);
   RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
+  // The boards and counts emptied for `season_id`; the rows go a slice a frame.
+  void _reset(const QString& season_id);
+  // The player's row and counts made again from its profile as it is now.
+  void _refresh(const QString& id);
+  void _take_out(const RowPtr& row);
+  void _put_in(const RowPtr& row);
+  // `live` emptied, its entries kept in `old` to be freed later when that is free.
+  template <typename Table>
+  static void _shed(Table& live, Table& old);
+  // A new active season or new rules, seen before any read.
+  void _follow();
+  // The row as the rules are now.
+  RowPtr _current(const RowPtr& row);
+  // The changed players the feed told of, into _dirty.
+  void _drain();
   QJsonObject _season_record(const QJsonObject& p, const QString& season_id) const;
   // Adds the ratings of `s` to it and puts its profiles live (`previous` receives them as they
   // were); an error code, nothing changed, when the match cannot be rated.
@@ -161,18 +190,38 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   CompetitiveRules _rules;
   QJsonObject _state;
 
+  ProfileFeed::Reader _reader;
   int _revision = 0;
   int _cache_revision = -1;
-  bool _full = true;
   QSet<QString> _dirty;
+  QString _board_season;  // the season the boards are of
   Board _world;
   QHash<QString, Board> _countries;
   QHash<QString, RowPtr> _rows;
-  QHash<QString, QJsonObject> _positions;
   int _rows_built = 0;
   int _rebuilds = 0;
+  // The rules the rows were made under: a change is found by comparing them with the last seen.
+  QJsonObject _rules_seen;
+  quint64 _rules_stamp = 0;
+  // What the admin snapshot counts beside the boards: the season's matches per player (every
+  // player, placed or not) and their sum, and who holds a record of the season.
+  QHash<QString, qint64> _season_matches;
+  qint64 _participations = 0;
+  QSet<QString> _holders;
+  // Bumped whenever a row comes, goes or changes: the snapshot is made again only then.
+  quint64 _board_version = 0;
+  // A walk of every profile in the store's order: how far it got (-1: none).
+  int _sweep_at = -1;
+  bool _sweep_wanted = false;
+  // Rows and tables of boards let go of, freed a slice a frame.
+  Board _graveyard;
+  QHash<QString, Board> _old_countries;
+  QHash<QString, RowPtr> _old_rows;
+  QHash<QString, qint64> _old_matches;
+  QSet<QString> _old_holders;
   QJsonObject _snapshot;
   int _snapshot_revision = -1;
+  quint64 _snapshot_board = 0;
 };
 
 }  // namespace zbk::server
