@@ -531,7 +531,7 @@ void CompetitiveSystem::keep_up(int most) {
     _sweep_at = 0;
   }
   if (_sweep_at < 0) return;
-  const int end = std::min(_store->profile_count(), _sweep_at + std::max(1, most / 2));
+  const int end = std::min(_store->profile_count(), _sweep_at + std::max(1, most / 4));
   for (; _sweep_at < end; ++_sweep_at) _refresh(_store->id_at(_sweep_at));
   if (_sweep_at >= _store->profile_count()) _sweep_at = -1;
 }

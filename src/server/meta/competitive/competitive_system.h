@@ -88,7 +88,7 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   void rebuild();
   // The boards and the snapshot's counts made again from every profile at once, as at a start.
   void rebuild_all();
-  // A frame's share of the work: up to `most` changed profiles and half as many of a walk under way.
+  // A frame's share of the work: up to `most` changed profiles and a quarter as many of a walk under way.
   void keep_up(int most = KEEP_UP_PER_FRAME);
   static constexpr int KEEP_UP_PER_FRAME = 256;
   // Whether a walk of every profile started by `invalidate()` is still under way.
