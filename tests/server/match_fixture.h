@@ -93,9 +93,7 @@ class MatchFixture {
   }
   void send(int i, QJsonObject msg) { seats[static_cast<size_t>(i)].ws->send(msg); }
   qint64 coins(int i) { return json::i64(*store().find(seats[static_cast<size_t>(i)].player_id), "coins"); }
-  QJsonObject ledger(int i) {
-    return store().find(seats[static_cast<size_t>(i)].player_id)->value("economy_transactions").toObject();
-  }
+  QJsonObject ledger(int i) { return test::ledger_rows(store(), seats[static_cast<size_t>(i)].player_id); }
   QByteArray file(const QString& rel) {
     QByteArray b;
     read_file(h.data + "/" + rel, &b);

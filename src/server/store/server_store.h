@@ -32,6 +32,7 @@
 
 #include "core/clock.h"
 #include "core/economy_rules_config.h"
+#include "server/store/profile.h"
 #include "server/store/profile_feed.h"
 #include "server/store/settlement.h"
 #include "server/store/store_companion.h"
@@ -357,6 +358,12 @@ class ServerStore {
               const QJsonObject& context = {});
   // Whether the ledger of that currency holds the transaction id.
   static bool has_transaction(const QJsonObject& p, Currency c, const QString& transaction_id);
+  // A live profile's ledgers, read through the store rather than through the profile object:
+  // the ledger of currency `c` as typed rows in key order (nullopt: no such profile or ledger),
+  // one row of it (nullopt: none under that id), and whether it holds a transaction id.
+  std::optional<Ledger> ledger(const QString& player_id, Currency c) const;
+  std::optional<LedgerRow> ledger_row(const QString& player_id, Currency c, const QString& transaction_id) const;
+  bool has_transaction(const QString& player_id, Currency c, const QString& transaction_id) const;
   // Takes a change whose commit was lost back out of a profile that may have moved on since: the
   // row leaves and the balance moves back by its delta. False (nothing changed) without the row.
   bool take_back(QJsonObject& p, Currency c, const QString& transaction_id);

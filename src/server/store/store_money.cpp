@@ -26,6 +26,33 @@ bool ServerStore::has_transaction(const QJsonObject& p, Currency c, const QStrin
   return at != p.constEnd() && (*at).toObject().contains(transaction_id);
 }
 
+std::optional<Ledger> ServerStore::ledger(const QString& player_id, Currency c) const {
+  const QJsonObject* p = find(player_id);
+  if (!p) return std::nullopt;
+  const auto at = p->constFind(c == Currency::COINS ? K_LEDGER : K_GEM_LEDGER);
+  if (at == p->constEnd()) return std::nullopt;
+  return Ledger::from_json(*at);
+}
+
+std::optional<LedgerRow> ServerStore::ledger_row(const QString& player_id, Currency c,
+                                                 const QString& transaction_id) const {
+  const QJsonObject* p = find(player_id);
+  if (!p) return std::nullopt;
+  const QJsonObject rows = p->value(c == Currency::COINS ? K_LEDGER : K_GEM_LEDGER).toObject();
+  const auto at = rows.constFind(transaction_id);
+  if (at == rows.constEnd()) return std::nullopt;
+  if ((*at).isObject()) return LedgerRow::from_json(transaction_id, (*at).toObject());
+  LedgerRow r;
+  r.id = transaction_id;
+  r.raw = *at;
+  return r;
+}
+
+bool ServerStore::has_transaction(const QString& player_id, Currency c, const QString& transaction_id) const {
+  const QJsonObject* p = find(player_id);
+  return p && has_transaction(*p, c, transaction_id);
+}
+
 Money ServerStore::credit(QJsonObject& p, Currency c, qint64 amount, const QString& reason,
                           const QString& transaction_id, const QJsonObject& context) {
   if (amount < 0) return Money::INVALID;

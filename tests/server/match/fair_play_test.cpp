@@ -14,8 +14,8 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "server/profile_edits.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -169,7 +169,7 @@ TEST(FairPlay, ConfirmedFraudRestoresTheVictimAndTakesBackOnlyWhatTheCheaterStil
   EXPECT_EQ(r.value("restored").toArray(), QJsonArray{"B"});
   const QJsonObject a = f.p("A");
   EXPECT_EQ(json::i64(a, "coins"), 0);
-  const QJsonObject row = a.value("economy_transactions").toObject().value("fraud:M1").toObject();
+  const QJsonObject row = zbk::test::ledger_rows(f.store, "A").value("fraud:M1").toObject();
   EXPECT_EQ(row.value("reason").toString(), "fraud_correction");
   EXPECT_EQ(json::i64(row, "delta"), -200);
   EXPECT_EQ(json::i64(a.value("stats").toObject(), "points"), 80);

@@ -215,7 +215,7 @@ TEST(CompetitiveRestart, RegistrationsOfAnEarlierBuildAreRefundedAtTheFirstStart
       EXPECT_EQ(json::i64(*p, "coins"), 1000) << i;
       const QString mid = i < 2 ? "Mold1" : "Mold2";
       EXPECT_EQ(
-          json::i64(p->value("economy_transactions").toObject().value("server_cancel:" + mid).toObject(), "delta"),
+          json::i64(test::ledger_rows(h.server->store(), players[i]).value("server_cancel:" + mid).toObject(), "delta"),
           100);
     }
     EXPECT_TRUE(h.server->store().competitive_state().value("active_matches").toObject().isEmpty());
@@ -244,6 +244,6 @@ TEST(CompetitiveRestart, AMatchThatAlreadyHoldsAPayoutRowRefusesTheStart) {
   // Nothing was refunded.
   ManualClock clock;
   server::ServerStore s(dir.path(), &clock);
-  EXPECT_FALSE(s.find(players[0])->value("economy_transactions").toObject().contains("server_cancel:Mpaid"));
+  EXPECT_FALSE(test::ledger_rows(s, players[0]).contains("server_cancel:Mpaid"));
   EXPECT_TRUE(s.competitive_state().value("active_matches").toObject().contains("Mpaid"));
 }

@@ -270,7 +270,7 @@ TEST(LaunchMatches, WelcomeThenReferralRewardsPaidUntilTheDailyCap) {
   EXPECT_EQ(t.rec(inv).value("reward_status").toString(), "PAID_VIRTUAL");
   EXPECT_EQ(coins(inv), inv0 + 300 + 500) << "welcome, then the invitee's share";
   EXPECT_EQ(coins(ref), ref0 + 500);
-  const QJsonObject ledger = t.store().find(inv)->value("economy_transactions").toObject();
+  const QJsonObject ledger = test::ledger_rows(t.store(), inv);
   EXPECT_TRUE(ledger.contains("launch:welcome:" + inv));
   EXPECT_TRUE(ledger.contains("launch:referral:" + inv));
 
@@ -611,7 +611,7 @@ TEST(LaunchReward, OncePerKeyAndZeroIsStillRecorded) {
   EXPECT_EQ(txs.keys(), QStringList{"k0"});
   EXPECT_EQ(txs.value("k0").toObject().value("transaction_id").toString(), "k0:" + a);
   EXPECT_EQ(txs.value("k0").toObject().value("status").toString(), "COMPLETED");
-  EXPECT_TRUE(t.store().find(a)->value("economy_transactions").toObject().contains("launch:k0"));
+  EXPECT_TRUE(test::ledger_rows(t.store(), a).contains("launch:k0"));
 }
 
 // ---------------------------------------------------------------- presence, public data and the error log

@@ -111,7 +111,7 @@ TEST_F(AdsLoopback, ARewardIsToldOnlyOnceOnDiskAndALostSaveTakesItBackWhole) {
   EXPECT_EQ(lost.value("remaining").toInt(), 10) << "the video did not count";
   EXPECT_EQ(coins(), before);
   const QJsonObject* p = h.server->store().find(pid);
-  EXPECT_FALSE(p->value("economy_transactions").toObject().contains("ad:" + t));
+  EXPECT_FALSE(h.server->store().has_transaction(pid, server::Currency::COINS, "ad:" + t));
   EXPECT_EQ(p->value("ads").toObject().value("count").toInt(), 0);
   EXPECT_EQ(p->value("ads").toObject().value("ticket").toString(), t) << "the ticket may be used again";
 
@@ -168,7 +168,7 @@ TEST_F(AdsLoopback, TicketWindowRefusalsEraseTheTicketAndRecordAnIncident) {
   EXPECT_EQ(r.value("video").toInt(), 1);
   EXPECT_EQ(r.value("remaining").toInt(), 9);
   EXPECT_EQ(coins(), before + 200);
-  EXPECT_TRUE(h.server->store().find(pid)->value("economy_transactions").toObject().contains("ad:" + good));
+  EXPECT_TRUE(test::ledger_rows(h.server->store(), pid).contains("ad:" + good));
 }
 
 TEST_F(AdsLoopback, CooldownWaitRoundsUpAndTheEleventhVideoHitsTheDailyCap) {

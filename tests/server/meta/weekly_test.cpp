@@ -7,6 +7,7 @@
 
 #include "server/live_server.h"
 #include "server/meta/weekly/server_weekly.h"
+#include "server/profile_edits.h"
 #include "server/server_harness.h"
 #include "server/store/server_store.h"
 
@@ -283,7 +284,7 @@ TEST(WeeklyPayout, PaysTheBestThreeOnceWithNoticesAndRecordsTheWeek) {
   EXPECT_EQ(f.p("P3").value("weekly_last").toObject(),
             (QJsonObject{{"week", WEEK}, {"earnings", 600}, {"position", 3}, {"gems", 0}}));
   EXPECT_TRUE(f.p("P3").value("notices").toArray().isEmpty());
-  EXPECT_TRUE(f.p("P3").value("gem_transactions").toObject().isEmpty());
+  EXPECT_TRUE(ledger_rows(f.store(), "P3", server::Currency::GEMS).isEmpty());
   EXPECT_EQ(f.payouts().value(QString::number(WEEK)).toObject().value("winners").toArray(), winners);
   // The board of the week after shows the winner its place.
   EXPECT_EQ(f.weekly().board("P2", "global", now).value("last_week").toObject().value("position").toInt(), 1);
@@ -356,7 +357,7 @@ TEST(WeeklyPayout, ARerunAfterALostSaveWithATieInAnotherOrderPaysNobodyTwice) {
   for (const char* id : {"P1", "P2", "P3", "P4"}) {
     after += f.p(id).value("gems").toInteger();
     EXPECT_LE(f.p(id).value("notices").toArray().size(), 1) << id;
-    EXPECT_LE(f.p(id).value("gem_transactions").toObject().size(), 1) << id;
+    EXPECT_LE(ledger_rows(f.store(), id, server::Currency::GEMS).size(), 1) << id;
   }
   EXPECT_EQ(after, before);
   EXPECT_EQ(after, 100 + 50 + 33);

@@ -168,7 +168,7 @@ TEST(ServerAccounts, DailyRefillOncePerDayBelowTheThreshold) {
   EXPECT_EQ(json::i64(*a.store.find(edge), "coins"), 500);
   EXPECT_EQ(a.store.find(edge)->value("last_refill_day").toString(), "");
   const QString day = a.store.local_day();
-  const QJsonObject row = a.store.find(low)->value("economy_transactions").toObject().value("refill:" + day).toObject();
+  const QJsonObject row = test::ledger_rows(a.store, low).value("refill:" + day).toObject();
   EXPECT_EQ(json::i64(row, "before"), 499);
   EXPECT_EQ(json::i64(row, "delta"), 1);
 

@@ -1,8 +1,9 @@
 // The one door of a profile's money: credit and debit write the balance and its
 // ledger row together and refuse what must not happen (a transaction id the
 // ledger holds, a debit below zero) without changing anything; a ProfileEdit
-// that ends without commit, or whose save fails, puts the profile back. And a
-// scan of the sources: nothing outside the store writes a balance or a row.
+// that ends without commit, or whose save fails, puts the profile back; the
+// store reads a live ledger as typed rows. And a scan of the sources: nothing
+// outside the store writes a balance or a row, or reads a ledger by its key.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -44,9 +45,7 @@ struct Door {
   }
   const QJsonObject& p() const { return *store->find(id); }
   qint64 balance(Currency c) const { return json::i64(p(), c == Currency::COINS ? "coins" : "gems", 0); }
-  QJsonObject ledger(Currency c) const {
-    return p().value(c == Currency::COINS ? "economy_transactions" : "gem_transactions").toObject();
-  }
+  QJsonObject ledger(Currency c) const { return zbk::test::ledger_rows(*store, id, c); }
 };
 
 }  // namespace
@@ -86,10 +85,16 @@ TEST(MoneyDoor, CreditsAndDebitsMoveTheBalanceWithItsRowOrRefuseAndChangeNothing
     EXPECT_EQ(got, c.expect);
     EXPECT_EQ(d.balance(c.currency), c.balance_after);
     const QJsonObject rows = d.ledger(c.currency);
+    EXPECT_EQ(d.store->has_transaction(d.id, c.currency, c.tid), rows.contains(c.tid));
     if (c.expect != Money::DONE) {
       EXPECT_EQ(rows, rows_before);
       continue;
     }
+    const std::optional<server::LedgerRow> typed = d.store->ledger_row(d.id, c.currency, c.tid);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->delta, c.debit ? -c.amount : c.amount);
+    EXPECT_EQ(typed->after, c.balance_after);
+    EXPECT_EQ(typed->reason, QString("why"));
     const QJsonObject row = rows.value(c.tid).toObject();
     EXPECT_EQ(rows.size(), rows_before.size() + 1);
     EXPECT_EQ(json::i64(row, "delta"), c.debit ? -c.amount : c.amount);
@@ -100,6 +105,41 @@ TEST(MoneyDoor, CreditsAndDebitsMoveTheBalanceWithItsRowOrRefuseAndChangeNothing
       EXPECT_EQ(row.value("match_id").toString(), "M1");
     }
   }
+}
+
+TEST(MoneyDoor, TheStoreReadsALiveLedgerAsTypedRowsInKeyOrder) {
+  Door d;
+  QJsonObject& p = zbk::test::edited(*d.store, d.id);
+  ASSERT_EQ(d.store->credit(p, Currency::COINS, 5, "gift", "gift:b"), Money::DONE);
+  ASSERT_EQ(d.store->debit(p, Currency::COINS, 3, "match_entry", "entry:M1", {{"match_id", "M1"}}), Money::DONE);
+  // A row that is not an object is kept as it was read.
+  QJsonObject rows = p.value("economy_transactions").toObject();
+  rows.insert("odd", 7);
+  p.insert("economy_transactions", rows);
+
+  const std::optional<server::Ledger> coins = d.store->ledger(d.id, Currency::COINS);
+  ASSERT_TRUE(coins);
+  QStringList ids;
+  for (const server::LedgerRow& r : coins->rows) ids.append(r.id);
+  EXPECT_EQ(ids, (QStringList{"entry:M1", "gift:b", "odd"}));
+  EXPECT_EQ(coins->to_json().toObject(), p.value("economy_transactions").toObject());
+  const std::optional<server::LedgerRow> entry = d.store->ledger_row(d.id, Currency::COINS, "entry:M1");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->before, 105);
+  EXPECT_EQ(entry->after, 102);
+  EXPECT_EQ(entry->match_id, QString("M1"));
+  const std::optional<server::LedgerRow> odd = d.store->ledger_row(d.id, Currency::COINS, "odd");
+  ASSERT_TRUE(odd && odd->raw);
+  EXPECT_EQ(*odd->raw, QJsonValue(7));
+
+  // None: no gem ledger on this profile, no such row, no such profile.
+  EXPECT_FALSE(d.store->ledger(d.id, Currency::GEMS));
+  EXPECT_FALSE(d.store->ledger_row(d.id, Currency::COINS, "gift:none"));
+  EXPECT_FALSE(d.store->ledger("nobody", Currency::COINS));
+  EXPECT_FALSE(d.store->ledger_row("nobody", Currency::COINS, "gift:b"));
+  EXPECT_FALSE(d.store->has_transaction(QStringLiteral("nobody"), Currency::COINS, "gift:b"));
+  EXPECT_TRUE(d.store->has_transaction(d.id, Currency::COINS, "gift:b"));
+  EXPECT_FALSE(d.store->has_transaction(d.id, Currency::GEMS, "gift:b"));
 }
 
 TEST(MoneyDoor, AnEditEndingWithoutCommitOrWithAFailedSavePutsTheProfileBack) {
@@ -187,16 +227,17 @@ TEST(MoneyDoor, TakingBackALostChangeMovesOnlyItsOwnDelta) {
 }
 
 // A balance or a ledger row written anywhere but the store would bypass the door's refusals.
-TEST(MoneyDoor, NothingOutsideTheStoreWritesABalanceOrALedgerRow) {
+TEST(MoneyDoor, NothingOutsideTheStoreWritesABalanceOrTouchesALedger) {
   const QString root = QStringLiteral(ZBK_SOURCE_DIR "/src/server");
   // The ledger writers; a profile's balance set by key (replies and summaries carry "coins" too,
-  // so only a profile's own names count); a ledger put in by its key.
-  const QRegularExpression forbidden(QStringLiteral(
-      R"re(\b(record_coins|record_gems|add_gems)\(|)re"
-      R"re(\b(p|q|again|paid|patch|profile|target|live|bot)\s*(->|\.)\s*insert\(\s*)re"
-      R"re((K_COINS|K_GEMS|(QStringLiteral\()?"(coins|gems)")|)re"
-      R"re(\[\s*(QStringLiteral\()?"(coins|gems)"\)?\s*\]\s*=[^=]|)re"
-      R"re(insert\(\s*(K_LEDGER|K_GEM_LEDGER|(QStringLiteral\()?"(economy_transactions|gem_transactions)"))re"));
+  // so only a profile's own names count); a ledger put in by its key; a ledger named at all, as
+  // the store's accessors are what reads one.
+  const QRegularExpression forbidden(
+      QStringLiteral(R"re(\b(record_coins|record_gems|add_gems)\(|)re"
+                     R"re(\b(p|q|again|paid|patch|profile|target|live|bot)\s*(->|\.)\s*insert\(\s*)re"
+                     R"re((K_COINS|K_GEMS|(QStringLiteral\()?"(coins|gems)")|)re"
+                     R"re(\[\s*(QStringLiteral\()?"(coins|gems)"\)?\s*\]\s*=[^=]|)re"
+                     R"re(insert\(\s*(K_LEDGER|K_GEM_LEDGER)|"(economy_transactions|gem_transactions)")re"));
   QStringList hits;
   QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {

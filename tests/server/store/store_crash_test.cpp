@@ -224,7 +224,7 @@ void check_consistent(const QString& dir, int committed_below) {
       for (int k = 0; k < 2; ++k) {
         const QString pid = player((m * 7 + k * 13) % PLAYERS);
         const QString row = "payout:" + rid + ":" + pid;
-        bool found = store.find(pid)->value("economy_transactions").toObject().contains(row);
+        bool found = test::ledger_rows(store, pid).contains(row);
         for (const QJsonValue& v : store.read_jsonl("ledger/" + pid + ".jsonl"))
           found = found || v.toObject().value("transaction_id").toString() == row;
         ASSERT_TRUE(found) << "profile taken back before a committed payout: " << row.toStdString();

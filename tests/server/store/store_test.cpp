@@ -18,8 +18,8 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/json_util.h"
-#include "server/profile_edits.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/profile_edits.h"
 #include "server/store/server_store.h"
 
 using namespace zbk;
@@ -559,10 +559,9 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   pay("P2", "payout:m1-bonus");
   pay("P3", "payout:m1");  // a profile with no ledger yet
   pay("P4", "payout:m1");  // a ledger that is not an object
-  const QJsonObject rows1 = s->find("P1")->value("economy_transactions").toObject();
+  const QJsonObject rows1 = test::ledger_rows(*s, "P1");
   EXPECT_EQ(rows1.keys(), (QStringList{"gift:old-P1", "payout:m1", "payout:m1-bonus"}));
-  EXPECT_EQ(s->find("P2")->value("economy_transactions").toObject().keys(),
-            (QStringList{"fraud:x", "payout:m1", "payout:m1-bonus"}));
+  EXPECT_EQ(test::ledger_rows(*s, "P2").keys(), (QStringList{"fraud:x", "payout:m1", "payout:m1-bonus"}));
   EXPECT_EQ(seen.value("economy_transactions").toObject().keys(), (QStringList{"gift:old-P1", "payout:m1"}))
       << "a copy taken between two rows changed under its holder";
   s->rollback_settlement();
@@ -580,7 +579,7 @@ TEST(ServerStoreSettlement, RollbackAfterLedgerRowsPutsBackEveryProfileExactly) 
   ASSERT_TRUE(s->commit_competitive({{"P1", *s->find("P1")}}, state, match_receipt("m1")));
   ASSERT_TRUE(s->save_now());
   auto again = d.open();
-  EXPECT_EQ(again->find("P1")->value("economy_transactions").toObject(), rows1);
+  EXPECT_EQ(test::ledger_rows(*again, "P1"), rows1);
   EXPECT_EQ(json::i64(*again->find("P1"), "coins"), 120);
 }
 
@@ -750,7 +749,7 @@ TEST(ServerStoreCompaction, OldRowsMoveToTheLedgerFileOnceEvenAfterAReplay) {
   write_json(d.path() + "/competitive_transactions/" + journal_name(1), journal(1, {{"P1", p}}, "j1"));
   {
     auto s = d.open();
-    const QJsonObject rows = s->find("P1")->value("economy_transactions").toObject();
+    const QJsonObject rows = test::ledger_rows(*s, "P1");
     EXPECT_EQ(rows.keys(), (QStringList{"initial:P1", "payout:m2", "tutorial_reward"}));
     EXPECT_EQ(s->find("P1")->value("analytics_event_ids").toObject().size(), 600);
     EXPECT_FALSE(s->find("P1")->value("analytics_event_ids").toObject().contains("e0"));
@@ -760,7 +759,7 @@ TEST(ServerStoreCompaction, OldRowsMoveToTheLedgerFileOnceEvenAfterAReplay) {
   const QJsonArray archived = s->read_jsonl("ledger/P1.jsonl");
   ASSERT_EQ(archived.size(), 1);
   EXPECT_EQ(archived[0].toObject().value("transaction_id").toString(), "entry:m1");
-  EXPECT_FALSE(s->find("P1")->value("economy_transactions").toObject().contains("entry:m1"));
+  EXPECT_FALSE(test::ledger_rows(*s, "P1").contains("entry:m1"));
 }
 
 TEST(ServerStoreCompaction, OldRowsStayInTheProfileWhenTheArchiveCannotBeWritten) {
@@ -795,12 +794,12 @@ TEST(ServerStoreCompaction, OldRowsStayInTheProfileWhenTheArchiveCannotBeWritten
       s->compact_profiles();
       ASSERT_TRUE(QFile::remove(d.path() + "/ledger"));
     }
-    const QJsonObject rows = s->find("P1")->value("economy_transactions").toObject();
+    const QJsonObject rows = test::ledger_rows(*s, "P1");
     EXPECT_EQ(rows.keys(), (QStringList{"entry:m1", "gift:g1"})) << c.name;
 
     // Once the archive can be written again the rows move there, each once.
     s->compact_profiles();
-    EXPECT_TRUE(s->find("P1")->value("economy_transactions").toObject().isEmpty()) << c.name;
+    EXPECT_TRUE(test::ledger_rows(*s, "P1").isEmpty()) << c.name;
     QStringList ids;
     for (const QJsonValue& v : s->read_jsonl("ledger/P1.jsonl"))
       ids.append(v.toObject().value("transaction_id").toString());
@@ -1204,8 +1203,7 @@ TEST(ServerStoreDeferred, LostCommitAfterLedgerRowsPutsBackTheLedgersAndASaveQue
   EXPECT_EQ(
       QJsonDocument::fromJson(bytes).object().value("P1").toObject().value("economy_transactions").toObject().keys(),
       (QStringList{"gift:old", "payout:m1"}));
-  EXPECT_EQ(s->find("P1")->value("economy_transactions").toObject().keys(),
-            (QStringList{"gift:old", "payout:m1", "payout:m2"}));
+  EXPECT_EQ(test::ledger_rows(*s, "P1").keys(), (QStringList{"gift:old", "payout:m1", "payout:m2"}));
   ASSERT_TRUE(s->save_now());
 
   QHash<QString, QJsonObject> before;
@@ -1476,7 +1474,7 @@ TEST(ServerStoreDeferred, HourlyCompactionWalksASliceAFrameAndDropsRowsOnlyOnceA
                                                                  "\n"));
   auto holding = [&] {
     int k = 0;
-    for (int i = 0; i < n; ++i) k += s->find(run_id(i))->value("economy_transactions").toObject().contains("entry:old");
+    for (int i = 0; i < n; ++i) k += test::ledger_rows(*s, run_id(i)).contains("entry:old");
     return k;
   };
   s->tick(3600.5);

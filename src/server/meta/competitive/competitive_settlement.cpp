@@ -24,7 +24,6 @@ const QString K_ACTIVE_MATCHES = QStringLiteral("active_matches");
 const QString K_OUTCOMES = QStringLiteral("economic_outcomes");
 const QString K_RANKED_MATCHES = QStringLiteral("ranked_matches");
 const QString K_INVALIDATED = QStringLiteral("invalidated_matches");
-const QString K_LEDGER = QStringLiteral("economy_transactions");
 const QString K_LAST_RESULT = QStringLiteral("last_result");
 const QString K_PLAYER_ID = QStringLiteral("player_id");
 
@@ -332,7 +331,7 @@ bool CompetitiveSystem::recover_cancelled_matches() {
         if (_store->was_deleted(pid)) continue;
         return false;
       }
-      if (p->value(K_LEDGER).toObject().contains(QStringLiteral("payout:") + mid)) return false;
+      if (_store->has_transaction(pid, Currency::COINS, QStringLiteral("payout:") + mid)) return false;
     }
   }
   if (!_store->load_error().isEmpty()) return false;

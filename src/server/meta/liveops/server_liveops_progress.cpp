@@ -104,7 +104,7 @@ QHash<QString, QJsonArray> ServerLiveOps::on_match_finished(const FinishedMatch&
     QJsonObject& p = *edit;
     if (!p.value(K_LIVEOPS).isObject()) p.insert(K_LIVEOPS, QJsonObject());
     // Settlement paid out before this step: the payout row is there.
-    const QJsonObject payout = p.value(QStringLiteral("economy_transactions")).toObject().value(payout_tid).toObject();
+    const std::optional<LedgerRow> payout = _store->ledger_row(seat.player_id, Currency::COINS, payout_tid);
     const QJsonObject facts{{QStringLiteral("match_id"), m.id},
                             {QStringLiteral("at"), now},
                             {QStringLiteral("day"), local_day(p, now)},
@@ -112,7 +112,7 @@ QHash<QString, QJsonArray> ServerLiveOps::on_match_finished(const FinishedMatch&
                             {QStringLiteral("abandoned"), seat.abandoned},
                             {QStringLiteral("captures"), seat.captures},
                             {QStringLiteral("stake"), m.entry},
-                            {QStringLiteral("profit"), json::i64(payout, QStringLiteral("delta")) - m.entry}};
+                            {QStringLiteral("profit"), (payout ? payout->delta.value_or(0) : 0) - m.entry}};
     const QJsonObject context{{QStringLiteral("match_id"), m.id}};
     for (const QJsonValue& v : _active_for(p)) {
       const QJsonObject e = v.toObject();

@@ -405,12 +405,14 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
     if (!p) continue;
     qint64 gems = json::to_i64(prizes.at(static_cast<qint64>(i)));
     // A player is paid once a week whatever its place: a rerun after a lost save finds its row.
-    const QJsonObject rows = p->value(QStringLiteral("gem_transactions")).toObject();
     bool paid_before = false;
-    for (auto it = rows.begin(); it != rows.end() && !paid_before; ++it) {
-      if (!it.key().startsWith(paid_prefix)) continue;
-      paid_before = true;
-      gems = json::i64(it.value().toObject(), QStringLiteral("delta"));
+    if (const std::optional<Ledger> rows = store.ledger(e.id, Currency::GEMS)) {
+      for (const LedgerRow& row : rows->rows) {
+        if (!row.id.startsWith(paid_prefix)) continue;
+        paid_before = true;
+        gems = row.delta.value_or(0);
+        break;
+      }
     }
     p->insert(K_LAST, QJsonObject{{K_WEEK, last}, {K_EARNINGS, e.earnings}, {K_POSITION, place}, {K_GEMS, gems}});
     if (!paid_before && gems > 0 &&
