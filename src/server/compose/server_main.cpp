@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -105,6 +107,13 @@ int server_main(int argc, char** argv) {
 
   GameServer server;
   server.set_arguments(args);
+  // Reading, WebSocket framing and writing run on threads of their own, so that the frame thread
+  // spends its time on the game: with 10,000 sockets the system's poll of them and their
+  // writes were half of it.
+  server.set_listener_factory([](TransportLimits limits) {
+    limits.network_threads = std::clamp(QThread::idealThreadCount() / 3, 2, 4);
+    return make_websocket_listener(limits);
+  });
   if (server.start(opts.port, opts.data_dir) != StartResult::OK) return 1;
 
   QTimer frames;
