@@ -35,6 +35,10 @@ int parse_port(const QString& text) {
   return ok && v > 0 ? v : -1;
 }
 
+int network_threads() {
+  return std::clamp(QThread::idealThreadCount() / 3, 2, 4);
+}
+
 void raise_open_file_limit() {
   rlimit lim{};
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
@@ -77,8 +81,9 @@ int server_main(int argc, char** argv) {
   // back to the system when freed instead of waiting in a heap that long-lived small records keep
   // fragmented. A fixed threshold also stops glibc raising it after the first large free.
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  // The storage writer's helper threads would each get a heap of their own, kept after they end.
-  ::mallopt(M_ARENA_MAX, 2);
+  // The storage writer's helper threads would each get a heap of their own, kept after they end;
+  // each network thread gets one, so that it does not take turns with the frame thread's.
+  ::mallopt(M_ARENA_MAX, 2 + network_threads());
 #endif
   raise_open_file_limit();
   ::signal(SIGPIPE, SIG_IGN);
@@ -111,7 +116,7 @@ int server_main(int argc, char** argv) {
   // spends its time on the game: with 10,000 sockets the system's poll of them and their
   // writes were half of it.
   server.set_listener_factory([](TransportLimits limits) {
-    limits.network_threads = std::clamp(QThread::idealThreadCount() / 3, 2, 4);
+    limits.network_threads = network_threads();
     return make_websocket_listener(limits);
   });
   if (server.start(opts.port, opts.data_dir) != StartResult::OK) return 1;
