@@ -40,6 +40,11 @@ QString peer_key(const QHostAddress& a, quint16 port) {
 
 constexpr int NO_WEBSOCKET = -1;
 
+// What a text frame of `payload` bytes takes in the socket's buffer: the server's frames carry no mask.
+qint64 frame_bytes(qint64 payload) {
+  return payload + (payload < 126 ? 2 : payload < 65536 ? 4 : 10);
+}
+
 // What the frame thread and the thread that carries a connection's socket share. The socket's
 // thread writes the states and the inbound queue; the frame thread reads them and queues commands.
 struct Shared {
@@ -54,8 +59,9 @@ struct Shared {
   std::atomic<int> ws_state{NO_WEBSOCKET};
   // Before the handshake is done: the TCP stream is gone.
   std::atomic<bool> tcp_gone{false};
-  // Bytes the frame thread handed over and the socket's thread has not yet given the socket,
-  // and bytes the socket holds that the network has not yet taken.
+  // Bytes the frame thread handed over and the socket's thread has not yet given the socket
+  // (counted as framed, as the socket will hold them), and bytes the socket holds that the
+  // network has not yet taken.
   std::atomic<qint64> outbox_bytes{0};
   std::atomic<qint64> socket_bytes{0};
 };
@@ -194,7 +200,6 @@ class NetLoop {
     Link& link = *it->second;
     switch (c.kind) {
       case Command::SEND:
-        c.s->outbox_bytes.fetch_sub(c.bytes.size());
         if (link.ws && !link.closing && link.ws->state() == QAbstractSocket::ConnectedState) {
           link.ws->sendTextMessage(QString::fromUtf8(c.bytes));
           c.s->socket_bytes.store(link.ws->bytesToWrite());
@@ -203,6 +208,8 @@ class NetLoop {
             _touched.push_back(c.s.get());
           }
         }
+        // Off the outbox only once the socket counts them: the frame thread never misses them in both.
+        c.s->outbox_bytes.fetch_sub(frame_bytes(c.bytes.size()));
         break;
       case Command::CLOSE:
         link.closing = true;
@@ -376,7 +383,7 @@ class WsPeer final : public Peer {
     if (_s->ws_state.load(std::memory_order_acquire) != QAbstractSocket::ConnectedState) return true;
     // A peer that does not read cannot grow our memory: past the buffer's size nothing more is taken.
     if (bytes_to_write() + utf8.size() > _limits.socket_buffer_bytes) return false;
-    _s->outbox_bytes.fetch_add(utf8.size());
+    _s->outbox_bytes.fetch_add(frame_bytes(utf8.size()));
     Command c;
     c.kind = Command::SEND;
     c.s = _s;
@@ -384,7 +391,11 @@ class WsPeer final : public Peer {
     _loop->submit(std::move(c));
     return true;
   }
-  qint64 bytes_to_write() const override { return _s->outbox_bytes.load() + _s->socket_bytes.load(); }
+  qint64 bytes_to_write() const override {
+    // The outbox first: bytes that have left it are in the socket's count by then.
+    const qint64 outbox = _s->outbox_bytes.load();
+    return outbox + _s->socket_bytes.load();
+  }
   void close(int code, const QString& reason) override {
     if (_close_requested) return;
     _close_requested = true;

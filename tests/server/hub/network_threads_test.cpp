@@ -166,7 +166,7 @@ TEST(ServerNetworkThreads, APeerThatStopsReadingIsClosedAsSlowOnceItsBufferIsFul
     if (sent % 100 == 99) t.pause(0);
   }
   EXPECT_LT(sent, 4000) << "a push that does not fit closes the peer";
-  EXPECT_LE(peak, 1048576);
+  EXPECT_LE(peak, 1048576 + 4) << "the buffer's size, and the header of the frame that filled it";
   QByteArray got;
   int code = 0;
   QByteArray reason;
