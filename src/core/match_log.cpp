@@ -2,13 +2,29 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <algorithm>
+#include <cmath>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
 #include "core/match_manager.h"
 
 namespace zbk {
+
+namespace {
+// A number as the compact form writes it: an integral value below 2^53 as an integer, any other
+// in its shortest form, and what is not finite as null.
+void append_number(QByteArray& out, double d) {
+  if (!std::isfinite(d)) {
+    out.append("null");
+  } else if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
+    out.append(QByteArray::number(static_cast<qint64>(d)));
+  } else {
+    out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+  }
+}
+}  // namespace
 
 QJsonObject MatchLogEntry::to_json() const {
   return QJsonObject{{"seq", seq}, {"t", static_cast<qint64>(t)}, {"unix", unix_time}, {"type", type}, {"data", data}};
@@ -45,9 +61,20 @@ void MatchLog::_append(const MatchLogEntry& e) {
     _types.append(e.type);
   }
   if (!_text.isEmpty()) _text.append('\n');
-  const QByteArray line = QJsonDocument(e.to_json()).toJson(QJsonDocument::Compact);
   _lines.push_back(Line{static_cast<quint32>(_text.size()), static_cast<quint16>(type)});
-  _text.append(line);
+  // The entry's compact form written straight into the log, its keys in their sorted order,
+  // rather than built as an object and written out: a match writes one for every event.
+  _text.append("{\"data\":");
+  _text.append(json::compact(e.data));
+  _text.append(",\"seq\":");
+  _text.append(QByteArray::number(e.seq));
+  _text.append(",\"t\":");
+  _text.append(QByteArray::number(static_cast<qint64>(e.t)));
+  _text.append(",\"type\":");
+  json::append_compact_string(_text, e.type);
+  _text.append(",\"unix\":");
+  append_number(_text, e.unix_time);
+  _text.append('}');
 }
 
 QJsonObject MatchLog::_object(qsizetype i) const {

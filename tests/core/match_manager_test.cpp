@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -248,6 +250,35 @@ TEST(MatchLog, EntriesReadBackFromTheirLines) {
   const MatchLog back = MatchLog::from_jsonl(log.to_jsonl());
   EXPECT_EQ(back.to_jsonl(), log.to_jsonl());
   EXPECT_EQ(back.objects_since(0), log.objects_since(0));
+}
+
+// The log writes its lines itself: each must be the entry's compact form as the library writes
+// it, whatever the type's characters, the data or the clock's reading.
+TEST(MatchLog, EachLineIsTheEntrysCompactForm) {
+  struct Case {
+    QString type;
+    QJsonObject data;
+    double unix_time;
+  };
+  const Case cases[] = {
+      {"MOVE", QJsonObject{{"piece", 2}, {"to", "R12"}}, 1767225600.0},
+      {"A", QJsonObject{}, 1767225600.125},
+      {QStringLiteral("quote \" and ação"), QJsonObject{{"text", QStringLiteral("line\nbreak")}}, 0.1},
+      {"NESTED", QJsonObject{{"list", QJsonArray{1, "two", 3.5, QJsonValue()}}, {"o", QJsonObject{{"k", true}}}}, -2.5},
+      {"BIG", QJsonObject{{"big", static_cast<qint64>(1) << 53}}, 1e300},
+      // Integral readings below 2^53 are written as integers, larger ones in exponent form.
+      {"WHOLE", QJsonObject{}, 4.5e15},
+      {"HUGE", QJsonObject{}, 1e16},
+      {"ZERO", QJsonObject{}, -0.007},
+  };
+  for (const Case& c : cases) {
+    ManualClock clock(0, c.unix_time);
+    MatchLog log("M1", &clock);
+    clock.advance_ms(7);
+    const MatchLogEntry e = log.add(c.type, c.data);
+    EXPECT_EQ(log.to_jsonl(), QJsonDocument(e.to_json()).toJson(QJsonDocument::Compact)) << c.type.toStdString();
+    EXPECT_EQ(log.entry(0).data, c.data) << c.type.toStdString();
+  }
 }
 
 TEST(MatchLog, SaveIsAtomicAndReportsFailure) {

@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -31,6 +33,10 @@ int parse_port(const QString& text) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
   return ok && v > 0 ? v : -1;
+}
+
+int network_threads() {
+  return std::clamp(QThread::idealThreadCount() / 3, 2, 4);
 }
 
 void raise_open_file_limit() {
@@ -75,8 +81,9 @@ int server_main(int argc, char** argv) {
   // back to the system when freed instead of waiting in a heap that long-lived small records keep
   // fragmented. A fixed threshold also stops glibc raising it after the first large free.
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  // The storage writer's helper threads would each get a heap of their own, kept after they end.
-  ::mallopt(M_ARENA_MAX, 2);
+  // The storage writer's helper threads would each get a heap of their own, kept after they end;
+  // each network thread gets one, so that it does not take turns with the frame thread's.
+  ::mallopt(M_ARENA_MAX, 2 + network_threads());
 #endif
   raise_open_file_limit();
   ::signal(SIGPIPE, SIG_IGN);
@@ -105,6 +112,13 @@ int server_main(int argc, char** argv) {
 
   GameServer server;
   server.set_arguments(args);
+  // Reading, WebSocket framing and writing run on threads of their own, so that the frame thread
+  // spends its time on the game: with 10,000 sockets the system's poll of them and their
+  // writes were half of it.
+  server.set_listener_factory([](TransportLimits limits) {
+    limits.network_threads = network_threads();
+    return make_websocket_listener(limits);
+  });
   if (server.start(opts.port, opts.data_dir) != StartResult::OK) return 1;
 
   QTimer frames;

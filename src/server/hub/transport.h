@@ -2,7 +2,9 @@
 // The server's view of its sockets: a listener that hands out TCP connections
 // as WebSocket peers, and a peer whose incoming frames wait in a bounded queue
 // until the frame loop reads them. Socket callbacks only enqueue; every state
-// change of the server happens in its frame step.
+// change of the server happens in its frame step. The sockets may live on
+// network threads of their own (reading, WebSocket framing and writing off the
+// frame thread); what the frame thread sees of a peer is the same either way.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -61,6 +63,8 @@ struct TransportLimits {
   // The inbound buffer of 1 MiB: two frame steps' reading of one connection.
   qint64 inbound_queue_bytes = 1048576;
   int handshake_timeout_ms = 15000;
+  // Threads that carry the sockets; 0 keeps them on the thread that made the listener.
+  int network_threads = 0;
 };
 
 std::unique_ptr<Listener> make_websocket_listener(const TransportLimits& limits);

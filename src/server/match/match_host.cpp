@@ -665,6 +665,7 @@ void MatchHost::_remove(const QString& id) {
   for (const QString& pid : m->human_players()) free_player(*m, pid);
   _hub->fair().forget_match(id);
   _matches.erase(id);
+  ++_removals;
 }
 
 void MatchHost::stop_watching(const QString& player_id) {

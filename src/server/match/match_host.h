@@ -70,6 +70,8 @@ class MatchHost : public ServerModule {
   ServerMatch* match(const QString& id) const;
   ServerMatch* match_of_player(const QString& player_id) const;
   const std::map<QString, std::unique_ptr<ServerMatch>>& matches() const { return _matches; }
+  // How many matches have gone so far: what keeps entries per match knows when to look again.
+  quint64 removals() const { return _removals; }
   const QHash<QString, QString>& player_match() const { return _player_match; }
   // Spectating (kept here so removing a match can end its watches).
   QHash<QString, QString> watching;
@@ -117,6 +119,7 @@ class MatchHost : public ServerModule {
   MatchEngineFactory _factory;
   std::unique_ptr<MatchHooks> _hooks;
   std::map<QString, std::unique_ptr<ServerMatch>> _matches;
+  quint64 _removals = 0;
   QHash<QString, QString> _player_match;
   qint64 _test_seed = 0;
   std::mt19937_64 _rng;

@@ -187,7 +187,10 @@ void ServerFleet::tick(double delta) {
     ServerMatch* m = _server->matches().match(id);
     if (m) _turn(*m);
   }
-  // Matches gone from the host take their entries with them.
+  // Matches gone from the host take their entries with them; entries are only made for matches
+  // the host holds, so they are looked at again only once one has gone.
+  if (_server->matches().removals() == _removals_seen) return;
+  _removals_seen = _server->matches().removals();
   for (const QString& id : _due.keys())
     if (!_server->matches().match(id)) _forget(id);
   for (const QString& id : _anim_until.keys())

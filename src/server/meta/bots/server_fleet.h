@@ -97,6 +97,7 @@ class ServerFleet : public ServerModule {
   QHash<QString, int64_t> _anim_until;
   RulesEngine _engine;
   bool _cleanup_done = false;
+  quint64 _removals_seen = 0;  // the host's count of gone matches when the entries were last checked
 };
 
 }  // namespace zbk::server
