@@ -1641,15 +1641,22 @@ TEST(ServerStoreDeferred, AGroupsWritesBesideTheWriterThreadTouchNoHeap) {
   for (int i = 0; i < 10; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), i));
   ASSERT_TRUE(s->save_now());
   int n = 0;
-  // A group each file of which is synced by itself, then one made durable by a sync of its file system.
-  for (const int commits : {12, 40}) {
-    SCOPED_TRACE(commits);
+  auto group = [&](int commits) {
     for (int k = 0; k < commits; ++k, ++n) {
       const QString pid = QStringLiteral("P%1").arg(n % 10);
       QJsonObject state = s->competitive_state();
       ASSERT_TRUE(
           s->commit_competitive({{pid, profile(pid, 1000 + n)}}, state, match_receipt(QStringLiteral("h-%1").arg(n))));
     }
+  };
+  // A group each file of which is synced by itself, then one made durable by a sync of its file
+  // system; each time after a first such group made the threads it needs.
+  for (const int commits : {12, 40}) {
+    SCOPED_TRACE(commits);
+    group(commits);
+    s->drain_writer();
+    s->pickup();
+    group(commits);
     HeapUsers::start();
     s->drain_writer();
     // This thread and the writer's.
