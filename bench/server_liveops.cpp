@@ -2,7 +2,8 @@
 // (5 competitive, 5 community; each profile takes part in 3). One iteration of
 // the lifecycle benchmarks is one frame of the module as the server runs it:
 // a step of the closing pass, cut once its share of the frame is spent, or
-// (between passes) the index kept up with the store. While the events run a
+// (between passes) the index kept up with the store, and then its keys of
+// profiles kept up, as the server's frame has them. While the events run a
 // pass follows another; at their end one pass ranks and freezes all 10 and
 // pays every participant. `max_frame_ms` is the worst frame (`max_frame_cpu_ms`
 // the frame thread's own time in its worst one), `frames_over_2ms` how many
@@ -49,6 +50,7 @@ namespace {
 
 constexpr double T0 = 1767225600.0;
 constexpr int EVENTS = 10;
+constexpr double FRAME_S = 0.017;
 
 QJsonObject campaign(int i) {
   return QJsonObject{
@@ -97,6 +99,9 @@ struct World {
                                          {"coins", 1000},
                                          {"liveops", states}});
     }
+    // On disk, as on a server up before: the saves during the frames carry only what they change.
+    store->save_now();
+    store->pickup();
     live = std::make_unique<ServerLiveOps>(store.get(), &admin);
   }
   QTemporaryDir dir;
@@ -124,13 +129,16 @@ struct Frames {
     const double c0 = thread_cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
     live.frame();
+    live.keep_up_keys();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     max_ms = std::max(max_ms, ms);
     max_cpu_ms = std::max(max_cpu_ms, thread_cpu_ms() - c0);
     if (ms >= 2.0) ++slow;
     ++frames;
     if (was && !live.closing().running()) ++passes;
-    // The frame's own hand-over to the writer and its confirmations, not the module's.
+    // The frame's own periodic save, hand-over to the writer and confirmations, not the module's,
+    // at the server's pace of frames.
+    live.store()->tick(FRAME_S);
     live.store()->publish();
     live.store()->pickup();
   }

@@ -81,8 +81,10 @@ int server_main(int argc, char** argv) {
   // back to the system when freed instead of waiting in a heap that long-lived small records keep
   // fragmented. A fixed threshold also stops glibc raising it after the first large free.
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  // The storage writer's helper threads would each get a heap of their own, kept after they end;
-  // each network thread gets one, so that it does not take turns with the frame thread's.
+  // A heap for the frame thread, one for the storage writer and one for each network thread, so
+  // that none takes turns with the frame thread's; one for each thread that allocates would be kept
+  // after it ends. The writer's helper threads allocate nothing (store_writer.cpp), so none of them
+  // holds a heap's lock while the frame waits for it.
   ::mallopt(M_ARENA_MAX, 2 + network_threads());
 #endif
   raise_open_file_limit();

@@ -44,8 +44,16 @@ QStringList ProfileKeys::keys() {
 }
 
 void ProfileKeys::keep_up(int most) {
-  // Before the first question there is nothing to keep up.
-  if (_built) refresh(most);
+  if (_built) {
+    refresh(most);
+    return;
+  }
+  // Before the first question there is nothing to keep up, and the first files every profile
+  // anew: the ids changed meanwhile are let go of, or the reader's tables would grow (and be
+  // rehashed on the frame) with every profile that changes until then.
+  QString id;
+  for (int n = 0; n < most && _reader.take(&id); ++n) {
+  }
 }
 
 void ProfileKeys::refresh(int most) {

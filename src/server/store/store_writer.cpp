@@ -58,20 +58,89 @@ struct GroupPoints {
   const char* after_rename = nullptr;  // once per file after the folder's fsync
 };
 
-// A small group's files are made, written and fsynced from many threads at once: the file
-// system folds concurrent fsyncs into one commit of its own journal, where one after another
-// each would wait for a commit (and for a busy disk) alone.
+// A small group's files are written and fsynced from many threads at once: the file system
+// folds concurrent fsyncs into one commit of its own journal, where one after another each would
+// wait for a commit (and for a busy disk) alone.
 constexpr size_t SYNC_THREADS = 64;
 // A large group (a crowd's sign-ins, the receipts of a save) is written whole and then made
 // durable by one sync of its file system: thousands of fsyncs at once spent more time contending
 // in the kernel than writing (1,900 journals took 650 ms, against about 150 ms this way).
 constexpr size_t FS_SYNC_FROM = 16;
-// Making files in one folder contends on the folder's lock, so a few threads write a large group;
-// they put its bytes together too.
+// Making files in one folder contends on the folder's lock, so a few threads write a large group.
 constexpr size_t WRITE_THREADS = 4;
+// The bytes of a group are made ahead of its writes in parts of about this size, so a large group
+// never holds all of its files in memory at once.
+constexpr qsizetype PART_BYTES = 8 << 20;
+
+}  // namespace
+
+// The threads a group write runs on beside the writer, made once, when a group first needs them,
+// and kept. They only open, write, sync and close files, over names and bytes the writer made: a
+// thread that allocates or frees takes one of the process's few heaps, which may be the frame
+// thread's own, and the frame then waited for its lock (a frame of 6.7 ms held 0.4 ms of its own
+// work), as it did for the page mappings of threads started and ended for every group.
+class WriterHelpers {
+ public:
+  WriterHelpers() = default;
+  WriterHelpers(const WriterHelpers&) = delete;
+  WriterHelpers& operator=(const WriterHelpers&) = delete;
+  ~WriterHelpers() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_all();
+    for (std::thread& t : _threads) t.join();
+  }
+  // Runs `work` on the calling thread and on `extra` helpers at once; returns when all are done.
+  // `work` takes its share of a common list until none is left, so a helper that starts late
+  // finds nothing to do and gives up at once.
+  void run(size_t extra, const std::function<void()>& work) {
+    // Made by the writer thread, they give way to the frame as it does (they inherit its nice value).
+    while (_threads.size() < extra) _threads.emplace_back([this] { loop(); });
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _work = &work;
+      _wanted = extra;
+    }
+    for (size_t i = 0; i < extra; ++i) _wake.notify_one();
+    work();
+    std::unique_lock<std::mutex> lock(_mutex);
+    _wanted = 0;
+    _finished.wait(lock, [this] { return _busy == 0; });
+    _work = nullptr;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [this] { return _stop || _wanted > 0; });
+      if (_stop) return;
+      --_wanted;
+      ++_busy;
+      const std::function<void()>* work = _work;
+      lock.unlock();
+      (*work)();
+      lock.lock();
+      if (--_busy == 0) _finished.notify_all();
+    }
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _finished;
+  std::vector<std::thread> _threads;
+  const std::function<void()>* _work = nullptr;
+  size_t _wanted = 0;  // helpers still to take up _work
+  size_t _busy = 0;    // helpers running it
+  bool _stop = false;
+};
+
+namespace {
 
 bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const GroupPoints& points,
-                 const std::function<void(const char*)>& fault, std::atomic<quint64>* written) {
+                 const std::function<void(const char*)>& fault, std::atomic<quint64>* written, WriterHelpers& helpers) {
   // Each file is written under a hidden temporary name, as write_file_atomic does (a torn one is
   // never taken for the real file); once every file is on disk all are renamed in their order
   // and the folder is fsynced once.
@@ -98,10 +167,12 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
                         : -1;
   const bool per_file = fs_fd < 0;
   std::vector<char> created(n, 0);
+  std::vector<QByteArray> bytes(n);
   std::atomic<bool> ok{true};
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; ok && (k = next.fetch_add(1)) < n;) {
+  size_t end = 0;  // the part being written ends here
+  const std::function<void()> work = [&] {
+    for (size_t k; ok && (k = next.fetch_add(1)) < end;) {
       if (k > 0) at(points.before_next);
       const int fd = ::open(tmp[k].constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
       if (fd < 0) {
@@ -110,20 +181,25 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
       }
       created[k] = 1;
       ::fchmod(fd, FILE_MODE);
-      const QByteArray bytes = bytes_of(*group[k]);
-      *written += static_cast<quint64>(bytes.size());
-      bool done = write_all(fd, bytes.constData(), bytes.size());
+      *written += static_cast<quint64>(bytes[k].size());
+      bool done = write_all(fd, bytes[k].constData(), bytes[k].size());
       if (done) at(points.after_write);
       if (per_file) done = done && ::fsync(fd) == 0;
       if (::close(fd) != 0) done = false;
       if (!done) ok = false;
     }
   };
-  std::vector<std::thread> helpers;
-  const size_t threads = std::min(per_file ? SYNC_THREADS : WRITE_THREADS, n);
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  const size_t most = per_file ? SYNC_THREADS : WRITE_THREADS;
+  for (size_t from = 0; ok && from < n; from = end) {
+    qsizetype part = 0;
+    for (end = from; end < n && (end == from || part < PART_BYTES); ++end) {
+      bytes[end] = bytes_of(*group[end]);
+      part += bytes[end].size();
+    }
+    next = from;
+    helpers.run(std::min(most, end - from) - 1, work);
+    for (size_t k = from; k < end; ++k) bytes[k] = QByteArray();  // let go of here, not by a helper
+  }
   if (!per_file) {
     if (ok && ::syncfs(fs_fd) != 0) ok = false;
     ::close(fs_fd);
@@ -204,6 +280,9 @@ void StoreWriter::run() {
   // in the run queue. The writer mostly waits on the disk, so it loses little.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);  // this thread only, on Linux
 #endif
+  // Lives on this thread's stack: its threads end before this one does.
+  WriterHelpers helpers;
+  _helpers = &helpers;
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
     _wake.wait(lock, [this] { return _stop || !_queue.empty(); });
@@ -238,6 +317,7 @@ void StoreWriter::run() {
     _busy = false;
     if (_queue.empty()) _idle.notify_all();
   }
+  _helpers = nullptr;
   _idle.notify_all();
 }
 
@@ -283,7 +363,7 @@ void StoreWriter::process(Batch& batch, Done* done) {
       if (group.size() > 1) {
         if (!write_group(
                 group, group.back()->sync, GroupPoints{"writer_between_items", nullptr, nullptr},
-                [this](const char* point) { fault(point); }, &_bytes_written))
+                [this](const char* point) { fault(point); }, &_bytes_written, *_helpers))
           fail(items[i]);
         else if (group.back()->fault_after)
           fault(group.back()->fault_after);
@@ -340,7 +420,7 @@ bool StoreWriter::write_journals(std::vector<Item*>& group) {
   // One stop of the disk for the group.
   return write_group(
       group, true, GroupPoints{nullptr, "writer_journal_before_fsync", "after_journal_write"},
-      [this](const char* point) { fault(point); }, &_bytes_written);
+      [this](const char* point) { fault(point); }, &_bytes_written, *_helpers);
 }
 
 void StoreWriter::serialise_runs(Item& item) {

@@ -29,6 +29,8 @@
 
 namespace zbk::server {
 
+class WriterHelpers;
+
 class StoreWriter {
  public:
   enum class Kind {
@@ -156,6 +158,7 @@ class StoreWriter {
   // Writer-thread state: the epoch whose items fail since a critical failure.
   bool _poisoned = false;
   quint64 _poison_epoch = 0;
+  WriterHelpers* _helpers = nullptr;  // the group writes' threads, owned by run()
   std::thread _thread;
 };
 

@@ -2,6 +2,7 @@
 // settlement, receipts, public numbers, compaction and JSON-lines logs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <QCryptographicHash>
@@ -11,6 +12,9 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <numeric>
@@ -1587,6 +1591,78 @@ TEST(ServerStoreDeferred, GroupsWiderAndNarrowerThanTheWritersThreadsAreEachConf
   ASSERT_EQ(again->load_error(), "");
   for (int i = 0; i < n; ++i) EXPECT_FALSE(again->competitive_receipt(QStringLiteral("g-%1").arg(i)).isEmpty()) << i;
   EXPECT_EQ(json::i64(*again->find("P2"), "coins"), 1000 + 242);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
+namespace {
+// The threads that allocate or free while `recording`, each once.
+struct HeapUsers {
+  static inline std::atomic<bool> recording{false};
+  static inline std::array<std::atomic<pid_t>, 256> tids{};
+  static void note() {
+    if (!recording.load(std::memory_order_relaxed)) return;
+    const pid_t me = static_cast<pid_t>(::gettid());
+    for (std::atomic<pid_t>& t : tids) {
+      pid_t seen = t.load();
+      if (seen == 0 && t.compare_exchange_strong(seen, me)) return;
+      if (seen == me) return;
+    }
+  }
+  static void start() {
+    for (std::atomic<pid_t>& t : tids) t = 0;
+    recording = true;
+  }
+  static int stop() {
+    recording = false;
+    return static_cast<int>(
+        std::count_if(tids.begin(), tids.end(), [](const std::atomic<pid_t>& t) { return t != 0; }));
+  }
+};
+}  // namespace
+
+// The threads that write a group beside the writer never touch the heap: under the server's
+// small number of heaps one of them may be the frame thread's, whose lock the frame then waits for.
+TEST(ServerStoreDeferred, AGroupsWritesBesideTheWriterThreadTouchNoHeap) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocator's hooks come with the address sanitizer";
+#else
+  static const bool hooked =
+      __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { HeapUsers::note(); },
+                                                [](const volatile void*) { HeapUsers::note(); }) != 0;
+  ASSERT_TRUE(hooked);
+  DeferredDir d;
+  auto s = d.open_deferred();
+  for (int i = 0; i < 10; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), i));
+  ASSERT_TRUE(s->save_now());
+  int n = 0;
+  auto group = [&](int commits) {
+    for (int k = 0; k < commits; ++k, ++n) {
+      const QString pid = QStringLiteral("P%1").arg(n % 10);
+      QJsonObject state = s->competitive_state();
+      ASSERT_TRUE(
+          s->commit_competitive({{pid, profile(pid, 1000 + n)}}, state, match_receipt(QStringLiteral("h-%1").arg(n))));
+    }
+  };
+  // A group each file of which is synced by itself, then one made durable by a sync of its file
+  // system; each time after a first such group made the threads it needs.
+  for (const int commits : {12, 40}) {
+    SCOPED_TRACE(commits);
+    group(commits);
+    s->drain_writer();
+    s->pickup();
+    group(commits);
+    HeapUsers::start();
+    s->drain_writer();
+    // This thread and the writer's.
+    EXPECT_LE(HeapUsers::stop(), 2);
+    s->pickup();
+  }
+  EXPECT_EQ(d.journals().size(), n);
+#endif
 }
 
 TEST(ServerStoreDeferred, ALargeGroupWithAFileThatCannotBeMadeIsLostWholeAndLeavesNoTemporaryFile) {
