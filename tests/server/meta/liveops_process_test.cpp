@@ -147,8 +147,15 @@ TEST(LiveOpsProcess, GuestsEarnClaimBuyAndWatchAgainstTheRealServer) {
     for (const QJsonValue& e : p->wait("inventory").value("inbox").toArray())
       held.append(e.toObject().value("id").toString());
     EXPECT_TRUE(held.contains("pass_paid:pass1:0")) << held.join(",").toStdString();
-    const qint64 after_buys = json::i64(p->wait("profile").value("profile").toObject(), "coins");
-    EXPECT_EQ(after_buys, balance - 2 * 30 + 2 * 5 - 100);
+    // The bundles' own profile pushes may still be on their way: the balance the pushes settle on counts.
+    const qint64 expected = balance - 2 * 30 + 2 * 5 - 100;
+    qint64 after_buys = -1;
+    wait_real([&] {
+      for (QJsonObject m; !(m = p->take("profile")).isEmpty();)
+        after_buys = json::i64(m.value("profile").toObject(), "coins");
+      return after_buys == expected;
+    });
+    EXPECT_EQ(after_buys, expected);
     EXPECT_EQ(ask(*p, QJsonObject{{"type", "buy_pass"}, {"event_id", "pass1"}}, "pass_result").value("code").toString(),
               "already_owned");
   }
