@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -336,6 +337,56 @@ void BM_StartupLoad(benchmark::State& state) {
   }
 }
 
+// Frame-thread cost of the pickup that hears of a periodic save of `changed` profiles and of 300
+// match commits confirmed in the same batch, as a writer running behind confirms them; the writer's
+// copies of the saved profiles are its last (each changed again meanwhile). A save of many
+// changes rewrites the whole profiles file and hands every profile's bytes back.
+void BM_FramePickupAfterSave(benchmark::State& state) {
+  Fixture& f = fixture(static_cast<int>(state.range(0)), 0, true);
+  const int n = f.store->profile_count();
+  const int changed = static_cast<int>(state.range(1));
+  int k = 0;
+  double max_ms = 0.0;
+  const auto change_some = [&] {
+    for (int i = 0; i < changed; ++i) {
+      ProfileEdit p = f.store->change(profile_id((k++ * 997) % n));
+      p->insert("coins", static_cast<qint64>(zbk::json::i64(*p, "coins") + 1));
+      p.commit();
+    }
+  };
+  for (auto _ : state) {
+    change_some();
+    f.store->tick(2.1);
+    for (int m = 0; m < 300; ++m) {
+      const int match = ++f.next_match;
+      QJsonObject patches;
+      for (int i = 0; i < 2; ++i) {
+        const QString id = profile_id((match * 31 + i) % n);
+        QJsonObject p = *f.store->find(id);
+        p.insert("coins", static_cast<qint64>(zbk::json::i64(p, "coins") + (i ? -50 : 50)));
+        patches.insert(id, p);
+      }
+      QJsonObject st = f.store->competitive_state();
+      f.store->commit_competitive(patches, st,
+                                  QJsonObject{{"id", QStringLiteral("pickup-%1").arg(match)}, {"kind", "match"}});
+    }
+    f.store->publish();
+    f.store->drain_writer();
+    change_some();
+    QElapsedTimer t;
+    t.start();
+    f.store->pickup(f.clock.monotonic_ms() + 6);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    max_ms = std::max(max_ms, ms);
+    state.SetIterationTime(ms / 1000.0);
+    state.PauseTiming();
+    f.store->wait_idle();
+    if (f.store->pending_journal_count() > 64) f.store->save_now();
+    state.ResumeTiming();
+  }
+  state.counters["max_ms"] = max_ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -367,6 +418,10 @@ int main(int argc, char** argv) {
   batch->Iterations(5);
   writer_save->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
   load->Unit(benchmark::kMillisecond)->Iterations(3);
+  auto* pickup = benchmark::RegisterBenchmark("BM_FramePickupAfterSave", BM_FramePickupAfterSave);
+  for (int n : profiles)
+    for (int changed : {1000, 20000}) pickup->Args({n, changed});
+  pickup->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

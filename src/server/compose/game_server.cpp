@@ -208,6 +208,11 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   if (!_live) _live = std::make_unique<ServerLive>(this);
   if (!_inbox) _inbox = std::make_unique<AdminInbox>(this);
 
+  // Filed before anyone is served: filing walks every profile and club member, which the first
+  // board or club list asked for would otherwise do within one frame.
+  _weekly->file_boards(admin_now());
+  _clubs->file_totals([this](const QString& id) { return _store->find(id); });
+
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);
   TransportLimits limits;

@@ -669,6 +669,16 @@ class ServerStore {
   std::deque<SaveInFlight> _saves;
   QSet<quint64> _failed_ops;  // of the last pickup
   std::deque<std::pair<std::function<void(bool)>, bool>> _ready;
+  // What confirmed commits held to undo them (each profile as it was, the state before), freed
+  // after the callbacks, a bounded share per pickup with a deadline and all of it without.
+  struct Spent {
+    std::optional<Original> original;
+    QJsonObject state;
+  };
+  std::deque<Spent> _spent;
+  static constexpr int SPENT_AT_LEAST = 16;
+  static constexpr qint64 SPENT_NS_PER_PICKUP = 500'000;
+  void free_spent(bool all);
   std::deque<std::pair<quint64, Written>> _written;  // operation -> who waits to hear of it
   int _hold_callbacks = 0;
   // With deferred writes the frame asks the disk nothing per commit: the receipts on disk are

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -61,6 +62,12 @@ void ServerStore::publish() {
                         std::make_move_iterator(_frame_records.end()));
     _frame_records.clear();
     _records_op = 0;
+  }
+  if (_frame_items.empty() && !_released.empty()) {
+    // Buffers to free ride with a batch: one of nothing but them, when the frame queued nothing.
+    StoreWriter::Item none;
+    none.kind = StoreWriter::Kind::WORK;
+    queue(std::move(none));
   }
   if (_frame_items.empty()) return;
   StoreWriter::Batch b;
@@ -124,8 +131,16 @@ void ServerStore::adopt(const StoreWriter::Run& run) {
 
 void ServerStore::pickup(int64_t deadline_ms) {
   _failed_ops.clear();
-  for (const StoreWriter::Done& d : _writer->take_done()) {
-    for (const StoreWriter::Run& run : d.runs) adopt(run);
+  for (StoreWriter::Done& d : _writer->take_done()) {
+    for (StoreWriter::Run& run : d.runs) {
+      adopt(run);
+      // What the frame did not keep goes back to the writer to free: a whole save hands back
+      // every profile's bytes, and freeing them here held the frame for most of 0.1 s.
+      for (std::vector<QByteArray>* bytes : {&run.bytes, &run.keys})
+        _released.insert(_released.end(), std::make_move_iterator(bytes->begin()),
+                         std::make_move_iterator(bytes->end()));
+      _released.push_back(std::move(run.joined));
+    }
     if (d.profiles_bytes >= 0) {
       _base_on_disk = true;
       _base_bytes = d.profiles_bytes;
@@ -149,6 +164,10 @@ void ServerStore::pickup(int64_t deadline_ms) {
       Unconfirmed u = std::move(_unconfirmed.front());
       _unconfirmed.pop_front();
       for (auto& fn : u.callbacks) _ready.emplace_back(std::move(fn), true);
+      // A batch may confirm hundreds of commits: the profiles they held as they were are freed
+      // a slice at a time, below.
+      for (Originals::Entry& e : u.originals.list) _spent.push_back(Spent{std::move(e.original), {}});
+      _spent.push_back(Spent{std::nullopt, std::move(u.prev_state)});
     }
     while (!_archives.empty() && _archives.front().op <= last) {
       const ArchiveInFlight a = std::move(_archives.front());
@@ -188,12 +207,27 @@ void ServerStore::pickup(int64_t deadline_ms) {
   if (_hold_callbacks > 0) return;
   bool first = true;
   while (!_ready.empty()) {
-    if (!first && deadline_ms >= 0 && _clock->monotonic_ms() >= deadline_ms) return;
+    if (!first && deadline_ms >= 0 && _clock->monotonic_ms() >= deadline_ms) break;
     first = false;
     // Taken off before it runs: a callback may commit, and a lost commit queues more.
     auto [fn, ok] = std::move(_ready.front());
     _ready.pop_front();
     fn(ok);
+  }
+  free_spent(deadline_ms < 0);
+}
+
+void ServerStore::free_spent(bool all) {
+  if (all) {
+    _spent.clear();
+    return;
+  }
+  // A share of each frame whatever its callbacks took, so that freeing keeps up with commits.
+  QElapsedTimer took;
+  took.start();
+  for (int n = 0; !_spent.empty(); ++n) {
+    if (n >= SPENT_AT_LEAST && took.nsecsElapsed() >= SPENT_NS_PER_PICKUP) return;
+    _spent.pop_front();
   }
 }
 

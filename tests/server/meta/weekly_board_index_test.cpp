@@ -1,11 +1,15 @@
 // The weekly boards read from the index answer exactly as a walk over every
 // profile does (rows, order, ties, the viewer's place, the total) on a seeded
-// folder, and keep doing so as profiles change, come and go, and the week turns.
+// folder, and keep doing so as profiles change, come and go, and the week turns;
+// a start files them (and the clubs' totals), so no request after it walks every profile.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
+#include "core/atomic_file.h"
 #include "core/json_util.h"
+#include "server/meta/clubs/server_clubs.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/meta/weekly/server_weekly.h"
 #include "server/profile_edits.h"
@@ -139,4 +143,47 @@ TEST(WeeklyBoardIndex, LeagueBoardsFollowThresholdsChangedWhileRunning) {
       QJsonObject{{"league_thresholds", QJsonArray{QJsonObject{{"name", "Todos"}, {"min", 0}}}}}));
   f.expect_same(THURSDAY, "one league");
   EXPECT_GT(league_total(), before);
+}
+
+TEST(WeeklyBoardIndex, TheFirstBoardsAndClubListAfterAStartReadWhatTheStartFiled) {
+  Seeded f(260);
+  ASSERT_TRUE(f.ok);
+  f.store().save_now();
+  f.store().wait_quiet();
+  QJsonObject clubs;
+  for (int c = 0; c < 20; ++c) {
+    QJsonArray members;
+    for (int m = 0; m < 1 + c % 9; ++m) members.append(pid(c * 10 + m));
+    clubs.insert(QStringLiteral("C%1").arg(c, 4, 10, QLatin1Char('0')),
+                 QJsonObject{{"name", QStringLiteral("Clube %1").arg(c % 6)},
+                             {"owner", members.first()},
+                             {"members", members},
+                             {"created_at", 1.0},
+                             {"public", true}});
+  }
+  ASSERT_TRUE(write_file_atomic(f.h.data + "/" + server::ServerClubs::FILE_NAME, QJsonDocument(clubs).toJson()));
+  f.h.server.reset();
+
+  ServerHarness h(f.h.data);
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  ServerWeekly& weekly = h.server->weekly();
+  server::ServerClubs& kept = h.server->clubs();
+  ASSERT_EQ(weekly.board_walks(), 1);
+  ASSERT_EQ(kept.totals_walks(), 1);
+
+  // Every member added up per request, as the reference for the kept totals.
+  server::ServerClubs scan(f.h.data, &h.clock);
+  scan.weekly_of = [&weekly](const QJsonObject& p) { return weekly.earnings_now(p); };
+  const server::ServerClubs::Profiles profiles = [&h](const QString& id) { return h.server->store().find(id); };
+  for (int v = 0; v < 262; v += 11) {
+    const QString viewer = pid(v);
+    for (const QString& scope : SCOPES)
+      ASSERT_EQ(weekly.board(viewer, scope, THURSDAY), weekly.board_scan(viewer, scope, THURSDAY))
+          << viewer.toStdString() << " " << scope.toStdString();
+    for (const QJsonObject& m : {QJsonObject{{"action", "list"}}, QJsonObject{{"action", "detail"}, {"code", "C0003"}}})
+      ASSERT_EQ(kept.request(viewer, m, profiles), scan.request(viewer, m, profiles)) << viewer.toStdString();
+  }
+  EXPECT_EQ(weekly.board_walks(), 1);
+  EXPECT_EQ(kept.totals_walks(), 1);
+  EXPECT_GT(weekly.board(pid(2), "global", THURSDAY).value("total").toInt(), 100);
 }

@@ -403,6 +403,7 @@ const ServerClubs::Totals& ServerClubs::_totals(const Profiles& profiles) const 
   // Every member read again: the first time, without a feed, or in another week.
   const bool read_all = !watching || !_kept || week != _kept_week;
   if (read_all) {
+    ++_totals_walks;
     QString id;
     if (watching)
       while (_watch->take(&id)) {

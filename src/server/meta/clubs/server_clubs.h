@@ -133,6 +133,10 @@ class ServerClubs : public ServerModule {
   // the members whose profiles changed (another week reads every member again). Without it every
   // request adds up every member.
   void watch(ProfileFeed* feed, std::function<int()> week);
+  // Adds up every member now, so that the first request reads kept totals (the start does this).
+  void file_totals(const Profiles& profiles) const { _totals(profiles); }
+  // How many times the totals read every member's profile.
+  int totals_walks() const { return _totals_walks; }
 
   // ---- ServerModule ----
   // The hub that replies and delivers the outbox; without one the module only keeps the clubs.
@@ -187,6 +191,7 @@ class ServerClubs : public ServerModule {
   mutable std::unique_ptr<Totals> _kept;
   mutable QHash<QString, qint64> _member_weekly;
   mutable int _kept_week = 0;
+  mutable int _totals_walks = 0;
   mutable bool _clubs_moved = true;  // a club was made, changed or removed since the totals
 };
 

@@ -194,10 +194,14 @@ bool ServerWeekly::_ask(const QString& viewer_id, const QString& scope, double n
     viewer.commit();
   }
   ask->country = store.find(viewer_id)->value(QStringLiteral("country")).toString();
+  _ask_basis(ask);
+  return true;
+}
+
+void ServerWeekly::_ask_basis(Ask* ask) const {
   CompetitiveSystem* cs = _hub->competitive();
   ask->season = cs ? cs->season().value(QStringLiteral("id")).toString() : QString();
   ask->fresh_rating = cs ? json::real(cs->initial(), QStringLiteral("rating")) : 0.0;
-  return true;
 }
 
 QJsonObject ServerWeekly::_reply(const QString& scope, const Ask& ask, const QJsonArray& rows, const QJsonObject& mine,
@@ -297,21 +301,10 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
     return _reply(scope, ask, rows, mine, static_cast<qint64>(pool.size()), now, viewer);
   }
 
-  if (!_index || _indexed != &store || !_index->attached()) {
-    _index = std::make_unique<WeeklyIndex>(&store, may_rank,
-                                           [](const QJsonObject& p, int week) { return earnings(p, week); });
-    _indexed = &store;
-  }
-  QHash<double, QString> league_names;
-  // The leagues also follow the rules: thresholds changed at run time place profiles anew.
-  const CompetitiveSystem* cs = _hub->competitive();
-  _index->refresh(ask.week,
-                  ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
-                      QString::number(cs ? cs->rules().generation() : 0),
-                  [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); });
-  const WeeklyIndex::Tree* tree = &_index->global();
-  if (scope == QLatin1String("country")) tree = _index->country(ask.country);
-  if (scope == QLatin1String("league")) tree = _index->league(ask.league);
+  const WeeklyIndex& index = _kept(ask);
+  const WeeklyIndex::Tree* tree = &index.global();
+  if (scope == QLatin1String("country")) tree = index.country(ask.country);
+  if (scope == QLatin1String("league")) tree = index.league(ask.league);
 
   // The viewer stands on its own board, earner or not, unless it may not be ranked.
   const bool viewer_ranked = may_rank(viewer);
@@ -341,6 +334,35 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
   }
   const qint64 total = static_cast<qint64>(tree ? tree->size() : 0) + (added ? 1 : 0);
   return _reply(scope, ask, rows, mine, total, now, viewer);
+}
+
+WeeklyIndex& ServerWeekly::_kept(const Ask& ask) {
+  ServerStore& store = _hub->store();
+  if (!_index || _indexed != &store || !_index->attached()) {
+    if (_index) _walks_before += _index->walks();
+    _index = std::make_unique<WeeklyIndex>(&store, may_rank,
+                                           [](const QJsonObject& p, int week) { return earnings(p, week); });
+    _indexed = &store;
+  }
+  QHash<double, QString> league_names;
+  // The leagues also follow the rules: thresholds changed at run time place profiles anew.
+  const CompetitiveSystem* cs = _hub->competitive();
+  _index->refresh(ask.week,
+                  ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
+                      QString::number(cs ? cs->rules().generation() : 0),
+                  [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); });
+  return *_index;
+}
+
+void ServerWeekly::file_boards(double now) {
+  Ask ask;
+  ask.week = week_of(now);
+  _ask_basis(&ask);
+  _kept(ask);
+}
+
+int ServerWeekly::board_walks() const {
+  return _walks_before + (_index ? _index->walks() : 0);
 }
 
 // ---------------------------------------------------------------- payout

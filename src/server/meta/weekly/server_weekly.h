@@ -57,6 +57,11 @@ class ServerWeekly : public ServerModule {
   QJsonObject board(const QString& viewer_id, const QString& scope, double now);
   // The same board from a walk over every profile: what the index must answer.
   QJsonObject board_scan(const QString& viewer_id, const QString& scope, double now);
+  // Files the boards of `now`'s week, so that the first request reads them (the start does this:
+  // filing walks every profile).
+  void file_boards(double now);
+  // How many times the boards were filed from every profile.
+  int board_walks() const;
   // Pays the week before `now`'s unless it is paid or being recorded. `paid` hears the winners
   // [{player_id, position, gems}] once the profiles and then the paid week are on disk; it is not
   // called when nothing is due or a write failed (a rerun then records the week, paying nobody twice).
@@ -106,6 +111,10 @@ class ServerWeekly : public ServerModule {
     double fresh_rating = 0.0;
   };
   bool _ask(const QString& viewer_id, const QString& scope, double now, Ask* ask);
+  // The season and the rating a fresh record gets, as the boards place leagues by.
+  void _ask_basis(Ask* ask) const;
+  // The index, up to date for the week and leagues of `ask`.
+  WeeklyIndex& _kept(const Ask& ask);
   QJsonObject _reply(const QString& scope, const Ask& ask, const QJsonArray& rows, const QJsonObject& mine,
                      qint64 total, double now, const QJsonObject& viewer);
 
@@ -114,6 +123,7 @@ class ServerWeekly : public ServerModule {
   std::unique_ptr<ProfileKeys> _earners;
   std::unique_ptr<WeeklyIndex> _index;
   ServerStore* _indexed = nullptr;  // the store the index reads
+  int _walks_before = 0;            // those of indexes of stores gone
   QJsonObject _paid_weeks;
   QString _paid_weeks_dir;   // the data folder they were read from ("": not read)
   QSet<QString> _recording;  // weeks whose payout awaits the writer

@@ -19,6 +19,7 @@ void WeeklyIndex::refresh(int week, const QString& basis, const LeagueOf& league
     _week = week;
     _basis = basis;
     _built = true;
+    ++_walks;
     for (const QString& each : _store->player_ids()) put(each, league_of);
     return;
   }

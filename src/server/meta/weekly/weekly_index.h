@@ -43,8 +43,10 @@ class WeeklyIndex {
 
   WeeklyIndex(ServerStore* store, Eligible eligible, Earnings earnings);
   // Up to date with the store for `week` and the leagues of `basis` (the season and what a fresh
-  // record rates); another week or basis builds it again.
+  // record rates); another week or basis builds it again, walking every profile.
   void refresh(int week, const QString& basis, const LeagueOf& league_of);
+  // How many times it walked every profile.
+  int walks() const { return _walks; }
   // False once the store it reads is gone.
   bool attached() const { return _reader.attached(); }
   const Tree& global() const { return _global; }
@@ -66,6 +68,7 @@ class WeeklyIndex {
   Eligible _eligible;
   Earnings _earnings;
   bool _built = false;
+  int _walks = 0;
   int _week = 0;
   QString _basis;
   QHash<QString, Item> _items;
