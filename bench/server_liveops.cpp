@@ -268,6 +268,9 @@ void BM_LeaderboardRequest(benchmark::State& state) {
   if (!b) return;
   const QString viewer = Boards::id(12345 % static_cast<int>(state.range(0)));
   zbk::server::CompetitiveSystem* cs = b->server.competitive();
+  // The world was seeded after the boards were filed: a running server takes those changes in over
+  // its frames before anyone asks.
+  cs->rebuild();
   for (auto _ : state) benchmark::DoNotOptimize(cs->leaderboard(viewer, QStringLiteral("global"), QString(), 0));
   state.SetLabel("global scope, first page");
 }

@@ -628,6 +628,22 @@ TEST(CompetitiveBoards, BoardsAndSnapshotFollowEveryStoreChangeWithoutBeingTold)
   EXPECT_EQ(all_rows(f.cs(), "VPT", "global"), rows);
 }
 
+TEST(CompetitiveBoards, AReadAfterABurstTakesInAShareAndTheFramesTheRest) {
+  Seeded f;
+  f.expect_same("seeded");
+  auto population = [&] { return f.cs().positions("VPT").value("population").toInt(); };
+  const int before = population();
+  const int burst = 2 * CompetitiveSystem::READ_MOST + 10;
+  for (int k = 0; k < burst; ++k) f.put(QStringLiteral("B%1").arg(k, 4, 10, QLatin1Char('0')), 1500, 20);
+  // A request in the burst's frame pays for a share, not for every changed profile.
+  const int read = population();
+  EXPECT_GT(read, before);
+  EXPECT_LE(read, before + CompetitiveSystem::READ_MOST);
+  for (int frames = 0; frames < 100 && population() < before + burst; ++frames) f.cs().keep_up();
+  EXPECT_EQ(population(), before + burst);
+  f.expect_same("burst taken in");
+}
+
 TEST(CompetitiveBoards, AWalkAfterAnInvalidationIsCutIntoFramesAndChangesNothingOnTheWay) {
   Seeded f;
   f.expect_same("seeded");

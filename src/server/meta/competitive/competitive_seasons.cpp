@@ -253,7 +253,7 @@ QJsonObject CompetitiveSystem::configure(const QJsonObject& candidate, const QSt
 }
 
 QJsonObject CompetitiveSystem::admin_snapshot() {
-  rebuild();
+  rebuild(READ_MOST);
   if (_snapshot_revision == _revision && _snapshot_board == _board_version && !_snapshot.isEmpty()) {
     QJsonObject copy = _snapshot;
     copy.insert(QStringLiteral("updated_at"), now());

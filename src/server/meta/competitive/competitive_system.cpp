@@ -479,7 +479,7 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_current(const RowPtr& row) {
   return _rows.value(row->player_id, row);
 }
 
-void CompetitiveSystem::rebuild() {
+void CompetitiveSystem::rebuild(int most) {
   _follow();
   _drain();
   if (_cache_revision == _revision && _dirty.isEmpty()) return;
@@ -488,8 +488,16 @@ void CompetitiveSystem::rebuild() {
     _rows_built = 0;
     _cache_revision = _revision;
   }
-  for (const QString& id : std::as_const(_dirty)) _refresh(id);
-  _dirty.clear();
+  if (_dirty.size() <= most) {
+    for (const QString& id : std::as_const(_dirty)) _refresh(id);
+    _dirty.clear();
+    return;
+  }
+  for (int n = 0; n < most && !_dirty.isEmpty(); ++n) {
+    const QString id = *_dirty.cbegin();
+    _dirty.erase(_dirty.cbegin());
+    _refresh(id);
+  }
 }
 
 template <typename Table>
@@ -537,7 +545,7 @@ void CompetitiveSystem::keep_up(int most) {
 }
 
 QJsonObject CompetitiveSystem::positions(const QString& player_id) {
-  rebuild();
+  rebuild(READ_MOST);
   const int population = static_cast<int>(_world.size());
   QJsonObject out{{QStringLiteral("world"), 0},
                   {QStringLiteral("national"), 0},
@@ -595,7 +603,7 @@ QJsonObject CompetitiveSystem::leaderboard(const QString& player_id, const QStri
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), code}};
   };
   // 1. A viewer with a profile and a known scope.
-  rebuild();
+  rebuild(READ_MOST);
   const QJsonObject* viewer = _store->find(player_id);
   if (!viewer ||
       (scope != QLatin1String("global") && scope != QLatin1String("country") && scope != QLatin1String("friends")))

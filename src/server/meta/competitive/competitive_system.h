@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -84,8 +85,11 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   void invalidate_all() override { invalidate(); }
   void invalidate_player(const QString& player_id) { invalidate(QStringList{player_id}); }
   int revision() const { return _revision; }
-  // Takes in every profile changed since the last read.
-  void rebuild();
+  // Takes in the profiles changed since the last read, at most `most` of them (the rest follow
+  // with keep_up): a request after a burst (a closing, a season's end) must not take them all in
+  // its frame, while a season's end itself takes every one.
+  void rebuild(int most = std::numeric_limits<int>::max());
+  static constexpr int READ_MOST = 512;
   // The boards and the snapshot's counts made again from every profile at once, as at a start.
   void rebuild_all();
   // A frame's share of the work: up to `most` changed profiles and a quarter as many of a walk under way.
