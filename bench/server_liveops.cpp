@@ -229,7 +229,12 @@ struct Boards {
     f.close();
     clubs = std::make_unique<zbk::server::ServerClubs>(clubs_dir.path(), &clock);
     clubs->weekly_of = [week](const QJsonObject& p) { return ServerWeekly::earnings(p, week); };
-    clubs->watch(&store.feed(), [week] { return week; });
+    clubs->watch(
+        &store.feed(), [week] { return week; },
+        [](const QJsonObject& p) {
+          const auto [w, earned] = ServerWeekly::record_of(p);
+          return zbk::server::ServerClubs::Earned{w, earned};
+        });
     profiles = [&store](const QString& pid) { return store.find(pid); };
   }
   static QString id(int k) { return QStringLiteral("P%1").arg(k, 8, 10, QLatin1Char('0')); }

@@ -121,7 +121,12 @@ StartResult GameServer::start(int port, const QString& data_dir) {
     _clubs->weekly_of = [this](const QJsonObject& p) { return _weekly->earnings_now(p); };
     _clubs->set_hub(this);
   }
-  _clubs->watch(&_store->feed(), [this] { return _weekly->week_of(admin_now()); });
+  _clubs->watch(
+      &_store->feed(), [this] { return _weekly->week_of(admin_now()); },
+      [](const QJsonObject& p) {
+        const auto [week, earned] = ServerWeekly::record_of(p);
+        return ServerClubs::Earned{week, earned};
+      });
   if (!_clubs->load_ok()) {
     _log(QStringLiteral("storage_corrupt_start_refused"));
     _log(QStringLiteral("clubs_load_failed ") + _clubs->load_error());

@@ -75,7 +75,12 @@ struct Twin {
       c->weekly_of = [this](const QJsonObject& p) { return ServerWeekly::earnings(p, week); };
       c->code_bytes = [n = 0]() mutable { return QByteArray::fromHex(QByteArray::number(0xB00000000000LL + n++, 16)); };
     }
-    kept->watch(&store->feed(), [this] { return week; });
+    kept->watch(
+        &store->feed(), [this] { return week; },
+        [](const QJsonObject& p) {
+          const auto [w, earned] = ServerWeekly::record_of(p);
+          return ServerClubs::Earned{w, earned};
+        });
   }
   ServerClubs::Profiles profiles() {
     return [this](const QString& id) { return store->find(id); };

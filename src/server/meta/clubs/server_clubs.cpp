@@ -230,10 +230,58 @@ void ServerClubs::_release() {
 }
 
 void ServerClubs::_reindex() {
-  _clubs_moved = true;
-  _member_of.clear();
-  for (const auto& [code, club] : _clubs)
-    for (const QString& id : club.members) _member_of.insert(id, code);
+  // Only the clubs whose member list or name changed are looked at: a list copied here shares its
+  // data with the club's until the club's is changed.
+  std::vector<std::pair<QString, QString>> left, joined;  // (player, code)
+  qsizetype kept = 0;
+  for (const auto& [code, club] : _clubs) {
+    const auto seen = _seen.find(code);
+    if (seen != _seen.end()) {
+      ++kept;
+      if (seen->members.constData() == club.members.constData() && seen->members.size() == club.members.size() &&
+          seen->name == club.name)
+        continue;
+      for (const QString& id : seen->members)
+        if (!club.members.contains(id)) left.emplace_back(id, code);
+      for (const QString& id : club.members)
+        if (!seen->members.contains(id)) joined.emplace_back(id, code);
+      *seen = Seen{club.members, club.name};
+    } else {
+      for (const QString& id : club.members) joined.emplace_back(id, code);
+      _seen.insert(code, Seen{club.members, club.name});
+    }
+    _moved_codes.insert(code);
+  }
+  if (kept < _seen.size())
+    for (auto it = _seen.begin(); it != _seen.end();) {
+      if (_clubs.count(it.key()) > 0) {
+        ++it;
+        continue;
+      }
+      for (const QString& id : it->members) left.emplace_back(id, it.key());
+      _moved_codes.insert(it.key());
+      it = _seen.erase(it);
+    }
+  for (const auto& [id, code] : left) {
+    const auto n = _listed.find(id);
+    if (n != _listed.end() && --*n <= 1) {
+      if (*n == 1) --_over_listed;
+      if (*n == 0) _listed.erase(n);
+    }
+    if (_member_of.value(id) == code) _member_of.remove(id);
+    _moved_ids.insert(id);
+  }
+  for (const auto& [id, code] : joined) {
+    if (++_listed[id] == 2) ++_over_listed;
+    _member_of.insert(id, code);
+    _moved_ids.insert(id);
+  }
+  if (_over_listed > 0) {
+    // As the file lists them: the last club in code order names a player listed twice.
+    _member_of.clear();
+    for (const auto& [code, club] : _clubs)
+      for (const QString& id : club.members) _member_of.insert(id, code);
+  }
 }
 
 double ServerClubs::_now() const {
@@ -371,25 +419,137 @@ struct ServerClubs::Totals {
       return a.code < b.code;
     }
   };
+  struct Name {
+    QString name;
+    QString code;
+  };
+  struct NameLess {
+    bool operator()(const Name& a, const Name& b) const { return a.name != b.name ? a.name < b.name : a.code < b.code; }
+  };
   using Order = __gnu_pbds::tree<Place, __gnu_pbds::null_type, Less, __gnu_pbds::rb_tree_tag,
                                  __gnu_pbds::tree_order_statistics_node_update>;
-  QHash<QString, qint64> weekly;  // code -> the members' weekly earnings
-  QHash<QString, QString> names;  // code -> name in lower case
-  Order order;                    // the list order
-  Place place(const QString& code) const { return Place{weekly.value(code), names.value(code), code}; }
-  // Place in the list order (unique).
-  int rank(const QString& code) const { return 1 + static_cast<int>(order.order_of_key(place(code))); }
+  using Names = __gnu_pbds::tree<Name, __gnu_pbds::null_type, NameLess, __gnu_pbds::rb_tree_tag,
+                                 __gnu_pbds::tree_order_statistics_node_update>;
+  // The clubs whose members earned (or lost) in one week. A club at 0 stands by its name among the
+  // others at 0, so a week that begins needs no place for each club.
+  struct Week {
+    QHash<QString, qint64> sum;  // code -> the members' earnings, never 0
+    Order order;                 // those clubs in the list order
+    Names names;                 // the same by name
+  };
+  // What a member adds, and to which club and week.
+  struct Member {
+    QString code;
+    int week = 0;
+    qint64 earnings = 0;
+  };
+
+  QHash<QString, QString> names;  // code -> name in lower case, every club
+  Names by_name;
+  std::map<int, Week> weeks;
+  QHash<QString, Member> members;
+  int week = 0;  // the week read
+
+  const Week* at() const {
+    const auto it = weeks.find(week);
+    return it == weeks.end() ? nullptr : &it->second;
+  }
+  qint64 weekly(const QString& code) const {
+    const Week* w = at();
+    return w ? w->sum.value(code) : 0;
+  }
+  qsizetype zeros() const { return by_name.size() - (at() ? at()->order.size() : 0); }
   // How many clubs have a greater total (a club's name is never empty, so none sorts before it).
-  int above(qint64 total) const { return static_cast<int>(order.order_of_key(Place{total, QString(), QString()})); }
+  int above(qint64 total) const {
+    const Week* w = at();
+    const qsizetype earning = w ? static_cast<qsizetype>(w->order.order_of_key(Place{total, QString(), QString()})) : 0;
+    return static_cast<int>(earning + (total < 0 ? zeros() : 0));
+  }
+  // Place in the list order (unique).
+  int rank(const QString& code) const {
+    const qint64 total = weekly(code);
+    const QString& name = names.find(code).value();
+    const Week* w = at();
+    if (total != 0)
+      return 1 + above(total) +
+             static_cast<int>(w->order.order_of_key(Place{total, name, code}) -
+                              w->order.order_of_key(Place{total, QString(), QString()}));
+    const Name me{name, code};
+    const qsizetype earning_before = w ? static_cast<qsizetype>(w->names.order_of_key(me)) : 0;
+    return 1 + above(0) + static_cast<int>(static_cast<qsizetype>(by_name.order_of_key(me)) - earning_before);
+  }
+  // Every club in the list order until `f` says stop.
+  template <typename F>
+  void in_order(F f) const {
+    const Week* w = at();
+    auto it = w ? w->order.begin() : Order::const_iterator();
+    const auto end = w ? w->order.end() : it;
+    for (; w && it != end && it->weekly > 0; ++it)
+      if (!f(it->code)) return;
+    for (const Name& n : by_name) {
+      if (w && w->sum.contains(n.code)) continue;
+      if (!f(n.code)) return;
+    }
+    for (; w && it != end; ++it)
+      if (!f(it->code)) return;
+  }
+
+  void add_club(const QString& code, const QString& name) {
+    names.insert(code, name);
+    by_name.insert(Name{name, code});
+  }
+  // A club gone, once its members' earnings are taken from it.
+  void drop_club(const QString& code) {
+    const auto it = names.find(code);
+    if (it == names.end()) return;
+    by_name.erase(Name{*it, code});
+    names.erase(it);
+  }
+  void add(const QString& code, int in_week, qint64 delta) {
+    if (code.isEmpty() || delta == 0) return;
+    const auto named = names.constFind(code);
+    if (named == names.cend()) return;
+    Week& w = weeks[in_week];
+    const qint64 before = w.sum.value(code);
+    const qint64 after = before + delta;
+    if (before != 0) {
+      w.order.erase(Place{before, *named, code});
+      w.names.erase(Name{*named, code});
+    }
+    if (after != 0) {
+      w.sum.insert(code, after);
+      w.order.insert(Place{after, *named, code});
+      w.names.insert(Name{*named, code});
+    } else {
+      w.sum.remove(code);
+      if (w.sum.isEmpty()) weeks.erase(in_week);
+    }
+  }
+  // A member's part as read now; `code` "" for a player in no club.
+  void set(const QString& id, const QString& code, int in_week, qint64 earnings) {
+    const auto it = members.find(id);
+    if (it != members.end()) {
+      if (it->code == code && it->week == in_week && it->earnings == earnings) return;
+      add(it->code, it->week, -it->earnings);
+    }
+    if (code.isEmpty()) {
+      if (it != members.end()) members.erase(it);
+      return;
+    }
+    add(code, in_week, earnings);
+    members.insert(id, Member{code, in_week, earnings});
+  }
 };
 
 ServerClubs::~ServerClubs() = default;
 
-void ServerClubs::watch(ProfileFeed* feed, std::function<int()> week) {
+void ServerClubs::watch(ProfileFeed* feed, std::function<int()> week,
+                        std::function<Earned(const QJsonObject&)> earned) {
   _watch = feed ? std::make_unique<ProfileFeed::Reader>(feed) : nullptr;
   _week = std::move(week);
+  _earned = std::move(earned);
   _kept.reset();
-  _member_weekly.clear();
+  _moved_ids.clear();
 }
 
 qint64 ServerClubs::_weekly(const QString& player_id, const Profiles& profiles) const {
@@ -397,70 +557,88 @@ qint64 ServerClubs::_weekly(const QString& player_id, const Profiles& profiles) 
   return p ? weekly_of(*p) : 0;
 }
 
-const ServerClubs::Totals& ServerClubs::_totals(const Profiles& profiles) const {
-  const bool watching = _watch && _week;
-  const int week = watching ? _week() : 0;
-  // Every member read again: the first time, without a feed, or in another week.
-  const bool read_all = !watching || !_kept || week != _kept_week;
-  if (read_all) {
-    ++_totals_walks;
-    QString id;
-    if (watching)
-      while (_watch->take(&id)) {
-      }
-    _member_weekly.clear();
-    _kept_week = week;
-    _clubs_moved = true;
-  }
-  if (!_kept) _kept = std::make_unique<Totals>();
-  Totals& t = *_kept;
-  // A player counted in two places (a file written so) is summed by a whole pass, as its clubs hold it.
-  const bool each_once = [this] {
-    qsizetype listed = 0;
-    for (const auto& [code, club] : _clubs) listed += club.members.size();
-    return listed == _member_of.size();
-  }();
-  QString id;
-  while (watching && _watch->take(&id)) {
-    const QString code = membership(id);
-    if (code.isEmpty()) {
-      _member_weekly.remove(id);
-      continue;
-    }
-    const qint64 now = _weekly(id, profiles);
-    const auto known = _member_weekly.find(id);
-    if (known != _member_weekly.end() && *known == now) continue;
-    const qint64 before = known == _member_weekly.end() ? 0 : *known;
-    const bool counted = known != _member_weekly.end();
-    _member_weekly.insert(id, now);
-    if (_clubs_moved || !counted || !each_once) {
-      _clubs_moved = true;
-      continue;
-    }
-    t.order.erase(t.place(code));
-    t.weekly[code] += now - before;
-    t.order.insert(t.place(code));
-  }
-  if (!_clubs_moved) return t;
+void ServerClubs::tick(double) {
+  if (!_hub || !_kept || !_watching() || _watch->empty()) return;
+  Hub* hub = _hub;
+  _totals([hub](const QString& id) { return hub->store().find(id); }, KEEP_UP_PER_FRAME);
+}
 
-  t = Totals();
-  t.weekly.reserve(static_cast<qsizetype>(_clubs.size()));
-  for (const auto& [code, club] : _clubs) {
-    qint64 sum = 0;
-    for (const QString& member : club.members) {
-      if (!watching) {
-        sum += _weekly(member, profiles);
-        continue;
-      }
-      auto known = _member_weekly.find(member);
-      if (known == _member_weekly.end()) known = _member_weekly.insert(member, _weekly(member, profiles));
-      sum += *known;
-    }
-    t.weekly.insert(code, sum);
-    t.names.insert(code, club.name.toLower());
-    t.order.insert(Totals::Place{sum, club.name.toLower(), code});
+void ServerClubs::_count(Totals& t, const QString& id, const Profiles& profiles) const {
+  const QString code = membership(id);
+  if (code.isEmpty()) {
+    t.set(id, code, 0, 0);
+    return;
   }
-  _clubs_moved = !watching;
+  const QJsonObject* p = profiles ? profiles(id) : nullptr;
+  const Earned e = p ? _earned(*p) : Earned{};
+  t.set(id, code, e.week, e.earnings);
+}
+
+const ServerClubs::Totals& ServerClubs::_totals(const Profiles& profiles, int most) const {
+  // A player listed by two clubs (a file written so) counts in both: added up whole, as its clubs hold it.
+  if (!_watching()) {
+    _moved_ids.clear();
+    _moved_codes.clear();
+    _kept = std::make_unique<Totals>();
+    ++_totals_walks;
+    Totals& t = *_kept;
+    for (const auto& [code, club] : _clubs) t.add_club(code, club.name.toLower());
+    for (const auto& [code, club] : _clubs) {
+      qint64 sum = 0;
+      for (const QString& member : club.members) sum += _weekly(member, profiles);
+      t.add(code, 0, sum);
+    }
+    return t;
+  }
+  if (!_kept) {
+    // Every member read once; then only what the feed and the clubs' changes name.
+    ++_totals_walks;
+    _watch->skip_all();
+    _moved_ids.clear();
+    _moved_codes.clear();
+    _kept = std::make_unique<Totals>();
+    Totals& t = *_kept;
+    for (const auto& [code, club] : _clubs) t.add_club(code, club.name.toLower());
+    for (const auto& [code, club] : _clubs)
+      for (const QString& member : club.members) _count(t, member, profiles);
+  }
+  Totals& t = *_kept;
+  // Clubs made first, so their members find them; gone ones last, once their members left them.
+  std::vector<QString> gone;
+  for (const QString& code : std::as_const(_moved_codes)) {
+    const auto it = _clubs.find(code);
+    const auto named = t.names.constFind(code);
+    const QString name = it == _clubs.end() ? QString() : it->second.name.toLower();
+    if (named != t.names.cend() && *named == name) continue;
+    if (named != t.names.cend()) gone.push_back(code);
+    if (it != _clubs.end() && named == t.names.cend()) t.add_club(code, name);
+  }
+  for (const QString& id : std::as_const(_moved_ids)) _count(t, id, profiles);
+  for (const QString& code : gone) {
+    const auto it = _clubs.find(code);
+    if (it == _clubs.end()) {
+      t.drop_club(code);
+      continue;
+    }
+    // Renamed (a restored club): its members' part moves under the new name.
+    QList<QPair<QString, Totals::Member>> parts;
+    for (auto m = t.members.begin(); m != t.members.end();)
+      if (m->code == code) {
+        parts.append({m.key(), *m});
+        t.add(code, m->week, -m->earnings);
+        m = t.members.erase(m);
+      } else {
+        ++m;
+      }
+    t.drop_club(code);
+    t.add_club(code, it->second.name.toLower());
+    for (const auto& [id, part] : parts) t.set(id, part.code, part.week, part.earnings);
+  }
+  _moved_ids.clear();
+  _moved_codes.clear();
+  QString id;
+  for (int n = 0; n < most && _watch->take(&id); ++n) _count(t, id, profiles);
+  t.week = _week();
   return t;
 }
 
@@ -469,7 +647,7 @@ QJsonObject ServerClubs::_detail(const QString& code, const QString& viewer, boo
   const auto it = _clubs.find(code);
   if (it == _clubs.end()) return {};
   const ClubRecord& club = it->second;
-  const qint64 weekly = totals.weekly.value(code);
+  const qint64 weekly = totals.weekly(code);
   // Equal totals share a place here, unlike the list.
   const int rank = 1 + totals.above(weekly);
 
@@ -534,7 +712,7 @@ QJsonArray ServerClubs::_rows(const QString& viewer, const QString& query, const
     return QJsonObject{{K_CODE, code},
                        {QStringLiteral("name"), club.name},
                        {QStringLiteral("count"), static_cast<int>(club.members.size())},
-                       {K_WEEKLY, totals.weekly.value(code)},
+                       {K_WEEKLY, totals.weekly(code)},
                        {QStringLiteral("requested"), club.requests.contains(viewer)},
                        {QStringLiteral("mine"), code == mine},
                        {QStringLiteral("rank"), totals.rank(code)}};
@@ -544,13 +722,13 @@ QJsonArray ServerClubs::_rows(const QString& viewer, const QString& query, const
     const auto it = _clubs.find(mine);
     if (it != _clubs.end() && matches(it->second)) rows.append(summary(mine, it->second));
   }
-  for (const Totals::Place& place : totals.order) {
-    if (rows.size() >= LIST_MAX) break;
-    const QString& code = place.code;
-    if (code == mine) continue;
+  totals.in_order([&](const QString& code) {
+    if (rows.size() >= LIST_MAX) return false;
+    if (code == mine) return true;
     const ClubRecord& club = _clubs.at(code);
     if (matches(club)) rows.append(summary(code, club));
-  }
+    return true;
+  });
   return rows;
 }
 
@@ -766,7 +944,6 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
 void ServerClubs::_answer(Outcome& o, bool saved) {
   if (!saved && !o.chat_entry) {
     _clubs = std::move(*o.before);
-    _clubs_moved = true;
     o.pushes.clear();
     o.notice.clear();
     o.error = SAVE_FAILED;
@@ -783,7 +960,7 @@ void ServerClubs::_answer(Outcome& o, bool saved) {
 
   const Profiles& profiles = o.profiles;
   const QString& pid = o.pid;
-  const Totals& totals = _totals(profiles);
+  const Totals& totals = _totals(profiles, READ_MOST);
   const QString mine = membership(pid);
   QJsonObject reply{
       {field::TYPE, CLUBS},

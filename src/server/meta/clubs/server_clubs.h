@@ -15,12 +15,14 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -128,15 +130,24 @@ class ServerClubs : public ServerModule {
   // Six random bytes of a new club code (the system source unless replaced).
   std::function<QByteArray()> code_bytes;
 
-  // The profiles requests read are the store's that `feed` reports on, and `week` names the week
-  // weekly_of reads: the clubs' totals and their order are then kept between requests, moved by
-  // the members whose profiles changed (another week reads every member again). Without it every
-  // request adds up every member.
-  void watch(ProfileFeed* feed, std::function<int()> week);
+  // The week a profile's earnings belong to, and them: what weekly_of reads for that week.
+  struct Earned {
+    int week = 0;
+    qint64 earnings = 0;
+  };
+  // The profiles requests read are the store's that `feed` reports on, `week` names the week
+  // weekly_of reads and `earned` gives each member's week and earnings: the clubs' totals and their
+  // order are then kept, per week, between requests, moved by the members whose profiles changed
+  // and the clubs a request changed; a week that turns reads the totals kept for it. Without it
+  // every request adds up every member.
+  void watch(ProfileFeed* feed, std::function<int()> week, std::function<Earned(const QJsonObject&)> earned);
   // Adds up every member now, so that the first request reads kept totals (the start does this).
-  void file_totals(const Profiles& profiles) const { _totals(profiles); }
+  void file_totals(const Profiles& profiles) const { _totals(profiles, std::numeric_limits<int>::max()); }
   // How many times the totals read every member's profile.
   int totals_walks() const { return _totals_walks; }
+  // What a request takes in of the changed profiles before it reads (a burst is left to the frames).
+  static constexpr int READ_MOST = 512;
+  static constexpr int KEEP_UP_PER_FRAME = 256;
 
   // ---- ServerModule ----
   // The hub that replies and delivers the outbox; without one the module only keeps the clubs.
@@ -144,6 +155,8 @@ class ServerClubs : public ServerModule {
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
   void housekeeping() override { send_outbox(); }
+  // The kept totals take in a share of the changed profiles.
+  void tick(double) override;
   bool player_deleted(const QString& player_id) override { return remove_player(player_id); }
   // Sends each pending push to its player when connected; the rest are dropped.
   void send_outbox();
@@ -169,7 +182,12 @@ class ServerClubs : public ServerModule {
   void _drop_requests(const QString& player_id);
   QJsonObject _feed_entry(ClubRecord& club, const QString& player_id, const QString& text, const QString& kind,
                           const Profiles& profiles) const;
-  const Totals& _totals(const Profiles& profiles) const;
+  // The totals of the current week, after taking in at most `most` changed profiles.
+  const Totals& _totals(const Profiles& profiles, int most) const;
+  // Kept between requests: a feed, a week and each member's week, and no player in two clubs.
+  bool _watching() const { return _watch && _week && _earned && _over_listed == 0; }
+  // A member's part of its club's total, read from its profile now.
+  void _count(Totals& t, const QString& id, const Profiles& profiles) const;
   // A member's weekly earnings as weekly_of reads them; 0 without a profile.
   qint64 _weekly(const QString& player_id, const Profiles& profiles) const;
   QJsonObject _detail(const QString& code, const QString& viewer, bool member_view, const Totals& totals,
@@ -185,14 +203,23 @@ class ServerClubs : public ServerModule {
   std::vector<Push> _outbox;
   bool _writing = false;
   std::deque<std::function<void()>> _held;
-  // What _totals keeps while watching: each member's earnings as last read, and the totals.
+  // The clubs as _reindex last saw them (the lists share the clubs' data until changed), and how
+  // many clubs list each player.
+  struct Seen {
+    QStringList members;
+    QString name;
+  };
+  QHash<QString, Seen> _seen;
+  QHash<QString, int> _listed;
+  int _over_listed = 0;  // players listed by more than one club
+  // What _totals keeps while watching.
   std::unique_ptr<ProfileFeed::Reader> _watch;
   std::function<int()> _week;
+  std::function<Earned(const QJsonObject&)> _earned;
   mutable std::unique_ptr<Totals> _kept;
-  mutable QHash<QString, qint64> _member_weekly;
-  mutable int _kept_week = 0;
+  mutable QSet<QString> _moved_ids;    // players who joined or left a club since the totals
+  mutable QSet<QString> _moved_codes;  // clubs made, changed or removed since the totals
   mutable int _totals_walks = 0;
-  mutable bool _clubs_moved = true;  // a club was made, changed or removed since the totals
 };
 
 }  // namespace zbk::server

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/atomic_file.h"
 #include "core/json_util.h"
@@ -131,6 +132,11 @@ void ServerWeekly::record(const QString& player_id, qint64 gain, const QStringLi
 qint64 ServerWeekly::earnings(const QJsonObject& p, int week) {
   const QJsonObject w = p.value(K_WEEKLY).toObject();
   return json::integer(w, K_WEEK) == week ? json::i64(w, K_EARNINGS) : 0;
+}
+
+std::pair<int, qint64> ServerWeekly::record_of(const QJsonObject& p) {
+  const QJsonObject w = p.value(K_WEEKLY).toObject();
+  return {json::integer(w, K_WEEK), json::i64(w, K_EARNINGS)};
 }
 
 qint64 ServerWeekly::earnings_now(const QJsonObject& p) const {
@@ -301,10 +307,10 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
     return _reply(scope, ask, rows, mine, static_cast<qint64>(pool.size()), now, viewer);
   }
 
-  const WeeklyIndex& index = _kept(ask);
-  const WeeklyIndex::Tree* tree = &index.global();
-  if (scope == QLatin1String("country")) tree = index.country(ask.country);
-  if (scope == QLatin1String("league")) tree = index.league(ask.league);
+  const WeeklyIndex& index = _kept(ask, READ_MOST);
+  const WeeklyIndex::Tree* tree = index.global(ask.week);
+  if (scope == QLatin1String("country")) tree = index.country(ask.week, ask.country);
+  if (scope == QLatin1String("league")) tree = index.league(ask.week, ask.league);
 
   // The viewer stands on its own board, earner or not, unless it may not be ranked.
   const bool viewer_ranked = may_rank(viewer);
@@ -336,21 +342,24 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
   return _reply(scope, ask, rows, mine, total, now, viewer);
 }
 
-WeeklyIndex& ServerWeekly::_kept(const Ask& ask) {
+WeeklyIndex& ServerWeekly::_kept(const Ask& ask, int most) {
   ServerStore& store = _hub->store();
   if (!_index || _indexed != &store || !_index->attached()) {
     if (_index) _walks_before += _index->walks();
-    _index = std::make_unique<WeeklyIndex>(&store, may_rank,
-                                           [](const QJsonObject& p, int week) { return earnings(p, week); });
+    _index = std::make_unique<WeeklyIndex>(&store, may_rank, [](const QJsonObject& p) {
+      const auto [week, earned] = record_of(p);
+      return WeeklyIndex::Earned{week, earned};
+    });
     _indexed = &store;
   }
   QHash<double, QString> league_names;
   // The leagues also follow the rules: thresholds changed at run time place profiles anew.
   const CompetitiveSystem* cs = _hub->competitive();
-  _index->refresh(ask.week,
-                  ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
-                      QString::number(cs ? cs->rules().generation() : 0),
-                  [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); });
+  _index->keep_up(
+      ask.week,
+      ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
+          QString::number(cs ? cs->rules().generation() : 0),
+      [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); }, most);
   return *_index;
 }
 
@@ -358,7 +367,21 @@ void ServerWeekly::file_boards(double now) {
   Ask ask;
   ask.week = week_of(now);
   _ask_basis(&ask);
-  _kept(ask);
+  _kept(ask, std::numeric_limits<int>::max());
+}
+
+void ServerWeekly::tick(double) {
+  if (_earners) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+  // Filed at start; until then (a module without a start, as in tests) the first board files them.
+  if (!_index || !_index->filed() || _indexed != &_hub->store() || !_index->attached()) return;
+  Ask ask;
+  ask.week = week_of(_hub->admin_now());
+  _ask_basis(&ask);
+  _kept(ask, KEEP_UP_PER_FRAME);
+}
+
+qsizetype ServerWeekly::leagues_behind() const {
+  return _index ? _index->replacing() : 0;
 }
 
 int ServerWeekly::board_walks() const {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "server/hub/server_module.h"
@@ -48,6 +49,9 @@ class ServerWeekly : public ServerModule {
   // The same for a stored profile (settlement's hook); marks the store dirty.
   void record(const QString& player_id, qint64 gain, const QStringList& opponents, double now);
   static qint64 earnings(const QJsonObject& p, int week);
+  // The week of the profile's `weekly` record (0 without one) and its earnings there: earnings(p, w)
+  // is the second in that week and 0 in any other.
+  static std::pair<int, qint64> record_of(const QJsonObject& p);
   // The player's earnings in the week of the admin clock (the clubs' weekly totals).
   qint64 earnings_now(const QJsonObject& p) const;
 
@@ -57,9 +61,11 @@ class ServerWeekly : public ServerModule {
   QJsonObject board(const QString& viewer_id, const QString& scope, double now);
   // The same board from a walk over every profile: what the index must answer.
   QJsonObject board_scan(const QString& viewer_id, const QString& scope, double now);
-  // Files the boards of `now`'s week, so that the first request reads them (the start does this:
-  // filing walks every profile).
+  // Files the boards, so that the first request reads them (the start does this: filing walks
+  // every profile; a later week, or changed rules, walks none in one frame).
   void file_boards(double now);
+  // Earners still to be placed in their league after the season or the thresholds moved.
+  qsizetype leagues_behind() const;
   // How many times the boards were filed from every profile.
   int board_walks() const;
   // Pays the week before `now`'s unless it is paid or being recorded. `paid` hears the winners
@@ -81,10 +87,13 @@ class ServerWeekly : public ServerModule {
   bool handles(const QString& type) const override;
   void handle(Conn& c, const QJsonObject& msg) override;
   void hourly() override { run_payout(); }
-  // The prizes' earners kept up with the store, a few changed profiles a frame.
-  void tick(double) override {
-    if (_earners) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
-  }
+  // The prizes' earners and the boards kept up with the store, a few changed profiles a frame;
+  // the boards' leagues placed again, a slice a frame, after the season or the thresholds moved.
+  void tick(double) override;
+  // A frame's share, and what a request takes in before it reads (a burst of changes, or the
+  // leagues placed again, is left to the frames).
+  static constexpr int KEEP_UP_PER_FRAME = 256;
+  static constexpr int READ_MOST = 512;
 
  private:
   // The week change: a profile's figures of an older week move to `weekly_last`.
@@ -113,8 +122,8 @@ class ServerWeekly : public ServerModule {
   bool _ask(const QString& viewer_id, const QString& scope, double now, Ask* ask);
   // The season and the rating a fresh record gets, as the boards place leagues by.
   void _ask_basis(Ask* ask) const;
-  // The index, up to date for the week and leagues of `ask`.
-  WeeklyIndex& _kept(const Ask& ask);
+  // The index brought up to date for the leagues of `ask`, taking in at most `most` of what changed.
+  WeeklyIndex& _kept(const Ask& ask, int most);
   QJsonObject _reply(const QString& scope, const Ask& ask, const QJsonArray& rows, const QJsonObject& mine,
                      qint64 total, double now, const QJsonObject& viewer);
 

@@ -1,9 +1,17 @@
 #pragma once
-// The weekly boards kept in order beside the store: every profile that earned in
-// the week and may be ranked, by earnings, nickname and id, once over all and
-// once per country and per league, brought up to date from the store's feed of
-// changed profiles when a board is asked for. A board then reads its first rows
-// and counts the viewer's place instead of walking every profile.
+// The weekly boards kept in order beside the store: every profile that may be
+// ranked and earned in the week its `weekly` record holds, filed under that
+// week by earnings, nickname and id, once over all and once per country and
+// per league. A board reads the first rows of its week and counts the viewer's
+// place instead of walking every profile.
+//
+// Filed by the profile's own week, a week that begins is already filed (with
+// whoever earned in it so far), so the turn of a week, or a changed local
+// time that moves it, reads other trees and walks nothing. Only the leagues
+// hang on what lies outside the profiles (the season, a fresh record's rating,
+// the thresholds): when those move, each earner is placed in its league again,
+// a slice a frame from a cursor, and a changed profile always goes to the
+// league of the rules of the moment.
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -11,6 +19,7 @@
 #include <ext/pb_ds/tree_policy.hpp>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "server/store/profile_feed.h"
 
@@ -36,45 +45,66 @@ class WeeklyIndex {
   // Counts the rows before a key in logarithmic time: the viewer's place on a board of thousands.
   using Tree = __gnu_pbds::tree<Key, __gnu_pbds::null_type, Less, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
-  // Whether a profile may stand on a board at all; its earnings in `week`; its league.
+  // Whether a profile may stand on a board at all; the week and earnings of its record; its league.
   using Eligible = std::function<bool(const QJsonObject&)>;
-  using Earnings = std::function<qint64(const QJsonObject&, int week)>;
+  struct Earned {
+    int week = 0;
+    qint64 earnings = 0;
+  };
+  using EarnedOf = std::function<Earned(const QJsonObject&)>;
   using LeagueOf = std::function<QString(const QJsonObject&)>;
 
-  WeeklyIndex(ServerStore* store, Eligible eligible, Earnings earnings);
-  // Up to date with the store for `week` and the leagues of `basis` (the season and what a fresh
-  // record rates); another week or basis builds it again, walking every profile.
-  void refresh(int week, const QString& basis, const LeagueOf& league_of);
+  WeeklyIndex(ServerStore* store, Eligible eligible, EarnedOf earned);
+
+  // Brings the index up to date: the first call files every profile; later ones take in at most
+  // `most` changed profiles and, when the leagues' `basis` (the season, what a fresh record rates,
+  // the thresholds) moved, place at most `most` earners in their league again, those of `week`
+  // first. True when nothing is left for later calls.
+  bool keep_up(int week, const QString& basis, const LeagueOf& league_of, int most);
+  bool filed() const { return _built; }
+  // Earners whose league was placed under an older basis and is yet to be placed again.
+  qsizetype replacing() const { return static_cast<qsizetype>(_refile.size() - _refile_at); }
   // How many times it walked every profile.
   int walks() const { return _walks; }
   // False once the store it reads is gone.
   bool attached() const { return _reader.attached(); }
-  const Tree& global() const { return _global; }
-  // nullptr: nobody of that country or league is on the board.
-  const Tree* country(const QString& country) const;
-  const Tree* league(const QString& league) const;
+  // nullptr: nobody on that board of that week.
+  const Tree* global(int week) const;
+  const Tree* country(int week, const QString& country) const;
+  const Tree* league(int week, const QString& league) const;
 
  private:
   struct Item {
     Key key;
+    int week = 0;
     QString country;
     QString league;
+    quint64 basis = 0;  // the basis its league was placed under
+  };
+  struct Week {
+    Tree global;
+    std::map<QString, Tree> countries;
+    std::map<QString, Tree> leagues;
   };
   void put(const QString& id, const LeagueOf& league_of);
   void drop(const QString& id);
+  // Places one earner in the league of the current basis.
+  void replace(const QString& id, const LeagueOf& league_of);
+  const Week* week(int w) const;
 
   ServerStore* _store;
   ProfileFeed::Reader _reader;
   Eligible _eligible;
-  Earnings _earnings;
+  EarnedOf _earned;
   bool _built = false;
   int _walks = 0;
-  int _week = 0;
-  QString _basis;
+  QString _basis_text;
+  quint64 _basis = 0;  // moves with every change of the basis
   QHash<QString, Item> _items;
-  Tree _global;
-  std::map<QString, Tree> _countries;
-  std::map<QString, Tree> _leagues;
+  std::map<int, Week> _weeks;
+  // The earners to place again, in the order taken when the basis moved.
+  std::vector<QString> _refile;
+  size_t _refile_at = 0;
 };
 
 }  // namespace zbk::server
