@@ -236,6 +236,8 @@ struct Boards {
           return zbk::server::ServerClubs::Earned{w, earned};
         });
     profiles = [&store](const QString& pid) { return store.find(pid); };
+    // Seeded after the start filed the boards: a running server takes those in over its frames.
+    for (int f = 0; f <= n / 128; ++f) server.weekly().tick(FRAME_S);
   }
   static QString id(int k) { return QStringLiteral("P%1").arg(k, 8, 10, QLatin1Char('0')); }
   static QString code(int c) { return QStringLiteral("C%1").arg(c, 5, 10, QLatin1Char('0')); }
@@ -308,6 +310,100 @@ void BM_ClubBoardRequest(benchmark::State& state) {
   state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
 }
 
+// A server across the end of its week (or a change of the league thresholds): frame by frame,
+// each with two results recorded and one request of the five kinds in turn (global and league
+// board, club list, club detail, country board), with the weekly module's and the clubs' own
+// share of the frame. `max_frame_ms` is the worst frame (`max_frame_cpu_ms` the frame thread's
+// own time in its worst one), `turn_frame_ms` the worst of the frames from the turn on.
+struct Turn : Boards {
+  explicit Turn(int n) : Boards(n) {
+    if (!ok) return;
+    clubs->set_hub(&server);
+    clubs->weekly_of = [this](const QJsonObject& p) { return server.weekly().earnings_now(p); };
+    clubs->watch(
+        &server.store().feed(), [this] { return server.weekly().week_of(server.admin_now()); },
+        [](const QJsonObject& p) {
+          const auto [w, earned] = ServerWeekly::record_of(p);
+          return zbk::server::ServerClubs::Earned{w, earned};
+        });
+    clubs->file_totals(profiles);
+  }
+};
+
+template <bool RULES>
+void turn_frames(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Turn t(n);
+  if (!t.ok) {
+    state.SkipWithError("the boards' server did not start");
+    return;
+  }
+  ServerWeekly& weekly = t.server.weekly();
+  const double end = static_cast<double>(weekly.week_end_unix(T0));
+  // A second before the week ends; the turn comes some 60 frames in.
+  double now = RULES ? T0 : end - 1.0;
+  t.clock.set_unix(now);
+  const QString viewer = Boards::id(12345 % n);
+  const QJsonObject list{{"action", "list"}};
+  const QJsonObject detail{{"action", "detail"}, {"code", Boards::code(42)}};
+  double max_ms = 0;
+  double max_cpu_ms = 0;
+  double turn_ms = 0;
+  int frame = 0;
+  bool turned = false;
+  for (auto _ : state) {
+    now += FRAME_S;
+    t.clock.set_unix(now);
+    if (RULES && frame == 60)
+      t.server.competitive()->rules().merge(
+          QJsonObject{{"league_thresholds", QJsonArray{QJsonObject{{"name", "Todos"}, {"min", 0}}}}});
+    turned = turned || (RULES ? frame >= 60 : now > end);
+    const double c0 = Frames::thread_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < 2; ++r)
+      weekly.record(Boards::id((frame * 2 + r) * 7919 % n), 1000, {viewer}, t.server.admin_now());
+    switch (frame % 5) {
+      case 0:
+        benchmark::DoNotOptimize(weekly.board(viewer, QStringLiteral("global"), t.server.admin_now()));
+        break;
+      case 1:
+        benchmark::DoNotOptimize(weekly.board(viewer, QStringLiteral("league"), t.server.admin_now()));
+        break;
+      case 2:
+        benchmark::DoNotOptimize(t.clubs->request(viewer, list, t.profiles));
+        break;
+      case 3:
+        benchmark::DoNotOptimize(t.clubs->request(viewer, detail, t.profiles));
+        break;
+      default:
+        benchmark::DoNotOptimize(weekly.board(viewer, QStringLiteral("country"), t.server.admin_now()));
+    }
+    weekly.tick(FRAME_S);
+    t.clubs->tick(FRAME_S);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    max_ms = std::max(max_ms, ms);
+    max_cpu_ms = std::max(max_cpu_ms, Frames::thread_cpu_ms() - c0);
+    if (turned) turn_ms = std::max(turn_ms, ms);
+    ++frame;
+  }
+  state.counters["max_frame_ms"] = max_ms;
+  state.counters["max_frame_cpu_ms"] = max_cpu_ms;
+  state.counters["turn_frame_ms"] = turn_ms;
+  state.counters["frames"] = frame;
+  // Earners still to be placed in their league at the end: 0 once the walk is done.
+  state.counters["leagues_behind"] = static_cast<double>(weekly.leagues_behind());
+  state.SetLabel(RULES ? "league thresholds changed at frame 60, requests every frame"
+                       : "the week ends about frame 60, requests every frame");
+}
+
+void BM_WeekTurnFrames(benchmark::State& state) {
+  turn_frames<false>(state);
+}
+
+void BM_LeagueRulesFrames(benchmark::State& state) {
+  turn_frames<true>(state);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -331,6 +427,11 @@ int main(int argc, char** argv) {
                                                          {"BM_ClubBoardRequest", BM_ClubBoardRequest}};
   for (const auto& [name, fn] : board_benches) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+    for (int n : profiles) b->Arg(n);
+  }
+  for (auto* b : {benchmark::RegisterBenchmark("BM_WeekTurnFrames", BM_WeekTurnFrames),
+                  benchmark::RegisterBenchmark("BM_LeagueRulesFrames", BM_LeagueRulesFrames)}) {
+    b->Unit(benchmark::kMillisecond)->Iterations(600);
     for (int n : profiles) b->Arg(n);
   }
   // Enough frames for the whole closing at 50,000 profiles.

@@ -307,7 +307,7 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
     return _reply(scope, ask, rows, mine, static_cast<qint64>(pool.size()), now, viewer);
   }
 
-  const WeeklyIndex& index = _kept(ask, READ_MOST);
+  const WeeklyIndex& index = _kept(ask, READ_MOST, PLACE_MOST);
   const WeeklyIndex::Tree* tree = index.global(ask.week);
   if (scope == QLatin1String("country")) tree = index.country(ask.week, ask.country);
   if (scope == QLatin1String("league")) tree = index.league(ask.week, ask.league);
@@ -342,7 +342,7 @@ QJsonObject ServerWeekly::board(const QString& viewer_id, const QString& scope, 
   return _reply(scope, ask, rows, mine, total, now, viewer);
 }
 
-WeeklyIndex& ServerWeekly::_kept(const Ask& ask, int most) {
+WeeklyIndex& ServerWeekly::_kept(const Ask& ask, int most, int placing) {
   ServerStore& store = _hub->store();
   if (!_index || _indexed != &store || !_index->attached()) {
     if (_index) _walks_before += _index->walks();
@@ -352,14 +352,19 @@ WeeklyIndex& ServerWeekly::_kept(const Ask& ask, int most) {
     });
     _indexed = &store;
   }
-  QHash<double, QString> league_names;
   // The leagues also follow the rules: thresholds changed at run time place profiles anew.
   const CompetitiveSystem* cs = _hub->competitive();
+  const QString basis = ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
+                        QString::number(cs ? cs->rules().generation() : 0);
+  // The league of each rating met, kept while the basis holds: placing them all again meets every
+  // rating once, not once a slice.
+  if (basis != _names_basis) {
+    _names_basis = basis;
+    _league_names.clear();
+  }
   _index->keep_up(
-      ask.week,
-      ask.season + QLatin1Char('|') + QString::number(ask.fresh_rating, 'g', 17) + QLatin1Char('|') +
-          QString::number(cs ? cs->rules().generation() : 0),
-      [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &league_names); }, most);
+      basis, [&](const QJsonObject& p) { return _league_of(p, ask.season, ask.fresh_rating, &_league_names); }, most,
+      placing);
   return *_index;
 }
 
@@ -367,7 +372,7 @@ void ServerWeekly::file_boards(double now) {
   Ask ask;
   ask.week = week_of(now);
   _ask_basis(&ask);
-  _kept(ask, std::numeric_limits<int>::max());
+  _kept(ask, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
 }
 
 void ServerWeekly::tick(double) {
@@ -377,7 +382,7 @@ void ServerWeekly::tick(double) {
   Ask ask;
   ask.week = week_of(_hub->admin_now());
   _ask_basis(&ask);
-  _kept(ask, KEEP_UP_PER_FRAME);
+  _kept(ask, KEEP_UP_PER_FRAME, PLACE_PER_FRAME);
 }
 
 qsizetype ServerWeekly::leagues_behind() const {

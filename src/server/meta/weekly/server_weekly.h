@@ -94,6 +94,9 @@ class ServerWeekly : public ServerModule {
   // leagues placed again, is left to the frames).
   static constexpr int KEEP_UP_PER_FRAME = 256;
   static constexpr int READ_MOST = 512;
+  // Earners placed in their league again, a frame's and a request's share (a few µs each).
+  static constexpr int PLACE_PER_FRAME = 192;
+  static constexpr int PLACE_MOST = 64;
 
  private:
   // The week change: a profile's figures of an older week move to `weekly_last`.
@@ -123,7 +126,7 @@ class ServerWeekly : public ServerModule {
   // The season and the rating a fresh record gets, as the boards place leagues by.
   void _ask_basis(Ask* ask) const;
   // The index brought up to date for the leagues of `ask`, taking in at most `most` of what changed.
-  WeeklyIndex& _kept(const Ask& ask, int most);
+  WeeklyIndex& _kept(const Ask& ask, int most, int placing);
   QJsonObject _reply(const QString& scope, const Ask& ask, const QJsonArray& rows, const QJsonObject& mine,
                      qint64 total, double now, const QJsonObject& viewer);
 
@@ -133,6 +136,8 @@ class ServerWeekly : public ServerModule {
   std::unique_ptr<WeeklyIndex> _index;
   ServerStore* _indexed = nullptr;  // the store the index reads
   int _walks_before = 0;            // those of indexes of stores gone
+  QString _names_basis;
+  QHash<double, QString> _league_names;  // rating -> league name under _names_basis
   QJsonObject _paid_weeks;
   QString _paid_weeks_dir;   // the data folder they were read from ("": not read)
   QSet<QString> _recording;  // weeks whose payout awaits the writer

@@ -7,7 +7,7 @@ namespace zbk::server {
 WeeklyIndex::WeeklyIndex(ServerStore* store, Eligible eligible, EarnedOf earned)
     : _store(store), _reader(&store->feed()), _eligible(std::move(eligible)), _earned(std::move(earned)) {}
 
-bool WeeklyIndex::keep_up(int week, const QString& basis, const LeagueOf& league_of, int most) {
+bool WeeklyIndex::keep_up(const QString& basis, const LeagueOf& league_of, int most, int placing) {
   QString id;
   if (!_built) {
     _reader.skip_all();
@@ -21,26 +21,20 @@ bool WeeklyIndex::keep_up(int week, const QString& basis, const LeagueOf& league
   if (basis != _basis_text) {
     _basis_text = basis;
     ++_basis;
-    // Every earner again, this week's first: the boards asked for now are right soonest.
-    _refile.clear();
     _refile_at = 0;
-    _refile.reserve(static_cast<size_t>(_items.size()));
-    if (const Week* w = this->week(week))
-      for (const Key& k : w->global) _refile.push_back(k.id);
-    for (auto it = _items.cbegin(); it != _items.cend(); ++it)
-      if (it->week != week) _refile.push_back(it.key());
   }
   // What changed is put under the current basis, so it needs no second placing.
   for (int n = 0; n < most && _reader.take(&id); ++n) {
     drop(id);
     put(id, league_of);
   }
-  for (int n = 0; n < most && _refile_at < _refile.size(); ++n) replace(_refile[_refile_at++], league_of);
-  if (_refile_at >= _refile.size() && !_refile.empty()) {
-    _refile = {};
-    _refile_at = 0;
+  for (int n = 0; n < placing && _refile_at < _slots.size(); ++_refile_at) {
+    Item& item = _slots[_refile_at];
+    if (item.key.id.isEmpty() || item.basis == _basis) continue;
+    replace(item, league_of);
+    ++n;
   }
-  return _reader.empty() && _refile.empty();
+  return _reader.empty() && _refile_at >= _slots.size();
 }
 
 const WeeklyIndex::Week* WeeklyIndex::week(int w) const {
@@ -77,9 +71,9 @@ void erase_from(std::map<QString, WeeklyIndex::Tree>& trees, const QString& name
 }  // namespace
 
 void WeeklyIndex::drop(const QString& id) {
-  const auto it = _items.find(id);
-  if (it == _items.end()) return;
-  const Item& item = *it;
+  const auto at = _slot_of.find(id);
+  if (at == _slot_of.end()) return;
+  Item& item = _slots[*at];
   const auto w = _weeks.find(item.week);
   if (w != _weeks.end()) {
     w->second.global.erase(item.key);
@@ -87,7 +81,9 @@ void WeeklyIndex::drop(const QString& id) {
     erase_from(w->second.leagues, item.league, item.key);
     if (w->second.global.empty()) _weeks.erase(w);
   }
-  _items.erase(it);
+  item = Item();
+  _free.push_back(*at);
+  _slot_of.erase(at);
 }
 
 void WeeklyIndex::put(const QString& id, const LeagueOf& league_of) {
@@ -102,16 +98,21 @@ void WeeklyIndex::put(const QString& id, const LeagueOf& league_of) {
   w.global.insert(item.key);
   w.countries[item.country].insert(item.key);
   w.leagues[item.league].insert(item.key);
-  _items.insert(id, std::move(item));
+  size_t slot = _slots.size();
+  if (!_free.empty()) {
+    slot = _free.back();
+    _free.pop_back();
+    _slots[slot] = std::move(item);
+  } else {
+    _slots.push_back(std::move(item));
+  }
+  _slot_of.insert(id, slot);
 }
 
-void WeeklyIndex::replace(const QString& id, const LeagueOf& league_of) {
-  const auto it = _items.find(id);
-  if (it == _items.end() || it->basis == _basis) return;
-  const QJsonObject* p = _store->find(id);
+void WeeklyIndex::replace(Item& item, const LeagueOf& league_of) {
+  const QJsonObject* p = _store->find(item.key.id);
   // A profile gone is dropped when its change is taken.
   if (!p) return;
-  Item& item = *it;
   item.basis = _basis;
   QString league = league_of(*p);
   if (league == item.league) return;

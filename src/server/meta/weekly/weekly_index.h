@@ -58,12 +58,14 @@ class WeeklyIndex {
 
   // Brings the index up to date: the first call files every profile; later ones take in at most
   // `most` changed profiles and, when the leagues' `basis` (the season, what a fresh record rates,
-  // the thresholds) moved, place at most `most` earners in their league again, those of `week`
-  // first. True when nothing is left for later calls.
-  bool keep_up(int week, const QString& basis, const LeagueOf& league_of, int most);
+  // the thresholds) moved, place at most `placing` earners in their league again. True when
+  // nothing is left for later calls.
+  bool keep_up(const QString& basis, const LeagueOf& league_of, int most, int placing);
   bool filed() const { return _built; }
   // Earners whose league was placed under an older basis and is yet to be placed again.
-  qsizetype replacing() const { return static_cast<qsizetype>(_refile.size() - _refile_at); }
+  qsizetype replacing() const {
+    return _refile_at < _slots.size() ? static_cast<qsizetype>(_slots.size() - _refile_at) : 0;
+  }
   // How many times it walked every profile.
   int walks() const { return _walks; }
   // False once the store it reads is gone.
@@ -88,8 +90,8 @@ class WeeklyIndex {
   };
   void put(const QString& id, const LeagueOf& league_of);
   void drop(const QString& id);
-  // Places one earner in the league of the current basis.
-  void replace(const QString& id, const LeagueOf& league_of);
+  // Places the earner of a slot in the league of the current basis.
+  void replace(Item& item, const LeagueOf& league_of);
   const Week* week(int w) const;
 
   ServerStore* _store;
@@ -100,11 +102,13 @@ class WeeklyIndex {
   int _walks = 0;
   QString _basis_text;
   quint64 _basis = 0;  // moves with every change of the basis
-  QHash<QString, Item> _items;
+  // The items in slots that stay where they are while others come and go, so the cursor that
+  // places leagues again walks them without a list of its own; a free slot has an empty id.
+  std::vector<Item> _slots;
+  std::vector<size_t> _free;
+  QHash<QString, size_t> _slot_of;
   std::map<int, Week> _weeks;
-  // The earners to place again, in the order taken when the basis moved.
-  std::vector<QString> _refile;
-  size_t _refile_at = 0;
+  size_t _refile_at = 0;  // the next slot to place again; past the end: none
 };
 
 }  // namespace zbk::server
