@@ -327,6 +327,9 @@ struct Turn : Boards {
           return zbk::server::ServerClubs::Earned{w, earned};
         });
     clubs->file_totals(profiles);
+    // Asked for before the frames, as on a server up for a while.
+    for (const char* scope : {"global", "league", "country"})
+      server.weekly().board(id(12345 % n), QString::fromLatin1(scope), server.admin_now());
   }
 };
 
