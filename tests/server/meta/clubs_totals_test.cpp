@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/clock.h"
 #include "server/meta/clubs/server_clubs.h"
@@ -89,7 +91,45 @@ struct Twin {
   std::pair<QJsonObject, QJsonObject> ask(const QString& player, const QJsonObject& m) {
     return {kept->request(player, m, profiles()), scan->request(player, m, profiles())};
   }
+  // The list as its rule gives it, worked out here: totals descending, then the name in lower
+  // case, then the code; the viewer's club first, at most 100 rows, each with its place.
+  void expect_ranked(const QString& viewer, const QJsonObject& reply, const char* when) {
+    struct Club {
+      qint64 weekly;
+      QString name;
+      QString code;
+    };
+    std::vector<Club> all;
+    for (const auto& [c, club] : kept->clubs()) {
+      qint64 sum = 0;
+      for (const QString& m : club.members)
+        if (const QJsonObject* p = store->find(m)) sum += ServerWeekly::earnings(*p, week);
+      all.push_back(Club{sum, club.name.toLower(), c});
+    }
+    std::sort(all.begin(), all.end(), [](const Club& a, const Club& b) {
+      if (a.weekly != b.weekly) return a.weekly > b.weekly;
+      return a.name != b.name ? a.name < b.name : a.code < b.code;
+    });
+    QJsonArray expected;
+    const QString mine = kept->membership(viewer);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].code == mine)
+        expected.append(QJsonObject{{"code", all[i].code}, {"weekly", all[i].weekly}, {"rank", int(i) + 1}});
+    for (size_t i = 0; i < all.size() && expected.size() < ServerClubs::LIST_MAX; ++i)
+      if (all[i].code != mine)
+        expected.append(QJsonObject{{"code", all[i].code}, {"weekly", all[i].weekly}, {"rank", int(i) + 1}});
+    QJsonArray got;
+    for (const QJsonValue& r : reply.value("rows").toArray()) {
+      const QJsonObject o = r.toObject();
+      got.append(QJsonObject{{"code", o.value("code")}, {"weekly", o.value("weekly")}, {"rank", o.value("rank")}});
+    }
+    ASSERT_EQ(got, expected) << when << ": " << viewer.toStdString();
+  }
   void expect_same(const char* when) {
+    for (int v = 0; v < PLAYERS; v += 37) {
+      expect_ranked(pid(v), kept->request(pid(v), {{"action", "list"}}, profiles()), when);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
     for (int v = 0; v < PLAYERS; v += 37) {
       for (const QJsonObject& m :
            {QJsonObject{{"action", "list"}}, QJsonObject{{"action", "list"}, {"query", "clube 4"}},
@@ -151,4 +191,52 @@ TEST(ClubTotals, KeptTotalsAnswerAsAddingUpEveryMember) {
   // Another week: last week's earnings count for nobody.
   t.week = WEEK + 7;
   t.expect_same("next week");
+}
+
+TEST(ClubTotals, AWeekThatTurnsAndClubsThatChangeAreReadWithoutAddingUpEveryMember) {
+  Twin t;
+  t.expect_same("seeded");
+  const int walks = t.kept->totals_walks();
+  const auto earn_in = [&t](int i, int week, qint64 earnings) {
+    zbk::test::edited(*t.store, pid(i)).insert("weekly", QJsonObject{{"week", week}, {"earnings", earnings}});
+  };
+  // The next week's first results before this one ends, and after: a club of none at the top.
+  earn_in(3, WEEK + 7, 500);
+  earn_in(40, WEEK + 7, 70);
+  t.expect_same("the next week's results filed ahead");
+  t.week = WEEK + 7;
+  t.expect_same("the week turned");
+  earn_in(41, WEEK + 7, 70);  // two clubs tie
+  earn_in(7, WEEK + 7, -20);  // a club below those at nothing
+  t.expect_same("results after the turn");
+
+  // Clubs change in the new week: an owner leaves, a member is kicked, a player switches, an
+  // account is deleted, a club is emptied.
+  const zbk::server::ClubRecord& five = t.kept->clubs().at(code(5));
+  const QString owner = five.owner;
+  const QString kicked = five.members.at(2);
+  const QString switching = t.kept->clubs().at(code(9)).members.at(1);
+  for (const auto& [player, m] :
+       {std::pair{owner, QJsonObject{{"action", "kick"}, {"player_id", kicked}}},
+        std::pair{owner, QJsonObject{{"action", "leave"}}},
+        std::pair{switching, QJsonObject{{"action", "join"}, {"code", code(2)}, {"confirm_switch", true}}},
+        std::pair{t.kept->clubs().at(code(0)).owner, QJsonObject{{"action", "leave"}}}}) {
+    const auto [k, s] = t.ask(player, m);
+    ASSERT_EQ(k, s) << player.toStdString();
+  }
+  earn_in(2, WEEK + 7, 1000);  // a member of the emptied club, now in none
+  for (ServerClubs* c : {t.kept.get(), t.scan.get()}) ASSERT_TRUE(c->remove_player(pid(41)));
+  t.expect_same("clubs changed");
+
+  // A write that fails puts every club back, and the totals with them.
+  for (ServerClubs* c : {t.kept.get(), t.scan.get()})
+    c->write = [](const QString&, const QByteArray&, ServerClubs::Written done) { done(false); };
+  const auto [k, s] = t.ask(kicked, QJsonObject{{"action", "create"}, {"name", "Clube de volta"}, {"public", true}});
+  ASSERT_EQ(k, s);
+  ASSERT_FALSE(k.value("ok").toBool());
+  t.expect_same("a failed write");
+
+  t.week = WEEK;
+  t.expect_same("the clock set back a week");
+  EXPECT_EQ(t.kept->totals_walks(), walks);
 }

@@ -187,3 +187,85 @@ TEST(WeeklyBoardIndex, TheFirstBoardsAndClubListAfterAStartReadWhatTheStartFiled
   EXPECT_EQ(kept.totals_walks(), 1);
   EXPECT_GT(weekly.board(pid(2), "global", THURSDAY).value("total").toInt(), 100);
 }
+
+TEST(WeeklyBoardIndex, AWeekThatTurnsOrMovesIsReadFromWhatIsFiledAndTheWeeksPrizesStayAsTheyWere) {
+  Seeded f(420);
+  ASSERT_TRUE(f.ok);
+  f.h.server->config().set("weekly_prize_gems_1", 30);
+  f.expect_same(THURSDAY, "seeded");
+  const int walks = f.weekly().board_walks();
+
+  // Results of the next week before this one ends here (a match settled on a clock ahead) and
+  // after: the next week's boards have them, this week's do not.
+  f.weekly().record(pid(50), 300, {pid(2)}, THURSDAY + 7 * DAY);
+  f.weekly().record(pid(51), 300, {pid(2)}, THURSDAY + 7 * DAY);
+  f.expect_same(THURSDAY, "the next week's first results filed ahead");
+  f.expect_same(THURSDAY + 7 * DAY, "the week turned");
+  f.weekly().record(pid(52), 300, {pid(3)}, THURSDAY + 7 * DAY);  // ties with the first two
+  f.weekly().record(pid(8), 50, {pid(3)}, THURSDAY + 7 * DAY);    // last week's earner again
+  f.expect_same(THURSDAY + 7 * DAY + 60, "results after the turn");
+  // The clock set back, and a local time that moves Sunday night into the next week.
+  f.expect_same(THURSDAY + DAY, "the clock set back");
+  f.h.server->config().set("weekly_utc_offset", 12.0);
+  f.expect_same(THURSDAY + 3 * DAY + 13 * 3600, "Sunday 13:00 UTC is Monday in UTC+12");
+  f.h.server->config().set("weekly_utc_offset", 1.0);
+  EXPECT_EQ(f.weekly().board_walks(), walks);
+
+  // The week just ended is paid once, to the same players as its scan ranks first, with the
+  // transaction ids of its places.
+  const QJsonArray top = f.weekly().board_scan(pid(1), "global", THURSDAY).value("rows").toArray();
+  QJsonArray winners;
+  f.weekly().pay_last_week(THURSDAY + 7 * DAY, [&winners](const QJsonArray& w) { winners = w; });
+  f.store().wait_quiet();
+  f.weekly().pay_last_week(THURSDAY + 7 * DAY + 3600, [](const QJsonArray&) { ADD_FAILURE() << "paid twice"; });
+  f.store().wait_quiet();
+  ASSERT_EQ(winners.size(), 3);
+  const QString first = winners.at(0).toObject().value("player_id").toString();
+  EXPECT_EQ(top.at(0).toObject().value("earnings"),
+            f.store().find(first)->value("weekly_last").toObject().value("earnings"));
+  const std::optional<server::Ledger> gems = f.store().ledger(first, server::Currency::GEMS);
+  ASSERT_TRUE(gems.has_value());
+  ASSERT_FALSE(gems->rows.empty());
+  EXPECT_EQ(gems->rows.back().id, QStringLiteral("weekly:%1:1").arg(WEEK));
+  f.expect_same(THURSDAY + 7 * DAY + 7200, "after the payout");
+  EXPECT_EQ(f.weekly().board_walks(), walks);
+}
+
+TEST(WeeklyBoardIndex, LeaguesPlacedAgainOverFramesAnswerAsTheScanOnceDoneAndTheOtherBoardsThroughout) {
+  Seeded f(700);
+  ASSERT_TRUE(f.ok);
+  // Seeded past what one request takes in: the frames take the rest, as a running server's do.
+  for (int i = 0; i < 4; ++i) f.weekly().tick(0.017);
+  f.expect_same(THURSDAY, "seeded");
+  const int walks = f.weekly().board_walks();
+  server::CompetitiveSystem* cs = f.h.server->competitive();
+  // Rated 3000 and fresh players part ways at 2000; then the names and the line move again.
+  const QJsonArray moves[] = {
+      {QJsonObject{{"name", "Cobre"}, {"min", 0}}, QJsonObject{{"name", "Ouro"}, {"min", 2000}}},
+      {QJsonObject{{"name", "Cobre"}, {"min", 0}}, QJsonObject{{"name", "Prata"}, {"min", 1000}},
+       QJsonObject{{"name", "Ouro"}, {"min", 3500}}}};
+  for (const QJsonArray& thresholds : moves) {
+    ASSERT_TRUE(cs->rules().merge(QJsonObject{{"league_thresholds", thresholds}}));
+    // A request takes a share; the rest waits for the frames.
+    f.weekly().board(pid(2), "global", THURSDAY);
+    ASSERT_GT(f.weekly().leagues_behind(), 0);
+    for (const QString& scope : {QStringLiteral("global"), QStringLiteral("country"), QStringLiteral("friends")})
+      for (int v = 0; v < f.n; v += scope == QLatin1String("friends") ? 13 : 350)
+        ASSERT_EQ(f.weekly().board(pid(v), scope, THURSDAY), f.weekly().board_scan(pid(v), scope, THURSDAY))
+            << "while placing: " << pid(v).toStdString() << " " << scope.toStdString();
+    // Results and changes while the leagues are placed go straight to their league.
+    f.weekly().record(pid(60), 999, {pid(2)}, THURSDAY);
+    json::set_path(zbk::test::edited(f.store(), pid(61)), {"competitive", "seasons", f.season},
+                   QJsonObject{{"rating", 1500.0}});
+    ASSERT_GT(f.weekly().leagues_behind(), 0);
+    int frames = 0;
+    while (f.weekly().leagues_behind() > 0 && frames < 1000) {
+      f.weekly().tick(0.017);
+      ++frames;
+    }
+    ASSERT_EQ(f.weekly().leagues_behind(), 0);
+    EXPECT_GT(frames, 0);
+    f.expect_same(THURSDAY, "after the frames");
+  }
+  EXPECT_EQ(f.weekly().board_walks(), walks);
+}
