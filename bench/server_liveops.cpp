@@ -310,6 +310,28 @@ void BM_ClubBoardRequest(benchmark::State& state) {
   state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
 }
 
+// A request that changes a club (a player leaves a public club, then joins it again), with the
+// whole-file write handed over at once (on the server it goes to the store's writer): what the
+// frame spends on the change, the file's bytes and the reply.
+void BM_ClubChangeRequest(benchmark::State& state) {
+  Boards* b = boards(state);
+  if (!b) return;
+  const auto write = b->clubs->write;
+  b->clubs->write = [](const QString&, const QByteArray&, zbk::server::ServerClubs::Written done) { done(true); };
+  const QString player = Boards::id(427);
+  const QJsonObject leave{{"action", "leave"}};
+  const QJsonObject join{{"action", "join"}, {"code", Boards::code(42)}};
+  bool in = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b->clubs->request(player, in ? leave : join, b->profiles));
+    in = !in;
+  }
+  if (!in) b->clubs->request(player, join, b->profiles);
+  b->clubs->write = write;
+  state.SetLabel("leave and join in turn");
+  state.counters["clubs"] = static_cast<double>(state.range(0) / 10);
+}
+
 // A server across the end of its week (or a change of the league thresholds): frame by frame,
 // each with two results recorded and one request of the five kinds in turn (global and league
 // board, club list, club detail, country board), with the weekly module's and the clubs' own
@@ -427,7 +449,8 @@ int main(int argc, char** argv) {
   const std::pair<const char*, Board> board_benches[] = {{"BM_WeeklyBoardRequest", BM_WeeklyBoardRequest},
                                                          {"BM_LeaderboardRequest", BM_LeaderboardRequest},
                                                          {"BM_ClubListRequest", BM_ClubListRequest},
-                                                         {"BM_ClubBoardRequest", BM_ClubBoardRequest}};
+                                                         {"BM_ClubBoardRequest", BM_ClubBoardRequest},
+                                                         {"BM_ClubChangeRequest", BM_ClubChangeRequest}};
   for (const auto& [name, fn] : board_benches) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
     for (int n : profiles) b->Arg(n);

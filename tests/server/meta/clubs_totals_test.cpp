@@ -227,6 +227,17 @@ TEST(ClubTotals, AWeekThatTurnsAndClubsThatChangeAreReadWithoutAddingUpEveryMemb
   earn_in(2, WEEK + 7, 1000);  // a member of the emptied club, now in none
   for (ServerClubs* c : {t.kept.get(), t.scan.get()}) ASSERT_TRUE(c->remove_player(pid(41)));
   t.expect_same("clubs changed");
+  // The file holds every club as it stands, the changed ones and those written before.
+  {
+    QFile f(t.kept_dir.filePath(ServerClubs::FILE_NAME));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject expected;
+    for (const auto& [c, club] : t.kept->clubs()) expected.insert(c, club.to_dict());
+    EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object(), expected);
+    QFile s(t.scan_dir.filePath(ServerClubs::FILE_NAME));
+    ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(s.readAll()).object(), expected);
+  }
 
   // A write that fails puts every club back, and the totals with them.
   for (ServerClubs* c : {t.kept.get(), t.scan.get()})

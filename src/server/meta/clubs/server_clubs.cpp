@@ -193,6 +193,8 @@ void ServerClubs::_load() {
   }
   _clubs = std::move(loaded);
   _reindex();
+  // Each club's part of the file made once here, so the first change writes only its own.
+  _file_bytes();
 }
 
 void ServerClubs::set_hub(Hub* hub) {
@@ -211,14 +213,48 @@ void ServerClubs::_save(Written done) {
     done(false);
     return;
   }
-  QJsonObject all;
-  for (const auto& [code, club] : _clubs) all.insert(code, club.to_dict());
   _writing = true;
-  write(_path, json::compact(all), [this, done = std::move(done)](bool written) {
+  write(_path, _file_bytes(), [this, done = std::move(done)](bool written) {
     _writing = false;
     done(written);
     _release();
   });
+}
+
+namespace {
+// Whether two records hold the same: the lists and arrays a record shares with its copy compare
+// at once, so an unchanged club costs a few comparisons.
+bool same(const ClubRecord& a, const ClubRecord& b) {
+  return a.name == b.name && a.owner == b.owner && a.members == b.members && a.created_at == b.created_at &&
+         a.requests == b.requests && a.is_public == b.is_public && a.criteria.coins == b.criteria.coins &&
+         a.criteria.level == b.criteria.level && a.criteria.matches == b.criteria.matches &&
+         a.criteria.wins == b.criteria.wins && a.feed == b.feed && a.chat == b.chat;
+}
+}  // namespace
+
+QByteArray ServerClubs::_file_bytes() const {
+  // The whole map, as one compact object: each club's part is made again only when it changed.
+  QByteArray out;
+  out.reserve(_file_size);
+  out.append('{');
+  for (const auto& [code, club] : _clubs) {
+    auto filed = _filed.find(code);
+    if (filed == _filed.end() || !same(filed->club, club)) {
+      QByteArray part;
+      json::append_compact_string(part, code);
+      part.append(':');
+      part.append(json::compact(club.to_dict()));
+      filed = _filed.insert(code, Filed{club, std::move(part)});
+    }
+    if (out.size() > 1) out.append(',');
+    out.append(filed->bytes);
+  }
+  out.append('}');
+  if (_filed.size() > static_cast<qsizetype>(_clubs.size()))
+    for (auto it = _filed.begin(); it != _filed.end();)
+      it = _clubs.count(it.key()) > 0 ? std::next(it) : _filed.erase(it);
+  _file_size = out.size();
+  return out;
 }
 
 void ServerClubs::_release() {

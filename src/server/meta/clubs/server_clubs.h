@@ -167,6 +167,8 @@ class ServerClubs : public ServerModule {
   void _load();
   // Writes every club; `done` hears the result, and what waited behind the write runs after it.
   void _save(Written done);
+  // The bytes of clubs.json for every club now.
+  QByteArray _file_bytes() const;
   // The reply to a request once its write (if any) is heard.
   void _answer(Outcome& o, bool saved);
   // Runs what waited for the write, in order, until one starts a write again.
@@ -203,6 +205,13 @@ class ServerClubs : public ServerModule {
   std::vector<Push> _outbox;
   bool _writing = false;
   std::deque<std::function<void()>> _held;
+  // Each club's part of the file as last written, with the record it was made from.
+  struct Filed {
+    ClubRecord club;
+    QByteArray bytes;  // "code":{...}
+  };
+  mutable QHash<QString, Filed> _filed;
+  mutable qsizetype _file_size = 0;
   // The clubs as _reindex last saw them (the lists share the clubs' data until changed), and how
   // many clubs list each player.
   struct Seen {
