@@ -373,10 +373,16 @@ void ServerWeekly::file_boards(double now) {
   ask.week = week_of(now);
   _ask_basis(&ask);
   _kept(ask, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+  // The prizes' earners too: filed on the first payout, an hour after the start, they would hold
+  // that frame for every profile.
+  ServerStore& store = _hub->store();
+  if (!_earners || !_earners->serves(&store)) _earners = std::make_unique<ProfileKeys>(&store, payout_keys);
+  _earners->count(QString());
 }
 
 void ServerWeekly::tick(double) {
-  if (_earners) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+  // Neither reads a store gone (a stop and a start in one process): the next use files anew.
+  if (_earners && _earners->serves(&_hub->store())) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
   // Filed at start; until then (a module without a start, as in tests) the first board files them.
   if (!_index || !_index->filed() || _indexed != &_hub->store() || !_index->attached()) return;
   Ask ask;

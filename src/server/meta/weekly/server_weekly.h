@@ -61,8 +61,9 @@ class ServerWeekly : public ServerModule {
   QJsonObject board(const QString& viewer_id, const QString& scope, double now);
   // The same board from a walk over every profile: what the index must answer.
   QJsonObject board_scan(const QString& viewer_id, const QString& scope, double now);
-  // Files the boards, so that the first request reads them (the start does this: filing walks
-  // every profile; a later week, or changed rules, walks none in one frame).
+  // Files the boards and the prizes' earners, so that the first request and the first payout read
+  // them (the start does this: filing walks every profile; a later week, or changed rules, walks
+  // none in one frame).
   void file_boards(double now);
   // Earners still to be placed in their league after the season or the thresholds moved.
   qsizetype leagues_behind() const;
