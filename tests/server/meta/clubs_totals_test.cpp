@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/json_util.h"
 #include "server/meta/clubs/server_clubs.h"
 #include "server/meta/weekly/server_weekly.h"
 #include "server/profile_edits.h"
@@ -250,4 +251,48 @@ TEST(ClubTotals, AWeekThatTurnsAndClubsThatChangeAreReadWithoutAddingUpEveryMemb
   t.week = WEEK;
   t.expect_same("the clock set back a week");
   EXPECT_EQ(t.kept->totals_walks(), walks);
+}
+
+TEST(ClubTotals, APlayerListedByTwoClubsInTheFileCountsInBothUntilOneLetsGo) {
+  ManualClock clock{1000, 1767225600.0};
+  QTemporaryDir store_dir, kept_dir, scan_dir;
+  ServerStore store(store_dir.path(), &clock);
+  for (int i = 0; i < 6; ++i) store.put_profile(pid(i), profile(i * 3 + 1));
+  // P0002 is in both clubs, as a hand-edited file may have it.
+  const QJsonObject all{
+      {code(0), QJsonObject{{"name", "Alfa"}, {"owner", pid(0)}, {"members", QJsonArray{pid(0), pid(1), pid(2)}}}},
+      {code(1), QJsonObject{{"name", "Beta"}, {"owner", pid(3)}, {"members", QJsonArray{pid(3), pid(2), pid(4)}}}}};
+  for (QTemporaryDir* d : {&kept_dir, &scan_dir}) {
+    QFile f(d->filePath(ServerClubs::FILE_NAME));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(all).toJson());
+  }
+  ServerClubs kept(kept_dir.path(), &clock), scan(scan_dir.path(), &clock);
+  ASSERT_TRUE(kept.load_ok());
+  for (ServerClubs* c : {&kept, &scan})
+    c->weekly_of = [](const QJsonObject& p) { return ServerWeekly::earnings(p, WEEK); };
+  kept.watch(
+      &store.feed(), [] { return WEEK; },
+      [](const QJsonObject& p) {
+        const auto [w, earned] = ServerWeekly::record_of(p);
+        return ServerClubs::Earned{w, earned};
+      });
+  const ServerClubs::Profiles profiles = [&store](const QString& id) { return store.find(id); };
+  const auto same = [&](const char* when) {
+    for (int v = 0; v < 6; ++v)
+      for (const QJsonObject& m :
+           {QJsonObject{{"action", "list"}}, QJsonObject{{"action", "detail"}, {"code", code(1)}}})
+        ASSERT_EQ(kept.request(pid(v), m, profiles), scan.request(pid(v), m, profiles))
+            << when << " " << v << "\n"
+            << json::compact(kept.request(pid(v), m, profiles)).toStdString() << "\n"
+            << json::compact(scan.request(pid(v), m, profiles)).toStdString();
+  };
+  same("listed twice");
+  ASSERT_GT(ServerWeekly::earnings(*store.find(pid(2)), WEEK), 0);
+  // Leaving takes the player out of the club the index names; the other keeps it until it leaves too.
+  for (ServerClubs* c : {&kept, &scan}) c->request(pid(2), {{"action", "leave"}}, profiles);
+  same("left one");
+  for (ServerClubs* c : {&kept, &scan}) c->request(pid(2), {{"action", "leave"}}, profiles);
+  zbk::test::edited(store, pid(4)).insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", 321}});
+  same("left both, then kept again from the feed");
 }

@@ -269,6 +269,7 @@ void ServerClubs::_reindex() {
   // Only the clubs whose member list or name changed are looked at: a list copied here shares its
   // data with the club's until the club's is changed.
   std::vector<std::pair<QString, QString>> left, joined;  // (player, code)
+  const bool was_over = _over_listed > 0;
   qsizetype kept = 0;
   for (const auto& [code, club] : _clubs) {
     const auto seen = _seen.find(code);
@@ -312,7 +313,7 @@ void ServerClubs::_reindex() {
     _member_of.insert(id, code);
     _moved_ids.insert(id);
   }
-  if (_over_listed > 0) {
+  if (was_over || _over_listed > 0) {
     // As the file lists them: the last club in code order names a player listed twice.
     _member_of.clear();
     for (const auto& [code, club] : _clubs)
@@ -616,6 +617,7 @@ const ServerClubs::Totals& ServerClubs::_totals(const Profiles& profiles, int mo
     _moved_ids.clear();
     _moved_codes.clear();
     _kept = std::make_unique<Totals>();
+    _kept_whole = true;
     ++_totals_walks;
     Totals& t = *_kept;
     for (const auto& [code, club] : _clubs) t.add_club(code, club.name.toLower());
@@ -626,8 +628,9 @@ const ServerClubs::Totals& ServerClubs::_totals(const Profiles& profiles, int mo
     }
     return t;
   }
-  if (!_kept) {
+  if (!_kept || _kept_whole) {
     // Every member read once; then only what the feed and the clubs' changes name.
+    _kept_whole = false;
     ++_totals_walks;
     _watch->skip_all();
     _moved_ids.clear();

@@ -226,6 +226,7 @@ class ServerClubs : public ServerModule {
   std::function<int()> _week;
   std::function<Earned(const QJsonObject&)> _earned;
   mutable std::unique_ptr<Totals> _kept;
+  mutable bool _kept_whole = false;    // added up without the feed: not kept between requests
   mutable QSet<QString> _moved_ids;    // players who joined or left a club since the totals
   mutable QSet<QString> _moved_codes;  // clubs made, changed or removed since the totals
   mutable int _totals_walks = 0;
