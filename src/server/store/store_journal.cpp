@@ -226,9 +226,16 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
       if (p.data.value(K_LEDGER).toObject().contains(refund)) return false;
   }
 
-  const qint64 sequence = std::max<qint64>(_sequence, json::i64(state, QStringLiteral("sequence"), 0)) + 1;
+  // The next state's sequence is read and written in one look among its keys.
+  static const QString K_SEQUENCE = QStringLiteral("sequence");
   QJsonObject next = state;
-  next.insert(QStringLiteral("sequence"), sequence);
+  const auto at_sequence = next.find(K_SEQUENCE);
+  const bool has_sequence = at_sequence != next.end();
+  const qint64 sequence = std::max<qint64>(_sequence, has_sequence ? json::to_i64(QJsonValue(*at_sequence), 0) : 0) + 1;
+  if (has_sequence)
+    *at_sequence = sequence;
+  else
+    next.insert(K_SEQUENCE, sequence);
   // The outcomes this commit records: those a caller wrote into its state and differ from the
   // kept ones, and a match's own, each match once.
   std::vector<std::pair<QString, QString>> recorded;
