@@ -393,9 +393,9 @@ class ServerStore {
   Money move_money(QJsonObject& p, Currency c, qint64 delta, const QString& reason, const QString& transaction_id,
                    const QJsonObject& context);
   // The coin row of a change already made to the balance; its id is known not to be on the
-  // ledger, which `at` finds in `p` (or p.end() when it has none).
-  void put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 before, qint64 after, const QString& reason,
-                    const QString& transaction_id, const QJsonObject& context);
+  // ledger, which `at` finds in `p` (or p.end() when it has none) and `rows` holds.
+  void put_coin_row(QJsonObject& p, QJsonObject::iterator at, QJsonObject&& rows, qint64 before, qint64 after,
+                    const QString& reason, const QString& transaction_id, const QJsonObject& context);
   struct Slot {
     QString id;
     QJsonObject data;
@@ -515,21 +515,23 @@ class ServerStore {
   // A ledger row of coins for profile `p` (its "player_id" is copied from it).
   QJsonObject coin_row(QJsonObject& p, qint64 before, qint64 after, const QString& reason,
                        const QString& transaction_id, const QJsonObject& context);
-  // A row of each shape made so far (which context keys it has), with where each field sits.
+  // A row of each shape made so far (which context keys it has), with where each field sits, and
+  // the same with the reason it last took: rows of a kind share their reason, and a text written
+  // costs several times what the rest of the row does. The texts go into copies only: a text
+  // replaced in a JSON object leaves its old bytes behind.
   struct RowShape {
     QJsonObject row;
     std::vector<std::pair<int, int>> fields;  // (field, position in the row)
+    QJsonObject with_reason;
+    QString reason;
+    int reason_at = -1;
   };
   QHash<int, RowShape> _row_shapes;
-  // The texts of the last rows (transaction, reason, context), each kept as JSON beside the text
-  // it was made from: the seats of one settlement share them, and a JSON text copied from JSON
-  // costs a fraction of one made from a QString.
+  // The texts of the last row (transaction, reason, context) and the row itself: a row with the
+  // same texts (the next seat of a settlement) starts as its copy and takes only the player and
+  // the amounts.
   static constexpr int ROW_TEXTS = 7;
-  QJsonArray _row_texts;
   QString _row_text_of[ROW_TEXTS];
-  QJsonValueRef row_text(int slot, const QString& text);
-  // The last row made and its shape: a row with the same texts (the next seat of a settlement)
-  // starts as its copy and takes only the player and the amounts.
   int _last_row_shape = -1;
   QJsonObject _last_row;
   // Where the money path last found a profile's balance, ledger and player id among its keys:

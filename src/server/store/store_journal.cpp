@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -208,18 +209,33 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     if (!receipt_by_hash(id, hash).isEmpty()) return false;
     if (!_load_error.isEmpty()) return false;
   }
+  // The patches' ids and profiles, each taken out of the JSON once.
+  struct Patch {
+    QString id;
+    QJsonObject data;
+  };
+  // A settlement's few on the stack.
+  QVarLengthArray<Patch, 4> given;
+  given.reserve(patches.size());
+  for (auto it = patches.begin(); it != patches.end(); ++it) given.append(Patch{it.key(), it.value().toObject()});
   // A match committed outside a settlement of its own is asked here what the opening asks.
   if (is_match && !own_settlement) {
     if (_outcomes.value(id) == QLatin1String("cancelled")) return false;
     const QString refund = QStringLiteral("server_cancel:") + id;
-    for (auto it = patches.begin(); it != patches.end(); ++it) {
-      if (it.value().toObject().value(K_LEDGER).toObject().contains(refund)) return false;
-    }
+    for (const Patch& p : given)
+      if (p.data.value(K_LEDGER).toObject().contains(refund)) return false;
   }
 
-  const qint64 sequence = std::max<qint64>(_sequence, json::i64(state, QStringLiteral("sequence"), 0)) + 1;
+  // The next state's sequence is read and written in one look among its keys.
+  static const QString K_SEQUENCE = QStringLiteral("sequence");
   QJsonObject next = state;
-  next.insert(QStringLiteral("sequence"), sequence);
+  const auto at_sequence = next.find(K_SEQUENCE);
+  const bool has_sequence = at_sequence != next.end();
+  const qint64 sequence = std::max<qint64>(_sequence, has_sequence ? json::to_i64(QJsonValue(*at_sequence), 0) : 0) + 1;
+  if (has_sequence)
+    *at_sequence = sequence;
+  else
+    next.insert(K_SEQUENCE, sequence);
   // The outcomes this commit records: those a caller wrote into its state and differ from the
   // kept ones, and a match's own, each match once.
   std::vector<std::pair<QString, QString>> recorded;
@@ -294,10 +310,12 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     // The settlement's own are let go of below.
     if (settlement_open()) u.originals = std::exchange(_settlement_originals, {});
     // The patches' keys are distinct: only the settlement's own few are looked through.
-    Originals own = u.originals;
-    for (auto it = patches.begin(); it != patches.end(); ++it) {
-      if (own.contains(it.key())) continue;
-      u.originals.insert(it.key(), original_of(it.key()));
+    const auto own_end = static_cast<std::ptrdiff_t>(u.originals.list.size());
+    for (const Patch& p : given) {
+      const auto own_begin = u.originals.list.cbegin();
+      if (std::any_of(own_begin, own_begin + own_end, [&](const Originals::Entry& e) { return e.id == p.id; }))
+        continue;
+      u.originals.insert(p.id, original_of(p.id));
     }
     _unconfirmed.push_back(std::move(u));
     // A list is searched in order: worth it for a settlement's few, not for a season's thousands.
@@ -306,11 +324,11 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
 
   _pending.push_back(PendingJournal{path, hash, sequence});
   _pending_receipts.insert(hash, stamped);
-  for (auto it = patches.begin(); it != patches.end(); ++it) {
+  for (Patch& p : given) {
     // The patch itself becomes the profile, shared with the journal, and the checkpoint sits
     // beside it: stamping it into the object would copy the whole profile.
-    Slot& slot = slot_hinted(it.key(), hints);
-    slot.data = it.value().toObject();
+    Slot& slot = slot_hinted(p.id, hints);
+    slot.data = std::move(p.data);
     slot.checkpoint = sequence;
     stale(slot);
   }

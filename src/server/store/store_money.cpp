@@ -76,7 +76,8 @@ Money ServerStore::move_money(QJsonObject& p, Currency c, qint64 delta, const QS
   }
   // Coins come with every settlement: the ledger and the balance are each looked up once.
   auto ledger = find_hinted(p, K_LEDGER, _ledger_hint);
-  if (ledger != p.end() && (*ledger).toObject().contains(transaction_id)) return Money::REPEATED;
+  QJsonObject rows = ledger != p.end() ? (*ledger).toObject() : QJsonObject();
+  if (rows.contains(transaction_id)) return Money::REPEATED;
   const auto balance = find_hinted(p, K_COINS, _coins_hint);
   const qint64 before = balance == p.end() ? 0 : json::to_i64(*balance);
   if (delta < 0 && before + delta < 0) return Money::BELOW_ZERO;
@@ -87,7 +88,7 @@ Money ServerStore::move_money(QJsonObject& p, Currency c, qint64 delta, const QS
     p.insert(K_COINS, before + delta);
     ledger = p.find(K_LEDGER);
   }
-  put_coin_row(p, ledger, before, before + delta, reason, transaction_id, context);
+  put_coin_row(p, ledger, std::move(rows), before, before + delta, reason, transaction_id, context);
   return Money::DONE;
 }
 
@@ -109,17 +110,20 @@ ProfileEdit ServerStore::change(const QString& player_id) {
   ProfileEdit e;
   const auto it = _index.constFind(player_id);
   if (it == _index.cend()) return e;
-  const Slot& s = _slots[static_cast<size_t>(*it)];
+  Slot& s = _slots[static_cast<size_t>(*it)];
   e._store = this;
   e._id = player_id;
   // A second copy beside the settlement's would make the first ledger row copy the whole ledger.
+  // What edit() does, with the slot already at hand.
   if (settlement_open() && !_settlement_originals.contains(player_id)) {
     e._settlement = _settlement_id;
+    _settlement_originals.insert(player_id, original_at(s), *it);
   } else {
     e._original = s.data;
     e._checkpoint = s.checkpoint;
   }
-  e._p = edit(player_id);
+  stale(s);
+  e._p = &s.data;
   mark_dirty();
   return e;
 }
@@ -202,17 +206,8 @@ namespace {
 enum RowField { F_TRANSACTION, F_PLAYER, F_REASON, F_BEFORE, F_DELTA, F_AFTER, F_TIMESTAMP, F_CONTEXT };
 const char* const CONTEXT_KEYS[] = {"match_id", "item_id", "event_id", "command_id", "actor"};
 constexpr int CONTEXT_COUNT = 5;
-}  // namespace
 
-QJsonValueRef ServerStore::row_text(int slot, const QString& text) {
-  if (_row_texts.isEmpty())
-    for (int i = 0; i < ROW_TEXTS; ++i) _row_texts.append(QString());
-  if (_row_text_of[slot] != text) {
-    _row_texts[slot] = text;
-    _row_text_of[slot] = text;
-  }
-  return _row_texts[slot];
-}
+}  // namespace
 
 QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, const QString& reason,
                                   const QString& transaction_id, const QJsonObject& context) {
@@ -248,27 +243,34 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
       if (shape & (1 << i)) row.insert(QLatin1String(CONTEXT_KEYS[i]), QString());
     static const char* const named[] = {"transaction_id", "player_id", "reason",   "before",
                                         "delta",          "after",     "timestamp"};
-    RowShape rs{row, {}};
+    RowShape rs{row, {}, row, QString(), -1};
     int at = 0;
     for (auto it = row.constBegin(); it != row.constEnd(); ++it, ++at) {
       for (int f = 0; f < F_CONTEXT; ++f)
         if (it.key() == QLatin1String(named[f])) rs.fields.emplace_back(f, at);
+      if (it.key() == QLatin1String("reason")) rs.reason_at = at;
       for (int i = 0; i < CONTEXT_COUNT; ++i)
         if ((shape & (1 << i)) && it.key() == QLatin1String(CONTEXT_KEYS[i])) rs.fields.emplace_back(F_CONTEXT + i, at);
     }
     known = _row_shapes.insert(shape, rs);
   }
+  RowShape& rs = *known;
   bool same_texts = _last_row_shape == shape && _row_text_of[0] == transaction_id && _row_text_of[1] == reason;
   for (int i = 0; same_texts && i < CONTEXT_COUNT; ++i)
     same_texts = !(shape & (1 << i)) || _row_text_of[2 + i] == texts[i];
-  QJsonObject row = same_texts ? _last_row : known->row;
+  if (!same_texts && rs.reason != reason) {
+    rs.with_reason = rs.row;
+    if (!reason.isEmpty()) *(rs.with_reason.begin() + rs.reason_at) = reason;
+    rs.reason = reason;
+  }
+  QJsonObject row = same_texts ? _last_row : rs.with_reason;
   const auto first = row.begin();
   const auto player = find_hinted(p, K_PLAYER_ID, _player_hint);
-  for (const auto& [field, at] : known->fields) {
+  for (const auto& [field, at] : rs.fields) {
     QJsonValueRef v = *(first + at);
     switch (field) {
       case F_TRANSACTION:
-        if (!same_texts) v = row_text(0, transaction_id);
+        if (!same_texts) v = transaction_id;
         break;
       case F_PLAYER:
         if (player != p.end() && (*player).isString())
@@ -277,7 +279,6 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
           v = QString();
         break;
       case F_REASON:
-        if (!same_texts) v = row_text(1, reason);
         break;
       case F_BEFORE:
         v = before;
@@ -292,9 +293,15 @@ QJsonObject ServerStore::coin_row(QJsonObject& p, qint64 before, qint64 after, c
         v = _clock->unix_time();
         break;
       default:
-        if (!same_texts) v = row_text(2 + field - F_CONTEXT, texts[field - F_CONTEXT]);
+        // The shape's row holds "" there.
+        if (!same_texts && !texts[field - F_CONTEXT].isEmpty()) v = texts[field - F_CONTEXT];
         break;
     }
+  }
+  if (!same_texts) {
+    _row_text_of[0] = transaction_id;
+    _row_text_of[1] = reason;
+    for (int i = 0; i < CONTEXT_COUNT; ++i) _row_text_of[2 + i] = texts[i];
   }
   _last_row_shape = shape;
   _last_row = row;
@@ -305,12 +312,14 @@ void ServerStore::record_coins(QJsonObject& p, qint64 before, const QString& rea
                                const QJsonObject& context) {
   // One lookup of the ledger for the check and the insertion: the row's making adds no key.
   const auto at = p.find(K_LEDGER);
-  if (at != p.end() && (*at).toObject().contains(transaction_id)) return;
-  put_coin_row(p, at, before, json::i64(p, K_COINS), reason, transaction_id, context);
+  QJsonObject rows = at != p.end() ? (*at).toObject() : QJsonObject();
+  if (rows.contains(transaction_id)) return;
+  put_coin_row(p, at, std::move(rows), before, json::i64(p, K_COINS), reason, transaction_id, context);
 }
 
-void ServerStore::put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 before, qint64 after,
-                               const QString& reason, const QString& transaction_id, const QJsonObject& context) {
+void ServerStore::put_coin_row(QJsonObject& p, QJsonObject::iterator at, QJsonObject&& rows, qint64 before,
+                               qint64 after, const QString& reason, const QString& transaction_id,
+                               const QJsonObject& context) {
   const QJsonObject row = coin_row(p, before, after, reason, transaction_id, context);
   if (at == p.end()) {
     p.insert(K_LEDGER, QJsonObject{{transaction_id, row}});
@@ -319,7 +328,7 @@ void ServerStore::put_coin_row(QJsonObject& p, QJsonObject::iterator at, qint64 
   }
   // Let go of by the profile while the row goes in, not copied: the rows are copied for the new
   // one only while a snapshot of the profile (a queued save, an unconfirmed commit) holds them.
-  QJsonObject ledger = at.value().toObject();
+  QJsonObject ledger = std::move(rows);
   // An open settlement's original would hold them too: it gives up its ledger for the rows
   // added since, and keeps them with the ledger as it is now.
   Original* original = settlement_original_of(p);

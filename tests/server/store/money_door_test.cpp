@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -104,6 +105,66 @@ TEST(MoneyDoor, CreditsAndDebitsMoveTheBalanceWithItsRowOrRefuseAndChangeNothing
     if (c.currency == Currency::COINS) {
       EXPECT_EQ(row.value("match_id").toString(), "M1");
     }
+  }
+}
+
+TEST(MoneyDoor, EachCoinRowHoldsItsOwnTextsWhateverTheRowsMadeBeforeIt) {
+  // Rows are made from the rows made before them: one of a kind of context keys, the same with
+  // its last reason, and the last row for the next seat of the same texts. Each case runs after
+  // the ones before it, alternating the two players, so that every text left behind would show.
+  struct Case {
+    const char* name;
+    int player;
+    qint64 amount;  // a debit below 0
+    const char* reason;
+    const char* tid;
+    QJsonObject context;
+  };
+  const Case cases[] = {
+      {"first seat of a match", 0, 10, "match_payout", "payout:M1", {{"match_id", "M1"}}},
+      {"second seat, same texts", 1, -5, "match_payout", "payout:M1", {{"match_id", "M1"}}},
+      {"next match, same reason", 0, 3, "match_payout", "payout:M2", {{"match_id", "M2"}}},
+      {"same id and match, other reason", 1, 4, "match_bonus", "payout:M2", {{"match_id", "M2"}}},
+      {"back to the first reason", 0, 2, "match_payout", "payout:M3", {{"match_id", "M3"}}},
+      {"same texts but no context", 1, 1, "match_payout", "payout:M3", {}},
+      {"empty reason", 0, 1, "", "gift:e", {}},
+      {"a numeric match id keeps its digits", 1, 6, "match_payout", "payout:7", {{"match_id", 7}}},
+      {"two context keys", 0, -2, "shop", "buy:1", {{"item_id", "dice_gold"}, {"actor", "admin"}}},
+      {"the same keys, one text differs", 1, 1, "shop", "buy:1", {{"item_id", "dice_blue"}, {"actor", "admin"}}},
+      {"one of them empty", 0, 1, "shop", "buy:2", {{"item_id", ""}, {"actor", "admin"}}},
+      {"a null context value is left out", 1, 1, "shop", "buy:3", {{"item_id", QJsonValue()}, {"actor", "ops"}}},
+  };
+  Door d;
+  const QString ids[2] = {d.id, QStringLiteral("P00000000000000000000000000000002")};
+  d.store->put_profile(ids[1], QJsonObject{{"player_id", ids[1]}, {"coins", 100}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.clock.advance_ms(1500);
+    const double now = d.clock.unix_time();
+    const QString& pid = ids[c.player];
+    const qint64 before = json::i64(*d.store->find(pid), "coins");
+    QJsonObject* p = &zbk::test::edited(*d.store, pid);
+    const Money got = c.amount < 0 ? d.store->debit(*p, Currency::COINS, -c.amount, c.reason, c.tid, c.context)
+                                   : d.store->credit(*p, Currency::COINS, c.amount, c.reason, c.tid, c.context);
+    ASSERT_EQ(got, Money::DONE);
+    QJsonObject expected{{"transaction_id", c.tid},
+                         {"player_id", pid},
+                         {"currency", "VIRTUAL_COINS"},
+                         {"reason", c.reason},
+                         {"source", "authoritative_game_server"},
+                         {"before", before},
+                         {"delta", c.amount},
+                         {"after", before + c.amount},
+                         {"timestamp", now}};
+    for (auto it = c.context.begin(); it != c.context.end(); ++it) {
+      if (it.value().isNull()) continue;
+      expected.insert(it.key(), it.value().isDouble() ? QJsonValue(QString::number(it.value().toInteger()))
+                                                      : QJsonValue(it.value()));
+    }
+    const QJsonObject row = zbk::test::ledger_rows(*d.store, pid, Currency::COINS).value(c.tid).toObject();
+    EXPECT_EQ(row, expected);
+    // As a restart reads it back.
+    EXPECT_EQ(QJsonDocument::fromJson(QJsonDocument(row).toJson()).object(), expected);
   }
 }
 
