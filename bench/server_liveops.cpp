@@ -328,8 +328,8 @@ int main(int argc, char** argv) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
     for (int n : profiles) b->Arg(n);
   }
-  // Enough frames for the whole closing at 50,000 profiles.
-  closing->Iterations(8000);
+  // Enough frames for the whole closing at 50,000 profiles, and the index taking in what it changed.
+  closing->Iterations(16000);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
