@@ -460,8 +460,8 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMillisecond)->Iterations(600);
     for (int n : profiles) b->Arg(n);
   }
-  // Enough frames for the whole closing at 50,000 profiles.
-  closing->Iterations(8000);
+  // Enough frames for the whole closing at 50,000 profiles, and the index taking in what it changed.
+  closing->Iterations(16000);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -36,6 +36,7 @@ inline void allocate_as_the_server() {
 #if defined(__GLIBC__)
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   ::mallopt(M_ARENA_MAX, 2);
+  ::mallopt(M_MXFAST, 0);
 #endif
 }
 

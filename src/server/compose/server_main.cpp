@@ -86,6 +86,10 @@ int server_main(int argc, char** argv) {
   // after it ends. The writer's helper threads allocate nothing (store_writer.cpp), so none of them
   // holds a heap's lock while the frame waits for it.
   ::mallopt(M_ARENA_MAX, 2 + network_threads());
+  // No fast bins: small blocks freed into them pile up, and the next larger request that finds no
+  // block at hand merges the whole pile at once, a millisecond or more in the middle of a frame.
+  // Freed blocks are merged as they are freed instead; the per-thread caches stay in front.
+  ::mallopt(M_MXFAST, 0);
 #endif
   raise_open_file_limit();
   ::signal(SIGPIPE, SIG_IGN);

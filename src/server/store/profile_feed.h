@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 namespace zbk::server {
@@ -25,29 +26,20 @@ class ProfileFeed {
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
-    bool empty() const { return _at >= _queue.size(); }
+    bool empty() const { return _queue.empty(); }
     // False once its feed is gone: what it was kept for must be read again from another store.
     bool attached() const { return _feed != nullptr; }
     // Room for `n` ids waiting at once, so that a burst of changes (a closing that touches every
     // participant) grows no table while the frame waits.
-    void reserve(qsizetype n) {
-      _ids.reserve(n);
-      _queue.reserve(static_cast<size_t>(n));
-    }
-    // One changed id, the oldest mark first; false when none is left. Both tables keep their
-    // room when emptied: a reader that takes a few at a time allocates nothing.
+    void reserve(qsizetype n) { _ids.reserve(n); }
+    // One changed id, the oldest mark first; false when none is left. The queue is let go of a
+    // block at a time as it is taken, so no take moves or frees what is still waiting, however
+    // long the queue; the set keeps its room when emptied.
     bool take(QString* id) {
-      if (_at >= _queue.size()) return false;
-      *id = std::move(_queue[_at++]);
+      if (_queue.empty()) return false;
+      *id = std::move(_queue.front());
+      _queue.pop_front();
       _ids.remove(*id);
-      if (_at >= _queue.size()) {
-        _queue.clear();
-        _at = 0;
-      } else if (_at >= 1024 && _at * 2 >= _queue.size()) {
-        // A reader that never quite catches up drops what it took, a half at a time.
-        _queue.erase(_queue.begin(), _queue.begin() + static_cast<std::ptrdiff_t>(_at));
-        _at = 0;
-      }
       return true;
     }
 
@@ -55,7 +47,6 @@ class ProfileFeed {
     void skip_all() {
       _ids.clear();
       _queue.clear();
-      _at = 0;
     }
 
    private:
@@ -67,8 +58,7 @@ class ProfileFeed {
     }
     ProfileFeed* _feed;
     QSet<QString> _ids;  // those in _queue not yet taken
-    std::vector<QString> _queue;
-    size_t _at = 0;
+    std::deque<QString> _queue;
   };
 
   ProfileFeed() = default;

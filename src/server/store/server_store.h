@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -632,7 +633,9 @@ class ServerStore {
   bool _state_on_disk = false;
   StoreCompanion* _companion = nullptr;
   std::vector<PendingJournal> _pending;
-  QHash<QString, QJsonObject> _pending_receipts;
+  // Ordered rather than hashed: a closing's thousands of commits between saves would rehash a
+  // table in the middle of one of them.
+  QMap<QString, QJsonObject> _pending_receipts;
   QJsonObject _state;
   qint64 _sequence = 0;
   QString _settlement_id;

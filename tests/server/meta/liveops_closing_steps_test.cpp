@@ -18,6 +18,7 @@
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
 #include "server/meta/liveops/liveops_campaigns.h"
+#include "server/meta/liveops/liveops_index.h"
 #include "server/meta/liveops/liveops_lifecycle.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/profile_edits.h"
@@ -181,6 +182,52 @@ TEST(LiveOpsClosingSteps, ChangesBetweenStepsReachTheIndex) {
   EXPECT_EQ(json::str(rows[0].toObject(), "player_id").toStdString(), pid(0).toStdString());
   for (const QJsonValue& r : rows) EXPECT_NE(json::str(r.toObject(), "player_id").toStdString(), pid(3).toStdString());
   EXPECT_EQ(json::i64(*w.store->find(pid(0)), "coins"), 1100);
+}
+
+// A ranking asked for right after a burst of changes (a closing touches every participant)
+// takes in the viewer's own profile and a share of the rest, not the whole burst in its frame;
+// the frames take in the rest, and the view then reads as a scan of every profile.
+TEST(LiveOpsClosingSteps, ARankingAfterABurstIsFreshForItsViewerAndCatchesUpOverFrames) {
+  QTemporaryDir dir;
+  World w(dir.path());
+  seed(*w.store);
+  w.clock.set_unix(T0);  // nothing ended yet
+  LiveOpsLifecycle::tick(*w.live);
+  static_assert(PLAYERS > server::LiveOpsIndex::READ_MOST, "the burst must outgrow what a request takes in");
+  const QString viewer = pid(1);  // holds the drive, ranked
+  const auto set_drive = [&](const QString& id, qint64 value) {
+    QJsonObject* p = &zbk::test::edited(*w.store, id);
+    QJsonObject states = p->value("liveops").toObject();
+    if (!states.contains("drive")) return;
+    QJsonObject st = states.value("drive").toObject();
+    st.insert("value", value);
+    states.insert("drive", st);
+    p->insert("liveops", states);
+  };
+  for (int k = 0; k < PLAYERS; ++k)
+    if (pid(k) != viewer) set_drive(pid(k), 100 + k);
+  set_drive(viewer, 999);
+  const auto scan = [&] {
+    return server::LiveOpsCampaigns::ranking(
+        [&](const server::LiveOpsCampaigns::ProfileVisitor& fn) { w.store->for_each(fn); }, "drive", "EARLIEST");
+  };
+  const QJsonObject first = w.live->campaign_ranking("drive", *w.store->find(viewer));
+  const QJsonArray rows = first.value("rows").toArray();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(json::str(rows[0].toObject(), "player_id").toStdString(), viewer.toStdString());
+  EXPECT_EQ(json::i64(rows[0].toObject(), "points"), 999);
+  EXPECT_NE(json::compact(rows).toStdString(), json::compact(scan()).toStdString())
+      << "the request took in the whole burst";
+  // Frames short of time take the rest a few at a time.
+  for (int n = 0; n < PLAYERS && !w.live->closing().index().refresh([] { return true; }); ++n) {
+  }
+  const QJsonObject later = w.live->campaign_ranking("drive", *w.store->find(viewer));
+  const QJsonArray all = scan();
+  qint64 total = 0;
+  for (const QJsonValue& r : all) total += json::i64(r.toObject(), "points");
+  EXPECT_EQ(json::compact(later.value("rows").toArray()).toStdString(), json::compact(all).toStdString());
+  EXPECT_EQ(json::i64(later, "participants"), all.size());
+  EXPECT_EQ(json::i64(later, "total_points"), total);
 }
 
 TEST(LiveOpsClosingSteps, KilledBetweenStepsPaysEveryoneOnceAfterRestart) {

@@ -45,6 +45,17 @@ bool LiveOpsIndex::refresh(const std::function<bool()>& out_of_time) {
   return true;
 }
 
+void LiveOpsIndex::refresh_for(const QString& player_id, int most) {
+  if (!_built) {
+    refresh();
+    return;
+  }
+  // Taken again at its turn in the feed: a second put of the same profile changes nothing.
+  if (!player_id.isEmpty()) put(player_id);
+  QString id;
+  for (int n = 0; n < most && _reader.take(&id); ++n) put(id);
+}
+
 const LiveOpsIndex::Entry* LiveOpsIndex::entry(const QString& player_id) const {
   const auto it = _entries.constFind(player_id);
   return it == _entries.cend() ? nullptr : &*it;

@@ -57,6 +57,12 @@ class LiveOpsIndex {
   // Brings the index up to date with the store, one profile at a time until `out_of_time` (asked
   // after each); true once up to date.
   bool refresh(const std::function<bool()>& out_of_time = {});
+  // For a request: the index built if it is not yet, `player_id`'s own profile taken in ahead of
+  // its turn and at most `most` of the other changed ones, the rest left to the frames. A request
+  // after a burst of changes (a closing touches every participant) must not take them all in its
+  // frame, while its viewer still finds their own latest points.
+  void refresh_for(const QString& player_id, int most);
+  static constexpr int READ_MOST = 64;
   const Entry* entry(const QString& player_id) const;
   // The definition copies of the states: each event's from the earliest profile holding one, the
   // events in the order those profiles were added.

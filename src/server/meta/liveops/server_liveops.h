@@ -161,8 +161,10 @@ class ServerLiveOps {
   void frame();
   ClosingPass& closing() { return *_closing; }
   // The share of a frame a closing step may take before it commits what it did (a commit of at
-  // most ClosingPass::MAX_PATCHES profiles comes on top).
-  static constexpr qint64 STEP_BUDGET_NS = 1'000'000;
+  // most ClosingPass::MAX_PATCHES profiles comes on top). A quarter of the 2 ms a frame may give
+  // it: the last unit, the commit and the keys come on top, and now and then one allocation or
+  // page fault costs a millisecond of its own.
+  static constexpr qint64 STEP_BUDGET_NS = 500'000;
   QJsonObject campaign_ranking(const QString& event_id, const QJsonObject& viewer = {});
   static constexpr qint64 TICK_PACE_MS = 15000;
 

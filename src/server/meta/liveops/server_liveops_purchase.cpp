@@ -263,7 +263,7 @@ QJsonObject ServerLiveOps::campaign_ranking(const QString& event_id, const QJson
   if (!frozen.isObject()) {
     // The index keeps both orders sorted: the first rows are read, not ranked anew.
     LiveOpsIndex& index = _closing->index();
-    index.refresh();
+    index.refresh_for(json::str(viewer, QStringLiteral("player_id")), LiveOpsIndex::READ_MOST);
     const bool earliest = tie == LiveOpsCampaigns::EARLIEST;
     QJsonArray first;
     LiveOpsIndex::Row r;
