@@ -30,6 +30,7 @@
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/meta/competitive/competitive_system.h"
+#include "server/store/store_writer.h"
 #include "support/bench_args.h"
 
 using zbk::ManualClock;
@@ -387,6 +388,41 @@ void BM_FramePickupAfterSave(benchmark::State& state) {
   state.counters["max_ms"] = max_ms;
 }
 
+// A match's journal while `range(0)` matches run: the state key of every running match rides
+// in it, with one entry more than the journal before. Whole: serialised as it stands;
+// sharing: as the writer does, copying the entries it wrote for the journal before.
+QJsonObject running_match(int i) {
+  return QJsonObject{{"players", QJsonArray{QStringLiteral("P%1a").arg(i), QStringLiteral("P%1b").arg(i),
+                                            QStringLiteral("P%1c").arg(i), QStringLiteral("P%1d").arg(i)}},
+                     {"entry", 100},
+                     {"ranked", true},
+                     {"season_id", "S2944fb5f3f"},
+                     {"started_at", 1.7e12 + i}};
+}
+
+template <bool Sharing>
+void BM_JournalWithRunningMatches(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  QJsonObject active;
+  for (int i = 0; i < n; ++i) active.insert(QStringLiteral("M%1").arg(i, 32, 16, QLatin1Char('0')), running_match(i));
+  int next = n;
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    active.insert(QStringLiteral("M%1").arg(next, 32, 16, QLatin1Char('0')), running_match(next));
+    active.remove(QStringLiteral("M%1").arg(next - n, 32, 16, QLatin1Char('0')));
+    ++next;
+    const QJsonObject journal{{"version", 4},
+                              {"sequence", next},
+                              {"set", QJsonObject{{"active_matches", active}}},
+                              {"receipt", QJsonObject{{"id", "start-M"}, {"kind", "start"}}}};
+    const QByteArray b = Sharing ? zbk::server::StoreWriter::serialise_sharing(journal)
+                                 : QJsonDocument(journal).toJson(QJsonDocument::Compact);
+    bytes += b.size();
+    benchmark::DoNotOptimize(b.constData());
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +458,10 @@ int main(int argc, char** argv) {
   for (int n : profiles)
     for (int changed : {1000, 20000}) pickup->Args({n, changed});
   pickup->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+  auto* whole = benchmark::RegisterBenchmark("BM_JournalWithRunningMatchesWhole", BM_JournalWithRunningMatches<false>);
+  auto* sharing =
+      benchmark::RegisterBenchmark("BM_JournalWithRunningMatchesSharing", BM_JournalWithRunningMatches<true>);
+  for (auto* b : {whole, sharing}) b->Arg(100)->Arg(2500)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -589,7 +589,9 @@ struct Health {
     writer_oldest = std::max(writer_oldest, json::real(ops, "writer_oldest_ms"));
     writer_ages.push_back(json::real(ops, "writer_oldest_ms"));
     writer_last = std::max(writer_last, json::real(ops, "writer_last_write_ms"));
+    last_ops = ops;
   }
+  QJsonObject last_ops;  // the newest figures, whose writer counts add up over the run
 };
 
 // This process's CPU time, user and system, in microseconds.
@@ -963,6 +965,31 @@ int run_load(const QStringList& args) {
               static_cast<long long>(health.writer_depth), health.writer_oldest, health.writer_last);
   std::printf("writer lag (oldest queued item, every 2 s): p99 %.1f ms, max %.1f ms over %zu samples\n",
               percentile(health.writer_ages, 99), percentile(health.writer_ages, 100), health.writer_ages.size());
+  {
+    // Where in the run the writer fell behind: the samples are 2 s apart.
+    size_t over = 0, first = 0, last = 0;
+    for (size_t i = 0; i < health.writer_ages.size(); ++i)
+      if (health.writer_ages[i] > 1000.0) {
+        if (over++ == 0) first = i;
+        last = i;
+      }
+    if (over > 0)
+      std::printf("writer lag over 1 s in %zu of %zu samples (the first at %zu s, the last at %zu s)\n", over,
+                  health.writer_ages.size(), 2 * first, 2 * last);
+  }
+  if (health.last_ops.contains("writer_batches")) {
+    const QJsonObject& w = health.last_ops;
+    std::printf("writer work: %lld batches, journals in %lld groups (largest %lld)\n",
+                static_cast<long long>(json::i64(w, "writer_batches")),
+                static_cast<long long>(json::i64(w, "writer_journal_groups")),
+                static_cast<long long>(json::i64(w, "writer_largest_group")));
+    for (const char* kind : {"file", "journal", "profiles", "append", "changes", "remove", "work"}) {
+      const QString at = QStringLiteral("writer_%1_").arg(QLatin1String(kind));
+      if (json::i64(w, at + "items") == 0) continue;
+      std::printf("  %-8s %8lld items, %10.1f MB, %9.1f ms\n", kind, static_cast<long long>(json::i64(w, at + "items")),
+                  json::real(w, at + "bytes") / 1e6, json::real(w, at + "ms"));
+    }
+  }
   const int ended = events_ending(data_dir, play_start_unix, SystemClock::instance()->unix_time());
   if (ended > 0) std::printf("events: %d ended during the play\n", ended);
   std::printf("server memory: resident %s, peak %s\n", qPrintable(proc_status(pid, "VmRSS:")),

@@ -826,6 +826,17 @@ QJsonObject GameServer::operational_snapshot() const {
     o.insert(QStringLiteral("writer_queue_depth"), w.queue_depth);
     o.insert(QStringLiteral("writer_oldest_ms"), w.oldest_age_ms);
     o.insert(QStringLiteral("writer_last_write_ms"), w.last_write_ms);
+    o.insert(QStringLiteral("writer_batches"), static_cast<qint64>(w.batches));
+    o.insert(QStringLiteral("writer_journal_groups"), static_cast<qint64>(w.journal_groups));
+    o.insert(QStringLiteral("writer_largest_group"), static_cast<qint64>(w.largest_group));
+    static const char* const kinds[StoreWriter::KINDS] = {"file",    "journal", "profiles", "append",
+                                                          "changes", "remove",  "work"};
+    for (int k = 0; k < StoreWriter::KINDS; ++k) {
+      const QString at = QStringLiteral("writer_%1_").arg(QLatin1String(kinds[k]));
+      o.insert(at + QStringLiteral("items"), static_cast<qint64>(w.kinds[k].items));
+      o.insert(at + QStringLiteral("bytes"), static_cast<qint64>(w.kinds[k].bytes));
+      o.insert(at + QStringLiteral("ms"), w.kinds[k].ms);
+    }
   }
   return o;
 }

@@ -277,13 +277,13 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
       if (!next.contains(it.key())) removed.append(it.key());
     QJsonObject outcomes = kept;
     for (const auto& [match, outcome] : recorded) outcomes.insert(match, outcome);
-    return serialise(QJsonObject{{QStringLiteral("version"), JOURNAL_VERSION},
-                                 {QStringLiteral("sequence"), sequence},
-                                 {QStringLiteral("patches"), patches},
-                                 {QStringLiteral("set"), set},
-                                 {QStringLiteral("removed"), removed},
-                                 {K_OUTCOMES, outcomes},
-                                 {QStringLiteral("receipt"), stamped}});
+    return StoreWriter::serialise_sharing(QJsonObject{{QStringLiteral("version"), JOURNAL_VERSION},
+                                                      {QStringLiteral("sequence"), sequence},
+                                                      {QStringLiteral("patches"), patches},
+                                                      {QStringLiteral("set"), set},
+                                                      {QStringLiteral("removed"), removed},
+                                                      {K_OUTCOMES, outcomes},
+                                                      {QStringLiteral("receipt"), stamped}});
   };
   // The match's log and index row go first: once the journal is durable, so are they.
   if (is_match && settlement_open() && _held_record) queue_match_record(*std::exchange(_held_record, std::nullopt));

@@ -57,6 +57,7 @@ void ServerStore::publish() {
     rows.path = _dir + QStringLiteral("/matches/index.jsonl");
     rows.bytes = std::exchange(_index_lines, {});
     rows.sync = true;
+    rows.lead = true;
     _frame_records.push_back(std::move(rows));
     _frame_items.insert(_frame_items.begin(), std::make_move_iterator(_frame_records.begin()),
                         std::make_move_iterator(_frame_records.end()));
@@ -576,6 +577,7 @@ void ServerStore::queue_match_record(MatchRecord record) {
   file.path = record.log_path;
   file.bytes = record.log;
   file.sync = false;
+  file.lead = true;
   file.fault_inside = "match_log_before_rename";
   file.fault_after = "after_match_log";
   _frame_records.push_back(std::move(file));

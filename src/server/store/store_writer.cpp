@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -53,9 +56,10 @@ QByteArray bytes_of(const StoreWriter::Item& item) {
 }
 // Fault points of a group write (nullptr: none).
 struct GroupPoints {
-  const char* before_next = nullptr;   // before each file after the first
-  const char* after_write = nullptr;   // after each file's write, before the fsyncs
-  const char* after_rename = nullptr;  // once per file after the folder's fsync
+  const char* before_next = nullptr;    // before each file after the first
+  const char* after_write = nullptr;    // after each file's write, before the fsyncs
+  const char* after_rename = nullptr;   // once per file after the folder's fsync
+  const char* before_rename = nullptr;  // before each file's rename, once every file is durable
 };
 
 // A small group's files are written and fsynced from many threads at once: the file system
@@ -204,8 +208,10 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
     if (ok && ::syncfs(fs_fd) != 0) ok = false;
     ::close(fs_fd);
   }
-  for (size_t k = 0; ok && k < n; ++k)
+  for (size_t k = 0; ok && k < n; ++k) {
+    at(points.before_rename);
     if (::rename(tmp[k].constData(), target[k].constData()) != 0) ok = false;
+  }
   if (!ok) {
     for (size_t k = 0; k < n; ++k)
       if (created[k]) ::unlink(tmp[k].constData());
@@ -216,7 +222,118 @@ bool write_group(std::vector<StoreWriter::Item*>& group, bool folder_sync, const
   return true;
 }
 
+// ---------------------------------------------------------------- serialising with shared members
+
+// An object of this many members or more is written member by member, each member that is an
+// object or array taken from the pieces written before when it is the same value.
+constexpr qsizetype LARGE_OBJECT = 128;
+// Large objects are looked for this deep (a journal's state keys lie at depth 2).
+constexpr int LARGE_DEPTH = 3;
+
+// The data a JSON object or array shares with its copies: the same pointer, the same contents,
+// for as long as someone holds it (a shared container is copied before it is written to).
+const void* shared_data(const QJsonValue& v) {
+  static_assert(sizeof(QJsonObject) == sizeof(void*) && sizeof(QJsonArray) == sizeof(void*));
+  const void* d = nullptr;
+  if (v.isObject()) {
+    const QJsonObject o = v.toObject();
+    std::memcpy(&d, static_cast<const void*>(&o), sizeof d);
+  } else if (v.isArray()) {
+    const QJsonArray a = v.toArray();
+    std::memcpy(&d, static_cast<const void*>(&a), sizeof d);
+  }
+  return d;
+}
+
+class SharedPieces {
+ public:
+  QByteArray write(const QJsonObject& o) {
+    ++_generation;
+    QByteArray out;
+    object(o, 0, out);
+    // What neither this nor the call before used goes: a journal after the next finds the
+    // entries its neighbours share.
+    if (_pieces.size() > 2 * _used + 1024) {
+      for (auto it = _pieces.begin(); it != _pieces.end();) it = it->used + 1 < _generation ? _pieces.erase(it) : ++it;
+    }
+    _used = 0;
+    return out;
+  }
+
+ private:
+  struct Piece {
+    QString key;
+    QJsonValue kept;   // holds the shared data, so its address stays this value's
+    QByteArray bytes;  // "key":value
+    quint64 used = 0;
+  };
+
+  static QByteArray member(const QString& key, const QJsonValue& v) {
+    const QByteArray b = QJsonDocument(QJsonObject{{key, v}}).toJson(QJsonDocument::Compact);
+    return b.mid(1, b.size() - 2);
+  }
+  static QByteArray prefix(const QString& key) {
+    const QByteArray b = member(key, 0);
+    return b.left(b.size() - 1);
+  }
+  // Large, and mostly of objects and arrays: a large object of plain values is written whole.
+  static bool large(const QJsonObject& o) {
+    if (o.size() < LARGE_OBJECT) return false;
+    qsizetype containers = 0;
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+      if (it.value().isObject() || it.value().isArray()) ++containers;
+    return 2 * containers >= o.size();
+  }
+  static bool holds_large(const QJsonObject& o, int depth) {
+    if (large(o)) return true;
+    if (depth + 1 >= LARGE_DEPTH) return false;
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+      if (it.value().isObject() && holds_large(it.value().toObject(), depth + 1)) return true;
+    return false;
+  }
+  void object(const QJsonObject& o, int depth, QByteArray& out) {
+    if (!holds_large(o, depth)) {
+      out += QJsonDocument(o).toJson(QJsonDocument::Compact);
+      return;
+    }
+    const bool shared = large(o);
+    out += '{';
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+      if (it != o.constBegin()) out += ',';
+      const QJsonValue v = it.value();
+      if (!shared && v.isObject()) {
+        out += prefix(it.key());
+        object(v.toObject(), depth + 1, out);
+        continue;
+      }
+      const void* d = shared ? shared_data(v) : nullptr;
+      if (!d) {
+        out += member(it.key(), v);
+        continue;
+      }
+      auto at = _pieces.find(d);
+      if (at == _pieces.end() || at->key != it.key()) {
+        at = _pieces.insert(d, Piece{it.key(), v, member(it.key(), v), 0});
+      }
+      if (at->used != _generation) ++_used;
+      at->used = _generation;
+      out += at->bytes;
+    }
+    out += '}';
+  }
+
+  QHash<const void*, Piece> _pieces;
+  quint64 _generation = 0;
+  qsizetype _used = 0;  // pieces this call used
+};
+
 }  // namespace
+
+QByteArray StoreWriter::serialise_sharing(const QJsonObject& o) {
+  // One per thread, and so per writer: only the writer's own thread serialises journals.
+  thread_local SharedPieces pieces;
+  return pieces.write(o);
+}
 
 const QString StoreWriter::CHECKPOINT_KEY = QStringLiteral("_competitive_checkpoint_sequence");
 
@@ -262,6 +379,10 @@ StoreWriter::Stats StoreWriter::stats() const {
   s.queue_depth = _queued_items;
   s.last_write_ms = _last_write_ms;
   s.bytes_written = _bytes_written.load(std::memory_order_relaxed);
+  s.batches = _figures.batches;
+  s.journal_groups = _figures.journal_groups;
+  s.largest_group = _figures.largest_group;
+  std::copy(std::begin(_figures.kinds), std::end(_figures.kinds), std::begin(s.kinds));
   const auto now = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point oldest = now;
   if (_busy)
@@ -291,16 +412,19 @@ void StoreWriter::run() {
     _queue.pop_front();
     // A writer behind the frame takes every batch waiting, so their journals share one stop of
     // the disk; a batch after a failure (a newer epoch) stays apart.
+    bool merged = false;
     while (!_queue.empty() && _queue.front().epoch == batch.epoch) {
       Batch& next = _queue.front();
       batch.items.insert(batch.items.end(), std::make_move_iterator(next.items.begin()),
                          std::make_move_iterator(next.items.end()));
       batch.id = next.id;
       _queue.pop_front();
+      merged = true;
     }
     _busy = true;
     _busy_since = batch.queued;
     lock.unlock();
+    if (merged) lead_first(batch.items);
 
     const auto started = std::chrono::steady_clock::now();
     Done done{batch.id, batch.epoch, {}, {}};
@@ -310,7 +434,9 @@ void StoreWriter::run() {
     batch.items.clear();  // the shared bytes go back to the frame thread's sole ownership
     batch.released.clear();
 
+    ++_counting.batches;
     lock.lock();
+    _figures = _counting;
     _queued_items -= n;
     _last_write_ms = took;
     _done.push_back(std::move(done));
@@ -321,9 +447,41 @@ void StoreWriter::run() {
   _idle.notify_all();
 }
 
+void StoreWriter::lead_first(std::vector<Item>& items) {
+  // Stable: the logs in their order, then the rows in theirs, then everything else in its own.
+  std::vector<Item> files, rows, rest;
+  for (Item& item : items) {
+    if (!item.lead)
+      rest.push_back(std::move(item));
+    else if (item.kind == Kind::FILE)
+      files.push_back(std::move(item));
+    else
+      rows.push_back(std::move(item));
+  }
+  if (files.empty() && rows.empty()) {
+    items = std::move(rest);
+    return;
+  }
+  items = std::move(files);
+  items.reserve(items.size() + rows.size() + rest.size());
+  for (std::vector<Item>* part : {&rows, &rest})
+    items.insert(items.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+}
+
+bool StoreWriter::follows_journals(const Item& item) {
+  // A line no journal depends on and whose only promise is to come after its commit: it may
+  // wait until the journals after it are durable too.
+  return item.kind == Kind::APPEND && !item.lead && !item.sync && !item.fault_after && item.unique_key.isEmpty();
+}
+
 void StoreWriter::process(Batch& batch, Done* done) {
+  // An operation's items need not follow each other once leading items went first.
+  QSet<quint64> failed_set;
+  auto failed = [&](quint64 op) { return failed_set.contains(op); };
   auto fail = [&](const Item& item) {
-    if (done->failed_ops.empty() || done->failed_ops.back() != item.op) done->failed_ops.push_back(item.op);
+    if (failed_set.contains(item.op)) return;
+    failed_set.insert(item.op);
+    done->failed_ops.push_back(item.op);
   };
   if (_poisoned && batch.epoch > _poison_epoch) _poisoned = false;
   auto& items = batch.items;
@@ -335,21 +493,86 @@ void StoreWriter::process(Batch& batch, Done* done) {
       continue;
     }
     if (items[i].kind == Kind::JOURNAL) {
-      // Group commit: the run of journals that follow each other go out together.
+      // Group commit: the journals of the run go out together, and the lines queued between
+      // them follow once all of them are durable.
       std::vector<Item*> group;
-      size_t j = i;
-      while (j < items.size() && items[j].kind == Kind::JOURNAL) group.push_back(&items[j++]);
-      if (!write_journals(group)) {
+      size_t end = i;
+      for (size_t j = i; j < items.size() && (items[j].kind == Kind::JOURNAL || follows_journals(items[j])); ++j) {
+        if (items[j].kind != Kind::JOURNAL) continue;
+        group.push_back(&items[j]);
+        end = j + 1;
+      }
+      ++_counting.journal_groups;
+      _counting.largest_group = std::max<quint64>(_counting.largest_group, group.size());
+      if (!counted(Kind::JOURNAL, group.size(), [&] { return write_journals(group); })) {
         for (Item* g : group) fail(*g);
         _poisoned = true;
         _poison_epoch = batch.epoch;
       }
-      i = j;
+      if (end - i > group.size()) fault("writer_lines_after_journals");
+      for (size_t j = i; j < end; ++j) {
+        Item& line = items[j];
+        if (line.kind == Kind::JOURNAL) continue;
+        if (_poisoned || !counted(Kind::APPEND, 1, [&] { return write_item(line, done); })) fail(line);
+      }
+      i = end;
       continue;
     }
     // The rest of an operation that already failed is not carried out: a save whose state
     // file could not be written must not go on to remove the journals that file replaces.
-    const bool op_failed = !done->failed_ops.empty() && done->failed_ops.back() == items[i].op;
+    const bool op_failed = failed(items[i].op);
+    if (!op_failed && items[i].lead && items[i].kind == Kind::FILE) {
+      // The match logs of the frames taken together go out as one group, each folder's apart.
+      std::vector<Item*> group;
+      QSet<QString> paths;
+      const QString folder = QFileInfo(items[i].path).absolutePath();
+      bool sync = false;
+      size_t j = i;
+      for (; j < items.size(); ++j) {
+        Item& item = items[j];
+        if (!item.lead || item.kind != Kind::FILE || failed(item.op) || paths.contains(item.path) ||
+            QFileInfo(item.path).absolutePath() != folder)
+          break;
+        paths.insert(item.path);
+        group.push_back(&item);
+        sync = sync || item.sync;
+      }
+      if (!QFileInfo(folder).isDir()) ensure_folder(folder, FOLDER_MODE);
+      const GroupPoints points{"writer_between_items", nullptr, group.front()->fault_inside,
+                               group.front()->fault_after};
+      if (!counted(Kind::FILE, group.size(), [&] {
+            return write_group(
+                group, sync, points, [this](const char* point) { fault(point); }, &_bytes_written, *_helpers);
+          }))
+        for (Item* g : group) fail(*g);
+      i = j;
+      continue;
+    }
+    if (!op_failed && items[i].lead && items[i].kind == Kind::APPEND) {
+      // The index rows of those frames: one append and one sync.
+      Item rows;
+      rows.kind = Kind::APPEND;
+      rows.path = items[i].path;
+      rows.sync = false;
+      std::vector<Item*> taken;
+      size_t j = i;
+      for (; j < items.size(); ++j) {
+        Item& item = items[j];
+        if (!item.lead || item.kind != Kind::APPEND || item.path != rows.path || item.rotate_bytes != 0 ||
+            !item.unique_key.isEmpty() || item.fault_after)
+          break;
+        if (failed(item.op)) continue;  // its logs did not make it
+        rows.bytes += item.bytes;
+        rows.sync = rows.sync || item.sync;
+        taken.push_back(&item);
+      }
+      if (j > i) {
+        if (!taken.empty() && !counted(Kind::APPEND, taken.size(), [&] { return write_item(rows, done); }))
+          for (Item* t : taken) fail(*t);
+        i = j;
+        continue;
+      }
+    }
     if (!op_failed && items[i].kind == Kind::FILE && !items[i].sync && !items[i].fault_after) {
       // Files of one operation that leave the folder's sync to their last one (the receipts of a
       // save, thousands after a crowd signed in) go out together, as journals do.
@@ -361,9 +584,11 @@ void StoreWriter::process(Batch& batch, Done* done) {
         if (item.sync || item.fault_after) break;
       }
       if (group.size() > 1) {
-        if (!write_group(
-                group, group.back()->sync, GroupPoints{"writer_between_items", nullptr, nullptr},
-                [this](const char* point) { fault(point); }, &_bytes_written, *_helpers))
+        if (!counted(Kind::FILE, group.size(), [&] {
+              return write_group(
+                  group, group.back()->sync, GroupPoints{"writer_between_items", nullptr, nullptr},
+                  [this](const char* point) { fault(point); }, &_bytes_written, *_helpers);
+            }))
           fail(items[i]);
         else if (group.back()->fault_after)
           fault(group.back()->fault_after);
@@ -371,7 +596,7 @@ void StoreWriter::process(Batch& batch, Done* done) {
         continue;
       }
     }
-    if (op_failed || !write_item(items[i], done))
+    if (op_failed || !counted(items[i].kind, 1, [&] { return write_item(items[i], done); }))
       fail(items[i]);
     else if (items[i].fault_after)
       fault(items[i].fault_after);
@@ -380,6 +605,18 @@ void StoreWriter::process(Batch& batch, Done* done) {
   for (Item& item : items)
     for (Run& run : item.runs)
       if (!run.joined.isEmpty()) done->runs.push_back(std::move(run));
+}
+
+template <typename Step>
+bool StoreWriter::counted(Kind kind, quint64 items, Step&& step) {
+  const quint64 before = _bytes_written.load(std::memory_order_relaxed);
+  const auto started = std::chrono::steady_clock::now();
+  const bool ok = step();
+  KindFigures& f = _counting.kinds[static_cast<int>(kind)];
+  f.items += items;
+  f.bytes += _bytes_written.load(std::memory_order_relaxed) - before;
+  f.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return ok;
 }
 
 bool StoreWriter::write_item(Item& item, Done* done) {

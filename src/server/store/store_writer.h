@@ -6,7 +6,10 @@
 // and later picks up which operations made it to the disk.
 //
 // Promises:
-// - Items are carried out in the order they were submitted, batch after batch.
+// - Items are carried out in the order they were submitted, batch after batch,
+//   but for two kinds that depend on nothing before them: leading items (match
+//   logs and index rows) of batches taken together go first, and lines appended
+//   between journals wait until those journals are durable.
 // - The journals of one batch are made durable together: each is written and
 //   fsynced, then all are renamed and their folder is fsynced once. Batches
 //   that wait for the writer are carried out as one, and confirmed together.
@@ -83,6 +86,11 @@ class StoreWriter {
     // APPEND: a file this large or larger first becomes `path` + ".1" (replacing the one
     // before), so the log keeps at most about twice this much; 0: never.
     qint64 rotate_bytes = 0;
+    // A match's log (FILE) or index row (APPEND): it depends on nothing written before it, and
+    // must be on disk before the journals after it. A writer that takes several batches at once
+    // carries out the leading items of all of them first (the logs, then the rows), so that
+    // their journals go out as one group; the logs form one group of files, the rows one append.
+    bool lead = false;
     const char* fault_after = nullptr;  // a named point passed once the item is done
     // FILE: a named point passed between the temporary file's fsync and its rename.
     const char* fault_inside = nullptr;
@@ -105,12 +113,31 @@ class StoreWriter {
     qint64 profiles_bytes = -1;
     qint64 changes_bytes = -1;
   };
+  static constexpr int KINDS = static_cast<int>(Kind::WORK) + 1;
+  // What the writer spent on one kind of item since it started (a group counts as its items).
+  struct KindFigures {
+    quint64 items = 0;
+    quint64 bytes = 0;
+    double ms = 0.0;
+  };
   struct Stats {
     int queue_depth = 0;         // items submitted and not yet carried out
     double oldest_age_ms = 0.0;  // age of the oldest of them
     double last_write_ms = 0.0;  // how long the last batch took
     quint64 bytes_written = 0;   // every byte written to files since the writer started
+    // Since the writer started: batches carried out (those taken together count once), the
+    // groups the journals went out in and the largest of them, and each kind's share.
+    quint64 batches = 0;
+    quint64 journal_groups = 0;
+    quint64 largest_group = 0;
+    KindFigures kinds[KINDS];
   };
+
+  // `o` as compact JSON, byte for byte as QJsonDocument writes it. The members of a large object
+  // (an entry of a state key that holds every running match) that are the very values, sharing
+  // their data, this thread wrote before are copied from then: a journal carrying such a key with
+  // one entry changed costs about that entry. Called on the writer thread (by `Item::make`).
+  static QByteArray serialise_sharing(const QJsonObject& o);
 
   // `fault` is called at named points on the writer thread (crash tests stop the process there).
   explicit StoreWriter(std::function<void(const char*)> fault);
@@ -132,6 +159,8 @@ class StoreWriter {
   void process(Batch& batch, Done* done);
   bool write_item(Item& item, Done* done);
   bool write_journals(std::vector<Item*>& group);
+  static void lead_first(std::vector<Item>& items);
+  static bool follows_journals(const Item& item);
   bool write_profiles(Item& item, Done* done);
   bool append_changes(Item& item, Done* done);
   // Fills the runs' missing saved forms (serialised here) and joins each.
@@ -139,6 +168,9 @@ class StoreWriter {
   bool write_atomic(const QString& path, const QByteArray& bytes, bool sync_folder, const char* fault_inside);
   bool append(const Item& item);
   static QByteArray without_known(int fd, const QByteArray& lines, const QString& key);
+  // Adds what `step` wrote and took to `kind`'s figures.
+  template <typename Step>
+  bool counted(Kind kind, quint64 items, Step&& step);
   void fault(const char* point) const {
     if (_fault) _fault(point);
   }
@@ -154,6 +186,9 @@ class StoreWriter {
   bool _stop = false;
   std::chrono::steady_clock::time_point _busy_since;
   double _last_write_ms = 0.0;
+  Stats _figures;  // the counting part of Stats, under _mutex
+  // Writer-thread counts, copied into _figures after each batch.
+  Stats _counting;
   std::atomic<quint64> _bytes_written{0};
   // Writer-thread state: the epoch whose items fail since a critical failure.
   bool _poisoned = false;

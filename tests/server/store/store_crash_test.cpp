@@ -148,6 +148,8 @@ void drive_deferred(const QString& dir, int first, int count, const char* point,
         if (!durable) ::_exit(6);
         record_committed(dir, id);
       });
+      // A line queued behind the commit, as a match's result is: it never outlives its commit.
+      store.append_jsonl("results.jsonl", QJsonObject{{"match_id", id}});
       const QString gifted = player((m * 3 + 1) % PLAYERS);
       QJsonObject* g = &zbk::test::edited(store, gifted);
       const qint64 before = json::i64(*g, "coins");
@@ -233,6 +235,10 @@ void check_consistent(const QString& dir, int committed_below) {
     recorded.remove(rid);
   }
   ASSERT_TRUE(recorded.isEmpty()) << "a commit beyond the ones asked for";
+  for (const QJsonValue& v : store.read_jsonl("results.jsonl")) {
+    const QString id = v.toObject().value("match_id").toString();
+    ASSERT_FALSE(store.competitive_receipt(id).isEmpty()) << "a line outlived its commit: " << id.toStdString();
+  }
   ASSERT_EQ(store.load_error(), "") << "a receipt file is torn";
   EXPECT_TRUE(QDir(dir + "/competitive_transactions").entryList(QDir::Files).isEmpty());
 }
@@ -338,9 +344,12 @@ void kill_inside_the_writer(const Points& writer_points, int count) {
     }
   }
   // A crowd's frame: its journals form a group large enough to be made durable by one sync of
-  // the file system, killed amid their writes and after their renames.
-  for (const char* point : {"writer_journal_before_fsync", "after_journal_write"}) {
-    EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 30, point, 12, 30)), -SIGKILL) << point;
+  // the file system, killed amid their writes, after their renames, and before the lines queued
+  // between them, which follow the whole group.
+  const std::pair<const char*, int> crowd_points[] = {
+      {"writer_journal_before_fsync", 12}, {"after_journal_write", 12}, {"writer_lines_after_journals", 1}};
+  for (const auto& [point, nth] : crowd_points) {
+    EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 30, point, nth, 30)), -SIGKILL) << point;
     check_consistent(tmp.path(), next + 30);
     EXPECT_EQ(wait_child(spawn_deferred(tmp.path(), next, 30, nullptr, 1, 30)), 0) << point;
     check_consistent(tmp.path(), next + 30);
@@ -363,6 +372,7 @@ TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTol
                           {"writer_journal_before_fsync", {1, 2}},
                           {"writer_profiles_renamed", {1, 2}},
                           {"after_journal_write", {1, 2}},
+                          {"writer_lines_after_journals", {1, 2}},
                           {"after_profiles_save", {1, 2}},
                           {"after_receipts_save", {1, 2}}},
                          9);
@@ -378,6 +388,7 @@ TEST(ServerStoreCrash, WithChangesBesideTheProfilesFileKilledInsideTheWriterLose
                           {"writer_journal_before_fsync", {1, 2}},
                           {"writer_profiles_renamed", {1}},
                           {"after_journal_write", {1, 2}},
+                          {"writer_lines_after_journals", {1}},
                           {"writer_changes_appended", {1, 2}},
                           {"after_profiles_save", {1, 2, 3}},
                           {"after_receipts_save", {1, 2}}},

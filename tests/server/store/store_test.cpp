@@ -9,14 +9,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <numeric>
 
 #include "core/atomic_file.h"
@@ -25,6 +30,7 @@
 #include "server/meta/competitive/competitive_system.h"
 #include "server/profile_edits.h"
 #include "server/store/server_store.h"
+#include "server/store/store_writer.h"
 
 using namespace zbk;
 using zbk::server::ServerStore;
@@ -1685,4 +1691,157 @@ TEST(ServerStoreDeferred, ALargeGroupWithAFileThatCannotBeMadeIsLostWholeAndLeav
   EXPECT_EQ(heard, std::vector<bool>(40, false));
   EXPECT_EQ(json::i64(*s->find("P1"), "coins"), 100);
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "a journal or a temporary file left";
+}
+
+// Frames queued behind a busy writer are taken together: their match logs go out as one group of
+// files, their index rows as one append and their journals as one group, the lines queued between
+// the journals after it; each file still holds what its frames gave, in their order.
+TEST(ServerStoreDeferred, FramesQueuedBehindABusyWriterShareOneGroupOfLogsRowsAndJournals) {
+  DeferredDir d;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, go = false;
+  ServerStore::Options o;
+  o.deferred = true;
+  o.fault_hook = [&](const char* point) {
+    if (std::strcmp(point, "after_journal_write") != 0) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (held) return;
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go; });
+  };
+  d.skip_migration();
+  auto s = std::make_unique<ServerStore>(d.path(), &d.clock, o);
+  for (int i = 0; i < 8; ++i) s->put_profile(QStringLiteral("P%1").arg(i), profile(QStringLiteral("P%1").arg(i), 0));
+  ASSERT_TRUE(s->save_now());
+  const quint64 groups_before = s->writer_stats().journal_groups;
+
+  std::vector<int> heard, logged;
+  auto commit = [&](int k) {
+    const QString pid = QStringLiteral("P%1").arg(k % 8);
+    QJsonObject state = s->competitive_state();
+    ASSERT_TRUE(
+        s->commit_competitive({{pid, profile(pid, 100 + k)}}, state, match_receipt(QStringLiteral("m-%1").arg(k))));
+    s->after_commit([&heard, k](bool ok) { heard.push_back(ok ? k : -k); });
+  };
+  commit(0);
+  s->publish();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  // Four frames of three settled matches each, queued while the writer holds the first frame.
+  QByteArray rows, lines;
+  int k = 1;
+  for (int frame = 0; frame < 4; ++frame) {
+    for (int m = 0; m < 3; ++m, ++k) {
+      const QString id = QStringLiteral("m-%1").arg(k);
+      const QJsonObject row{{"match_id", id}, {"frame", frame}};
+      s->write_match_record(d.path() + "/matches/" + id + ".jsonl", "log of " + id.toUtf8() + "\n", row,
+                            [&logged, k](bool ok) { logged.push_back(ok ? k : -k); });
+      rows += QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n';
+      commit(k);
+      const QJsonObject line{{"match_id", id}};
+      s->append_jsonl("results.jsonl", line);
+      lines += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    }
+    s->publish();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    go = true;
+  }
+  changed.notify_all();
+  s->drain_writer();
+  s->pickup();
+
+  std::vector<int> all(13), records(12);
+  std::iota(all.begin(), all.end(), 0);
+  std::iota(records.begin(), records.end(), 1);
+  EXPECT_EQ(heard, all);
+  EXPECT_EQ(logged, records);
+  // The first frame's journal, then one group for the other four frames.
+  EXPECT_EQ(s->writer_stats().journal_groups - groups_before, 2u);
+  EXPECT_GE(s->writer_stats().largest_group, 12u);
+  QByteArray bytes;
+  ASSERT_TRUE(read_file(d.path() + "/matches/index.jsonl", &bytes));
+  EXPECT_EQ(bytes.toStdString(), rows.toStdString());
+  ASSERT_TRUE(read_file(d.path() + "/results.jsonl", &bytes));
+  EXPECT_EQ(bytes.toStdString(), lines.toStdString());
+  for (int m = 1; m < 13; ++m) {
+    ASSERT_TRUE(read_file(QStringLiteral("%1/matches/m-%2.jsonl").arg(d.path()).arg(m), &bytes)) << m;
+    EXPECT_EQ(bytes, QStringLiteral("log of m-%1\n").arg(m).toUtf8());
+  }
+  EXPECT_EQ(QDir(d.path() + "/matches").entryList(QDir::Files | QDir::Hidden).size(), 13) << "a temporary file left";
+  s.reset();
+  auto again = d.open();
+  for (int m = 0; m < 13; ++m) EXPECT_FALSE(again->competitive_receipt(QStringLiteral("m-%1").arg(m)).isEmpty()) << m;
+  EXPECT_EQ(json::i64(*again->find("P4"), "coins"), 112);
+}
+
+// Journals carry a state key of every running match; the writer copies the entries it wrote
+// before. Whatever changes between calls, the bytes are those QJsonDocument writes.
+TEST(StoreWriterSerialise, SharedMembersGiveTheBytesOfAWholeWriteAsTheObjectChanges) {
+  using zbk::server::StoreWriter;
+  auto entry = [](int i) {
+    return QJsonObject{{"players", QJsonArray{QStringLiteral("P%1").arg(i), "P\"x\u00e9"}},
+                       {"entry", i % 7 == 0 ? -0.0 : i * 10},
+                       {"ranked", i % 2 == 0},
+                       {"started_at", 1.5e12 + i * 0.25}};
+  };
+  QJsonObject active;
+  for (int i = 0; i < 300; ++i) active.insert(QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), entry(i));
+  QJsonObject outcomes;
+  for (int i = 0; i < 300; ++i) outcomes.insert(QStringLiteral("M%1").arg(i), i % 3 ? "settled" : "cancelled");
+  auto journal = [&](const QJsonObject& set) {
+    return QJsonObject{{"version", 4},
+                       {"patches", QJsonObject{{"P1", QJsonObject{{"coins", 5}, {"stats", QJsonObject{}}}}}},
+                       {"set", set},
+                       {"removed", QJsonArray{}},
+                       {"economic_outcomes", outcomes},
+                       {"receipt", QJsonObject{{"id", "m\n\t1"}, {"kind", "match"}}}};
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"as it is", [] {}},
+      {"one more match", [&] { active.insert("M9999", entry(9999)); }},
+      {"one match fewer", [&] { active.remove("M0003"); }},
+      {"an entry replaced under its key", [&] { active.insert("M0010", entry(77)); }},
+      {"an entry's value under another key", [&] { active.insert("M0011", active.value("M0012")); }},
+      {"emptied entries",
+       [&] {
+         active.insert("M0020", QJsonObject{});
+         active.insert("M0021", QJsonArray{});
+       }},
+      {"plain values among them",
+       [&] {
+         active.insert("M0022", 3);
+         active.insert("M0023", "x");
+       }},
+      {"a key needing escapes", [&] { active.insert("M\"\\\u2028", entry(5)); }},
+      {"fewer than the large size",
+       [&] {
+         while (active.size() > 20) active.remove(active.begin().key());
+       }},
+      {"large again",
+       [&] {
+         for (int i = 0; i < 200; ++i) active.insert(QStringLiteral("N%1").arg(i), entry(i));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // The key as the commit sets it, and the same state one level further down.
+    for (const QJsonObject& o :
+         {journal(QJsonObject{{"active_matches", active}, {"season", "S1"}}),
+          QJsonObject{{"deep", QJsonObject{{"deeper", journal({{"active_matches", active}})}}}}, active}) {
+      const QByteArray whole = QJsonDocument(o).toJson(QJsonDocument::Compact);
+      EXPECT_EQ(StoreWriter::serialise_sharing(o), whole);
+      EXPECT_EQ(StoreWriter::serialise_sharing(o), whole) << "a second time, from the pieces";
+    }
+  }
 }
