@@ -188,7 +188,7 @@ QJsonObject CompetitiveSystem::season(const QString& id) const {
 
 bool CompetitiveSystem::season_open() const {
   const QJsonObject s = season();
-  return !s.isEmpty() && now() < json::real(s, QStringLiteral("end_at"));
+  return !s.isEmpty() && now() < json::real(s, QStringLiteral("end_at")) && !closing();
 }
 
 QJsonObject CompetitiveSystem::empty_stats() {
@@ -522,10 +522,17 @@ void CompetitiveSystem::keep_up(int most) {
   const size_t freed = std::min(_graveyard.size(), static_cast<size_t>(most) * 2);
   _graveyard.erase(_graveyard.end() - static_cast<ptrdiff_t>(freed), _graveyard.end());
   if (_graveyard.empty()) Board().swap(_graveyard);
-  erase_some(_old_countries, 1);
+  // A country's board may hold a good share of every row: a bounded part of it a frame.
+  if (!_old_countries.isEmpty()) {
+    const auto board = _old_countries.begin();
+    const size_t n = std::min(board->size(), static_cast<size_t>(most) * 2);
+    board->erase(board->end() - static_cast<ptrdiff_t>(n), board->end());
+    if (board->empty()) _old_countries.erase(board);
+  }
   erase_some(_old_rows, most * 4);
   erase_some(_old_matches, most * 4);
   erase_some(_old_holders, most * 4);
+  if (_closing) _close_some();
   _follow();
   _drain();
   for (int n = 0; n < most && !_dirty.isEmpty(); ++n) {

@@ -507,4 +507,9 @@ void ServerWeekly::handle(Conn& c, const QJsonObject& m) {
   _hub->_send(c, msg::make(msg::WEEKLY_RANKING, board(c.player_id, scope, _hub->admin_now())));
 }
 
+void ServerWeekly::tick(double) {
+  // Filed on a store that a start after a stop replaced: filed again by the next payout, not read here.
+  if (_earners && _earners->serves(&_hub->store())) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+}
+
 }  // namespace zbk::server

@@ -82,9 +82,7 @@ class ServerWeekly : public ServerModule {
   void handle(Conn& c, const QJsonObject& msg) override;
   void hourly() override { run_payout(); }
   // The prizes' earners kept up with the store, a few changed profiles a frame.
-  void tick(double) override {
-    if (_earners) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
-  }
+  void tick(double) override;
 
  private:
   // The week change: a profile's figures of an older week move to `weekly_last`.
