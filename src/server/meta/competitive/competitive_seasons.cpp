@@ -136,11 +136,15 @@ void CompetitiveSystem::_resume_closing(const Catalogue& rewards, const Grant& g
 bool CompetitiveSystem::_end_season_for(QJsonObject& p, const QJsonObject& ended, const Closing& c) {
   const QJsonObject d = _season_record(p, c.ended_id);
   if (d.isEmpty()) return false;
-  const QJsonArray before = json::get_path(p, {K_COMPETITIVE, K_HISTORY}).toArray();
-  if (std::any_of(before.begin(), before.end(), [&](const QJsonValue& h) {
-        return h.toObject().value(QStringLiteral("season_id")).toString() == c.ended_id;
-      }))
-    return false;
+  // The entry this end writes (its `ended_at` is the end's own) says the player had it already, from
+  // a slice before a restart; an entry of the season from elsewhere is kept, and the prizes given.
+  bool known = false;
+  for (const QJsonValue& v : json::get_path(p, {K_COMPETITIVE, K_HISTORY}).toArray()) {
+    const QJsonObject h = v.toObject();
+    if (h.value(QStringLiteral("season_id")).toString() != c.ended_id) continue;
+    if (h.value(QStringLiteral("ended_at")).toDouble() == c.at) return false;
+    known = true;
+  }
   const QJsonArray season_rewards = _rules.values().value(QStringLiteral("season_rewards")).toArray();
   const QString source = QStringLiteral("season:") + c.ended_id;
   // The history entry, from the final boards.
@@ -182,9 +186,11 @@ bool CompetitiveSystem::_end_season_for(QJsonObject& p, const QJsonObject& ended
   }
   entry.insert(QStringLiteral("rewards"), granted);
   ensure(p);
-  QJsonArray history = json::get_path(p, {K_COMPETITIVE, K_HISTORY}).toArray();
-  history.append(entry);
-  json::set_path(p, {K_COMPETITIVE, K_HISTORY}, history);
+  if (!known) {
+    QJsonArray history = json::get_path(p, {K_COMPETITIVE, K_HISTORY}).toArray();
+    history.append(entry);
+    json::set_path(p, {K_COMPETITIVE, K_HISTORY}, history);
+  }
   return true;
 }
 

@@ -20,8 +20,8 @@
 // ending the season and opening the next. Meanwhile the state's
 // "season_closing" says which end is under way, the old season stays the
 // active one (its boards answer) and no season is open to queues; a player's
-// entry in `history` tells that its end is done, so after a restart the walk
-// starts again and passes over those the slices before gave theirs.
+// entry in `history` at the end's own time tells that its end is done, so after
+// a restart the walk starts again and passes over those given theirs before.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -232,7 +232,7 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   // false when the store refused the commit (the slice is made again next time).
   bool _close_some();
   // The player's entry and prizes put into its profile `p`; false when it has no record of the
-  // ending season or holds its entry already.
+  // ending season or holds the entry this end writes already.
   bool _end_season_for(QJsonObject& p, const QJsonObject& ended, const Closing& c);
   QJsonObject _closed_state(const Closing& c) const;
   std::optional<Closing> _closing;
