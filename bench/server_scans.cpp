@@ -517,6 +517,7 @@ void BM_CompetitiveSeasonEnd(benchmark::State& state) {
   int frames = 0;
   int over_2ms = 0;
   std::vector<double> closing_ms;
+  std::vector<double> closing_cpu_ms;
   // The walk the world's start asked for is shown by BM_CompetitiveFullRebuild.
   do w->server.frame();
   while (cs->sweeping());
@@ -541,7 +542,10 @@ void BM_CompetitiveSeasonEnd(benchmark::State& state) {
       max_ms = std::max(max_ms, ms);
       ++frames;
       if (ms >= 2.0) ++over_2ms;
-      if (was_closing) closing_ms.push_back(ms);
+      if (was_closing) {
+        closing_ms.push_back(ms);
+        closing_cpu_ms.push_back(cpu);
+      }
     } while (cs->closing() || cs->sweeping());
     if (!answered) state.SkipWithError("the season did not end");
     state.PauseTiming();
@@ -552,13 +556,15 @@ void BM_CompetitiveSeasonEnd(benchmark::State& state) {
   state.counters["max_frame_ms"] = max_ms;
   state.counters["max_frame_cpu_ms"] = max_cpu_ms;
   state.counters["start_frame_ms"] = start_ms;
-  std::sort(closing_ms.begin(), closing_ms.end());
-  const auto at = [&](double q) {
-    return closing_ms.empty() ? 0.0 : closing_ms[static_cast<size_t>(q * static_cast<double>(closing_ms.size() - 1))];
+  const auto at = [](std::vector<double>& v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
   };
-  state.counters["closing_p50_frame_ms"] = at(0.5);
-  state.counters["closing_p99_frame_ms"] = at(0.99);
-  state.counters["closing_max_frame_ms"] = at(1.0);
+  state.counters["closing_p50_frame_ms"] = at(closing_ms, 0.5);
+  state.counters["closing_p99_frame_ms"] = at(closing_ms, 0.99);
+  state.counters["closing_max_frame_ms"] = at(closing_ms, 1.0);
+  state.counters["closing_p50_frame_cpu_ms"] = at(closing_cpu_ms, 0.5);
+  state.counters["closing_p99_frame_cpu_ms"] = at(closing_cpu_ms, 0.99);
   state.counters["closing_frames"] = static_cast<double>(closing_ms.size());
   state.counters["frames"] = frames;
   state.counters["frames_over_2ms"] = over_2ms;

@@ -332,6 +332,7 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_build_row(const QString& id, const
   row->country = p.value(QStringLiteral("country")).toString();
   row->rating = json::real(d, QStringLiteral("rating"));
   row->rules = _rules_stamp;
+  row->xp = json::i64(p.value(K_PROGRESSION).toObject(), QStringLiteral("total_xp"));
   row->data = QJsonObject{
       {QStringLiteral("player_id"), row->player_id},
       {QStringLiteral("nickname"), p.value(QStringLiteral("nickname")).toString()},
@@ -346,6 +347,18 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_build_row(const QString& id, const
       {QStringLiteral("matches"), static_cast<qint64>(json::i64(d, QStringLiteral("matches")))},
   };
   return row;
+}
+
+bool CompetitiveSystem::_same_row(const Row& row, const QJsonObject& p, const QJsonObject& d) const {
+  const QJsonObject& r = row.data;
+  return row.rules == _rules_stamp && row.rating == json::real(d, QStringLiteral("rating")) &&
+         row.country == p.value(QStringLiteral("country")).toString() &&
+         row.xp == json::i64(p.value(K_PROGRESSION).toObject(), QStringLiteral("total_xp")) &&
+         r.value(QStringLiteral("nickname")).toString() == p.value(QStringLiteral("nickname")).toString() &&
+         json::integer(r, QStringLiteral("avatar")) == json::integer(p, QStringLiteral("avatar")) &&
+         json::i64(r, QStringLiteral("wins")) == json::i64(d, QStringLiteral("wins")) &&
+         json::i64(r, QStringLiteral("matches")) == json::i64(d, QStringLiteral("matches")) &&
+         r.value(QStringLiteral("skins")).toObject() == p.value(QStringLiteral("skins")).toObject();
 }
 
 void CompetitiveSystem::_take_out(const RowPtr& row) {
@@ -408,7 +421,10 @@ void CompetitiveSystem::_refresh(const QString& id) {
     _holders.insert(id);
   const auto was = _rows.constFind(id);
   const RowPtr old = was == _rows.cend() ? nullptr : *was;
-  const RowPtr row = p && !d.isEmpty() && _eligible(*p, sid) ? _build_row(id, *p, d) : nullptr;
+  const bool eligible = p && !d.isEmpty() && _eligible(*p, sid);
+  // Nothing the row shows changed (a season's end, a purchase): it stays as it is.
+  if (old && eligible && _same_row(*old, *p, d)) return;
+  const RowPtr row = eligible ? _build_row(id, *p, d) : nullptr;
   if (!old && !row) return;
   ++_board_version;
   if (row) ++_rows_built;

@@ -180,6 +180,7 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
     QString country;
     double rating = 0.0;
     quint64 rules = 0;  // the rules it was made under (see _rules_stamp)
+    qint64 xp = 0;      // the profile's total XP, which its level is made from
     QJsonObject data;   // the LeaderboardRow, without its position
   };
   using RowPtr = std::shared_ptr<const Row>;
@@ -192,6 +193,8 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   static void _remove(Board& rows, const Row& row);
   static void _insert(Board& rows, const RowPtr& row);
   RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
+  // Whether `_build_row` would make `row` again from this profile and record, under the same rules.
+  bool _same_row(const Row& row, const QJsonObject& p, const QJsonObject& season_rating) const;
   // The boards and counts emptied for `season_id`; the rows go a slice a frame.
   void _reset(const QString& season_id);
   // The player's row and counts made again from its profile as it is now.
