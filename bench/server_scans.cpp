@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -405,6 +406,14 @@ void BM_SocialSignIn(benchmark::State& state) {
 
 // ---------------------------------------------------------------- competitive and weekly
 
+// The frame thread's own time: what a frame's wall time has beyond it is waiting (for a core on a
+// loaded machine, or for a lock the writer's threads hold).
+double thread_cpu_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -493,35 +502,72 @@ void BM_WeeklyPayout(benchmark::State& state) {
 }
 
 // The season's end, at its date or by an operator: every player of the season is given its entry.
+// One iteration is the whole end, frame by frame as the server runs them (the server's frame step
+// with its clock standing still, and a page read), until the new season's boards have walked every
+// profile; `max_frame_ms` is the worst of those frames, the one that began it included, and the
+// closing_* counters are those of the frames while its slices were committed.
 void BM_CompetitiveSeasonEnd(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
   zbk::server::CompetitiveSystem* cs = w->server.competitive();
+  ServerStore& store = w->server.store();
   double max_ms = 0;
-  double after_ms = 0;
-  int after_frames = 0;
+  double start_ms = 0;
+  double max_cpu_ms = 0;
+  int frames = 0;
+  int over_2ms = 0;
+  std::vector<double> closing_ms;
+  std::vector<double> closing_cpu_ms;
+  // The walk the world's start asked for is shown by BM_CompetitiveFullRebuild.
+  do w->server.frame();
+  while (cs->sweeping());
+  settle(*w);
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(
-        cs->rotate("Temporada seguinte", 0, 0, w->server.content().items(), QString(), w->server.season_grant()));
-    max_ms = std::max(max_ms, ms_since(t0));
-    state.PauseTiming();
-    settle(*w);
-    w->server.store().wait_idle();
-    settle(*w);
-    // The frames after it, until the new season's boards have walked every profile.
+    auto t0 = std::chrono::steady_clock::now();
+    bool answered = false;
+    cs->rotate_then("Temporada seguinte", 0, 0, w->server.content().items(), QString(), w->server.season_grant(),
+                    [&answered](const QJsonObject& r) { answered = zbk::json::boolean(r, "ok"); });
+    store.publish();
+    start_ms = ms_since(t0);
+    max_ms = start_ms;
     do {
-      const auto t1 = std::chrono::steady_clock::now();
-      cs->keep_up();
+      t0 = std::chrono::steady_clock::now();
+      const bool was_closing = cs->closing();
+      const double c0 = thread_cpu_ms();
+      w->server.frame();
       benchmark::DoNotOptimize(cs->leaderboard(id(0), "global"));
-      after_ms = std::max(after_ms, ms_since(t1));
-      ++after_frames;
-    } while (cs->sweeping());
+      const double ms = ms_since(t0);
+      const double cpu = thread_cpu_ms() - c0;
+      max_cpu_ms = std::max(max_cpu_ms, cpu);
+      max_ms = std::max(max_ms, ms);
+      ++frames;
+      if (ms >= 2.0) ++over_2ms;
+      if (was_closing) {
+        closing_ms.push_back(ms);
+        closing_cpu_ms.push_back(cpu);
+      }
+    } while (cs->closing() || cs->sweeping());
+    if (!answered) state.SkipWithError("the season did not end");
+    state.PauseTiming();
+    store.wait_idle();
+    settle(*w);
     state.ResumeTiming();
   }
   state.counters["max_frame_ms"] = max_ms;
-  state.counters["after_max_frame_ms"] = after_ms;
-  state.counters["after_frames"] = after_frames;
+  state.counters["max_frame_cpu_ms"] = max_cpu_ms;
+  state.counters["start_frame_ms"] = start_ms;
+  const auto at = [](std::vector<double>& v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["closing_p50_frame_ms"] = at(closing_ms, 0.5);
+  state.counters["closing_p99_frame_ms"] = at(closing_ms, 0.99);
+  state.counters["closing_max_frame_ms"] = at(closing_ms, 1.0);
+  state.counters["closing_p50_frame_cpu_ms"] = at(closing_cpu_ms, 0.5);
+  state.counters["closing_p99_frame_cpu_ms"] = at(closing_cpu_ms, 0.99);
+  state.counters["closing_frames"] = static_cast<double>(closing_ms.size());
+  state.counters["frames"] = frames;
+  state.counters["frames_over_2ms"] = over_2ms;
   state.SetLabel("once a season, or per admin command");
 }
 

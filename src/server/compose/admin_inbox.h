@@ -55,7 +55,7 @@ class AdminInbox {
   // ---- profiles and grants ----
   QJsonObject _launch_review(const QJsonObject& cmd);
   QJsonObject _launch_badge(const QJsonObject& cmd);
-  QJsonObject _competitive_season(const QJsonObject& cmd);
+  void _competitive_season(const QJsonObject& cmd, const Done& done);
   QJsonObject _grant_gems(const QJsonObject& cmd);
   QJsonObject _set_country(const QJsonObject& cmd);
   QJsonObject _grant_coins(const QJsonObject& cmd);

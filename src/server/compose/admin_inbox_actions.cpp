@@ -53,6 +53,10 @@ void AdminInbox::run_admin(const QJsonObject& command, Done done) {
     _server->delete_player_then(json::str(command, QStringLiteral("player_id")), finish);
     return;
   }
+  if (action == QLatin1String("competitive_season")) {
+    _competitive_season(command, finish);
+    return;
+  }
   _after_save = {};
   const QJsonObject result = _run(action, command);
   if (!_after_save) {
@@ -77,7 +81,6 @@ QJsonObject AdminInbox::_run(const QString& action, const QJsonObject& cmd) {
   }
   if (action == QLatin1String("launch_review")) return _launch_review(cmd);
   if (action == QLatin1String("launch_badge")) return _launch_badge(cmd);
-  if (action == QLatin1String("competitive_season")) return _competitive_season(cmd);
   if (action == QLatin1String("grant_gems")) return _grant_gems(cmd);
   if (action == QLatin1String("set_country")) return _set_country(cmd);
   if (action == QLatin1String("grant_coins")) return _grant_coins(cmd);
@@ -139,20 +142,22 @@ QJsonObject AdminInbox::_launch_badge(const QJsonObject& cmd) {
 
 // ---------------------------------------------------------------- competitive seasons
 
-QJsonObject AdminInbox::_competitive_season(const QJsonObject& cmd) {
+void AdminInbox::_competitive_season(const QJsonObject& cmd, const Done& done) {
   CompetitiveSystem* cs = _server->competitive();
-  if (!cs) return refused(err::STORAGE_UNAVAILABLE);
+  if (!cs) return done(refused(err::STORAGE_UNAVAILABLE));
   const QString command_id = json::str(cmd, QStringLiteral("command_id"));
   const bool known =
       !command_id.isEmpty() && cs->state().value(QStringLiteral("commands")).toObject().contains(command_id);
-  const QJsonObject result = cs->rotate(
-      json::str(cmd, QStringLiteral("name")), json::real(cmd, QStringLiteral("start_at")),
-      json::real(cmd, QStringLiteral("end_at")), _server->content().items(), command_id, _server->season_grant());
-  if (!known && json::boolean(result, QStringLiteral("ok"))) {
-    const QStringList online = _server->conn_of_player().keys();
-    for (const QString& id : online) _server->_send_profile(id);
-  }
-  return result;
+  // Answered once the season's end is committed, which with many players takes a slice a frame.
+  cs->rotate_then(json::str(cmd, QStringLiteral("name")), json::real(cmd, QStringLiteral("start_at")),
+                  json::real(cmd, QStringLiteral("end_at")), _server->content().items(), command_id,
+                  _server->season_grant(), [this, known, done](const QJsonObject& result) {
+                    if (!known && json::boolean(result, QStringLiteral("ok"))) {
+                      const QStringList online = _server->conn_of_player().keys();
+                      for (const QString& id : online) _server->_send_profile(id);
+                    }
+                    done(result);
+                  });
 }
 
 // ---------------------------------------------------------------- currencies and country

@@ -405,7 +405,7 @@ QJsonObject CompetitiveSystem::fraud_rebuild(const QString& match_id) {
       !target.value(QStringLiteral("audit_before")).isObject())
     return refuse(QStringLiteral("legacy_result_requires_review"));
   const QString sid = target.value(QStringLiteral("season_id")).toString();
-  if (sid.isEmpty() || sid != _state.value(QStringLiteral("active_season")).toString())
+  if (sid.isEmpty() || sid != _state.value(QStringLiteral("active_season")).toString() || closing())
     return refuse(QStringLiteral("closed_season_requires_review"));
   // 2.
   QJsonObject invalid = _state.value(K_INVALIDATED).toObject();

@@ -188,7 +188,7 @@ QJsonObject CompetitiveSystem::season(const QString& id) const {
 
 bool CompetitiveSystem::season_open() const {
   const QJsonObject s = season();
-  return !s.isEmpty() && now() < json::real(s, QStringLiteral("end_at"));
+  return !s.isEmpty() && now() < json::real(s, QStringLiteral("end_at")) && !closing();
 }
 
 QJsonObject CompetitiveSystem::empty_stats() {
@@ -332,6 +332,7 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_build_row(const QString& id, const
   row->country = p.value(QStringLiteral("country")).toString();
   row->rating = json::real(d, QStringLiteral("rating"));
   row->rules = _rules_stamp;
+  row->xp = json::i64(p.value(K_PROGRESSION).toObject(), QStringLiteral("total_xp"));
   row->data = QJsonObject{
       {QStringLiteral("player_id"), row->player_id},
       {QStringLiteral("nickname"), p.value(QStringLiteral("nickname")).toString()},
@@ -346,6 +347,18 @@ CompetitiveSystem::RowPtr CompetitiveSystem::_build_row(const QString& id, const
       {QStringLiteral("matches"), static_cast<qint64>(json::i64(d, QStringLiteral("matches")))},
   };
   return row;
+}
+
+bool CompetitiveSystem::_same_row(const Row& row, const QJsonObject& p, const QJsonObject& d) const {
+  const QJsonObject& r = row.data;
+  return row.rules == _rules_stamp && row.rating == json::real(d, QStringLiteral("rating")) &&
+         row.country == p.value(QStringLiteral("country")).toString() &&
+         row.xp == json::i64(p.value(K_PROGRESSION).toObject(), QStringLiteral("total_xp")) &&
+         r.value(QStringLiteral("nickname")).toString() == p.value(QStringLiteral("nickname")).toString() &&
+         json::integer(r, QStringLiteral("avatar")) == json::integer(p, QStringLiteral("avatar")) &&
+         json::i64(r, QStringLiteral("wins")) == json::i64(d, QStringLiteral("wins")) &&
+         json::i64(r, QStringLiteral("matches")) == json::i64(d, QStringLiteral("matches")) &&
+         r.value(QStringLiteral("skins")).toObject() == p.value(QStringLiteral("skins")).toObject();
 }
 
 void CompetitiveSystem::_take_out(const RowPtr& row) {
@@ -408,7 +421,10 @@ void CompetitiveSystem::_refresh(const QString& id) {
     _holders.insert(id);
   const auto was = _rows.constFind(id);
   const RowPtr old = was == _rows.cend() ? nullptr : *was;
-  const RowPtr row = p && !d.isEmpty() && _eligible(*p, sid) ? _build_row(id, *p, d) : nullptr;
+  const bool eligible = p && !d.isEmpty() && _eligible(*p, sid);
+  // Nothing the row shows changed (a season's end, a purchase): it stays as it is.
+  if (old && eligible && _same_row(*old, *p, d)) return;
+  const RowPtr row = eligible ? _build_row(id, *p, d) : nullptr;
   if (!old && !row) return;
   ++_board_version;
   if (row) ++_rows_built;
@@ -522,10 +538,17 @@ void CompetitiveSystem::keep_up(int most) {
   const size_t freed = std::min(_graveyard.size(), static_cast<size_t>(most) * 2);
   _graveyard.erase(_graveyard.end() - static_cast<ptrdiff_t>(freed), _graveyard.end());
   if (_graveyard.empty()) Board().swap(_graveyard);
-  erase_some(_old_countries, 1);
+  // A country's board may hold a good share of every row: a bounded part of it a frame.
+  if (!_old_countries.isEmpty()) {
+    const auto board = _old_countries.begin();
+    const size_t n = std::min(board->size(), static_cast<size_t>(most) * 2);
+    board->erase(board->end() - static_cast<ptrdiff_t>(n), board->end());
+    if (board->empty()) _old_countries.erase(board);
+  }
   erase_some(_old_rows, most * 4);
   erase_some(_old_matches, most * 4);
   erase_some(_old_holders, most * 4);
+  if (_closing) _close_some();
   _follow();
   _drain();
   for (int n = 0; n < most && !_dirty.isEmpty(); ++n) {

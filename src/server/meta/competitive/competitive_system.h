@@ -13,6 +13,15 @@
 // alone does not say (new rules), and a new active season starts its boards
 // empty, as nobody can hold a record of a season before it opens. The counts of
 // the admin snapshot are kept beside the boards the same way.
+//
+// A season's end gives every player of the season its entry and prizes: with
+// more of them than one slice holds, it is committed a slice a frame (keep_up),
+// each slice one journalled commit of its players' profiles, the last one also
+// ending the season and opening the next. Meanwhile the state's
+// "season_closing" says which end is under way, the old season stays the
+// active one (its boards answer) and no season is open to queues; a player's
+// entry in `history` at the end's own time tells that its end is done, so after
+// a restart the walk starts again and passes over those given theirs before.
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +31,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/competitive_rules.h"
@@ -65,8 +75,12 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   // ---- seasons and profile records ----
   // The season with that id (the active one for ""), {} when none.
   QJsonObject season(const QString& id = QString()) const;
-  // An active season whose end the competitive clock has not reached.
+  // An active season whose end the competitive clock has not reached, and that is not ending.
   bool season_open() const;
+  // A season's end is under way (see above): begun here, or recorded in the state for the season
+  // still active (a record an older build carried past that season's end means nothing).
+  bool closing() const;
+  static inline const QString K_CLOSING = QStringLiteral("season_closing");
   // Adds the competitive parts a profile lacks.
   void ensure(QJsonObject& p) const;
   void init_profile(QJsonObject& p) const { ensure(p); }
@@ -133,8 +147,21 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   using Catalogue = QHash<QString, QJsonObject>;
   // The season grant of live ops: (profile copy, item id, source).
   using Grant = std::function<void(QJsonObject& profile, const QString& item_id, const QString& source)>;
+  using Done = std::function<void(const QJsonObject& response)>;
+  // Ends the active season and makes the next; `done` hears the response once the last slice is
+  // committed, at once when refused or when one slice held every player. A season's end under
+  // way refuses another with "season_closing", unless it is the same command asked again, which
+  // hears the end's response with it.
+  void rotate_then(const QString& title, double start, double end, const Catalogue& rewards, const QString& command_id,
+                   const Grant& grant, Done done);
+  // The same, carried through to its end within the call (tools, tests).
   QJsonObject rotate(const QString& title = QString(), double start = 0, double end = 0, const Catalogue& rewards = {},
                      const QString& command_id = QString(), const Grant& grant = {});
+  // Players given their season's end per slice; each slice also looks at no more than
+  // CLOSING_LOOK profiles (those of other seasons, or done before a restart).
+  int closing_slice = CLOSING_SLICE;
+  static constexpr int CLOSING_SLICE = 32;
+  static constexpr int CLOSING_LOOK = 1024;
   void tick(const Catalogue& rewards = {}, const Grant& grant = {});
   QJsonObject configure(const QJsonObject& candidate, const QString& command_id);
   QJsonObject admin_snapshot();
@@ -143,7 +170,7 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   // ---- what the store tells it ----
   void complete_profile(QJsonObject& p) const override { ensure(p); }
   void profile_changed(const QString& player_id) override { invalidate_player(player_id); }
-  void profiles_reset() override { invalidate_all(); }
+  void profiles_reset() override;
   void state_committed(const QJsonObject& state) override { set_state(state); }
   QJsonObject public_part(const QJsonObject& p) override { return public_data(p); }
 
@@ -153,6 +180,7 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
     QString country;
     double rating = 0.0;
     quint64 rules = 0;  // the rules it was made under (see _rules_stamp)
+    qint64 xp = 0;      // the profile's total XP, which its level is made from
     QJsonObject data;   // the LeaderboardRow, without its position
   };
   using RowPtr = std::shared_ptr<const Row>;
@@ -165,6 +193,8 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   static void _remove(Board& rows, const Row& row);
   static void _insert(Board& rows, const RowPtr& row);
   RowPtr _build_row(const QString& id, const QJsonObject& p, const QJsonObject& season_rating) const;
+  // Whether `_build_row` would make `row` again from this profile and record, under the same rules.
+  bool _same_row(const Row& row, const QJsonObject& p, const QJsonObject& season_rating) const;
   // The boards and counts emptied for `season_id`; the rows go a slice a frame.
   void _reset(const QString& season_id);
   // The player's row and counts made again from its profile as it is now.
@@ -186,7 +216,29 @@ class CompetitiveSystem : public StoreCompanion, public MatchRatings {
   QString _rate(Settlement& s, QHash<QString, QJsonObject>* previous);
   QJsonObject _settle(Settlement& s, bool persist);
   bool _commit(const QJsonObject& patches, QJsonObject& next, const QJsonObject& receipt, bool wait);
-  QJsonObject _history_entry(const QJsonObject& p, const QJsonObject& season, const QJsonObject& d);
+  // A season's end under way; `after` is in memory only: the insertion serial of the last
+  // profile looked at (profiles may go meanwhile, so a place in the store is found again by it).
+  struct Closing {
+    QString ended_id;
+    double at = 0;
+    QJsonObject season;  // the season it opens
+    QString command_id;
+    QString receipt_id;
+    Catalogue rewards;
+    Grant grant;
+    quint64 after = 0;
+    std::vector<Done> done;
+  };
+  // Taken up again from the state's record (after a restart, or once a lost commit put it back).
+  void _resume_closing(const Catalogue& rewards, const Grant& grant);
+  // The next slice given its end and committed, the last one with the season's end itself;
+  // false when the store refused the commit (the slice is made again next time).
+  bool _close_some();
+  // The player's entry and prizes put into its profile `p`; false when it has no record of the
+  // ending season or holds the entry this end writes already.
+  bool _end_season_for(QJsonObject& p, const QJsonObject& ended, const Closing& c);
+  QJsonObject _closed_state(const Closing& c) const;
+  std::optional<Closing> _closing;
   QJsonArray _match_records();
 
   ServerStore* _store;
