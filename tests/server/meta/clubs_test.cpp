@@ -503,7 +503,7 @@ TEST(ClubsSave, AFailedSaveRollsEveryClubBackButAChatLineStands) {
   ASSERT_TRUE(f.ask("P1", {{"action", "approve"}, {"player_id", "P2"}}).value("ok").toBool());
   f.clubs->take_outbox();
   const QJsonObject saved = f.file();
-  f.clubs->write = [](const QString&, const QByteArray&, const ServerClubs::Written& done) { done(false); };
+  f.clubs->write = [](const QString&, const ServerClubs::FileBytes&, const ServerClubs::Written& done) { done(false); };
 
   struct Case {
     const char* what;
@@ -543,8 +543,8 @@ namespace {
 // A write the test finishes by hand, as the store's writer confirms one at a later frame.
 struct HeldWrites {
   explicit HeldWrites(ServerClubs& clubs) {
-    clubs.write = [this](const QString& path, const QByteArray& bytes, ServerClubs::Written done) {
-      waiting.push_back({path, bytes, std::move(done)});
+    clubs.write = [this](const QString& path, const ServerClubs::FileBytes& bytes, ServerClubs::Written done) {
+      waiting.push_back({path, bytes(), std::move(done)});
     };
   }
   // Writes the oldest one (when `ok`) and tells the clubs.
