@@ -481,6 +481,17 @@ void BM_WeeklyPayout(benchmark::State& state) {
   int k = 1;  // the week paid is the k-th after the seeded one's start
   int winners = 0;
   double max_ms = 0;
+  // The store's save the payout queues is timed apart: once the changes beside profiles.json
+  // outgrow it, whichever save comes next (this one or the periodic one) rewrites it whole.
+  double save_ms = 0;
+  double max_save_ms = 0;
+  double max_own_ms = 0;
+  const auto save = weekly.save;
+  weekly.save = [&](std::function<void(bool)> done) {
+    const auto t0 = std::chrono::steady_clock::now();
+    save(std::move(done));
+    save_ms = ms_since(t0);
+  };
   for (auto _ : state) {
     state.PauseTiming();
     for (int j = 0; j < n; j += 2)
@@ -493,8 +504,12 @@ void BM_WeeklyPayout(benchmark::State& state) {
     settle(*w);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
+    save_ms = 0;
     weekly.pay_last_week(T0 + 7 * 86400.0 * k++, [&winners](const QJsonArray& paid) { winners = paid.size(); });
-    max_ms = std::max(max_ms, ms_since(t0));
+    const double frame_ms = ms_since(t0);
+    max_ms = std::max(max_ms, frame_ms);
+    max_save_ms = std::max(max_save_ms, save_ms);
+    max_own_ms = std::max(max_own_ms, frame_ms - save_ms);
     state.PauseTiming();
     settle(*w);
     w->server.store().wait_idle();
@@ -506,6 +521,9 @@ void BM_WeeklyPayout(benchmark::State& state) {
   state.counters["earners"] = n / 2;
   state.counters["winners"] = winners;
   state.counters["max_frame_ms"] = max_ms;
+  state.counters["max_save_ms"] = max_save_ms;
+  state.counters["max_payout_ms"] = max_own_ms;
+  weekly.save = save;
   state.SetLabel("once a week");
 }
 
