@@ -490,11 +490,12 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
   const QString key = QString::number(last);
   if (_payouts().contains(key) || _recording.contains(key)) return;
 
-  // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too, kept in
-  // order as results arrive. Equal earnings go by player id: a rerun must give every place to the
-  // same player.
   // A payout of this week already waiting for the frames is the one that pays it.
   if (_due && week_of(_due->now) == week_of(now)) return;
+
+  // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too, kept in
+  // order as results arrive. Equal earnings go by player id: a rerun must give every place to the
+  // same player. A burst of changes too large for this frame is taken in by the next ones first.
   PrizeIndex& order = _prize_order();
   if (!order.keep_up(READ_MOST)) {
     _due = Due{now, std::move(paid)};

@@ -78,7 +78,7 @@ class ServerWeekly : public ServerModule {
   void pay_last_week(double now, std::function<void(const QJsonArray& winners)> paid = {});
   // Whether a payout waits for the earners to be taken in.
   bool payout_due() const { return _due.has_value(); }
-  // What the prizes look profiles up by: "earned:" and the week, for this week's and last week's
+  // A profile's weeks among the prizes' earners as keys: "earned:" and the week, for this week's and last week's
   // earnings above zero of a profile neither banned nor expired.
   static QStringList payout_keys(const QJsonObject& p);
   // The earnings of `week` a payout counts for a profile: its `weekly` when that is of the week,
