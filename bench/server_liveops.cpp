@@ -317,7 +317,9 @@ void BM_ClubChangeRequest(benchmark::State& state) {
   Boards* b = boards(state);
   if (!b) return;
   const auto write = b->clubs->write;
-  b->clubs->write = [](const QString&, const QByteArray&, zbk::server::ServerClubs::Written done) { done(true); };
+  // The file's parts are joined by the store's writer, off the frame.
+  b->clubs->write = [](const QString&, const zbk::server::ServerClubs::FileBytes&,
+                       zbk::server::ServerClubs::Written done) { done(true); };
   const QString player = Boards::id(427);
   const QJsonObject leave{{"action", "leave"}};
   const QJsonObject join{{"action", "join"}, {"code", Boards::code(42)}};

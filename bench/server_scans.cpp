@@ -479,25 +479,60 @@ void BM_CompetitiveRebuildAll(benchmark::State& state) {
   state.SetLabel("at start, before the server listens");
 }
 
-// The weekly prizes: hourly, but the scan runs once a week (a paid week returns at once).
+// The weekly prizes: hourly, acting once a week. One iteration is the frame that pays a week
+// with half the players among its earners (ties among them), as the hourly run meets it: the
+// week's results were recorded, taken in and saved by the frames before.
 void BM_WeeklyPayout(benchmark::State& state) {
   World* w = world(state);
   if (!w) return;
-  int k = 1;
-  first_call(state, [&] {
-    w->server.weekly().pay_last_week(T0 + 7 * 86400.0 * k++);
+  ServerWeekly& weekly = w->server.weekly();
+  const int n = static_cast<int>(state.range(0));
+  int k = 1;  // the week paid is the k-th after the seeded one's start
+  int winners = 0;
+  double max_ms = 0;
+  // The store's save the payout queues is timed apart: once the changes beside profiles.json
+  // outgrow it, whichever save comes next (this one or the periodic one) rewrites it whole.
+  double save_ms = 0;
+  double max_save_ms = 0;
+  double max_own_ms = 0;
+  const auto save = weekly.save;
+  weekly.save = [&](std::function<void(bool)> done) {
+    const auto t0 = std::chrono::steady_clock::now();
+    save(std::move(done));
+    save_ms = ms_since(t0);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int j = 0; j < n; j += 2)
+      weekly.record(id(j), 1 + (j * 7919LL + k) % 5000, {id(j + 1)}, T0 + 7 * 86400.0 * (k - 1));
+    // The frames that took them in.
+    for (int t = 0; t < n / 100 + 10; ++t) weekly.tick(0);
+    w->server.store().save_then({});
     settle(*w);
     w->server.store().wait_idle();
     settle(*w);
-  });
-  for (auto _ : state) {
-    w->server.weekly().pay_last_week(T0 + 7 * 86400.0 * k++);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    save_ms = 0;
+    weekly.pay_last_week(T0 + 7 * 86400.0 * k++, [&winners](const QJsonArray& paid) { winners = paid.size(); });
+    const double frame_ms = ms_since(t0);
+    max_ms = std::max(max_ms, frame_ms);
+    max_save_ms = std::max(max_save_ms, save_ms);
+    max_own_ms = std::max(max_own_ms, frame_ms - save_ms);
     state.PauseTiming();
+    settle(*w);
+    w->server.store().wait_idle();
     settle(*w);
     w->server.store().wait_idle();
     settle(*w);
     state.ResumeTiming();
   }
+  state.counters["earners"] = n / 2;
+  state.counters["winners"] = winners;
+  state.counters["max_frame_ms"] = max_ms;
+  state.counters["max_save_ms"] = max_save_ms;
+  state.counters["max_payout_ms"] = max_own_ms;
+  weekly.save = save;
   state.SetLabel("once a week");
 }
 
@@ -637,8 +672,9 @@ int main(int argc, char** argv) {
     // Several whole posts at 50,000 profiles.
     if (fn == BM_LaunchSnapshotPostFrame) b->Iterations(2000);
     // Each iteration leaves a little behind (a deleted account, a paid week, a settled match).
-    if (fn == BM_DeleteAccount || fn == BM_SaveForDeletion || fn == BM_WeeklyPayout || fn == BM_AiFillNewBot)
-      b->Iterations(20);
+    if (fn == BM_DeleteAccount || fn == BM_SaveForDeletion || fn == BM_AiFillNewBot) b->Iterations(20);
+    // Each iteration records a week of results first.
+    if (fn == BM_WeeklyPayout) b->Iterations(5);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -210,6 +210,9 @@ class ServerStore {
   // The same through the writer, after everything queued before it.
   void write_json(const QString& path, const QJsonObject& data, bool sync_folder = true, Written done = {});
   void write_bytes(const QString& path, const QByteArray& data, bool sync_folder = true, Written done = {});
+  // The same with bytes `make` puts together on the writer's thread, from parts it holds (shared
+  // and never changed), so a large file costs the frame none of its joining.
+  void write_made(const QString& path, std::function<QByteArray()> make, bool sync_folder = true, Written done = {});
   // Whole lines appended to `path` (not fsynced), never held back by a settlement.
   void append_bytes(const QString& path, const QByteArray& lines, Written done = {});
   // Removes entries (files, or empty folders) after everything queued before.

@@ -541,6 +541,14 @@ void ServerStore::write_bytes(const QString& path, const QByteArray& data, bool 
   settle_queued(queue(std::move(item)), std::move(done));
 }
 
+void ServerStore::write_made(const QString& path, std::function<QByteArray()> make, bool sync_folder, Written done) {
+  StoreWriter::Item item;
+  item.path = path;
+  item.make = std::move(make);
+  item.sync = sync_folder;
+  settle_queued(queue(std::move(item)), std::move(done));
+}
+
 void ServerStore::append_bytes(const QString& path, const QByteArray& lines, Written done) {
   StoreWriter::Item item;
   item.kind = StoreWriter::Kind::APPEND;

@@ -503,7 +503,7 @@ TEST(ClubsSave, AFailedSaveRollsEveryClubBackButAChatLineStands) {
   ASSERT_TRUE(f.ask("P1", {{"action", "approve"}, {"player_id", "P2"}}).value("ok").toBool());
   f.clubs->take_outbox();
   const QJsonObject saved = f.file();
-  f.clubs->write = [](const QString&, const QByteArray&, const ServerClubs::Written& done) { done(false); };
+  f.clubs->write = [](const QString&, const ServerClubs::FileBytes&, const ServerClubs::Written& done) { done(false); };
 
   struct Case {
     const char* what;
@@ -539,12 +539,76 @@ TEST(ClubsSave, AFailedSaveRollsEveryClubBackButAChatLineStands) {
 }
 
 namespace {
+// Every club as the module holds it, and who is in which.
+QJsonObject all_clubs(const ServerClubs& clubs, const QStringList& players) {
+  QJsonObject out;
+  for (const auto& [code, club] : clubs.clubs()) out.insert(code, club.to_dict());
+  QJsonObject members;
+  for (const QString& id : players) members.insert(id, clubs.membership(id));
+  out.insert("_members", members);
+  return out;
+}
+}  // namespace
+
+TEST(ClubsSave, AFailedWriteOfAChangeAcrossSeveralClubsPutsEachBackAndTheNextWriteHoldsEveryClub) {
+  Clubs f;
+  const QStringList players{"P1", "P2", "P3", "P4", "P5", "P6"};
+  for (const QString& id : players) f.player(id, id);
+  const QString open = f.create("P1", "Aberto", true);
+  const QString closed_a = f.create("P2", "Fechado A", false);
+  const QString closed_b = f.create("P3", "Fechado B", false);
+  // P4 owns a club of two; P6 waits on a closed club (a request drops any other).
+  const QString own = f.create("P4", "Do Quatro", true);
+  f.ask("P5", {{"action", "join"}, {"code", own}});
+  f.ask("P6", {{"action", "request"}, {"code", closed_a}});
+  ASSERT_EQ(f.club(closed_a).requests, QStringList{"P6"});
+  f.clubs->take_outbox();
+  const QJsonObject before = all_clubs(*f.clubs, players);
+  const QJsonObject saved = f.file();
+  f.clubs->write = [](const QString&, const ServerClubs::FileBytes&, const ServerClubs::Written& done) { done(false); };
+
+  struct Case {
+    const char* what;
+    QString pid;
+    QJsonObject m;
+  } cases[] = {
+      // Leaves its own club (handed to P5) and joins another.
+      {"switch", "P4", {{"action", "join"}, {"code", open}, {"confirm_switch", true}}},
+      {"leave", "P4", {{"action", "leave"}}},
+      // Each drops P6's request, and makes, joins or adds to a club.
+      {"create", "P6", {{"action", "create"}, {"name", "Novo do Seis"}}},
+      {"join", "P6", {{"action", "join"}, {"code", open}}},
+      {"approve", "P2", {{"action", "approve"}, {"player_id", "P6"}}},
+      {"cancel", "P6", {{"action", "cancel_request"}, {"code", closed_a}}},
+      {"kick", "P4", {{"action", "kick"}, {"player_id", "P5"}}},
+  };
+  for (const Case& k : cases) {
+    const QJsonObject r = f.ask(k.pid, k.m);
+    EXPECT_EQ(r.value("message").toString(), "Não foi possível guardar. Tenta novamente.") << k.what;
+    EXPECT_EQ(all_clubs(*f.clubs, players), before) << k.what;
+    EXPECT_EQ(f.clubs->take_outbox().size(), 0u) << k.what;
+  }
+  EXPECT_EQ(f.file(), saved);
+
+  // Written again: the file holds every club as the module does, the ones put back included.
+  f.reopen();
+  EXPECT_EQ(all_clubs(*f.clubs, players), before) << "as the file holds them";
+  ASSERT_TRUE(f.ask("P6", {{"action", "join"}, {"code", open}}).value("ok").toBool());
+  QJsonObject expected;
+  for (const auto& [code, club] : f.clubs->clubs()) expected.insert(code, club.to_dict());
+  EXPECT_EQ(f.file(), expected);
+  EXPECT_EQ(f.club(open).members, (QStringList{"P1", "P6"}));
+  EXPECT_TRUE(f.club(closed_a).requests.isEmpty());
+  EXPECT_EQ(f.club(closed_b).members, QStringList{"P3"});
+}
+
+namespace {
 
 // A write the test finishes by hand, as the store's writer confirms one at a later frame.
 struct HeldWrites {
   explicit HeldWrites(ServerClubs& clubs) {
-    clubs.write = [this](const QString& path, const QByteArray& bytes, ServerClubs::Written done) {
-      waiting.push_back({path, bytes, std::move(done)});
+    clubs.write = [this](const QString& path, const ServerClubs::FileBytes& bytes, ServerClubs::Written done) {
+      waiting.push_back({path, bytes(), std::move(done)});
     };
   }
   // Writes the oldest one (when `ok`) and tells the clubs.

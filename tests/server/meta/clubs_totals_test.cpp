@@ -242,7 +242,7 @@ TEST(ClubTotals, AWeekThatTurnsAndClubsThatChangeAreReadWithoutAddingUpEveryMemb
 
   // A write that fails puts every club back, and the totals with them.
   for (ServerClubs* c : {t.kept.get(), t.scan.get()})
-    c->write = [](const QString&, const QByteArray&, ServerClubs::Written done) { done(false); };
+    c->write = [](const QString&, const ServerClubs::FileBytes&, ServerClubs::Written done) { done(false); };
   const auto [k, s] = t.ask(kicked, QJsonObject{{"action", "create"}, {"name", "Clube de volta"}, {"public", true}});
   ASSERT_EQ(k, s);
   ASSERT_FALSE(k.value("ok").toBool());

@@ -269,3 +269,106 @@ TEST(WeeklyBoardIndex, LeaguesPlacedAgainOverFramesAnswerAsTheScanOnceDoneAndThe
   }
   EXPECT_EQ(f.weekly().board_walks(), walks);
 }
+
+namespace {
+// The prizes' order both ways, whole, for the weeks the seeded profiles hold.
+void expect_same_podium(Seeded& f, const char* when) {
+  for (const int week : {WEEK - 7, WEEK, WEEK + 7}) {
+    const QJsonArray read = f.weekly().podium(week, 100000);
+    const QJsonArray scanned = f.weekly().podium_scan(week, 100000);
+    ASSERT_EQ(read, scanned) << when << ", week " << week << "\n"
+                             << json::compact(read).toStdString() << "\n"
+                             << json::compact(scanned).toStdString();
+  }
+}
+}  // namespace
+
+TEST(WeeklyBoardIndex, ThePrizesOrderAnswersAsTheScanWithTiesBansAndChangedOrGoneProfiles) {
+  Seeded f(420);
+  ASSERT_TRUE(f.ok);
+  expect_same_podium(f, "seeded");
+  // Ties at the top go by id; bots and test accounts stand in the prizes' pool.
+  ASSERT_GE(f.weekly().podium(WEEK, 3).size(), 3);
+
+  // Results of this week (a tie made with the leader) and of the next (this week's earnings move
+  // to weekly_last and still count for this week).
+  const qint64 top = f.weekly().podium_scan(WEEK, 1).at(0).toObject().value("earnings").toInteger();
+  f.weekly().record(pid(2), top, {pid(3)}, THURSDAY);
+  f.weekly().record(pid(5), 50, {pid(3)}, THURSDAY + 7 * DAY);
+  f.weekly().record(pid(6), 50, {pid(3)}, THURSDAY + 7 * DAY);
+  // Edited in place: banned, unbanned, expired, earnings changed by hand.
+  const QString leader = f.weekly().podium_scan(WEEK, 1).at(0).toObject().value("player_id").toString();
+  zbk::test::edited(f.store(), leader).insert("banned", true);
+  zbk::test::edited(f.store(), pid(29)).remove("banned");
+  zbk::test::edited(f.store(), pid(10)).insert("expired", 1);
+  json::set_path(zbk::test::edited(f.store(), pid(11)), {"weekly", "earnings"}, 7777);
+  // Replaced: a hand-written pair of records of one week (weekly counts, even at 0), last week's
+  // record of a week before; removed; new.
+  QJsonObject both = f.profile(15);
+  both.insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", 0}});
+  both.insert("weekly_last", QJsonObject{{"week", WEEK}, {"earnings", 90000}});
+  f.store().put_profile(pid(15), both);
+  QJsonObject older = f.profile(16);
+  older.insert("weekly_last", QJsonObject{{"week", WEEK - 7}, {"earnings", 640}, {"position", 1}, {"gems", 0}});
+  f.store().put_profile(pid(16), older);
+  f.store().remove_profile(pid(12));
+  QJsonObject fresh = f.profile(14);
+  fresh.insert("player_id", "Q0001");
+  fresh.insert("weekly", QJsonObject{{"week", WEEK}, {"earnings", top}});
+  f.store().put_profile("Q0001", fresh);
+  expect_same_podium(f, "changed");
+
+  // The payout gives those places, and a week paid again gives nobody a second prize.
+  f.h.server->config().set("weekly_prize_gems_1", 30);
+  f.h.server->config().set("weekly_prize_gems_2", 20);
+  const QJsonArray expected = f.weekly().podium_scan(WEEK, 3);
+  QJsonArray winners;
+  f.weekly().pay_last_week(THURSDAY + 7 * DAY, [&winners](const QJsonArray& w) { winners = w; });
+  f.store().wait_quiet();
+  ASSERT_EQ(winners.size(), 3);
+  for (int place = 1; place <= 3; ++place) {
+    const QJsonObject w = winners.at(place - 1).toObject();
+    const QString id = expected.at(place - 1).toObject().value("player_id").toString();
+    EXPECT_EQ(w.value("player_id").toString(), id) << place;
+    EXPECT_EQ(w.value("position").toInt(), place);
+    EXPECT_EQ(
+        f.store().has_transaction(id, server::Currency::GEMS, QStringLiteral("weekly:%1:%2").arg(WEEK).arg(place)),
+        place < 3)
+        << place;
+  }
+  expect_same_podium(f, "paid");
+}
+
+TEST(WeeklyBoardIndex, APayoutAfterABurstOfChangesWaitsForTheFramesToTakeThemInAndPaysAsTheScan) {
+  Seeded f(1400);
+  ASSERT_TRUE(f.ok);
+  f.h.server->config().set("weekly_prize_gems_1", 30);
+  for (int i = 0; i < 40; ++i) f.weekly().tick(0.017);
+  // More changed profiles than one frame takes in: every one earns a little more.
+  for (int i = 0; i < f.n; ++i) f.weekly().record(pid(i), 1 + i % 3, {pid((i + 1) % f.n)}, THURSDAY);
+  const QJsonArray expected = f.weekly().podium_scan(WEEK, 3);
+  QJsonArray winners;
+  int heard = 0;
+  f.weekly().pay_last_week(THURSDAY + 7 * DAY, [&](const QJsonArray& w) {
+    winners = w;
+    ++heard;
+  });
+  EXPECT_TRUE(f.weekly().payout_due());
+  f.store().wait_quiet();
+  EXPECT_EQ(heard, 0) << "paid before the earners were taken in";
+  // The hour after asks again while it waits: still one payout.
+  f.weekly().pay_last_week(THURSDAY + 7 * DAY + 3600, [&](const QJsonArray&) { ++heard; });
+  int frames = 0;
+  while (f.weekly().payout_due() && frames < 100) {
+    f.weekly().tick(0.017);
+    ++frames;
+  }
+  EXPECT_FALSE(f.weekly().payout_due());
+  f.store().wait_quiet();
+  EXPECT_EQ(heard, 1);
+  ASSERT_EQ(winners.size(), 3);
+  for (int place = 0; place < 3; ++place)
+    EXPECT_EQ(winners.at(place).toObject().value("player_id"), expected.at(place).toObject().value("player_id"));
+  EXPECT_TRUE(f.store().has_transaction(expected.at(0).toObject().value("player_id").toString(), server::Currency::GEMS,
+                                        QStringLiteral("weekly:%1:1").arg(WEEK)));
+}

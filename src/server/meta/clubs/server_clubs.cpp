@@ -163,7 +163,7 @@ ServerClubs::ServerClubs(const QString& directory, Clock* clock)
   level_of = [](const QJsonObject& p) {
     return 1 + static_cast<int>(json::i64(p.value(K_STATS).toObject(), QStringLiteral("matches")) / 5);
   };
-  write = [](const QString& path, const QByteArray& bytes, Written done) { done(write_file_atomic(path, bytes)); };
+  write = [](const QString& path, const FileBytes& bytes, Written done) { done(write_file_atomic(path, bytes())); };
   code_bytes = [] {
     QByteArray b(6, '\0');
     for (char& c : b) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
@@ -202,8 +202,8 @@ void ServerClubs::set_hub(Hub* hub) {
   // Through the store's writer, behind what the frame queued before; the store is asked for at
   // each write, as a restarted hub opens a new one.
   if (hub)
-    write = [hub](const QString& path, const QByteArray& bytes, Written done) {
-      hub->store().write_bytes(path, bytes, true, std::move(done));
+    write = [hub](const QString& path, FileBytes bytes, Written done) {
+      hub->store().write_made(path, std::move(bytes), true, std::move(done));
     };
 }
 
@@ -232,11 +232,10 @@ bool same(const ClubRecord& a, const ClubRecord& b) {
 }
 }  // namespace
 
-QByteArray ServerClubs::_file_bytes() const {
+ServerClubs::FileBytes ServerClubs::_file_bytes() const {
   // The whole map, as one compact object: each club's part is made again only when it changed.
-  QByteArray out;
-  out.reserve(_file_size);
-  out.append('{');
+  std::vector<QByteArray> parts;
+  parts.reserve(_clubs.size());
   for (const auto& [code, club] : _clubs) {
     auto filed = _filed.find(code);
     if (filed == _filed.end() || !same(filed->club, club)) {
@@ -246,15 +245,30 @@ QByteArray ServerClubs::_file_bytes() const {
       part.append(json::compact(club.to_dict()));
       filed = _filed.insert(code, Filed{club, std::move(part)});
     }
-    if (out.size() > 1) out.append(',');
-    out.append(filed->bytes);
+    parts.push_back(filed->bytes);
   }
-  out.append('}');
   if (_filed.size() > static_cast<qsizetype>(_clubs.size()))
     for (auto it = _filed.begin(); it != _filed.end();)
       it = _clubs.count(it.key()) > 0 ? std::next(it) : _filed.erase(it);
-  _file_size = out.size();
-  return out;
+  return [parts = std::move(parts)] {
+    qsizetype size = 2;
+    for (const QByteArray& part : parts) size += part.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append('{');
+    for (const QByteArray& part : parts) {
+      if (out.size() > 1) out.append(',');
+      out.append(part);
+    }
+    out.append('}');
+    return out;
+  };
+}
+
+void ServerClubs::_keep(const QString& code) {
+  if (!_undo || _undo->count(code) > 0) return;
+  const auto it = _clubs.find(code);
+  _undo->emplace(code, it == _clubs.end() ? std::nullopt : std::optional<ClubRecord>(it->second));
 }
 
 void ServerClubs::_release() {
@@ -361,6 +375,7 @@ QString ServerClubs::_criteria_error(const QString& player_id, const ClubCriteri
 void ServerClubs::_remove_member(const QString& code, const QString& player_id) {
   const auto it = _clubs.find(code);
   if (it == _clubs.end()) return;
+  _keep(code);
   ClubRecord& club = it->second;
   club.members.removeAll(player_id);
   if (club.members.isEmpty()) {
@@ -372,7 +387,11 @@ void ServerClubs::_remove_member(const QString& code, const QString& player_id) 
 }
 
 void ServerClubs::_drop_requests(const QString& player_id) {
-  for (auto& [code, club] : _clubs) club.requests.removeAll(player_id);
+  for (auto& [code, club] : _clubs)
+    if (club.requests.contains(player_id)) {
+      _keep(code);
+      club.requests.removeAll(player_id);
+    }
 }
 
 QJsonObject ServerClubs::_feed_entry(ClubRecord& club, const QString& player_id, const QString& text,
@@ -784,8 +803,8 @@ struct ServerClubs::Outcome {
   QString error;
   QString notice;
   bool changed = false;
-  // What a failed save puts back.
-  std::optional<std::map<QString, ClubRecord>> before;
+  // What a failed save puts back: the clubs the request touched, as they were.
+  std::optional<std::map<QString, std::optional<ClubRecord>>> before;
   std::vector<Push> pushes;
   std::optional<QJsonObject> chat_entry;
 };
@@ -821,7 +840,7 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
   const QString& code = o->code;
   const QString& current = o->current;
   const bool reads_only = action == QLatin1String("list") || action == QLatin1String("detail");
-  if (!reads_only) o->before = _clubs;
+  if (!reads_only) _undo = &o->before.emplace();
 
   QString& error = o->error;
   QString& notice = o->notice;
@@ -855,7 +874,9 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
       club.is_public = json::boolean(m, QStringLiteral("public"));
       club.criteria = ClubCriteria::from_value(m.value(QStringLiteral("criteria")));
       _drop_requests(pid);
-      _clubs.emplace(_new_code(), std::move(club));
+      const QString fresh = _new_code();
+      _keep(fresh);
+      _clubs.emplace(fresh, std::move(club));
       changed = true;
     }
   } else if (action == QLatin1String("join") || action == QLatin1String("request")) {
@@ -873,6 +894,7 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
     } else {
       if (!current.isEmpty()) _remove_member(current, pid);
       _drop_requests(pid);
+      _keep(code);
       ClubRecord& club = _clubs.at(code);
       if (club.is_public) {
         club.members.append(pid);
@@ -888,6 +910,7 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
     }
   } else if (action == QLatin1String("settings")) {
     if (ClubRecord* club = owned()) {
+      _keep(current);
       club->is_public = json::boolean(m, QStringLiteral("public"));
       club->criteria = ClubCriteria::from_value(m.value(QStringLiteral("criteria")));
       changed = true;
@@ -896,7 +919,11 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
     }
   } else if (action == QLatin1String("cancel_request")) {
     const auto it = _clubs.find(code);
-    if (it != _clubs.end() && it->second.requests.removeAll(pid) > 0) changed = true;
+    if (it != _clubs.end() && it->second.requests.contains(pid)) {
+      _keep(code);
+      it->second.requests.removeAll(pid);
+      changed = true;
+    }
   } else if (action == QLatin1String("approve") || action == QLatin1String("reject")) {
     ClubRecord* club = owned();
     const QString target = json::str(m, QStringLiteral("player_id"));
@@ -909,6 +936,7 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
     }
     if (club && error.isEmpty() && club->requests.contains(target)) {
       // The request goes even when a later check refuses; it reaches the file with the next save.
+      _keep(current);
       club->requests.removeAll(target);
       changed = true;
       if (action == QLatin1String("approve")) {
@@ -970,6 +998,7 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
     error = INVALID;
   }
 
+  _undo = nullptr;
   // Saving: only a change without an error is written; a failed write puts every club back,
   // except a chat line, which stands with its pushes.
   if (changed && error.isEmpty()) {
@@ -982,7 +1011,12 @@ void ServerClubs::request(const QString& pid, const QJsonObject& m, Profiles pro
 
 void ServerClubs::_answer(Outcome& o, bool saved) {
   if (!saved && !o.chat_entry) {
-    _clubs = std::move(*o.before);
+    for (auto& [code, was] : *o.before) {
+      if (was)
+        _clubs.insert_or_assign(code, std::move(*was));
+      else
+        _clubs.erase(code);
+    }
     o.pushes.clear();
     o.notice.clear();
     o.error = SAVE_FAILED;

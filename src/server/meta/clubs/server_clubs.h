@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/club_rules.h"
@@ -124,9 +125,12 @@ class ServerClubs : public ServerModule {
   // A profile's earnings this week (0 until the hub sets it) and its level.
   std::function<qint64(const QJsonObject& profile)> weekly_of;
   std::function<int(const QJsonObject& profile)> level_of;
+  // The file's bytes, put together where they are written: it holds only each club's part as
+  // made (shared, never changed), so the store's writer joins them off the frame.
+  using FileBytes = std::function<QByteArray()>;
   // The whole-file write, atomic; `done` hears whether it reached the disk. On the caller's
   // thread until a hub is set, then through the store's writer; tests make it fail.
-  std::function<void(const QString& path, const QByteArray& bytes, Written done)> write;
+  std::function<void(const QString& path, FileBytes bytes, Written done)> write;
   // Six random bytes of a new club code (the system source unless replaced).
   std::function<QByteArray()> code_bytes;
 
@@ -168,7 +172,10 @@ class ServerClubs : public ServerModule {
   // Writes every club; `done` hears the result, and what waited behind the write runs after it.
   void _save(Written done);
   // The bytes of clubs.json for every club now.
-  QByteArray _file_bytes() const;
+  FileBytes _file_bytes() const;
+  // Keeps what a club holds before the request in hand changes it (nothing for a club it
+  // already keeps), so a failed write puts back only the clubs it touched.
+  void _keep(const QString& code);
   // The reply to a request once its write (if any) is heard.
   void _answer(Outcome& o, bool saved);
   // Runs what waited for the write, in order, until one starts a write again.
@@ -204,6 +211,8 @@ class ServerClubs : public ServerModule {
   QHash<QString, QString> _member_of;
   std::vector<Push> _outbox;
   bool _writing = false;
+  // While a request changes clubs: each club it touched as it was (none: the club was not there).
+  std::map<QString, std::optional<ClubRecord>>* _undo = nullptr;
   std::deque<std::function<void()>> _held;
   // Each club's part of the file as last written, with the record it was made from.
   struct Filed {
@@ -211,7 +220,6 @@ class ServerClubs : public ServerModule {
     QByteArray bytes;  // "code":{...}
   };
   mutable QHash<QString, Filed> _filed;
-  mutable qsizetype _file_size = 0;
   // The clubs as _reindex last saw them (the lists share the clubs' data until changed), and how
   // many clubs list each player.
   struct Seen {

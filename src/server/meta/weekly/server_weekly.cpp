@@ -375,14 +375,16 @@ void ServerWeekly::file_boards(double now) {
   _kept(ask, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
   // The prizes' earners too: filed on the first payout, an hour after the start, they would hold
   // that frame for every profile.
-  ServerStore& store = _hub->store();
-  if (!_earners || !_earners->serves(&store)) _earners = std::make_unique<ProfileKeys>(&store, payout_keys);
-  _earners->count(QString());
+  _prize_order();
 }
 
 void ServerWeekly::tick(double) {
   // Neither reads a store gone (a stop and a start in one process): the next use files anew.
-  if (_earners && _earners->serves(&_hub->store())) _earners->keep_up(ProfileKeys::KEEP_UP_PER_FRAME);
+  if (_earners && _earners->serves(&_hub->store()) && _earners->keep_up(KEEP_UP_PER_FRAME) && _due) {
+    Due due = std::move(*_due);
+    _due.reset();
+    pay_last_week(due.now, std::move(due.paid));
+  }
   // Filed at start; until then (a module without a start, as in tests) the first board files them.
   if (!_index || !_index->filed() || _indexed != &_hub->store() || !_index->attached()) return;
   Ask ask;
@@ -424,6 +426,63 @@ QStringList ServerWeekly::payout_keys(const QJsonObject& p) {
   return keys;
 }
 
+qint64 ServerWeekly::paid_earnings(const QJsonObject& p, int week) {
+  const QJsonObject w = p.value(K_WEEKLY).toObject();
+  if (p.contains(K_WEEKLY) && json::integer(w, K_WEEK) == week) return json::i64(w, K_EARNINGS);
+  const QJsonObject l = p.value(K_LAST).toObject();
+  if (p.contains(K_LAST) && json::integer(l, K_WEEK) == week) return json::i64(l, K_EARNINGS);
+  return 0;
+}
+
+namespace {
+// The weeks a profile stands in for the prizes, with its earnings there.
+std::vector<std::pair<int, qint64>> prize_weeks(const QJsonObject& p) {
+  std::vector<std::pair<int, qint64>> out;
+  if (flagged(p, "banned") || p.contains(QStringLiteral("expired"))) return out;
+  for (const QString& record : {K_WEEKLY, K_LAST}) {
+    if (!p.contains(record)) continue;
+    const int week = json::integer(p.value(record).toObject(), K_WEEK);
+    if (!out.empty() && out.front().first == week) continue;
+    const qint64 e = ServerWeekly::paid_earnings(p, week);
+    if (e > 0) out.emplace_back(week, e);
+  }
+  return out;
+}
+
+QJsonArray podium_rows(const std::vector<PrizeIndex::Key>& keys) {
+  QJsonArray out;
+  for (const PrizeIndex::Key& k : keys) out.append(QJsonObject{{K_PLAYER_ID, k.id}, {K_EARNINGS, k.earnings}});
+  return out;
+}
+}  // namespace
+
+PrizeIndex& ServerWeekly::_prize_order() {
+  ServerStore& store = _hub->store();
+  if (!_earners || !_earners->serves(&store)) {
+    _earners = std::make_unique<PrizeIndex>(&store, prize_weeks);
+    _earners->keep_up(0);
+  }
+  return *_earners;
+}
+
+QJsonArray ServerWeekly::podium(int week, int n) {
+  PrizeIndex& order = _prize_order();
+  order.keep_up(std::numeric_limits<int>::max());
+  return podium_rows(order.first(week, n));
+}
+
+QJsonArray ServerWeekly::podium_scan(int week, int n) const {
+  std::vector<PrizeIndex::Key> pool;
+  _hub->store().for_each([&](const QString& id, const QJsonObject& p) {
+    if (flagged(p, "banned") || p.contains(QStringLiteral("expired"))) return;
+    const qint64 e = paid_earnings(p, week);
+    if (e > 0) pool.push_back(PrizeIndex::Key{e, id});
+  });
+  std::sort(pool.begin(), pool.end(), PrizeIndex::Less());
+  if (pool.size() > static_cast<size_t>(n)) pool.resize(static_cast<size_t>(n));
+  return podium_rows(pool);
+}
+
 void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray&)> paid) {
   ServerStore& store = _hub->store();
   // Step 1. The week before this one, unless it was paid or its payout awaits the writer.
@@ -431,24 +490,19 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
   const QString key = QString::number(last);
   if (_payouts().contains(key) || _recording.contains(key)) return;
 
-  // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too. Equal
-  // earnings go by player id: a rerun must give every place to the same player.
-  std::vector<Entry> pool;
-  if (!_earners || !_earners->serves(&store)) _earners = std::make_unique<ProfileKeys>(&store, payout_keys);
-  for (const QString& id : _earners->holders(QStringLiteral("earned:") + key)) {
-    const QJsonObject& p = *store.find(id);
-    const QJsonObject w = p.value(K_WEEKLY).toObject();
-    const QJsonObject l = p.value(K_LAST).toObject();
-    qint64 e = 0;
-    if (p.contains(K_WEEKLY) && json::integer(w, K_WEEK) == last)
-      e = json::i64(w, K_EARNINGS);
-    else if (p.contains(K_LAST) && json::integer(l, K_WEEK) == last)
-      e = json::i64(l, K_EARNINGS);
-    if (e > 0) pool.push_back(Entry{e, QString(), id, nullptr});
+  // A payout of this week already waiting for the frames is the one that pays it.
+  if (_due && week_of(_due->now) == week_of(now)) return;
+
+  // Steps 2 and 3. Everyone who earned that week, computer players and test accounts too, kept in
+  // order as results arrive. Equal earnings go by player id: a rerun must give every place to the
+  // same player. A burst of changes too large for this frame is taken in by the next ones first.
+  PrizeIndex& order = _prize_order();
+  if (!order.keep_up(READ_MOST)) {
+    _due = Due{now, std::move(paid)};
+    return;
   }
-  std::sort(pool.begin(), pool.end(), [](const Entry& a, const Entry& b) {
-    return a.earnings != b.earnings ? a.earnings > b.earnings : a.id < b.id;
-  });
+  _due.reset();
+  const std::vector<PrizeIndex::Key> pool = order.first(last, 3);
 
   // Step 4. The first three places.
   const QJsonArray prizes = _prizes();
@@ -456,7 +510,7 @@ void ServerWeekly::pay_last_week(double now, std::function<void(const QJsonArray
   QJsonArray winners;
   for (size_t i = 0; i < std::min<size_t>(pool.size(), 3); ++i) {
     const int place = static_cast<int>(i) + 1;
-    const Entry& e = pool[i];
+    const PrizeIndex::Key& e = pool[i];
     ProfileEdit p = store.change(e.id);
     if (!p) continue;
     qint64 gems = json::to_i64(prizes.at(static_cast<qint64>(i)));

@@ -15,17 +15,18 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "server/hub/server_module.h"
-#include "server/store/profile_keys.h"
 
 namespace zbk::server {
 
 class Hub;
 class ServerStore;
 class WeeklyIndex;
+class PrizeIndex;
 
 class ServerWeekly : public ServerModule {
  public:
@@ -72,10 +73,21 @@ class ServerWeekly : public ServerModule {
   // Pays the week before `now`'s unless it is paid or being recorded. `paid` hears the winners
   // [{player_id, position, gems}] once the profiles and then the paid week are on disk; it is not
   // called when nothing is due or a write failed (a rerun then records the week, paying nobody twice).
+  // The places are read from the earners kept in order; after a burst of changes too large for one
+  // frame they are taken in over the next frames first, and the payout follows.
   void pay_last_week(double now, std::function<void(const QJsonArray& winners)> paid = {});
-  // What the prizes look profiles up by: "earned:" and the week, for this week's and last week's
+  // Whether a payout waits for the earners to be taken in.
+  bool payout_due() const { return _due.has_value(); }
+  // A profile's weeks among the prizes' earners as keys: "earned:" and the week, for this week's and last week's
   // earnings above zero of a profile neither banned nor expired.
   static QStringList payout_keys(const QJsonObject& p);
+  // The earnings of `week` a payout counts for a profile: its `weekly` when that is of the week,
+  // else its `weekly_last` when that is; 0 otherwise.
+  static qint64 paid_earnings(const QJsonObject& p, int week);
+  // The first `n` earners of a week in the payout's order [{player_id, earnings}]: read from the
+  // kept order, and from a walk over every profile (what the kept order must answer).
+  QJsonArray podium(int week, int n);
+  QJsonArray podium_scan(int week, int n) const;
 
   // The payout of the hour: each winner gets a fresh profile and a "podium" line in its club's
   // feed, and the clubs' pushes go out. Also run once at start.
@@ -132,8 +144,14 @@ class ServerWeekly : public ServerModule {
                      qint64 total, double now, const QJsonObject& viewer);
 
   Hub* _hub;
-  // Earners by "earned:" and the week of their earnings, kept for the weekly prizes.
-  std::unique_ptr<ProfileKeys> _earners;
+  // The earners of each week in the prizes' order.
+  std::unique_ptr<PrizeIndex> _earners;
+  PrizeIndex& _prize_order();
+  struct Due {
+    double now = 0.0;
+    std::function<void(const QJsonArray&)> paid;
+  };
+  std::optional<Due> _due;
   std::unique_ptr<WeeklyIndex> _index;
   ServerStore* _indexed = nullptr;  // the store the index reads
   int _walks_before = 0;            // those of indexes of stores gone

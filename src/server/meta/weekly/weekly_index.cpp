@@ -123,3 +123,56 @@ void WeeklyIndex::replace(Item& item, const LeagueOf& league_of) {
 }
 
 }  // namespace zbk::server
+
+namespace zbk::server {
+
+PrizeIndex::PrizeIndex(ServerStore* store, EarnedIn earned_in)
+    : _store(store), _reader(&store->feed()), _earned_in(std::move(earned_in)) {}
+
+bool PrizeIndex::keep_up(int most) {
+  if (!_built) {
+    _reader.skip_all();
+    _built = true;
+    _store->for_each([this](const QString& id, const QJsonObject& p) { put(id, _earned_in(p)); });
+    return true;
+  }
+  QString id;
+  for (int n = 0; n < most && _reader.take(&id); ++n) {
+    const QJsonObject* p = _store->find(id);
+    std::vector<std::pair<int, qint64>> weeks = p ? _earned_in(*p) : std::vector<std::pair<int, qint64>>();
+    // Most changes (a settlement of this week, a login) leave last week's earners as they were.
+    const auto was = _filed.constFind(id);
+    if (was == _filed.cend() ? weeks.empty() : *was == weeks) continue;
+    drop(id);
+    put(id, std::move(weeks));
+  }
+  return _reader.empty();
+}
+
+std::vector<PrizeIndex::Key> PrizeIndex::first(int week, int n) const {
+  std::vector<Key> out;
+  const auto w = _weeks.find(week);
+  if (w == _weeks.end()) return out;
+  for (auto it = w->second.begin(); it != w->second.end() && static_cast<int>(out.size()) < n; ++it) out.push_back(*it);
+  return out;
+}
+
+void PrizeIndex::drop(const QString& id) {
+  const auto it = _filed.find(id);
+  if (it == _filed.end()) return;
+  for (const auto& [week, earned] : *it) {
+    const auto w = _weeks.find(week);
+    if (w == _weeks.end()) continue;
+    w->second.erase(Key{earned, id});
+    if (w->second.empty()) _weeks.erase(w);
+  }
+  _filed.erase(it);
+}
+
+void PrizeIndex::put(const QString& id, std::vector<std::pair<int, qint64>> weeks) {
+  if (weeks.empty()) return;
+  for (const auto& [week, earned] : weeks) _weeks[week].insert(Key{earned, id});
+  _filed.insert(id, std::move(weeks));
+}
+
+}  // namespace zbk::server

@@ -19,6 +19,8 @@
 #include <ext/pb_ds/tree_policy.hpp>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "server/store/profile_feed.h"
@@ -109,6 +111,49 @@ class WeeklyIndex {
   QHash<QString, size_t> _slot_of;
   std::map<int, Week> _weeks;
   size_t _refile_at = 0;  // the next slot to place again; past the end: none
+};
+
+}  // namespace zbk::server
+
+namespace zbk::server {
+
+// The earners of each week as the weekly prizes rank them, kept beside the store: a profile is
+// filed under every week it earned in (as the payout reads its `weekly` and `weekly_last`), by
+// earnings descending and then id, so the payout reads a week's first places instead of ranking
+// every earner in the frame that pays them.
+class PrizeIndex {
+ public:
+  struct Key {
+    qint64 earnings = 0;
+    QString id;
+  };
+  struct Less {
+    bool operator()(const Key& a, const Key& b) const {
+      return a.earnings != b.earnings ? a.earnings > b.earnings : a.id < b.id;
+    }
+  };
+  // The weeks a profile earned in and its earnings there, as the payout counts them.
+  using EarnedIn = std::function<std::vector<std::pair<int, qint64>>(const QJsonObject&)>;
+
+  PrizeIndex(ServerStore* store, EarnedIn earned_in);
+  // Whether this index reads `store` and is still fed by it.
+  bool serves(const ServerStore* store) const { return _store == store && _reader.attached(); }
+  // The first call files every profile; later ones take in at most `most` changed profiles.
+  // True when nothing is left for later calls.
+  bool keep_up(int most);
+  // The first `n` of a week, in order.
+  std::vector<Key> first(int week, int n) const;
+
+ private:
+  void drop(const QString& id);
+  void put(const QString& id, std::vector<std::pair<int, qint64>> weeks);
+
+  ServerStore* _store;
+  ProfileFeed::Reader _reader;
+  EarnedIn _earned_in;
+  bool _built = false;
+  QHash<QString, std::vector<std::pair<int, qint64>>> _filed;
+  std::map<int, std::set<Key, Less>> _weeks;
 };
 
 }  // namespace zbk::server
