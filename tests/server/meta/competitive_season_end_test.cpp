@@ -4,8 +4,6 @@
 // killed between two slices ends it after its restart with every player given
 // its end once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,14 +11,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <csignal>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/competitive_beside.h"
+#include "server/killed_child.h"
 #include "server/meta/competitive/competitive_system.h"
 #include "server/profile_edits.h"
 #include "server/store/server_store.h"
@@ -237,28 +234,17 @@ TEST(CompetitiveSeasonEnd, KilledBetweenSlicesGivesEveryPlayerItsEndOnceAfterRes
   end_in_one(ref_dir.path());
   // Killed once in the slices of the end begun, once in those taken up after the first restart.
   for (int nth : {3, 5}) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int seen = 0;
-      ServerStore::Options options;
-      options.fault_hook = [&](const char* point) {
-        if (std::strcmp(point, "season_closing_slice") == 0 && ++seen == nth) ::kill(::getpid(), SIGKILL);
-      };
+    ASSERT_TRUE(killed_at("season_closing_slice", nth, [&](const ServerStore::Options& options) {
       World w(dir.path(), options);
-      if (!w.cs) ::_exit(3);
+      if (!w.cs) return 3;
       w.cs->closing_slice = SLICE;
       if (w.cs->closing())
         w.cs->tick(catalogue());
       else
         w.cs->rotate_then("Seguinte", 0, 0, catalogue(), "end", {}, {});
       w.run_closing();
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "not stopped amid the season's end: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      return 0;
+    }));
   }
   World restarted(dir.path());
   ASSERT_TRUE(restarted.cs);

@@ -4,19 +4,16 @@
 // server killed between two steps of a closing pays every participant once
 // after its restart.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <csignal>
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "core/clock.h"
 #include "core/json_util.h"
 #include "server/hub/admin_sync.h"
+#include "server/killed_child.h"
 #include "server/meta/liveops/liveops_campaigns.h"
 #include "server/meta/liveops/liveops_index.h"
 #include "server/meta/liveops/liveops_lifecycle.h"
@@ -243,25 +240,14 @@ TEST(LiveOpsClosingSteps, KilledBetweenStepsPaysEveryoneOnceAfterRestart) {
     seed(*w.store);
   }
   for (int nth : {1, 4}) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int seen = 0;
-      ServerStore::Options options;
-      options.fault_hook = [&](const char* point) {
-        if (std::strcmp(point, "liveops_closing_slice") == 0 && ++seen == nth) ::kill(::getpid(), SIGKILL);
-      };
+    ASSERT_TRUE(killed_at("liveops_closing_slice", nth, [&](const ServerStore::Options& options) {
       World w(dir.path(), options);
       if (!w.store->load_error().isEmpty()) {
         fprintf(stderr, "load: %s\n", qPrintable(w.store->load_error()));
-        ::_exit(3);
+        return 3;
       }
-      ::_exit(w.in_steps() >= 100000 ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child was not stopped amid the closing: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      return w.in_steps() >= 100000 ? 4 : 0;
+    }));
   }
   World restarted(dir.path());
   ASSERT_TRUE(restarted.store->load_error().isEmpty());
