@@ -37,6 +37,9 @@ const char* const POINTS[] = {"after_journal_write", "after_profiles_save",  "af
 // Set before spawning: the children's stores write each save's changed profiles as lines beside
 // profiles.json (below this size the file is always written whole; -1: the store's default).
 qint64 g_whole_below = -1;
+// Set before spawning: each deferred child's frame waits for the writer, so the sizes that decide
+// when a save folds its changes into a whole file are the same on a loaded machine as on an idle one.
+bool g_settle_frames = false;
 
 void take_setting(ServerStore::Options& options) {
   if (g_whole_below >= 0) options.whole_save_below_bytes = g_whole_below;
@@ -159,6 +162,7 @@ void drive_deferred(const QString& dir, int first, int count, const char* point,
     clock.advance_ms(700);
     store.tick(0.7);
     store.publish();
+    if (g_settle_frames) store.wait_idle();
   }
   store.save_now();
 }
@@ -382,6 +386,7 @@ TEST(ServerStoreCrash, KilledInsideTheWriterRecoversAndLosesNothingAPlayerWasTol
 // them into it now and then: the kills land amid appends, folds and the removal after a fold.
 TEST(ServerStoreCrash, WithChangesBesideTheProfilesFileKilledInsideTheWriterLosesNothing) {
   g_whole_below = 0;
+  g_settle_frames = true;
   // A whole file now comes only with a fold (about one save in two here): its rename is the
   // first pass of the point in a child, and the point after every save is passed by either kind.
   kill_inside_the_writer({{"writer_between_items", {1, 2, 5}},
@@ -394,6 +399,7 @@ TEST(ServerStoreCrash, WithChangesBesideTheProfilesFileKilledInsideTheWriterLose
                           {"after_receipts_save", {1, 2}}},
                          30);
   g_whole_below = -1;
+  g_settle_frames = false;
 }
 
 TEST(ServerStoreCrash, WithChangesBesideTheProfilesFileKilledAtRandomMomentsRecovers) {
