@@ -27,6 +27,11 @@ inline constexpr int FILE_MODE = 0600;
 // Journals written now carry the state keys their commit changed and the outcomes it recorded;
 // 3 carried the outcomes as one state key, 1 and 2 the whole state.
 inline constexpr int JOURNAL_VERSION = 4;
+// A journal that also carries, for a state key holding many entries, only the entries its commit
+// changed: a server with thousands of matches running wrote the whole list with each start and
+// each settlement. Written only where a key is that large, so smaller states keep version 4.
+inline constexpr int JOURNAL_VERSION_ENTRIES = 5;
+inline constexpr int ENTRIES_APART_FROM = 64;
 inline const QString K_OUTCOMES = QStringLiteral("economic_outcomes");
 inline constexpr int FOLDER_MODE = 0700;
 

@@ -34,6 +34,25 @@ namespace zbk::server {
 
 using namespace store_detail;
 
+namespace {
+
+const QString K_ENTRIES = QStringLiteral("entries");
+
+// The entries of `after` that are new or differ from `before`, and those it no longer has.
+QJsonObject entries_changed(const QJsonObject& before, const QJsonObject& after) {
+  QJsonObject set;
+  QJsonArray removed;
+  for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+    const auto cur = before.constFind(it.key());
+    if (cur == before.constEnd() || !same_value(cur.value(), it.value())) set.insert(it.key(), it.value());
+  }
+  for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+    if (!after.contains(it.key())) removed.append(it.key());
+  return QJsonObject{{QStringLiteral("set"), set}, {QStringLiteral("removed"), removed}};
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- journals
 
 QString ServerStore::journal_path(qint64 sequence) const {
@@ -95,8 +114,10 @@ bool ServerStore::recover_competitive_transaction() {
     if (!parse_file_object(path, &j)) return false;
     const qint64 version = json::i64(j, QStringLiteral("version"), 0);
     // Versions 1 and 2 carry the whole state after the commit, 3 only the keys it changed (its
-    // outcomes among them, as one key), 4 the changed keys and the outcomes it recorded.
-    const bool delta = version == 3 || version == JOURNAL_VERSION;
+    // outcomes among them, as one key), 4 the changed keys and the outcomes it recorded, 5 those
+    // and, for a key of many entries, the entries changed.
+    const bool entries = version == JOURNAL_VERSION_ENTRIES;
+    const bool delta = version == 3 || version == JOURNAL_VERSION || entries;
     const bool whole = version == 1 || version == 2;
     if ((!delta && !whole) || !j.value(QStringLiteral("patches")).isObject() ||
         !j.value(QStringLiteral("receipt")).isObject())
@@ -104,7 +125,8 @@ bool ServerStore::recover_competitive_transaction() {
     if (whole && !j.value(QStringLiteral("state")).isObject()) return false;
     if (delta && (!j.value(QStringLiteral("set")).isObject() || !j.value(QStringLiteral("removed")).isArray()))
       return false;
-    if (version == JOURNAL_VERSION && !j.value(K_OUTCOMES).isObject()) return false;
+    if (version >= JOURNAL_VERSION && !j.value(K_OUTCOMES).isObject()) return false;
+    if (entries && !j.value(K_ENTRIES).isObject()) return false;
     const qint64 s = json::i64(j, QStringLiteral("sequence"), 0);
     const QJsonObject patches = j.value(QStringLiteral("patches")).toObject();
     for (auto it = patches.begin(); it != patches.end(); ++it) {
@@ -133,6 +155,15 @@ bool ServerStore::recover_competitive_transaction() {
             _outcomes_json_ok = false;
           }
           _state.remove(k.toString());
+        }
+        const QJsonObject changed = j.value(K_ENTRIES).toObject();
+        for (auto it = changed.begin(); it != changed.end(); ++it) {
+          const QJsonObject change = it.value().toObject();
+          QJsonObject now = _state.value(it.key()).toObject();
+          const QJsonObject put = change.value(QStringLiteral("set")).toObject();
+          for (auto e = put.begin(); e != put.end(); ++e) now.insert(e.key(), e.value());
+          for (const QJsonValue& k : change.value(QStringLiteral("removed")).toArray()) now.remove(k.toString());
+          _state.insert(it.key(), now);
         }
         const QJsonObject recorded = j.value(K_OUTCOMES).toObject();
         for (auto it = recorded.begin(); it != recorded.end(); ++it) set_outcome(it.key(), it.value().toString());
@@ -269,21 +300,32 @@ bool ServerStore::commit_competitive(const QJsonObject& patches, QJsonObject& st
     // left as it found it shares its data with the state before and compares in no time.
     QJsonObject set;
     QJsonArray removed;
+    QJsonObject entries;
     for (auto it = next.constBegin(); it != next.constEnd(); ++it) {
       const auto cur = base.constFind(it.key());
-      if (cur == base.constEnd() || !same_value(cur.value(), it.value())) set.insert(it.key(), it.value());
+      if (cur != base.constEnd() && same_value(cur.value(), it.value())) continue;
+      if (cur != base.constEnd() && cur.value().isObject() && it.value().isObject()) {
+        const QJsonObject before = cur.value().toObject();
+        if (before.size() >= ENTRIES_APART_FROM) {
+          entries.insert(it.key(), entries_changed(before, it.value().toObject()));
+          continue;
+        }
+      }
+      set.insert(it.key(), it.value());
     }
     for (auto it = base.constBegin(); it != base.constEnd(); ++it)
       if (!next.contains(it.key())) removed.append(it.key());
     QJsonObject outcomes = kept;
     for (const auto& [match, outcome] : recorded) outcomes.insert(match, outcome);
-    return StoreWriter::serialise_sharing(QJsonObject{{QStringLiteral("version"), JOURNAL_VERSION},
-                                                      {QStringLiteral("sequence"), sequence},
-                                                      {QStringLiteral("patches"), patches},
-                                                      {QStringLiteral("set"), set},
-                                                      {QStringLiteral("removed"), removed},
-                                                      {K_OUTCOMES, outcomes},
-                                                      {QStringLiteral("receipt"), stamped}});
+    QJsonObject journal{{QStringLiteral("version"), entries.isEmpty() ? JOURNAL_VERSION : JOURNAL_VERSION_ENTRIES},
+                        {QStringLiteral("sequence"), sequence},
+                        {QStringLiteral("patches"), patches},
+                        {QStringLiteral("set"), set},
+                        {QStringLiteral("removed"), removed},
+                        {K_OUTCOMES, outcomes},
+                        {QStringLiteral("receipt"), stamped}};
+    if (!entries.isEmpty()) journal.insert(K_ENTRIES, entries);
+    return StoreWriter::serialise_sharing(journal);
   };
   // The match's log and index row go first: once the journal is durable, so are they.
   if (is_match && settlement_open() && _held_record) queue_match_record(*std::exchange(_held_record, std::nullopt));

@@ -277,6 +277,77 @@ TEST(ServerStoreJournal, JournalsCarryTheKeysTheyChangeAndReplayOverOlderWholeSt
   EXPECT_FALSE(s->commit_competitive({}, again, match_receipt("m4")));
 }
 
+// A server with thousands of matches running: each start and each settlement changes one entry of
+// the running list, and its journal names that entry, not the list.
+TEST(ServerStoreJournal, AKeyOfManyEntriesIsJournalledAsTheEntriesEachCommitChanged) {
+  StoreDir d;
+  QJsonObject running;
+  for (int i = 0; i < 100; ++i)
+    running.insert(QStringLiteral("a%1").arg(i), QJsonObject{{"players", QJsonArray{"P1"}}, {"entry", i}});
+  write_json(d.path() + "/profiles.json", QJsonObject{{"P1", profile("P1", 10)}});
+  write_json(d.path() + "/competitive_state.json", shaped({{"sequence", 1}, {"active_matches", running}}));
+  const auto read_journal = [&](qint64 seq) {
+    QByteArray b;
+    read_file(d.path() + "/competitive_transactions/" + journal_name(seq), &b);
+    return b;
+  };
+  QJsonObject expected;
+  {
+    auto s = d.open();
+    ASSERT_EQ(s->load_error(), "");
+    const auto commit = [&](const std::function<void(QJsonObject&)>& change, const QString& id) {
+      QJsonObject state = s->competitive_state();
+      QJsonObject active = state.value("active_matches").toObject();
+      change(active);
+      state.insert("active_matches", active);
+      ASSERT_TRUE(s->commit_competitive({{"P1", profile("P1", 10)}}, state,
+                                        QJsonObject{{"id", id}, {"kind", "start"}, {"match_id", id}}));
+    };
+    commit([](QJsonObject& a) { a.insert("new1", QJsonObject{{"entry", 5}}); }, "s2");
+    commit(
+        [](QJsonObject& a) {
+          a.insert("a5", QJsonObject{{"entry", 500}});
+          a.remove("a7");
+        },
+        "s3");
+    // Down to a few: the next commit's list is small enough to be written whole again.
+    commit([](QJsonObject& a) { a = QJsonObject{{"a1", a.value("a1")}, {"new1", a.value("new1")}}; }, "s4");
+    commit([](QJsonObject& a) { a.insert("new2", QJsonObject{{"entry", 6}}); }, "s5");
+
+    QJsonObject j2;
+    ASSERT_TRUE(json::parse_object(read_journal(2), &j2));
+    EXPECT_EQ(j2.value("version").toInt(), 5);
+    EXPECT_EQ(j2.value("set").toObject().keys(), QStringList{"sequence"});
+    const QJsonObject e2 = j2.value("entries").toObject().value("active_matches").toObject();
+    EXPECT_EQ(e2.value("set").toObject(), (QJsonObject{{"new1", QJsonObject{{"entry", 5}}}}));
+    EXPECT_TRUE(e2.value("removed").toArray().isEmpty());
+    EXPECT_FALSE(read_journal(2).contains("\"a50\""));
+    QJsonObject j3;
+    ASSERT_TRUE(json::parse_object(read_journal(3), &j3));
+    const QJsonObject e3 = j3.value("entries").toObject().value("active_matches").toObject();
+    EXPECT_EQ(e3.value("set").toObject().keys(), QStringList{"a5"});
+    EXPECT_EQ(e3.value("removed").toArray(), QJsonArray{"a7"});
+    QJsonObject j4;
+    ASSERT_TRUE(json::parse_object(read_journal(4), &j4));
+    EXPECT_EQ(j4.value("entries").toObject().value("active_matches").toObject().value("removed").toArray().size(),
+              98);
+    QJsonObject j5;
+    ASSERT_TRUE(json::parse_object(read_journal(5), &j5));
+    EXPECT_EQ(j5.value("version").toInt(), 4);
+    EXPECT_FALSE(j5.contains("entries"));
+    EXPECT_EQ(j5.value("set").toObject().value("active_matches").toObject().keys(),
+              (QStringList{"a1", "new1", "new2"}));
+    expected = s->competitive_state();
+    // No save: the process dies here, and the start replays the four journals onto the file.
+  }
+  auto s = d.open();
+  ASSERT_EQ(s->load_error(), "");
+  EXPECT_EQ(s->competitive_state(), expected);
+  EXPECT_EQ(s->competitive_state().value("active_matches").toObject().keys(), (QStringList{"a1", "new1", "new2"}));
+  EXPECT_EQ(s->competitive_sequence(), 5);
+  EXPECT_TRUE(d.journals().isEmpty());
+}
+
 TEST(ServerStoreJournal, FolderWithOutcomesInsideTheStateIsRecovered) {
   // The build before kept the outcomes as one state key, and its journals carried that key whole
   // (or its removal); this build's journals carry the outcomes each commit recorded.
