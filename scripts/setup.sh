@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev
   qt6-image-formats-plugins qcoro-qt6-dev nlohmann-json3-dev libvorbis-dev sox espeak-ng vorbis-tools
-  libgtest-dev libgmock-dev libbenchmark-dev openssl
+  libgtest-dev libgmock-dev libbenchmark-dev libjemalloc-dev openssl
   libgl-dev libxkbcommon-dev
   fonts-noto-color-emoji xvfb xauth imagemagick iso-codes locales-all
   python3-fonttools python3-brotli

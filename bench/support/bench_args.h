@@ -31,9 +31,10 @@ inline std::vector<int> list_arg(int* argc, char** argv, const std::string& name
   return def;
 }
 
-// A heap's state decides what each allocation costs: the server's settings (compose/server_main.cpp).
+// A heap's state decides what each allocation costs: the server's settings (compose/server_main.cpp),
+// where a build links the system's heap rather than the server's jemalloc.
 inline void allocate_as_the_server() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(ZBK_JEMALLOC)
   ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   ::mallopt(M_ARENA_MAX, 2);
   ::mallopt(M_MXFAST, 0);

@@ -39,6 +39,8 @@
 #include "server/meta/competitive/competitive_requests.h"
 #include "server/meta/invites/server_room_invites.h"
 #include "server/meta/live/server_live.h"
+#include "server/meta/liveops/liveops_index.h"
+#include "server/meta/liveops/liveops_lifecycle.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops/shop_requests.h"
 #include "server/meta/tournaments/server_tournaments.h"
@@ -217,6 +219,9 @@ StartResult GameServer::start(int port, const QString& data_dir) {
   // board or club list asked for would otherwise do within one frame.
   _weekly->file_boards(admin_now());
   _clubs->file_totals([this](const QString& id) { return _store->find(id); });
+  // The events' rankings likewise: the frames build them 0.5 ms at a time, and a ranking asked
+  // before they were done built the rest in its own frame (0.6 s at 50,000 profiles).
+  if (_liveops) _liveops->closing().index().refresh();
 
   if (port > 0) _config.set(QStringLiteral("port"), port);
   const int listen_port = _config.integer(QStringLiteral("port"), 8910);

@@ -76,7 +76,8 @@ int server_main(int argc, char** argv) {
     if (!text.endsWith('\n')) std::fputc('\n', stream);
     return line.exit_code();
   }
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(ZBK_JEMALLOC)
+  // Where the system's heap serves the server (the sanitizer builds; the others link jemalloc).
   // Large buffers (a match's log, a profiles file being written) get mappings of their own, so they go
   // back to the system when freed instead of waiting in a heap that long-lived small records keep
   // fragmented. A fixed threshold also stops glibc raising it after the first large free.
