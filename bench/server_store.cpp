@@ -425,6 +425,61 @@ void BM_JournalWithRunningMatches(benchmark::State& state) {
 
 }  // namespace
 
+
+// What a profile of the settlements' shape costs in its typed form, against its JSON form as the
+// store keeps it: the typed form read from the JSON and written back (a journal carries the whole
+// profile, byte for byte), and one settlement's change (a working copy, its balance and one ledger
+// row) made in each form.
+enum class ProfileWork { READ_TYPED, WRITE_TYPED, CHANGE_TYPED, CHANGE_JSON };
+
+void BM_ProfileForms(benchmark::State& state) {
+  const QJsonObject o = realistic_profile(profile_id(7), 7, 1.8e9);
+  const auto work = static_cast<ProfileWork>(state.range(0));
+  const zbk::server::Profile typed = zbk::server::Profile::from_json(o);
+  static const QString K_COINS = QStringLiteral("coins");
+  static const QString K_LEDGER = QStringLiteral("economy_transactions");
+  int k = 0;
+  for (auto _ : state) {
+    const QString tid = QStringLiteral("payout:frame-%1").arg(++k);
+    switch (work) {
+      case ProfileWork::READ_TYPED:
+        benchmark::DoNotOptimize(zbk::server::Profile::from_json(o));
+        break;
+      case ProfileWork::WRITE_TYPED:
+        benchmark::DoNotOptimize(typed.to_json());
+        break;
+      case ProfileWork::CHANGE_TYPED: {
+        zbk::server::Profile copy = typed;
+        zbk::server::LedgerRow row;
+        row.id = tid;
+        row.transaction_id = tid;
+        row.player_id = copy.identity.player_id;
+        row.before = copy.wallet.coins;
+        row.delta = 50;
+        copy.wallet.coins = *copy.wallet.coins + 50;
+        row.after = copy.wallet.coins;
+        copy.coin_ledger->insert(std::move(row));
+        benchmark::DoNotOptimize(copy);
+        break;
+      }
+      case ProfileWork::CHANGE_JSON: {
+        QJsonObject copy = o;
+        const qint64 before = copy.value(K_COINS).toInteger();
+        copy.insert(K_COINS, before + 50);
+        QJsonObject ledger = copy.take(K_LEDGER).toObject();
+        ledger.insert(tid, QJsonObject{{"transaction_id", tid},
+                                       {"player_id", copy.value("player_id")},
+                                       {"before", before},
+                                       {"delta", 50},
+                                       {"after", before + 50}});
+        copy.insert(K_LEDGER, ledger);
+        benchmark::DoNotOptimize(copy);
+        break;
+      }
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   using zbk::bench::list_arg;
   zbk::bench::allocate_as_the_server();
@@ -462,6 +517,10 @@ int main(int argc, char** argv) {
   auto* sharing =
       benchmark::RegisterBenchmark("BM_JournalWithRunningMatchesSharing", BM_JournalWithRunningMatches<true>);
   for (auto* b : {whole, sharing}) b->Arg(100)->Arg(2500)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ProfileForms", BM_ProfileForms)
+      ->ArgName("work")
+      ->DenseRange(0, static_cast<int>(ProfileWork::CHANGE_JSON))
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
