@@ -2,7 +2,8 @@
 // what a frame pays for the periodic save (ten profiles changed), for 500
 // settlements committed in one frame and for one commit with a long history
 // behind it, with the writer's disk time beside it; and the waiting forms
-// (save_now, a durable commit) and start-up load.
+// (save_now, a durable commit) and start-up load; and what one profile costs in its typed form
+// against the JSON form the store keeps.
 //
 //   zbk_bench_server_store [--profiles=1000,10000,50000] [--settled=0,100000] [benchmark flags]
 #include "server/store/server_store.h"
