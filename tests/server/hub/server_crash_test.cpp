@@ -162,7 +162,9 @@ void frame(server::GameServer& s, ManualClock& clock) {
   s.frame();
 }
 
-bool until(server::GameServer& s, ManualClock& clock, const std::function<bool()>& done, int ms = 30000) {
+// A bound on a stuck child, not a measure: a sign-in waits on the writer's fsyncs, which a disk
+// busy with other builds can hold for many seconds.
+bool until(server::GameServer& s, ManualClock& clock, const std::function<bool()>& done, int ms = 120000) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) {

@@ -142,10 +142,16 @@ TEST(LiveOpsProcess, GuestsEarnClaimBuyAndWatchAgainstTheRealServer) {
     p->others.clear();
     const QJsonObject pass = ask(*p, QJsonObject{{"type", "buy_pass"}, {"event_id", "pass1"}}, "pass_result");
     EXPECT_EQ(pass, QJsonObject({{"type", "pass_result"}, {"event_id", "pass1"}, {"ok", true}, {"code", ""}}));
-    // The paid track's tier already reached is held at once for the claim inbox.
+    // The paid track's tier already reached is held at once for the claim inbox. A bundle's own
+    // inventory push may still come first: the pushes' last inbox counts.
     QStringList held;
-    for (const QJsonValue& e : p->wait("inventory").value("inbox").toArray())
-      held.append(e.toObject().value("id").toString());
+    wait_real([&] {
+      for (QJsonObject m; !(m = p->take("inventory")).isEmpty();) {
+        held.clear();
+        for (const QJsonValue& e : m.value("inbox").toArray()) held.append(e.toObject().value("id").toString());
+      }
+      return held.contains("pass_paid:pass1:0");
+    });
     EXPECT_TRUE(held.contains("pass_paid:pass1:0")) << held.join(",").toStdString();
     // The bundles' own profile pushes may still be on their way: the balance the pushes settle on counts.
     const qint64 expected = balance - 2 * 30 + 2 * 5 - 100;
