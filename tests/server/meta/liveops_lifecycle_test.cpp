@@ -12,8 +12,10 @@
 #include <QSet>
 
 #include "core/atomic_file.h"
+#include "server/meta/liveops/liveops_index.h"
 #include "server/meta/liveops/server_liveops.h"
 #include "server/meta/liveops_fixture.h"
+#include "server/server_harness.h"
 
 namespace zbk::test {
 namespace {
@@ -258,6 +260,19 @@ TEST_F(LiveOpsClosing, ModuleTimerKeepsItsPaceWhenTheAdminClockMovesBack) {
   live->tick();
   EXPECT_EQ(json::i64(profile(pid), "coins"), 10) << "15 s of the hub's clock, whatever the admin clock did";
   EXPECT_TRUE(json::boolean(state(pid, "goal"), "claimed"));
+}
+
+// The rankings are filed before the server listens, as the weekly boards are: a ranking asked
+// for before the frames had built them built the rest in its own frame.
+TEST(LiveOpsStart, TheEventsRankingsAreFiledBeforeTheServerListens) {
+  ServerHarness h;
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  for (int i = 0; i < 40; ++i) h.server->store().create_profile(QStringLiteral("install-%1").arg(i), "Ana", 2, "PT");
+  ASSERT_TRUE(h.server->store().save_now());
+  h.server.reset();
+  ASSERT_EQ(h.start(), server::StartResult::OK);
+  // Out of time after every profile: an index still to be built would stop after the first.
+  EXPECT_TRUE(h.server->liveops()->closing().index().refresh([] { return true; }));
 }
 
 TEST(LiveOpsRecovery, NeedsRecoveryByKind) {

@@ -6,9 +6,6 @@
 #include <QJsonArray>
 
 #include "server/live_server.h"
-#include "server/meta/liveops/liveops_index.h"
-#include "server/meta/liveops/liveops_lifecycle.h"
-#include "server/meta/liveops/server_liveops.h"
 #include "server/meta/weekly/server_weekly.h"
 #include "server/profile_edits.h"
 #include "server/server_harness.h"
@@ -367,22 +364,6 @@ TEST(WeeklyPayout, ARerunAfterALostSaveWithATieInAnotherOrderPaysNobodyTwice) {
   EXPECT_EQ(winners.at(0).toObject().value("player_id").toString(), "P1");
   EXPECT_EQ(winners.at(1).toObject().value("player_id").toString(), "P2");
   EXPECT_FALSE(f.payouts().value(QString::number(WEEK)).toObject().isEmpty());
-}
-
-// What a first request reads is filed before the server listens: the weekly boards and the
-// events' rankings, so no early request walks every profile in its frame.
-TEST(WeeklyBoards, TheEventsRankingsAreFiledAtStartWithTheBoards) {
-  ServerHarness h;
-  ASSERT_EQ(h.start(), server::StartResult::OK);
-  for (int i = 0; i < 40; ++i) {
-    const QString id = QStringLiteral("P%1").arg(i);
-    h.server->store().put_profile(id, profile(id, "Ana"));
-  }
-  ASSERT_TRUE(h.server->store().save_now());
-  h.server.reset();
-  ASSERT_EQ(h.start(), server::StartResult::OK);
-  // Out of time after every profile: an index still to be built would stop after the first.
-  EXPECT_TRUE(h.server->liveops()->closing().index().refresh([] { return true; }));
 }
 
 TEST(WeeklyPayout, TheDueWeekIsPaidAtStartWithoutWaitingAnHour) {
